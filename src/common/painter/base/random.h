@@ -1,0 +1,9 @@
+#pragma once
+
+// The program's pseudo-random numbers: a linear congruential generator with 15-bit results
+// (0..32767), so sequences are the same on every platform. Each thread has its own state,
+// seeded 1 until it calls srand15.
+int rand15();
+void srand15(unsigned int seed);
+
+constexpr int RAND15_MAX = 32767;
