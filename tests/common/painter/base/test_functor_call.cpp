@@ -1,0 +1,216 @@
+#include "common/painter/base/functor_call.h"
+#include "common/painter/base/keep_state.h"
+#include "common/painter/base/painter_pause_guard.h"
+#include "support/fake_painter.h"
+
+#include <QSemaphore>
+#include <QtTest>
+
+namespace
+{
+// Stands in for the application's top-level handling: a functor that throws in an event handler
+// is caught here, as the program's application object does.
+class CatchingApp : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* o, QEvent* e) override
+    {
+        try {
+            return QCoreApplication::notify(o, e);
+        } catch (std::exception const&) {
+            ++mCaught;
+            return true;
+        }
+    }
+    std::atomic<int> mCaught{0};
+};
+
+struct Worker
+{
+    QThread thread;
+    Worker() { thread.start(); }
+    ~Worker()
+    {
+        thread.quit();
+        thread.wait();
+    }
+    // Blocks the worker's event loop until Release, so posted work queues up behind it.
+    void Hold()
+    {
+        exec_in_thread(&thread, [this] { mGate.acquire(); }, false, "hold");
+    }
+    void Release() { mGate.release(); }
+    QSemaphore mGate;
+};
+} // namespace
+
+class TestFunctorCall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void runsAtOnceOnlyWhenAskedInItsOwnThread()
+    {
+        int calls = 0;
+        exec_in_thread(QThread::currentThread(), [&] { ++calls; }, true, "");
+        QCOMPARE(calls, 1);
+        exec_in_thread(QThread::currentThread(), [&] { ++calls; }, false, "");
+        QCOMPARE(calls, 1); // only once control returns to the event loop
+        QTRY_COMPARE(calls, 2);
+        exec_in_gui_thread([&] { ++calls; }, "");
+        QCOMPARE(calls, 3);
+    }
+
+    void postsRunInTheTargetThreadInOrder()
+    {
+        Worker w;
+        std::vector<int> order;
+        std::atomic<int> wrongThread{0};
+        for (int i = 0; i < 200; ++i)
+            exec_in_thread(&w.thread, [&, i] {
+                if (QThread::currentThread() != &w.thread)
+                    ++wrongThread;
+                order.push_back(i);
+            }, true, "order");
+        QTRY_COMPARE(int(order.size()), 200);
+        QCOMPARE(int(wrongThread), 0);
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(order[i], i);
+    }
+
+    void argumentsAreCopiedWhenPosted()
+    {
+        Worker w;
+        w.Hold();
+        std::string text = "before";
+        std::string seen;
+        std::function<void()> f = [text, &seen] { seen = text; };
+        exec_in_thread(&w.thread, f, true, "");
+        text = "after";
+        f = nullptr; // the posted copy must not depend on the caller's object
+        w.Release();
+        QTRY_COMPARE(QString::fromStdString(seen), QString("before"));
+    }
+
+    void restartedThreadGetsFreshConsumer()
+    {
+        QThread t;
+        t.start();
+        std::atomic<int> calls{0};
+        exec_in_thread(&t, [&] { ++calls; }, true, "");
+        QTRY_COMPARE(int(calls), 1);
+        t.quit();
+        t.wait(); // its consumer is deleted as the thread finishes
+        t.start();
+        exec_in_thread(&t, [&] { ++calls; }, true, "");
+        QTRY_COMPARE(int(calls), 2);
+        t.quit();
+        t.wait();
+    }
+
+    void eventTypeIsRegisteredOnce()
+    {
+        QEvent::Type a = FunctorCallEvent::GetEventType();
+        QVERIFY(a >= QEvent::User && a <= QEvent::MaxUser);
+        QCOMPARE(FunctorCallEvent::GetEventType(), a);
+    }
+
+    void keepStateInTargetThreadRunsAtOnceAndChangesNothing()
+    {
+        FakePainter p;
+        p.mActions.CreateNewActions(false);
+        int seenBlock = -1;
+        exec_in_thread_keepstate(&p, QThread::currentThread(), [&] { seenBlock = p.mActions.GetBlockCount(); }, "");
+        QCOMPARE(seenBlock, 1);
+        QCOMPARE(p.mActions.GetBlockCount(), 1);
+        QVERIFY(p.IsStateOn());
+    }
+
+    void keepStateCarriesThePostersState_data()
+    {
+        QTest::addColumn<bool>("blockActions");
+        QTest::addColumn<bool>("switchOff");
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("nothing to carry") << false << false << false;
+        QTest::newRow("actions blocked") << true << false << false;
+        QTest::newRow("switch off") << false << true << false;
+        QTest::newRow("both, throwing") << true << true << true;
+    }
+    void keepStateCarriesThePostersState()
+    {
+        QFETCH(bool, blockActions);
+        QFETCH(bool, switchOff);
+        QFETCH(bool, throws);
+        auto* app = static_cast<CatchingApp*>(QCoreApplication::instance());
+        int const caughtBefore = app->mCaught;
+        FakePainter p;
+        Worker w;
+        w.Hold();
+        if (blockActions)
+            p.mActions.CreateNewActions(false);
+        if (switchOff)
+            p.SetStateOn(false);
+        std::atomic<int> seenBlock{-1};
+        std::atomic<bool> seenOn{false};
+        exec_in_thread_keepstate(&p, &w.thread, [&] {
+            seenBlock = p.mActions.GetBlockCount();
+            seenOn = p.IsStateOn();
+            if (throws)
+                throw std::runtime_error("posted work failed");
+        }, "keep");
+        // The poster's state changes back before the work runs; the work still sees the old one.
+        if (blockActions)
+            p.mActions.CreateNewActions(true);
+        if (switchOff)
+            p.SetStateOn(true);
+        w.Release();
+        QTRY_VERIFY(seenBlock != -1);
+        QCOMPARE(int(seenBlock), blockActions ? 1 : 0);
+        QCOMPARE(bool(seenOn), !switchOff);
+        QTRY_COMPARE(p.mActions.GetBlockCount(), 0);
+        QTRY_VERIFY(p.IsStateOn());
+        QCOMPARE(int(app->mCaught) - caughtBefore, throws ? 1 : 0);
+    }
+
+    void pauseGuardInPainterThreadDoesNothing()
+    {
+        FakePainter p;
+        p.mpThread = QThread::currentThread();
+        {
+            PainterPauseGuard g(&p);
+            QCOMPARE(int(p.mPauses), 0);
+            QVERIFY(p.mTools.mToolsEnabled);
+        }
+        QCOMPARE(int(p.mResumes), 0);
+    }
+
+    void pauseGuardElsewherePausesAndRestoresTools_data()
+    {
+        QTest::addColumn<bool>("toolsBefore");
+        QTest::newRow("tools on") << true;
+        QTest::newRow("tools off") << false;
+    }
+    void pauseGuardElsewherePausesAndRestoresTools()
+    {
+        QFETCH(bool, toolsBefore);
+        FakePainter p;
+        QThread painterThread;
+        p.mpThread = &painterThread;
+        p.mTools.mToolsEnabled = toolsBefore;
+        {
+            PainterPauseGuard g(&p);
+            QCOMPARE(int(p.mPauses), 1);
+            QVERIFY(!p.mTools.mToolsEnabled);
+        }
+        QCOMPARE(int(p.mResumes), 1);
+        QCOMPARE(p.mTools.mToolsEnabled, toolsBefore);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CatchingApp app(argc, argv);
+    TestFunctorCall t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "test_functor_call.moc"

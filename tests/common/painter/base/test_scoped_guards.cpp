@@ -1,0 +1,63 @@
+#include "common/painter/base/scoped_guards.h"
+#include "support/fake_painter.h"
+
+#include <QtTest>
+
+class TestScopedGuards : public QObject
+{
+    Q_OBJECT
+private slots:
+    void guardsLeaveAndReturnOnce()
+    {
+        FakePainter p;
+        {
+            GUI_PauseResume_ScopedGuard g(&p);
+            QCOMPARE(int(p.mGuiPauses), 1);
+            QCOMPARE(int(p.mGuiResumes), 0);
+        }
+        QCOMPARE(int(p.mGuiResumes), 1);
+        {
+            Painter_PauseResume_ScopedGuard g(&p);
+            QCOMPARE(int(p.mPauses), 1);
+        }
+        QCOMPARE(int(p.mResumes), 1);
+    }
+
+    void returnStepRunsOnThrow()
+    {
+        FakePainter p;
+        try {
+            Actions_CreateNewActions_ScopedGuard a(&p.mActions);
+            Painter_PauseResume_ScopedGuard g(&p);
+            QCOMPARE(p.mActions.GetBlockCount(), 1);
+            throw std::runtime_error("failed");
+        } catch (std::runtime_error const&) {
+        }
+        QCOMPARE(p.mActions.GetBlockCount(), 0);
+        QCOMPARE(int(p.mResumes), 1);
+    }
+
+    void nestedActionGuardsCountAndNeverGoBelowZero()
+    {
+        Actions actions;
+        {
+            Actions_CreateNewActions_ScopedGuard a(&actions);
+            Actions_CreateNewActions_ScopedGuard b(&actions);
+            QCOMPARE(actions.GetBlockCount(), 2);
+        }
+        QCOMPARE(actions.GetBlockCount(), 0);
+        actions.CreateNewActions(true);
+        QCOMPARE(actions.GetBlockCount(), 0);
+    }
+
+    void nullPointerDoesNothing()
+    {
+        // Must neither crash at construction nor at destruction.
+        GUI_PauseResume_ScopedGuard a(nullptr);
+        Painter_PauseResume_ScopedGuard b(nullptr);
+        Actions_CreateNewActions_ScopedGuard c(nullptr);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestScopedGuards)
+#include "test_scoped_guards.moc"
