@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+// The process-wide diagnostics object: when the process started, and a small number for each
+// thread that asks, so log lines from different threads can be told apart.
+class Dbg
+{
+public:
+    static Dbg& Instance();
+    // True once the object has been destroyed at exit; log lines then go without it.
+    static bool IsDestroyed();
+
+    int GetThreadIndex();
+    float GetElapsedSeconds() const;
+    QString GetElapsedString() const;
+    static QString FormatElapsedSeconds(float seconds);
+
+    bool IsDebugEnabled() const { return mDebugEnabled.load(); }
+    void SetDebugEnabled(bool on) { mDebugEnabled.store(on); }
+    bool IsThreadNumbersOn() const { return mThreadNumbers.load(); }
+    void SetThreadNumbersOn(bool on) { mThreadNumbers.store(on); }
+
+    // One debug log line for the calling thread, with the time since start.
+    static void WriteLogLine(std::ostream& os, char const* file, int line, std::string const& message);
+    // The same line from given parts; a negative thread index leaves the thread number out.
+    static void WriteLogLine(std::ostream& os, float seconds, int threadIndex, char const* file, int line,
+                             std::string const& message);
+
+    Dbg(Dbg const&) = delete;
+    Dbg& operator=(Dbg const&) = delete;
+
+private:
+    Dbg();
+    ~Dbg();
+
+    std::atomic<bool> mDebugEnabled{true};
+    std::atomic<bool> mThreadNumbers{true};
+    int64_t mStartNs = 0;
+    QHash<Qt::HANDLE, int> mThreadNumbersMap;
+    QMutex mLock{QMutex::Recursive};
+};
+
+// Writes a debug log line with the current source position to the standard error stream.
+#define DBG_LOG(message) Dbg::WriteLogLine(std::cerr, __FILE__, __LINE__, (message))

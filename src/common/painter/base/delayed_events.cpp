@@ -1,0 +1,80 @@
+#include "common/painter/base/delayed_events.h"
+
+#include "common/painter/base/scoped_guard.h"
+
+#include <QMutexLocker>
+
+DelayedEvents::DelayedEvents(std::string const& name)
+    : DelayedBase(name)
+    , mMutex(QString::fromStdString("DelayedEvents_" + name + "_mutex"), QMutex::Recursive)
+{
+}
+
+void DelayedEvents::Add(std::function<void()> const& fn, bool allowImmediate)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    if (allowImmediate && mProcessing) {
+        lock.unlock();
+        fn();
+    } else if (!mProcessing) {
+        mQueue.push_back(fn);
+    } else {
+        mPending.push_back(fn);
+    }
+}
+
+void DelayedEvents::Process()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mProcessing = true;
+    ScopedGuard finish([this] {
+        mProcessing = false;
+        while (!mPending.empty()) {
+            mQueue.push_back(std::move(mPending.front()));
+            mPending.pop_front();
+        }
+    });
+    // Nobody else touches the queue while processing (new work goes to the pending queue), so
+    // the front can run in place with the lock released.
+    while (!mQueue.empty()) {
+        lock.unlock();
+        ScopedGuard removeFront([&] {
+            lock.relock();
+            mQueue.pop_front();
+        });
+        mQueue.front()();
+    }
+}
+
+DelayedEvent::DelayedEvent(std::string const& name)
+    : DelayedBase(name)
+    , mMutex(QString::fromStdString("DelayedEvent_" + name + "_mutex"), QMutex::Recursive)
+{
+}
+
+void DelayedEvent::Set(std::function<void()> const& fn)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    if (mProcessing) {
+        lock.unlock();
+        fn();
+        return;
+    }
+    mFn = fn;
+    mArmed = true;
+}
+
+void DelayedEvent::Process()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    if (!mArmed)
+        return;
+    mProcessing = true;
+    lock.unlock();
+    ScopedGuard finish([&] {
+        lock.relock();
+        mProcessing = false;
+        mArmed = false;
+    });
+    mFn();
+}

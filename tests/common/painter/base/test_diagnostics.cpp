@@ -1,0 +1,260 @@
+#include "common/painter/base/dbg.h"
+#include "common/painter/base/diagnostics.h"
+#include "common/painter/base/timer_statistics.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <future>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+enum class SampleIds { A = 3 };
+struct LayerIds
+{
+    enum Enum { OPACITY = 3 };
+};
+
+} // namespace
+
+class TestDiagnostics : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Runs first: thread numbers are handed out once per process in order of first use.
+    void threadsAreNumberedInOrderOfFirstCall()
+    {
+        QCOMPARE(Dbg::Instance().GetThreadIndex(), 0);
+
+        // Both helper threads stay alive until the end, so their native ids cannot be reused.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::promise<int> first;
+        std::promise<int> second;
+        std::thread a([&] {
+            first.set_value(Dbg::Instance().GetThreadIndex());
+            released.wait();
+        });
+        QCOMPARE(first.get_future().get(), 1);
+        std::thread b([&] {
+            second.set_value(Dbg::Instance().GetThreadIndex());
+            released.wait();
+        });
+        QCOMPARE(second.get_future().get(), 2);
+        QCOMPARE(Dbg::Instance().GetThreadIndex(), 0);
+        release.set_value();
+        a.join();
+        b.join();
+    }
+
+    void threadsStartingTogetherGetDistinctNumbers()
+    {
+        int const count = 8;
+        std::vector<int> got(count, -1);
+        std::promise<void> go;
+        std::shared_future<void> started = go.get_future().share();
+        std::atomic<int> done{0};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([&, i] {
+                started.wait();
+                got[i] = Dbg::Instance().GetThreadIndex();
+                ++done;
+                released.wait();
+            });
+        go.set_value();
+        while (done.load() < count)
+            std::this_thread::yield();
+        release.set_value();
+        for (auto& t : threads)
+            t.join();
+        std::set<int> distinct(got.begin(), got.end());
+        QCOMPARE(int(distinct.size()), count);
+        // A finished thread's native id may come back for a new thread and keep its number, but
+        // the number of the still running main thread is never handed out again.
+        QVERIFY(*distinct.begin() >= 1);
+    }
+
+    void timerStatisticsAdd()
+    {
+        TimerStatistics stats;
+        QVERIFY(stats.GetEntry("t") == nullptr);
+        stats.Add("t", 0.5f);
+        auto const* e = stats.GetEntry("t");
+        QVERIFY(e);
+        QCOMPARE(e->min, 0.5f);
+        QCOMPARE(e->max, 0.5f);
+        QCOMPARE(e->sum, 0.5f);
+        QCOMPARE(e->average, 0.5f);
+        QCOMPARE(e->count, 1u);
+        stats.Add("t", 1.5f);
+        QCOMPARE(e->min, 0.5f);
+        QCOMPARE(e->max, 1.5f);
+        QCOMPARE(e->sum, 2.0f);
+        QCOMPARE(e->average, 1.0f);
+        QCOMPARE(e->count, 2u);
+        stats.Add("t", -1.0f); // a smaller value replaces min, the mean keeps running
+        QCOMPARE(e->min, -1.0f);
+        QCOMPARE(e->average, (-1.0f + 2.0f * 1.0f) / 3.0f);
+        QCOMPARE(stats.GetEntries().size(), size_t(1));
+    }
+
+    void timerStatisticsMerge()
+    {
+        TimerStatistics a;
+        a.Add("t", 1.0f);
+        a.Add("t", 3.0f); // min 1, max 3, sum 4, average 2, count 2
+        a.Add("c", 1.0f);
+
+        TimerStatistics empty;
+        empty.Merge(a);
+        for (char const* name : {"t", "c"}) {
+            auto const* src = a.GetEntry(name);
+            auto const* dst = empty.GetEntry(name);
+            QVERIFY(dst);
+            QCOMPARE(dst->min, src->min);
+            QCOMPARE(dst->max, src->max);
+            QCOMPARE(dst->sum, src->sum);
+            QCOMPARE(dst->average, src->average);
+            QCOMPARE(dst->count, src->count);
+        }
+
+        TimerStatistics b;
+        b.Add("t", 0.5f);
+        b.Add("t", 6.0f);
+        b.Add("t", 7.0f); // min 0.5, max 7, sum 13.5, count 3
+        float const bAverage = b.GetEntry("t")->average;
+        b.Merge(a);
+        auto const* e = b.GetEntry("t");
+        QCOMPARE(e->min, 0.5f);
+        QCOMPARE(e->max, 7.0f);
+        QCOMPARE(e->sum, 17.5f);
+        QCOMPARE(e->count, 5u);
+        QCOMPARE(e->average, (3.0f * bAverage + 2.0f * 2.0f) / 5.0f);
+        QVERIFY(b.GetEntry("c"));
+        QCOMPARE(b.GetEntry("c")->count, 1u);
+    }
+
+    void processWideTableCollectsFromThreads()
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([] {
+                for (int k = 0; k < 1000; ++k)
+                    TimerStatistics::AddGlobal("count_main_loop_locked", 1.0f);
+            });
+        for (auto& t : threads)
+            t.join();
+        TimerStatistics copy = TimerStatistics::GetGlobalCopy();
+        QVERIFY(copy.GetEntry("count_main_loop_locked"));
+        QCOMPARE(copy.GetEntry("count_main_loop_locked")->count, 4000u);
+        QCOMPARE(copy.GetEntry("count_main_loop_locked")->sum, 4000.0f);
+    }
+
+    void elapsedStringFormat_data()
+    {
+        QTest::addColumn<float>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1.5") << 1.5f << "001.50";
+        QTest::newRow("2.5") << 2.5f << "002.50";
+        QTest::newRow("0") << 0.0f << "000.00";
+        QTest::newRow("rounds") << 12.345678f << "012.35";
+        QTest::newRow("wide") << 12345.5f << "12345.50";
+    }
+
+    void elapsedStringFormat()
+    {
+        QFETCH(float, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(Dbg::FormatElapsedSeconds(seconds), text);
+    }
+
+    void elapsedTimeRuns()
+    {
+        Dbg& dbg = Dbg::Instance();
+        float const before = dbg.GetElapsedSeconds();
+        QVERIFY(before >= 0.0f);
+        QTest::qSleep(30);
+        float const after = dbg.GetElapsedSeconds();
+        QVERIFY(after >= before + 0.02f);
+        QVERIFY(QRegularExpression("^\\d{3,}\\.\\d\\d$").match(dbg.GetElapsedString()).hasMatch());
+    }
+
+    void logLineFormat_data()
+    {
+        QTest::addColumn<float>("seconds");
+        QTest::addColumn<int>("thread");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("viewport") << 3.14159f << 2 << "../src/common/painter/viewport.cpp" << 277
+                                  << "[    3.14] thr#2 ../src/common/painter/viewport.cpp      :  277> ====\n";
+        QTest::newRow("no thread") << 0.0f << -1 << "a.cpp" << 5
+                                   << "[    0.00] a.cpp                                   :    5> ====\n";
+        QTest::newRow("long") << 123456.789f << 0 << QString(45, 'p') << 123456
+                              << "[123456.79] thr#0 " + QString(45, 'p') + ":123456> ====\n";
+    }
+
+    void logLineFormat()
+    {
+        QFETCH(float, seconds);
+        QFETCH(int, thread);
+        QFETCH(QString, file);
+        QFETCH(int, line);
+        QFETCH(QString, expected);
+        std::ostringstream os;
+        os.precision(9);
+        std::string const path = file.toStdString();
+        Dbg::WriteLogLine(os, seconds, thread, path.c_str(), line, "====");
+        QCOMPARE(QString::fromStdString(os.str()), expected);
+        QCOMPARE(os.precision(), std::streamsize(9));
+    }
+
+    void logLineOfTheCallingThread()
+    {
+        Dbg& dbg = Dbg::Instance();
+        std::ostringstream os;
+        Dbg::WriteLogLine(os, "x.cpp", 12, "hello");
+        Dbg::WriteLogLine(os, "x.cpp", 13, "again"); // the alignment of one line must not leak into the next
+        QRegularExpression const withThread(
+            "^\\[ *\\d+\\.\\d\\d\\] thr#0 x\\.cpp {35}:   12> hello\n\\[ *\\d+\\.\\d\\d\\] thr#0 x\\.cpp {35}:   13> again\n$");
+        QVERIFY2(withThread.match(QString::fromStdString(os.str())).hasMatch(), os.str().c_str());
+
+        dbg.SetThreadNumbersOn(false);
+        std::ostringstream plain;
+        Dbg::WriteLogLine(plain, "x.cpp", 12, "hello");
+        dbg.SetThreadNumbersOn(true);
+        QVERIFY2(QRegularExpression("^\\[ *\\d+\\.\\d\\d\\] x\\.cpp {35}:   12> hello\n$")
+                     .match(QString::fromStdString(plain.str()))
+                     .hasMatch(),
+                 plain.str().c_str());
+        QVERIFY(dbg.IsDebugEnabled());
+        QVERIFY(!Dbg::IsDestroyed());
+    }
+
+    void toStringWritesTheNumber()
+    {
+        QCOMPARE(toString<LayerIds::Enum>(LayerIds::OPACITY), std::string("3"));
+        QCOMPARE(toString<SampleIds>(SampleIds::A), std::string("3"));
+        QCOMPARE(toString<int>(-7), std::string("-7"));
+        QCOMPARE(toString<int>(1234567), std::string("1234567")); // no grouping, no fill
+        QCOMPARE(LayerIds::OPACITY, LayerIds::Enum(3)); // QTest's own toString still serves enums
+    }
+
+    void memoryFiguresArePlausible()
+    {
+        uint64_t const total = get_total_physical_memory();
+        uint64_t const available = get_available_physical_memory();
+        QVERIFY(total > uint64_t(64) * 1024 * 1024);
+        QVERIFY(available > 0);
+        QVERIFY(available <= total);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestDiagnostics)
+#include "test_diagnostics.moc"
