@@ -1,0 +1,74 @@
+#include "halvane/qt/colors/gradient_drawing.h"
+
+#include "common/painter/image/gradient.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// Target colour settings of a gradient.
+constexpr int kTargetNone = 0;
+constexpr int kTargetBlack = 1;
+
+// Pushes the lightness towards black or white by amount (0 to 1); the result is opaque.
+QColor apply_target_color(QColor const& color, float amount, int target)
+{
+    if (target == kTargetNone || amount < 0.0f)
+        return color;
+    if (std::isnan(amount))
+        amount = 0.0f;
+    amount = std::min(amount, 1.0f);
+    float const lightness = float(color.lightnessF());
+    float result = target == kTargetBlack ? std::min(lightness, 1.0f - amount) : std::max(lightness, amount);
+    result = std::min(std::max(result, 0.0f), 1.0f);
+    return QColor::fromHslF(color.hslHueF(), color.hslSaturationF(), qreal(result), 1.0);
+}
+
+} // namespace
+
+void draw_gradient(Gradient const& gradient, QImage* image, bool applyTarget)
+{
+    if (!image || image->isNull())
+        return;
+    int const width = image->width();
+    int const height = image->height();
+
+    QLinearGradient ramp(0, 0, width, 0);
+    int const stops = int(gradient.mColors.size());
+    float const step = 1.0f / float(stops - 1);
+    for (int i = 0; i < stops; ++i) {
+        if (gradient.mActive[i])
+            ramp.setColorAt(qreal(float(i) * step), gradient.mColors[i]);
+    }
+    {
+        QPainter painter(image);
+        painter.fillRect(image->rect(), QBrush(ramp));
+    }
+
+    if (gradient.mTargetColor == kTargetNone)
+        return;
+    float const xStep = 1.0f / float(width - 1);
+    for (int x = 0; x < width; ++x) {
+        QColor color = image->pixelColor(x, 0);
+        if (applyTarget)
+            color = apply_target_color(color, float(x) * xStep, gradient.mTargetColor);
+        for (int y = 0; y < height; ++y)
+            image->setPixelColor(x, y, color);
+    }
+}
+
+QPixmap draw_gradient_pixmap(Gradient const& gradient, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // Stops that are not opaque blend onto what the image holds, so start from a known background.
+    image.fill(Qt::transparent);
+    draw_gradient(gradient, &image, true);
+    return QPixmap::fromImage(image);
+}
