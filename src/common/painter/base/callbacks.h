@@ -76,6 +76,7 @@ public:
 
     ~Callbacks_Impl()
     {
+        mLifetime.reset();
         for (auto& c : mCallbacks)
             Drop(*c);
     }
@@ -189,6 +190,9 @@ public:
 
     NamedMutex& GetMutex() { return mMutex; }
 
+    // Expires when the list is destroyed: handles that outlive the list check it before use.
+    std::weak_ptr<void const> GetLifetime() const { return mLifetime; }
+
 private:
     static void Drop(Callback& c)
     {
@@ -215,6 +219,7 @@ private:
     std::atomic<int> mProcessing{0};
     std::atomic<bool> mBlocked{false};
     NamedMutex mMutex;
+    std::shared_ptr<void const> mLifetime = std::make_shared<char>(); // never copied
 };
 
 // The thread-aware list as owners declare it.

@@ -1,0 +1,365 @@
+#include "common/painter/image/mix_kernels.h"
+
+#include "common/painter/image/blend_modes.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// A pixel read or written as one word; may_alias because the same bytes are also ColorA values.
+typedef uint32_t __attribute__((may_alias)) PixelWord;
+
+// ---- Which formula a mode composes ----
+
+// BlendMode<Mode> derives from SeparableMix<Formula> for the separable modes; the HSV modes give void.
+struct SeparableFormulaOf
+{
+    template <class Formula>
+    static Formula Of(SeparableMix<Formula> const*);
+    static void Of(void const*);
+};
+
+template <ColorMixMode::Enum Mode>
+using SeparableFormula = decltype(SeparableFormulaOf::Of(static_cast<BlendMode<Mode> const*>(nullptr)));
+
+// ---- The separable frame, branch-free, for vectorised rows ----
+//
+// The same steps in the same single-precision order as SeparableMix, with the early returns turned
+// into selects so a row of pixels runs as vector lanes. Both sides of each select are computed;
+// divisions by a zero alpha there give infinities or not-a-numbers that the select discards
+// (floating-point exceptions stay masked).
+
+// floor(x + 0.5) for 0 <= x <= 256: what "add 0.5 in double and truncate" gives, here in single
+// precision so it vectorises twice as wide. Adding 0.5 in single precision is exact or rounds to the
+// same integer part for every x in that range but one, the largest float below 0.5, which rounds up
+// to 1 (checked over all floats of the range).
+inline __attribute__((always_inline)) int RoundHalfUp(float x)
+{
+    return static_cast<int>(x + 0.5f) - (x == 0.49999997f ? 1 : 0);
+}
+
+// The limits below compare floats as integers: the bit patterns of non-negative floats order like
+// the floats and every negative one is below them. Float branches here would let the compiler
+// split the loop at them, and a split loop does not vectorise.
+inline __attribute__((always_inline)) int32_t Bits(float x)
+{
+    int32_t i;
+    std::memcpy(&i, &x, 4);
+    return i;
+}
+
+inline __attribute__((always_inline)) float FromBits(int32_t i)
+{
+    float x;
+    std::memcpy(&x, &i, 4);
+    return x;
+}
+
+// Positive values rounded, everything else (negative zero included) 0. x is never a not-a-number.
+inline __attribute__((always_inline)) int RoundPositive(float x)
+{
+    const int32_t i = Bits(x);
+    return RoundHalfUp(FromBits(i > 0 ? i : 0));
+}
+
+// min(x, y) of two non-negative numbers.
+inline __attribute__((always_inline)) float MinNonNegative(float x, float y)
+{
+    const int32_t xi = Bits(x);
+    const int32_t yi = Bits(y);
+    return FromBits(xi < yi ? xi : yi);
+}
+
+inline __attribute__((always_inline)) float Channel(uint32_t pixel, int shift)
+{
+    return static_cast<float>(static_cast<int>((pixel >> shift) & 0xFFu));
+}
+
+inline __attribute__((always_inline)) uint32_t Pack(int b, int g, int r, int a)
+{
+    return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(r) << 16)
+           | (static_cast<uint32_t>(a) << 24);
+}
+
+template <class Formula, bool Scale>
+inline __attribute__((always_inline)) uint32_t MixSeparableWord(uint32_t dp, uint32_t sp, float opacity)
+{
+    float sb = Channel(sp, 0);
+    float sg = Channel(sp, 8);
+    float sr = Channel(sp, 16);
+    float sa = Channel(sp, 24);
+    if (Scale) {
+        sb = static_cast<float>(RoundPositive(sb * opacity));
+        sg = static_cast<float>(RoundPositive(sg * opacity));
+        sr = static_cast<float>(RoundPositive(sr * opacity));
+        sa = static_cast<float>(RoundPositive(sa * opacity));
+    }
+    const float db = Channel(dp, 0);
+    const float dg = Channel(dp, 8);
+    const float dr = Channel(dp, 16);
+    BlendTerms t;
+    t.sA = sa;
+    t.dA = Channel(dp, 24);
+    t.as = t.sA * blend_detail::k;
+    t.ad = t.dA * blend_detail::k;
+    const float alpha = MinNonNegative((1.0f - t.as) * t.dA + t.sA, 255.0f); // as <= 1: never negative
+
+    // V limited to 0..alpha; a value that is not a number takes the alpha.
+    const float vb = Formula::Channel(sb, db, t);
+    const float vg = Formula::Channel(sg, dg, t);
+    const float vr = Formula::Channel(sr, dr, t);
+    const uint32_t blended = Pack(RoundPositive(vb < alpha ? vb : alpha), RoundPositive(vg < alpha ? vg : alpha),
+                                  RoundPositive(vr < alpha ? vr : alpha), RoundHalfUp(alpha));
+
+    const uint32_t scaled = Scale ? Pack(static_cast<int>(sb), static_cast<int>(sg), static_cast<int>(sr),
+                                         static_cast<int>(sa))
+                                  : sp;
+    // Selected with masks rather than branches: everything above is computed for every lane, so
+    // nothing can be moved under a condition, which would keep the loop from vectorising.
+    const uint32_t dstCovered = 0u - static_cast<uint32_t>((dp >> 24) != 0);
+    const uint32_t srcCovered = 0u - static_cast<uint32_t>((sp >> 24) != 0);
+    const uint32_t mixed = (blended & dstCovered) | (scaled & ~dstCovered); // transparent destination takes the source
+    return (mixed & srcCovered) | (dp & ~srcCovered);                       // transparent source changes nothing
+}
+
+typedef void (*RowFunction)(PixelWord* dst, PixelWord const* src, int count, float opacity);
+
+// Blocks whose source pixels are all transparent are skipped whole: the frame leaves their
+// destination as it is, and layers are mostly empty.
+constexpr int kRowBlock = 64;
+
+// One row loop, compiled for three instruction sets. Only the vector width differs: every lane
+// runs the same IEEE single-precision operations, and no target here enables FMA.
+#define HALVANE_SEPARABLE_ROW_BODY                                                                        \
+    for (int base = 0; base < count; base += kRowBlock) {                                                 \
+        const int n = std::min(kRowBlock, count - base);                                                  \
+        PixelWord* d = dst + base;                                                                        \
+        PixelWord const* s = src + base;                                                                  \
+        uint32_t coverage = 0;                                                                            \
+        _Pragma("omp simd reduction(|:coverage)") for (int i = 0; i < n; ++i) coverage |= s[i];           \
+        if ((coverage >> 24) == 0)                                                                        \
+            continue;                                                                                     \
+        _Pragma("omp simd") for (int i = 0; i < n; ++i) d[i] = MixSeparableWord<Formula, Scale>(d[i], s[i], opacity); \
+    }
+
+template <class Formula, bool Scale>
+void SeparableRowSse2(PixelWord* dst, PixelWord const* src, int count, float opacity)
+{
+    HALVANE_SEPARABLE_ROW_BODY
+}
+
+template <class Formula, bool Scale>
+__attribute__((target("sse4.1"))) void SeparableRowSse41(PixelWord* dst, PixelWord const* src, int count,
+                                                         float opacity)
+{
+    HALVANE_SEPARABLE_ROW_BODY
+}
+
+template <class Formula, bool Scale>
+__attribute__((target("avx2"))) void SeparableRowAvx2(PixelWord* dst, PixelWord const* src, int count,
+                                                      float opacity)
+{
+    HALVANE_SEPARABLE_ROW_BODY
+}
+
+#undef HALVANE_SEPARABLE_ROW_BODY
+
+// The HSV modes call the colour-space conversions per pixel and stay scalar.
+template <ColorMixMode::Enum Mode>
+void PixelRow(PixelWord* dst, PixelWord const* src, int count, float opacity)
+{
+    ColorAucPremultiplied* d = reinterpret_cast<ColorAucPremultiplied*>(dst);
+    ColorAucPremultiplied const* s = reinterpret_cast<ColorAucPremultiplied const*>(src);
+    for (int i = 0; i < count; ++i)
+        BlendMode<Mode>::Mix(d + i, s[i], opacity);
+}
+
+template <class Formula, bool Scale>
+RowFunction SeparableRowFor(int level)
+{
+    if (level >= mix_kernels_detail::SIMD_AVX2)
+        return &SeparableRowAvx2<Formula, Scale>;
+    if (level >= mix_kernels_detail::SIMD_SSE41)
+        return &SeparableRowSse41<Formula, Scale>;
+    return &SeparableRowSse2<Formula, Scale>;
+}
+
+template <ColorMixMode::Enum Mode, class Formula = SeparableFormula<Mode> >
+struct RowSelector
+{
+    static RowFunction Get(float opacity, int level)
+    {
+        // The frame scales the source only below opacity 1; a not-a-number scales nothing either.
+        return opacity < 1.0f ? SeparableRowFor<Formula, true>(level) : SeparableRowFor<Formula, false>(level);
+    }
+};
+
+template <ColorMixMode::Enum Mode>
+struct RowSelector<Mode, void>
+{
+    static RowFunction Get(float, int) { return &PixelRow<Mode>; }
+};
+
+int DetectSimdLevel()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return mix_kernels_detail::SIMD_AVX2;
+    if (__builtin_cpu_supports("sse4.1"))
+        return mix_kernels_detail::SIMD_SSE41;
+    return mix_kernels_detail::SIMD_SSE2;
+}
+
+std::atomic<int> gSimdLevelLimit{mix_kernels_detail::SIMD_AVX2};
+
+} // namespace
+
+namespace mix_kernels_detail {
+
+void SetSimdLevelLimit(int level)
+{
+    gSimdLevelLimit = level;
+}
+
+int GetSimdLevel()
+{
+    static const int detected = DetectSimdLevel();
+    return std::max(int(SIMD_SSE2), std::min(detected, gSimdLevelLimit.load()));
+}
+
+} // namespace mix_kernels_detail
+
+template <ColorMixMode::Enum Mode>
+void MixColor_Impl(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float opacity)
+{
+    BlendMode<Mode>::Mix(dst, src, opacity);
+}
+
+template <ColorMixMode::Enum Mode>
+void MixImage_Impl(Image* dst, Image const* src, BoundingBox<int> box)
+{
+    if (box.IsEmpty())
+        return;
+    PixelWord* dstPixels = reinterpret_cast<PixelWord*>(dst->GetPixels());
+    PixelWord const* srcPixels = reinterpret_cast<PixelWord const*>(src->GetPixels());
+    const int64_t dstWidth = dst->GetWidth();
+    const int64_t srcWidth = src->GetWidth();
+    const float opacity = src->GetOpacity();
+    const int step = static_cast<int>(dst->GetSampleFactor());
+    const bool sampled = step != static_cast<int>(src->GetSampleFactor());
+    const RowFunction row = RowSelector<Mode>::Get(opacity, mix_kernels_detail::GetSimdLevel());
+    const int x0 = box.x0;
+    const int length = box.x1 - box.x0 + 1;
+    const int64_t rows = int64_t(box.y1) - box.y0 + 1;
+
+#pragma omp parallel
+    {
+        // Contiguous blocks of rows in thread order, the first (rows mod threads) one row longer.
+        const int64_t threads = omp_get_num_threads();
+        const int64_t t = omp_get_thread_num();
+        const int64_t q = rows / threads;
+        const int64_t r = rows % threads;
+        const int64_t first = box.y0 + (t < r ? t * (q + 1) : t * q + r);
+        const int64_t count = t < r ? q + 1 : q;
+
+        std::vector<uint32_t> gathered(sampled && count > 0 ? size_t(length) : 0);
+        for (int64_t y = first; y < first + count; ++y) {
+            PixelWord* out = dstPixels + y * dstWidth + x0;
+            if (!sampled) {
+                row(out, srcPixels + y * dstWidth + x0, length, opacity);
+                continue;
+            }
+            // Nearest sampling: gather the row's source pixels, then run the same row loop.
+            PixelWord const* in = srcPixels + (step * y) * srcWidth;
+            for (int i = 0; i < length; ++i)
+                gathered[size_t(i)] = in[int64_t(step) * (x0 + i)];
+            row(out, reinterpret_cast<PixelWord const*>(gathered.data()), length, opacity);
+        }
+    }
+}
+
+template <ColorMixMode::Enum Mode>
+void MixImagePixels_Impl(Image* dst, Image const* src, ImageOneFrame_PixelsIndicesIterator const* it)
+{
+    ColorAucPremultiplied* d = dst->GetColors();
+    ColorAucPremultiplied const* s = src->GetColors();
+    const float opacity = src->GetOpacity();
+    it->ForEach([d, s, opacity](int i) { BlendMode<Mode>::Mix(d + i, s[i], opacity); });
+}
+
+namespace
+{
+template <std::size_t... I>
+MixColorTable MakeMixColorTable(std::index_sequence<I...>)
+{
+    return {{MixColorFunction(&MixColor_Impl<static_cast<ColorMixMode::Enum>(I)>)...}};
+}
+
+template <std::size_t... I>
+MixImageTable MakeMixImageTable(std::index_sequence<I...>)
+{
+    return {{MixImageFunction(&MixImage_Impl<static_cast<ColorMixMode::Enum>(I)>)...}};
+}
+
+template <std::size_t... I>
+MixImagePixelsTable MakeMixImagePixelsTable(std::index_sequence<I...>)
+{
+    return {{MixImagePixelsFunction(&MixImagePixels_Impl<static_cast<ColorMixMode::Enum>(I)>)...}};
+}
+} // namespace
+
+MixColorTable MakeMixColorTable()
+{
+    return MakeMixColorTable(std::make_index_sequence<ColorMixMode::COUNT>());
+}
+
+MixImageTable MakeMixImageTable()
+{
+    return MakeMixImageTable(std::make_index_sequence<ColorMixMode::COUNT>());
+}
+
+MixImagePixelsTable MakeMixImagePixelsTable()
+{
+    return MakeMixImagePixelsTable(std::make_index_sequence<ColorMixMode::COUNT>());
+}
+
+#define HALVANE_INSTANTIATE_MIX_KERNELS(MODE)                                                              \
+    template void MixColor_Impl<ColorMixMode::MODE>(ColorAucPremultiplied*, ColorAucPremultiplied, float);   \
+    template void MixImage_Impl<ColorMixMode::MODE>(Image*, Image const*, BoundingBox<int>);                 \
+    template void MixImagePixels_Impl<ColorMixMode::MODE>(Image*, Image const*,                              \
+                                                          ImageOneFrame_PixelsIndicesIterator const*);
+
+HALVANE_INSTANTIATE_MIX_KERNELS(NORMAL)
+HALVANE_INSTANTIATE_MIX_KERNELS(ADDITIVE)
+HALVANE_INSTANTIATE_MIX_KERNELS(SUBTRACTIVE)
+HALVANE_INSTANTIATE_MIX_KERNELS(LINEAR_BURN)
+HALVANE_INSTANTIATE_MIX_KERNELS(DARKEN)
+HALVANE_INSTANTIATE_MIX_KERNELS(LIGHTEN)
+HALVANE_INSTANTIATE_MIX_KERNELS(MULTIPLY)
+HALVANE_INSTANTIATE_MIX_KERNELS(SCREEN)
+HALVANE_INSTANTIATE_MIX_KERNELS(COLOR_DODGE)
+HALVANE_INSTANTIATE_MIX_KERNELS(COLOR_BURN)
+HALVANE_INSTANTIATE_MIX_KERNELS(OVERLAY)
+HALVANE_INSTANTIATE_MIX_KERNELS(HARD_LIGHT)
+HALVANE_INSTANTIATE_MIX_KERNELS(SOFT_LIGHT)
+HALVANE_INSTANTIATE_MIX_KERNELS(VIVID_LIGHT)
+HALVANE_INSTANTIATE_MIX_KERNELS(LINEAR_LIGHT)
+HALVANE_INSTANTIATE_MIX_KERNELS(PIN_LIGHT)
+HALVANE_INSTANTIATE_MIX_KERNELS(HARD_MIX)
+HALVANE_INSTANTIATE_MIX_KERNELS(DIFFERENCE)
+HALVANE_INSTANTIATE_MIX_KERNELS(EXCLUSION)
+HALVANE_INSTANTIATE_MIX_KERNELS(HUE)
+HALVANE_INSTANTIATE_MIX_KERNELS(SATURATION)
+HALVANE_INSTANTIATE_MIX_KERNELS(COLOR)
+HALVANE_INSTANTIATE_MIX_KERNELS(LUMINOSITY)
+
+#undef HALVANE_INSTANTIATE_MIX_KERNELS

@@ -1,0 +1,430 @@
+#include "common/painter/image/mix_kernels.h"
+
+#include "common/painter/base/random.h"
+#include "common/painter/image/blend_modes.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame.h"
+
+#include <QtTest>
+#include <climits>
+#include <omp.h>
+
+Q_DECLARE_METATYPE(ColorAucPremultiplied)
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace
+{
+typedef ColorAucPremultiplied Px; // constructed (red, green, blue, alpha)
+
+// (B, G, R, A) as the blending tables write pixels.
+Px Bgra(int b, int g, int r, int a)
+{
+    return Px(r, g, b, a);
+}
+
+QString Describe(Px c)
+{
+    return QString("(%1, %2, %3, %4)").arg(c.b).arg(c.g).arg(c.r).arg(c.a);
+}
+
+// Mostly consistent premultiplied pixels, with the cases the formulas branch on made common:
+// transparent and opaque alphas, channels at 0 or at their alpha, and a few stray channels above
+// their alpha.
+Px RandomPixel()
+{
+    const int kind = rand15() % 8;
+    const int a = kind == 0 ? 0 : kind == 1 ? 255 : rand15() % 256;
+    auto channel = [a] {
+        switch (rand15() % 10) {
+        case 0: return 0;
+        case 1: return a;
+        case 2: return rand15() % 256;
+        default: return rand15() % (a + 1);
+        }
+    };
+    const int r = channel();
+    const int g = channel();
+    const int b = channel();
+    return Px(r, g, b, a);
+}
+
+Image RandomImage(int w, int h)
+{
+    Image image(w, h);
+    for (int i = 0; i < w * h; ++i)
+        image.GetColors()[i] = RandomPixel();
+    return image;
+}
+
+Image CopyOf(Image const& image)
+{
+    Image copy(image.GetAllocatedWidth(), image.GetAllocatedHeight());
+    copy.CopyFrom(image);
+    return copy;
+}
+
+// Index list over a plain array: walks the entries after begin up to and including last.
+ImageOneFrame_PixelsIndicesIterator ListOf(std::vector<int> const& entries, int w, int h)
+{
+    ImageOneFrame_PixelsIndicesIterator it;
+    it.mpBegin = entries.data();
+    it.mpLast = entries.data() + entries.size() - 1;
+    it.mWidth = w;
+    it.mHeight = h;
+    return it;
+}
+
+bool SamePixels(Image const& a, Image const& b, QString* where)
+{
+    for (int i = 0; i < a.GetPixelsCount(); ++i) {
+        if (a.GetColors()[i] != b.GetColors()[i]) {
+            *where = QString("pixel %1: %2 instead of %3").arg(i).arg(Describe(a.GetColors()[i]), Describe(b.GetColors()[i]));
+            return false;
+        }
+    }
+    return true;
+}
+
+#define COMPARE_IMAGES(actual, expected)                                                                  \
+    do {                                                                                                  \
+        QString where_;                                                                                   \
+        QVERIFY2(SamePixels(actual, expected, &where_), qPrintable(where_));                              \
+    } while (0)
+
+// Restores the OpenMP team size and the instruction-set limit after a test changes them.
+struct KernelSettingsGuard
+{
+    int threads = omp_get_max_threads();
+    ~KernelSettingsGuard()
+    {
+        omp_set_num_threads(threads);
+        mix_kernels_detail::SetSimdLevelLimit(mix_kernels_detail::SIMD_AVX2);
+    }
+};
+
+ColorMixMode::Enum Mode(int i)
+{
+    return static_cast<ColorMixMode::Enum>(i);
+}
+} // namespace
+
+class TestMixKernels : public QObject
+{
+    Q_OBJECT
+private slots:
+    void familiesAgreeWithThePixelRule_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<float>("opacity");
+        for (int m = 0; m < ColorMixMode::COUNT; ++m)
+            for (float o : {1.0f, 0.6f, 0.003f})
+                QTest::newRow(qPrintable(QString("%1 @ %2").arg(QString::fromStdString(ColorMixMode::ToString(Mode(m)))).arg(o)))
+                    << m << o;
+        QTest::newRow("NORMAL above 1") << int(ColorMixMode::NORMAL) << 1.5f;
+    }
+    void familiesAgreeWithThePixelRule()
+    {
+        QFETCH(int, mode);
+        QFETCH(float, opacity);
+        KernelSettingsGuard guard;
+        omp_set_num_threads(3); // team sizes are compared on their own below
+        srand15(1000u + unsigned(mode));
+        const int w = 61;
+        const int h = 37;
+        const Image dst0 = RandomImage(w, h);
+        Image src = RandomImage(w, h);
+        src.SetOpacity(opacity);
+
+        // A box with ragged row lengths, so vector loops run their tails.
+        const BoundingBox<int> box(3, 2, 57, 35);
+        Image expectedBox = CopyOf(dst0);
+        Image expectedAll = CopyOf(dst0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int i = y * w + x;
+                blend_pixel(&expectedAll.GetColors()[i], src.GetColors()[i], opacity, Mode(mode));
+                if (x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1)
+                    expectedBox.GetColors()[i] = expectedAll.GetColors()[i];
+            }
+
+        // Whole-image kernels, on every instruction set this machine has.
+        for (int level : {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_SSE41, mix_kernels_detail::SIMD_AVX2}) {
+            mix_kernels_detail::SetSimdLevelLimit(level);
+            Image dst = CopyOf(dst0);
+            dst.MixImage(&src, Mode(mode), box);
+            COMPARE_IMAGES(dst, expectedBox);
+            Image whole = CopyOf(dst0);
+            whole.MixImage(&src, Mode(mode), whole.GetBox());
+            COMPARE_IMAGES(whole, expectedAll);
+        }
+
+        // Index-list kernels over every pixel, in a shuffled order.
+        std::vector<int> entries{-1};
+        for (int i = 0; i < w * h; ++i)
+            entries.push_back(i);
+        for (size_t i = entries.size() - 1; i > 1; --i)
+            std::swap(entries[i], entries[1 + size_t(rand15()) % i]);
+        const ImageOneFrame_PixelsIndicesIterator it = ListOf(entries, w, h);
+        Image listed = CopyOf(dst0);
+        listed.MixImagePixels(&src, Mode(mode), &it);
+        COMPARE_IMAGES(listed, expectedAll);
+
+        // Per-pixel kernels through their table.
+        static const MixColorTable table = MakeMixColorTable();
+        Image single = CopyOf(dst0);
+        for (int i = 0; i < w * h; ++i)
+            SelectMixKernel(table, Mode(mode))(&single.GetColors()[i], src.GetColors()[i], opacity);
+        COMPARE_IMAGES(single, expectedAll);
+    }
+
+    // 1 x 0.49999997 is just below a half: rounded through double it gives 0, while adding 0.5 in
+    // single precision would give 1.
+    void roundsJustBelowAHalfDown()
+    {
+        KernelSettingsGuard guard;
+        const float opacity = 0.49999997f;
+        srand15(5u);
+        Image dst0 = RandomImage(21, 1);
+        dst0.SetColor(0, 0, Px(0, 0, 0, 0));
+        Image src(21, 1);
+        src.Clear(Px(1, 1, 1, 255));
+        src.SetOpacity(opacity);
+        for (int m = 0; m < ColorMixMode::COUNT; ++m) {
+            Image expected = CopyOf(dst0);
+            for (int i = 0; i < 21; ++i)
+                blend_pixel(&expected.GetColors()[i], src.GetColors()[i], opacity, Mode(m));
+            for (int level : {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_AVX2}) {
+                mix_kernels_detail::SetSimdLevelLimit(level);
+                Image dst = CopyOf(dst0);
+                dst.MixImage(&src, Mode(m), dst.GetBox());
+                COMPARE_IMAGES(dst, expected);
+            }
+        }
+        Px transparent(0, 0, 0, 0);
+        blend_pixel(&transparent, Px(1, 1, 1, 255), opacity, ColorMixMode::NORMAL);
+        QVERIFY(transparent == Px(0, 0, 0, 127));
+    }
+
+    // Expected bytes worked out by hand for one pixel pair in every mode.
+    void knownPairs_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<Px>("qOnP");
+        QTest::addColumn<Px>("qOnP06");
+        QTest::addColumn<Px>("tOnR");
+        QTest::newRow("NORMAL") << 0 << Bgra(125, 99, 99, 232) << Bgra(99, 108, 131, 219) << Bgra(10, 76, 213, 255);
+        QTest::newRow("ADDITIVE") << 1 << Bgra(160, 170, 205, 232) << Bgra(120, 150, 195, 219) << Bgra(10, 85, 255, 255);
+        QTest::newRow("SUBTRACTIVE") << 2 << Bgra(3, 92, 166, 232) << Bgra(26, 103, 171, 219) << Bgra(0, 0, 140, 255);
+        QTest::newRow("LINEAR_BURN") << 3 << Bgra(42, 52, 87, 232) << Bgra(49, 79, 124, 219) << Bgra(0, 25, 200, 255);
+        QTest::newRow("DARKEN") << 4 << Bgra(82, 99, 99, 232) << Bgra(73, 108, 131, 219) << Bgra(0, 40, 200, 255);
+        QTest::newRow("LIGHTEN") << 5 << Bgra(125, 131, 185, 232) << Bgra(99, 126, 183, 219) << Bgra(10, 76, 213, 255);
+        QTest::newRow("MULTIPLY") << 6 << Bgra(70, 84, 97, 232) << Bgra(66, 98, 130, 219) << Bgra(0, 38, 200, 255);
+        QTest::newRow("SCREEN") << 7 << Bgra(136, 146, 187, 232) << Bgra(106, 136, 184, 219) << Bgra(10, 78, 213, 255);
+        QTest::newRow("COLOR_DODGE") << 8 << Bgra(152, 166, 197, 232) << Bgra(115, 148, 190, 219) << Bgra(0, 68, 213, 255);
+        QTest::newRow("COLOR_BURN") << 9 << Bgra(46, 60, 127, 232) << Bgra(52, 84, 148, 219) << Bgra(0, 31, 200, 255);
+        QTest::newRow("OVERLAY") << 10 << Bgra(93, 115, 178, 232) << Bgra(80, 117, 179, 219) << Bgra(0, 45, 213, 255);
+        QTest::newRow("HARD_LIGHT") << 11 << Bgra(109, 107, 115, 232) << Bgra(89, 112, 141, 219) << Bgra(0, 65, 213, 255);
+        QTest::newRow("SOFT_LIGHT") << 12 << Bgra(91, 121, 178, 232) << Bgra(79, 121, 179, 219) << Bgra(0, 47, 206, 255);
+        QTest::newRow("VIVID_LIGHT") << 13 << Bgra(99, 107, 162, 232) << Bgra(84, 112, 169, 219) << Bgra(0, 49, 213, 255);
+        QTest::newRow("LINEAR_LIGHT") << 14 << Bgra(121, 92, 107, 232) << Bgra(96, 103, 136, 219) << Bgra(0, 70, 255, 255);
+        QTest::newRow("PIN_LIGHT") << 15 << Bgra(85, 131, 119, 232) << Bgra(75, 126, 143, 219) << Bgra(0, 61, 213, 255);
+        QTest::newRow("HARD_MIX") << 16 << Bgra(46, 60, 197, 232) << Bgra(52, 84, 190, 219) << Bgra(0, 31, 213, 255);
+        QTest::newRow("DIFFERENCE") << 17 << Bgra(89, 92, 166, 232) << Bgra(78, 103, 171, 219) << Bgra(10, 66, 166, 255);
+        QTest::newRow("EXCLUSION") << 18 << Bgra(113, 123, 170, 232) << Bgra(92, 122, 174, 219) << Bgra(10, 71, 166, 255);
+        QTest::newRow("HUE") << 19 << Bgra(138, 107, 103, 200) << Bgra(110, 112, 131, 200) << Bgra(0, 64, 200, 255);
+        QTest::newRow("SATURATION") << 20 << Bgra(51, 115, 180, 200) << Bgra(54, 118, 180, 200) << Bgra(8, 47, 200, 255);
+        QTest::newRow("COLOR") << 21 << Bgra(138, 101, 93, 200) << Bgra(110, 109, 124, 200) << Bgra(8, 66, 200, 255);
+        QTest::newRow("LUMINOSITY") << 22 << Bgra(51, 99, 150, 200) << Bgra(54, 107, 161, 200) << Bgra(0, 43, 213, 255);
+    }
+    void knownPairs()
+    {
+        QFETCH(int, mode);
+        QFETCH(Px, qOnP);
+        QFETCH(Px, qOnP06);
+        QFETCH(Px, tOnR);
+        const Px p = Bgra(60, 120, 180, 200);
+        const Px q = Bgra(100, 50, 25, 150);
+        const Px r = Bgra(0, 40, 200, 255);
+        const Px t = Bgra(10, 45, 60, 60);
+        // Each pair sits in a row of identical pixels long enough for a full vector and a tail.
+        const int w = 19;
+        struct Case { Px dst, src, expected; float opacity; };
+        for (const Case& c : {Case{p, q, qOnP, 1.0f}, Case{p, q, qOnP06, 0.6f}, Case{r, t, tOnR, 1.0f}}) {
+            Image dst(w, 1);
+            Image src(w, 1);
+            dst.Clear(c.dst);
+            src.Clear(c.src);
+            src.SetOpacity(c.opacity);
+            dst.MixImage(&src, Mode(mode), dst.GetBox());
+            for (int x = 0; x < w; ++x)
+                QVERIFY2(dst.GetColor(x, 0) == c.expected, qPrintable(Describe(dst.GetColor(x, 0)) + " at " + QString::number(x)));
+
+            dst.Clear(c.dst);
+            const std::vector<int> entries{-1, 4};
+            const ImageOneFrame_PixelsIndicesIterator it = ListOf(entries, w, 1);
+            dst.MixImagePixels(&src, Mode(mode), &it);
+            QVERIFY2(dst.GetColor(4, 0) == c.expected, qPrintable(Describe(dst.GetColor(4, 0))));
+            QVERIFY(dst.GetColor(3, 0) == c.dst);
+
+            static const MixColorTable table = MakeMixColorTable();
+            Px single = c.dst;
+            SelectMixKernel(table, Mode(mode))(&single, c.src, c.opacity);
+            QVERIFY2(single == c.expected, qPrintable(Describe(single)));
+        }
+    }
+
+    void sameBytesWithAnyTeamSize_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        for (int m : {int(ColorMixMode::NORMAL), int(ColorMixMode::MULTIPLY), int(ColorMixMode::SOFT_LIGHT), int(ColorMixMode::HUE)}) {
+            const QString name = QString::fromStdString(ColorMixMode::ToString(Mode(m)));
+            QTest::newRow(qPrintable(name + " 1x7")) << m << 1 << 7;
+            QTest::newRow(qPrintable(name + " 97x53")) << m << 97 << 53;
+        }
+    }
+    void sameBytesWithAnyTeamSize()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        KernelSettingsGuard guard;
+        srand15(7u);
+        const Image dst0 = RandomImage(width, height);
+        Image src = RandomImage(width, height);
+        src.SetOpacity(0.8f);
+        Image expected = CopyOf(dst0);
+        for (int i = 0; i < width * height; ++i)
+            blend_pixel(&expected.GetColors()[i], src.GetColors()[i], 0.8f, Mode(mode));
+        for (int threads : {1, 2, 3, 4, 8}) {
+            omp_set_num_threads(threads);
+            Image dst = CopyOf(dst0);
+            dst.MixImage(&src, Mode(mode), dst.GetBox());
+            COMPARE_IMAGES(dst, expected);
+        }
+    }
+
+    void emptyBoxesAndOutsidePixels()
+    {
+        srand15(3u);
+        const Image dst0 = RandomImage(8, 6);
+        const Image src = RandomImage(8, 6);
+        for (BoundingBox<int> box : {BoundingBox<int>(5, 0, 4, 3), BoundingBox<int>(0, 3, 7, 2), BoundingBox<int>()}) {
+            Image dst = CopyOf(dst0);
+            dst.MixImage(&src, ColorMixMode::NORMAL, box);
+            COMPARE_IMAGES(dst, dst0);
+        }
+        // One pixel inside: nothing else may change, whatever the source holds around it.
+        Image dst = CopyOf(dst0);
+        dst.MixImage(&src, ColorMixMode::SCREEN, BoundingBox<int>(2, 3, 2, 3));
+        for (int i = 0; i < 48; ++i)
+            if (i != 3 * 8 + 2)
+                QVERIFY(dst.GetColors()[i] == dst0.GetColors()[i]);
+    }
+
+    void destinationSampleFactorPicksTheSource_data()
+    {
+        QTest::addColumn<float>("dstFactor");
+        QTest::addColumn<float>("srcFactor");
+        QTest::addColumn<int>("step"); // 0: same-scale
+        QTest::newRow("2 over 1") << 2.0f << 1.0f << 2;
+        QTest::newRow("3 over 1") << 3.0f << 1.0f << 3;
+        QTest::newRow("2.5 over 1") << 2.5f << 1.0f << 2;
+        QTest::newRow("1 over 1.5 is same-scale") << 1.0f << 1.5f << 0;
+        QTest::newRow("2 over 2.9 is same-scale") << 2.0f << 2.9f << 0;
+    }
+    void destinationSampleFactorPicksTheSource()
+    {
+        QFETCH(float, dstFactor);
+        QFETCH(float, srcFactor);
+        QFETCH(int, step);
+        const int w = 12;
+        const int h = 9;
+        Image dst(w, h);
+        dst.Clear(Bgra(40, 40, 40, 255));
+        dst.SetSampleFactor(dstFactor);
+        Image src(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                src.SetColor(x, y, Bgra(x * 10, y * 10, 100, 200));
+        src.SetColor(0, 0, Bgra(9, 9, 9, 0)); // transparent: its destination pixel stays
+        src.SetSampleFactor(srcFactor);
+        const int sw = src.GetWidth();
+        const int dw = dst.GetWidth();
+        const int dh = dst.GetHeight();
+        Image before(dst);
+        before.CopyFrom(dst);
+
+        dst.MixImage(&src, ColorMixMode::NORMAL, dst.GetBox());
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x) {
+                const int s = step ? (step * y) * sw + step * x : y * dw + x;
+                Px expected = before.GetColors()[y * dw + x];
+                blend_pixel(&expected, src.GetColors()[s], 1.0f, ColorMixMode::NORMAL);
+                QVERIFY2(dst.GetColor(x, y) == expected, qPrintable(QString("%1,%2").arg(x).arg(y)));
+            }
+        QVERIFY(dst.GetColor(0, 0) == Bgra(40, 40, 40, 255));
+    }
+
+    void indexListWalk_data()
+    {
+        QTest::addColumn<std::vector<int> >("entries");
+        QTest::addColumn<QVector<int> >("blends"); // times each of the six pixels is blended
+        QTest::newRow("skips the start and negatives") << std::vector<int>{5, 3, -1, 0, -7, 2} << QVector<int>{1, 0, 1, 1, 0, 0};
+        QTest::newRow("repeats blend again") << std::vector<int>{3, 3, 3} << QVector<int>{0, 0, 0, 2, 0, 0};
+        QTest::newRow("only negatives") << std::vector<int>{4, -1, -2, -3} << QVector<int>{0, 0, 0, 0, 0, 0};
+        QTest::newRow("start only") << std::vector<int>{1} << QVector<int>{0, 0, 0, 0, 0, 0};
+    }
+    void indexListWalk()
+    {
+        QFETCH(std::vector<int>, entries);
+        QFETCH(QVector<int>, blends);
+        Image dst(3, 2);
+        dst.Clear(Bgra(10, 20, 30, 100));
+        Image src(3, 2);
+        src.Clear(Bgra(50, 60, 70, 128));
+        src.SetOpacity(0.5f);
+        const ImageOneFrame_PixelsIndicesIterator it = ListOf(entries, 3, 2);
+        dst.MixImagePixels(&src, ColorMixMode::NORMAL, &it);
+        for (int i = 0; i < 6; ++i) {
+            Px expected = Bgra(10, 20, 30, 100);
+            for (int n = 0; n < blends[i]; ++n)
+                MixColor_Impl<ColorMixMode::NORMAL>(&expected, Bgra(50, 60, 70, 128), 0.5f);
+            QVERIFY2(dst.GetColors()[i] == expected, qPrintable(QString::number(i)));
+        }
+        // Opacity 0.5 blended once gives the documented value.
+        if (blends[0] == 1)
+            QVERIFY(dst.GetColors()[0] == Bgra(32, 45, 57, 139));
+    }
+
+    void modeOutsideTheEnumerationMixesAsNormal()
+    {
+        srand15(11u);
+        const Image dst0 = RandomImage(13, 5);
+        Image src = RandomImage(13, 5);
+        src.SetOpacity(0.7f);
+        Image normal = CopyOf(dst0);
+        normal.MixImage(&src, ColorMixMode::NORMAL, normal.GetBox());
+        std::vector<int> entries{-1};
+        for (int i = 0; i < 65; ++i)
+            entries.push_back(i);
+        const ImageOneFrame_PixelsIndicesIterator it = ListOf(entries, 13, 5);
+        static const MixColorTable table = MakeMixColorTable();
+
+        for (int bad : {ColorMixMode::COUNT, -1, 1000, INT_MIN}) {
+            Image whole = CopyOf(dst0);
+            whole.MixImage(&src, Mode(bad), whole.GetBox());
+            COMPARE_IMAGES(whole, normal);
+            Image listed = CopyOf(dst0);
+            listed.MixImagePixels(&src, Mode(bad), &it);
+            COMPARE_IMAGES(listed, normal);
+            Px c = dst0.GetColors()[7];
+            SelectMixKernel(table, Mode(bad))(&c, src.GetColors()[7], 0.7f);
+            QVERIFY(c == normal.GetColors()[7]);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMixKernels)
+#include "test_mix_kernels.moc"
