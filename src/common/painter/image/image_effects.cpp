@@ -1,0 +1,390 @@
+#include "common/painter/image/image_effects.h"
+
+#include "common/painter/image/image.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+constexpr int kMaxWindow = 2 * ImageEffects::kMaxRadius + 1;
+// Every window total of 8-bit values has an entry, up to the largest window.
+constexpr int kDivisionTableSize = 256 * kMaxWindow;
+
+// Working memory of the blur, made for one logical image size.
+struct BlurBuffers
+{
+    int width = 0;
+    int height = 0;
+    // The image after the horizontal pass, 4 bytes a pixel like the image. Each entry is a window
+    // total divided by the window size, so a byte holds it exactly.
+    std::vector<unsigned char> horizontal;
+    // Running window totals of the vertical pass, one per byte of a row; the largest total,
+    // 255 * 101, fits 16 bits.
+    std::vector<uint16_t> columnSums;
+    // The positions entering and leaving the window, per column and then per row.
+    std::vector<int> enter;
+    std::vector<int> leave;
+    // n / window size for every window total n.
+    std::vector<int> division;
+
+    BlurBuffers(int w, int h)
+        : width(w)
+        , height(h)
+        , horizontal(size_t(w) * size_t(h) * 4)
+        , columnSums(size_t(w) * 4)
+        , enter(size_t(std::max(w, h)))
+        , leave(size_t(std::max(w, h)))
+        , division(kDivisionTableSize)
+    {
+    }
+};
+
+void FillWindowPositions(BlurBuffers& b, int count, int r, int step)
+{
+    for (int i = 0; i < count; ++i) {
+        b.enter[size_t(i)] = std::min(i + r + 1, count - 1) * step;
+        b.leave[size_t(i)] = std::max(i - r, 0) * step;
+    }
+}
+
+// Division of window totals by d as a 16-bit multiply-high and shift, exact for every total the
+// division table covers: found by trying each shift and checked against the table, so the vector
+// passes give the table's results. Window totals stay below 2^16, so 16-bit lanes hold them.
+struct Divider
+{
+    bool exact = false;
+    unsigned multiplier = 0;
+    int shift = 0;
+
+    Divider(int d, int const* table)
+    {
+        for (int s = 0; s < 16 && !exact; ++s) {
+            const uint64_t m = ((uint64_t(1) << (16 + s)) + uint64_t(d) - 1) / uint64_t(d);
+            if (m > 0xffff)
+                break;
+            bool ok = true;
+            for (int n = 0; n < 256 * d && ok; ++n)
+                ok = int(((uint32_t(n) * uint32_t(m)) >> 16) >> s) == table[n];
+            if (ok) {
+                exact = true;
+                multiplier = unsigned(m);
+                shift = s;
+            }
+        }
+    }
+};
+
+struct EffectsState
+{
+    std::unique_ptr<BlurBuffers> blur;
+    std::unique_ptr<Image> glow;
+    // Worked out on first use of each window size; they depend on nothing else.
+    std::unique_ptr<Divider> dividers[kMaxWindow + 1];
+};
+
+// Created on first use, freed at exit.
+EffectsState& State()
+{
+    static EffectsState state;
+    return state;
+}
+
+#if defined(__SSE2__)
+inline __m128i Divide(__m128i sums, __m128i multiplier, __m128i shift)
+{
+    return _mm_srl_epi16(_mm_mulhi_epu16(sums, multiplier), shift);
+}
+
+inline __m128i LoadPixel(unsigned char const* p)
+{
+    int v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+// Two rows at a time: the four bytes of a pixel of each row fill the eight 16-bit lanes.
+void BlurRowsSse2(unsigned char const* pixels, BlurBuffers& b, int r, Divider const& div)
+{
+    const int w = b.width;
+    const int h = b.height;
+    const size_t rowBytes = size_t(w) * 4;
+    int const* enter = b.enter.data();
+    int const* leave = b.leave.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i multiplier = _mm_set1_epi16(short(div.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(div.shift);
+
+    for (int y = 0; y < h; y += 2) {
+        const bool pair = y + 1 < h;
+        unsigned char const* inA = pixels + size_t(y) * rowBytes;
+        unsigned char const* inB = pair ? inA + rowBytes : inA;
+        unsigned char* outA = b.horizontal.data() + size_t(y) * rowBytes;
+        unsigned char* outB = pair ? outA + rowBytes : nullptr;
+        auto load = [inA, inB, zero](size_t at) {
+            return _mm_unpacklo_epi8(_mm_unpacklo_epi32(LoadPixel(inA + at), LoadPixel(inB + at)), zero);
+        };
+
+        __m128i sum = zero;
+        for (int i = -r; i <= r; ++i)
+            sum = _mm_add_epi16(sum, load(size_t(std::min(w - 1, std::max(i, 0))) * 4));
+        for (int x = 0; x < w; ++x) {
+            const __m128i q = _mm_packus_epi16(Divide(sum, multiplier, shift), zero);
+            const int a = _mm_cvtsi128_si32(q);
+            std::memcpy(outA + size_t(x) * 4, &a, 4);
+            if (outB) {
+                const int bb = _mm_cvtsi128_si32(_mm_srli_si128(q, 4));
+                std::memcpy(outB + size_t(x) * 4, &bb, 4);
+            }
+            sum = _mm_add_epi16(sum, _mm_sub_epi16(load(size_t(enter[x])), load(size_t(leave[x]))));
+        }
+    }
+}
+
+void BlurColumnsSse2(unsigned char* pixels, BlurBuffers& b, int r, Divider const& div)
+{
+    const int w = b.width;
+    const int h = b.height;
+    const size_t rowBytes = size_t(w) * 4;
+    const size_t vectorBytes = rowBytes & ~size_t(7);
+    uint16_t* sums = b.columnSums.data();
+    unsigned char const* hor = b.horizontal.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i multiplier = _mm_set1_epi16(short(div.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(div.shift);
+
+    std::fill(b.columnSums.begin(), b.columnSums.end(), 0);
+    for (int i = -r; i <= r; ++i) {
+        unsigned char const* row = hor + size_t(std::min(h - 1, std::max(i, 0))) * rowBytes;
+        for (size_t k = 0; k < rowBytes; ++k)
+            sums[k] = uint16_t(sums[k] + row[k]);
+    }
+    for (int y = 0; y < h; ++y) {
+        unsigned char* out = pixels + size_t(y) * rowBytes;
+        unsigned char const* e = hor + size_t(b.enter[size_t(y)]) * rowBytes;
+        unsigned char const* l = hor + size_t(b.leave[size_t(y)]) * rowBytes;
+        size_t k = 0;
+        for (; k < vectorBytes; k += 8) {
+            __m128i s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(sums + k));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k),
+                             _mm_packus_epi16(Divide(s, multiplier, shift), zero));
+            const __m128i in = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(e + k)), zero);
+            const __m128i off = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(l + k)), zero);
+            s = _mm_add_epi16(s, _mm_sub_epi16(in, off));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), s);
+        }
+        for (; k < rowBytes; ++k) {
+            out[k] = (unsigned char)(((uint32_t(sums[k]) * div.multiplier) >> 16) >> div.shift);
+            sums[k] = uint16_t(sums[k] + e[k] - l[k]);
+        }
+    }
+}
+#endif
+
+// Rows of 4-byte pixels: the horizontal window totals of each row, divided, into the buffer.
+void BlurRows(unsigned char const* pixels, BlurBuffers& b, int r)
+{
+    const int w = b.width;
+    const int h = b.height;
+    int const* div = b.division.data();
+    int const* enter = b.enter.data();
+    int const* leave = b.leave.data();
+
+    for (int y = 0; y < h; ++y) {
+        unsigned char const* in = pixels + size_t(y) * size_t(w) * 4;
+        unsigned char* out = b.horizontal.data() + size_t(y) * size_t(w) * 4;
+        int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int i = -r; i <= r; ++i) {
+            unsigned char const* p = in + size_t(std::min(w - 1, std::max(i, 0))) * 4;
+            s0 += p[0];
+            s1 += p[1];
+            s2 += p[2];
+            s3 += p[3];
+        }
+        for (int x = 0; x < w; ++x) {
+            unsigned char* o = out + size_t(x) * 4;
+            o[0] = (unsigned char)div[s0];
+            o[1] = (unsigned char)div[s1];
+            o[2] = (unsigned char)div[s2];
+            o[3] = (unsigned char)div[s3];
+            unsigned char const* e = in + enter[x];
+            unsigned char const* l = in + leave[x];
+            s0 += int(e[0]) - int(l[0]);
+            s1 += int(e[1]) - int(l[1]);
+            s2 += int(e[2]) - int(l[2]);
+            s3 += int(e[3]) - int(l[3]);
+        }
+    }
+}
+
+// The vertical pass, row by row: one running total per byte of a row gives the same totals as a
+// walk down each column, with the rows read in memory order.
+void BlurColumns(unsigned char* pixels, BlurBuffers& b, int r)
+{
+    const int w = b.width;
+    const int h = b.height;
+    const size_t rowBytes = size_t(w) * 4;
+    int const* div = b.division.data();
+    uint16_t* sums = b.columnSums.data();
+    unsigned char const* hor = b.horizontal.data();
+
+    std::fill(b.columnSums.begin(), b.columnSums.end(), 0);
+    for (int i = -r; i <= r; ++i) {
+        unsigned char const* row = hor + size_t(std::min(h - 1, std::max(i, 0))) * rowBytes;
+        for (size_t k = 0; k < rowBytes; ++k)
+            sums[k] = uint16_t(sums[k] + row[k]);
+    }
+    for (int y = 0; y < h; ++y) {
+        unsigned char* out = pixels + size_t(y) * rowBytes;
+        unsigned char const* e = hor + size_t(b.enter[size_t(y)]) * rowBytes;
+        unsigned char const* l = hor + size_t(b.leave[size_t(y)]) * rowBytes;
+        for (size_t k = 0; k < rowBytes; ++k) {
+            out[k] = (unsigned char)div[sums[k]];
+            sums[k] = uint16_t(sums[k] + e[k] - l[k]);
+        }
+    }
+}
+} // namespace
+
+ImageEffects::ImageEffects()
+    : mStrengthMap(0.0f, 100.0f, 0.0f, 1.0f)
+    , mRadiusMap(0.0f, 100.0f, 0.0f, float(kMaxRadius))
+{
+    mStrengthMap.mStep = 1.0f;
+    mRadiusMap.mStep = 1.0f;
+}
+
+ImageEffects& ImageEffects::Instance()
+{
+    static ImageEffects instance;
+    return instance;
+}
+
+void ImageEffects::FastBlur(Image* image, int radius)
+{
+    EffectsState& state = State();
+    if (!image) {
+        state.blur.reset();
+        return;
+    }
+    if (radius <= 0)
+        return;
+
+    const int r = std::min(radius, kMaxRadius);
+    const int d = 2 * r + 1;
+    const int w = image->GetWidth();
+    const int h = image->GetHeight();
+    if (w <= 0 || h <= 0 || !image->GetPixels())
+        return;
+
+    // Remade whenever the size changes: a caller that forgets the reset must not overrun them.
+    if (!state.blur || state.blur->width != w || state.blur->height != h) {
+        state.blur.reset();
+        state.blur = std::make_unique<BlurBuffers>(w, h);
+    }
+    BlurBuffers& b = *state.blur;
+
+    for (int n = 0; n < 256 * d; ++n)
+        b.division[size_t(n)] = n / d;
+
+    FillWindowPositions(b, w, r, 4);
+#if defined(__SSE2__)
+    if (!state.dividers[d])
+        state.dividers[d] = std::make_unique<Divider>(d, b.division.data());
+    Divider const& divider = *state.dividers[d];
+    if (divider.exact) {
+        BlurRowsSse2(image->GetPixels(), b, r, divider);
+        FillWindowPositions(b, h, r, 1);
+        BlurColumnsSse2(image->GetPixels(), b, r, divider);
+        return;
+    }
+#endif
+    BlurRows(image->GetPixels(), b, r);
+    FillWindowPositions(b, h, r, 1);
+    BlurColumns(image->GetPixels(), b, r);
+}
+
+void ImageEffects::Glow(Image* image, float strength, int radius)
+{
+    EffectsState& state = State();
+    if (!image) {
+        if (state.glow && state.glow->GetPixels())
+            state.glow->Resize(0, 0);
+        ResetFastBlur();
+        return;
+    }
+    if (!state.glow)
+        state.glow = std::make_unique<Image>();
+    Image& glow = *state.glow;
+
+    if (glow.GetAllocatedWidth() != image->GetAllocatedWidth()
+        || glow.GetAllocatedHeight() != image->GetAllocatedHeight()) {
+        glow.Resize(image->GetAllocatedWidth(), image->GetAllocatedHeight());
+        ResetFastBlur();
+    }
+    const int factor = int(image->GetSampleFactor());
+    if (int(glow.GetSampleFactor()) != factor) {
+        const int oldWidth = glow.GetWidth();
+        const int oldHeight = glow.GetHeight();
+        glow.SetSampleFactor(float(factor));
+        if (glow.GetWidth() != oldWidth || glow.GetHeight() != oldHeight)
+            ResetFastBlur();
+    }
+
+    glow.CopyFrom(*image);
+    FastBlur(&glow, radius);
+    FastBlur(&glow, radius);
+
+    // A strength that is not a number adds nothing, like one of 0; an infinite one saturates.
+    const float s = strength > 0.0f ? std::min(strength, FLT_MAX) : 0.0f;
+    unsigned char table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = (unsigned char)int(std::min(float(v) * s, 255.0f));
+
+    unsigned char* out = image->GetPixels();
+    unsigned char const* add = glow.GetPixels();
+    if (!out || !add)
+        return;
+    const size_t bytes = size_t(image->GetPixelsCount()) * 4;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // The table's entries computed in place, four at a time, with the same single-precision
+    // product, cap and truncation; the saturating add caps the sum at 255.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 scale = _mm_set1_ps(s);
+    const __m128 cap = _mm_set1_ps(255.0f);
+    auto scaled = [&](__m128i v16, bool high) {
+        const __m128i v32 = high ? _mm_unpackhi_epi16(v16, zero) : _mm_unpacklo_epi16(v16, zero);
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(v32), scale), cap));
+    };
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<__m128i const*>(add + i));
+        const __m128i lo = _mm_unpacklo_epi8(g, zero);
+        const __m128i hi = _mm_unpackhi_epi8(g, zero);
+        const __m128i sum = _mm_packus_epi16(_mm_packs_epi32(scaled(lo, false), scaled(lo, true)),
+                                             _mm_packs_epi32(scaled(hi, false), scaled(hi, true)));
+        __m128i* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, _mm_adds_epu8(_mm_loadu_si128(o), sum));
+    }
+#endif
+    for (; i < bytes; ++i)
+        out[i] = (unsigned char)std::min(255, int(out[i]) + int(table[add[i]]));
+}
+
+void ImageEffects::ResetFastBlur()
+{
+    FastBlur(nullptr, 0);
+}
+
+void ImageEffects::ResetGlow()
+{
+    Glow(nullptr, 0.0f, 0);
+}

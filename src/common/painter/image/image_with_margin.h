@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+class QImage;
+
+// The artwork's picture pair: a full-size image and an inner one without the margin on each side
+// (straight ARGB32 both). Without a margin there is only the inner image, of the full size.
+class ImageWithMargin
+{
+public:
+    ImageWithMargin();
+    ~ImageWithMargin();
+    ImageWithMargin(ImageWithMargin const&) = delete;
+    ImageWithMargin& operator=(ImageWithMargin const&) = delete;
+
+    // Replaces both images. Throws std::bad_alloc when an image cannot be made; the old images
+    // are then kept.
+    void Init(int width, int height, int margin);
+
+    QImage* GetInnerImage() { return mpInnerImage.get(); }
+    // The full image when there is one, else the inner image.
+    QImage* GetImage() { return mpImage ? mpImage.get() : mpInnerImage.get(); }
+
+private:
+    std::unique_ptr<QImage> mpInnerImage;
+    std::unique_ptr<QImage> mpImage;
+};

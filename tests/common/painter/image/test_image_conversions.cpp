@@ -1,0 +1,511 @@
+#include "common/painter/image/image_conversions.h"
+
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_with_margin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+Q_DECLARE_METATYPE(QImage::Format)
+Q_DECLARE_METATYPE(std::vector<float>)
+
+namespace
+{
+typedef Image::Color Px; // (red, green, blue, alpha)
+
+QImage* ToQImage(QImage::Format instance, Image const* src, QImage* dst, int x0, int y0, int x1, int y1)
+{
+    return instance == QImage::Format_RGB32 ? image_to_qimage<QImage::Format_RGB32>(src, dst, x0, y0, x1, y1)
+                                            : image_to_qimage<QImage::Format_ARGB32>(src, dst, x0, y0, x1, y1);
+}
+
+void ToImage(QImage::Format instance, QImage const* src, Image* dst, int x0, int y0, int x1, int y1, int dstX,
+             int dstY)
+{
+    switch (instance) {
+    case QImage::Format_RGB32:
+        qimage_to_image<QImage::Format_RGB32>(src, dst, x0, y0, x1, y1, dstX, dstY);
+        break;
+    case QImage::Format_ARGB32:
+        qimage_to_image<QImage::Format_ARGB32>(src, dst, x0, y0, x1, y1, dstX, dstY);
+        break;
+    default:
+        qimage_to_image<QImage::Format_ARGB32_Premultiplied>(src, dst, x0, y0, x1, y1, dstX, dstY);
+        break;
+    }
+}
+
+// A 1 x 1 picture in the given format holding the raw 32-bit word (or, for other formats, the
+// colour converted from it).
+QImage OnePixel(QImage::Format format, QRgb raw)
+{
+    QImage argb(1, 1, QImage::Format_ARGB32);
+    reinterpret_cast<QRgb*>(argb.scanLine(0))[0] = raw;
+    if (format == QImage::Format_ARGB32 || format == QImage::Format_RGB32
+        || format == QImage::Format_ARGB32_Premultiplied) {
+        QImage img(1, 1, format);
+        reinterpret_cast<QRgb*>(img.scanLine(0))[0] = raw;
+        return img;
+    }
+    return argb.convertToFormat(format);
+}
+
+std::vector<float> Grid(std::initializer_list<float> v)
+{
+    return std::vector<float>(v);
+}
+} // namespace
+
+class TestImageConversions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void imageToQImage_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<int>("red");
+        QTest::addColumn<int>("green");
+        QTest::addColumn<int>("blue");
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<uint>("expected"); // what QImage::pixel answers
+
+        const QImage::Format argb = QImage::Format_ARGB32;
+        const QImage::Format rgb = QImage::Format_RGB32;
+        QTest::newRow("ARGB32 half red") << argb << 128 << 0 << 0 << 128 << uint(qRgba(255, 0, 0, 128));
+        QTest::newRow("ARGB32 opaque") << argb << 30 << 20 << 10 << 255 << uint(qRgba(30, 20, 10, 255));
+        QTest::newRow("ARGB32 truncates") << argb << 1 << 2 << 0 << 3 << uint(qRgba(85, 170, 0, 3));
+        QTest::newRow("ARGB32 caps at 255") << argb << 200 << 0 << 0 << 100 << uint(qRgba(255, 0, 0, 100));
+        QTest::newRow("ARGB32 transparent is white") << argb << 0 << 0 << 0 << 0 << uint(qRgba(255, 255, 255, 0));
+        QTest::newRow("ARGB32 transparent, stray colour")
+            << argb << 7 << 0 << 9 << 0 << uint(qRgba(255, 255, 255, 0));
+        QTest::newRow("RGB32 half red") << rgb << 128 << 0 << 0 << 128 << uint(qRgb(255, 0, 0));
+        QTest::newRow("RGB32 transparent") << rgb << 0 << 0 << 0 << 0 << uint(qRgb(255, 255, 255));
+    }
+    void imageToQImage()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(int, red);
+        QFETCH(int, green);
+        QFETCH(int, blue);
+        QFETCH(int, alpha);
+        QFETCH(uint, expected);
+        Image image(2, 2);
+        image.Clear(Px(red, green, blue, alpha));
+        QImage out(2, 2, format);
+        QCOMPARE(ToQImage(format, &image, &out, 0, 0, -1, -1), &out);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                QCOMPARE(uint(out.pixel(x, y)), expected);
+    }
+
+    void imageToQImageBox()
+    {
+        Image image(4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                image.SetColor(x, y, Px(x * 10, y * 10, 0, 255));
+        QImage out(3, 3, QImage::Format_ARGB32);
+        out.fill(qRgba(1, 2, 3, 4));
+        // The box lands at the destination's origin.
+        image_to_qimage<QImage::Format_ARGB32>(&image, &out, 1, 2, 2, 3);
+        QCOMPARE(out.pixel(0, 0), qRgba(10, 20, 0, 255));
+        QCOMPARE(out.pixel(1, 1), qRgba(20, 30, 0, 255));
+        QCOMPARE(out.pixel(2, 0), qRgba(1, 2, 3, 4));
+        QCOMPARE(out.pixel(0, 2), qRgba(1, 2, 3, 4));
+
+        // An empty box is the destination's area; what lies beyond the source stays untouched.
+        QImage larger(6, 5, QImage::Format_ARGB32);
+        larger.fill(qRgba(1, 2, 3, 4));
+        image_to_qimage<QImage::Format_ARGB32>(&image, &larger, 0, 0, -1, -1);
+        QCOMPARE(larger.pixel(3, 3), qRgba(30, 30, 0, 255));
+        QCOMPARE(larger.pixel(4, 0), qRgba(1, 2, 3, 4));
+        QCOMPARE(larger.pixel(0, 4), qRgba(1, 2, 3, 4));
+    }
+
+    void imageToQImageOtherDestinationFormat()
+    {
+        Image image(1, 1);
+        image.Clear(Px(128, 0, 0, 128));
+        QImage out(1, 1, QImage::Format_RGB888);
+        image_to_qimage<QImage::Format_ARGB32>(&image, &out, 0, 0, 0, 0);
+        QCOMPARE(out.pixel(0, 0), qRgb(255, 0, 0));
+    }
+
+    void imageToNullQImageThrows()
+    {
+        Image image(2, 2);
+        QImage null;
+        QVERIFY_EXCEPTION_THROWN(image_to_qimage<QImage::Format_ARGB32>(&image, &null, 0, 0, 1, 1), std::bad_alloc);
+        QVERIFY_EXCEPTION_THROWN(image_to_qimage<QImage::Format_RGB32>(&image, nullptr, 0, 0, 1, 1), std::bad_alloc);
+    }
+
+    void qimageToImage_data()
+    {
+        QTest::addColumn<QImage::Format>("instance");
+        QTest::addColumn<QImage::Format>("sourceFormat");
+        QTest::addColumn<uint>("raw");
+        QTest::addColumn<int>("red");
+        QTest::addColumn<int>("green");
+        QTest::addColumn<int>("blue");
+        QTest::addColumn<int>("alpha");
+
+        const QImage::Format argb = QImage::Format_ARGB32;
+        const QImage::Format rgb = QImage::Format_RGB32;
+        const QImage::Format pre = QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("ARGB32 half red") << argb << argb << uint(qRgba(255, 0, 0, 128)) << 128 << 0 << 0 << 128;
+        QTest::newRow("ARGB32 truncates") << argb << argb << 0x80402010u << 32 << 16 << 8 << 128;
+        QTest::newRow("ARGB32 transparent") << argb << argb << 0x00ffffffu << 0 << 0 << 0 << 0;
+        QTest::newRow("RGB32 is opaque") << rgb << rgb << 0x80402010u << 64 << 32 << 16 << 255;
+        QTest::newRow("premultiplied copies bytes") << pre << pre << 0x80402010u << 64 << 32 << 16 << 128;
+        QTest::newRow("RGB888 through RGB32") << rgb << QImage::Format_RGB888 << 0xff402010u << 64 << 32 << 16
+                                              << 255;
+        QTest::newRow("ARGB4444 through ARGB32")
+            << argb << QImage::Format_ARGB4444_Premultiplied << 0xffff0000u << 255 << 0 << 0 << 255;
+    }
+    void qimageToImage()
+    {
+        QFETCH(QImage::Format, instance);
+        QFETCH(QImage::Format, sourceFormat);
+        QFETCH(uint, raw);
+        QFETCH(int, red);
+        QFETCH(int, green);
+        QFETCH(int, blue);
+        QFETCH(int, alpha);
+        const QImage src = OnePixel(sourceFormat, raw);
+        Image image(1, 1);
+        ToImage(instance, &src, &image, 0, 0, -1, -1, 0, 0);
+        QCOMPARE(image.GetColor(0, 0), Px(red, green, blue, alpha));
+    }
+
+    void qimageToImagePlacement_data()
+    {
+        QTest::addColumn<int>("x0");
+        QTest::addColumn<int>("x1");
+        QTest::addColumn<int>("dstX");
+        QTest::addColumn<int>("dstY");
+        QTest::addColumn<QVector<int> >("row"); // red of the image's row 0; -1: untouched
+
+        QTest::newRow("whole") << 0 << -1 << 0 << 0 << QVector<int>{0, 10, 20, 30};
+        QTest::newRow("dstX -2 skips two") << 0 << -1 << -2 << 0 << QVector<int>{20, 30, -1, -1};
+        QTest::newRow("dstX 1") << 0 << -1 << 1 << 0 << QVector<int>{-1, 0, 10, 20};
+        QTest::newRow("negative x0 raised to 0") << -3 << 1 << 0 << 0 << QVector<int>{0, 10, -1, -1};
+        QTest::newRow("x1 capped at the source") << 2 << 99 << 0 << 0 << QVector<int>{20, 30, -1, -1};
+        QTest::newRow("below the image") << 0 << -1 << 0 << 5 << QVector<int>{-1, -1, -1, -1};
+    }
+    void qimageToImagePlacement()
+    {
+        QFETCH(int, x0);
+        QFETCH(int, x1);
+        QFETCH(int, dstX);
+        QFETCH(int, dstY);
+        QFETCH(QVector<int>, row);
+        QImage src(4, 1, QImage::Format_ARGB32);
+        for (int x = 0; x < 4; ++x)
+            src.setPixel(x, 0, qRgba(x * 10, 0, 0, 255));
+        Image image(4, 2);
+        image.Clear(Px(1, 1, 1, 1));
+        image.ResetDirtyBox();
+        qimage_to_image<QImage::Format_ARGB32>(&src, &image, x0, 0, x1, 0, dstX, dstY);
+        for (int x = 0; x < 4; ++x) {
+            const Px expected = row[x] < 0 ? Px(1, 1, 1, 1) : Px(row[x], 0, 0, 255);
+            QCOMPARE(image.GetColor(x, 0), expected);
+        }
+        QCOMPARE(image.GetColor(0, 1), Px(1, 1, 1, 1));
+        // The whole image is dirty, whatever was written.
+        QVERIFY(image.IsDirty());
+        QCOMPARE(image.GetDirtyBox().x0, 0);
+        QCOMPARE(image.GetDirtyBox().y0, 0);
+        QCOMPARE(image.GetDirtyBox().x1, 3);
+        QCOMPARE(image.GetDirtyBox().y1, 1);
+    }
+
+    void roundTripOfOpaquePixels()
+    {
+        QImage src(5, 3, QImage::Format_ARGB32);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                src.setPixel(x, y, qRgba(x * 50, y * 100, 7, 255));
+        Image image(5, 3);
+        qimage_to_image<QImage::Format_ARGB32>(&src, &image, 0, 0, -1, -1, 0, 0);
+        QImage back(5, 3, QImage::Format_ARGB32);
+        image_to_qimage<QImage::Format_ARGB32>(&image, &back, 0, 0, -1, -1);
+        QCOMPARE(back, src);
+    }
+
+    // Source 2 x 2 (0 1 / 2 3) scaled to 4 x 4: samples at 0, 0.5, 1, 1.5 in each direction.
+    // Without a row below, the fourth neighbour is the first one.
+    void resampleBilinearFloat_data()
+    {
+        QTest::addColumn<int>("bufferWidth");
+        QTest::addColumn<int>("bufferHeight");
+        QTest::addColumn<int>("offsetX");
+        QTest::addColumn<int>("offsetY");
+        QTest::addColumn<bool>("flipX");
+        QTest::addColumn<bool>("flipY");
+        QTest::addColumn<std::vector<float> >("expected"); // -7: untouched
+
+        QTest::newRow("plain") << 0 << 0 << 0 << 0 << false << false
+                               << Grid({0, 0.5, 1, 1, 1, 1.5, 2, 2, 2, 2.5, 3, 3, 2, 2.25, 3, 3});
+        QTest::newRow("flipX") << 0 << 0 << 0 << 0 << true << false
+                               << Grid({1, 1, 0.5, 0, 2, 2, 1.5, 1, 3, 3, 2.5, 2, 3, 3, 2.25, 2});
+        QTest::newRow("flipY") << 0 << 0 << 0 << 0 << false << true
+                               << Grid({2, 2.25, 3, 3, 2, 2.5, 3, 3, 1, 1.5, 2, 2, 0, 0.5, 1, 1});
+        QTest::newRow("offset -1 into 3 wide") << 3 << 4 << -1 << 0 << false << false
+                                               << Grid({0.5, 1, 1, 1.5, 2, 2, 2.5, 3, 3, 2.25, 3, 3});
+        QTest::newRow("offset -1 into 3 wide, flipX")
+            << 3 << 4 << -1 << 0 << true << false << Grid({1, 0.5, 0, 2, 1.5, 1, 3, 2.5, 2, 3, 2.25, 2});
+        QTest::newRow("offset (3, 1) into 5 x 3")
+            << 5 << 3 << 3 << 1 << false << false
+            << Grid({-7, -7, -7, -7, -7, -7, -7, -7, 0, 0.5, -7, -7, -7, 1, 1.5});
+        QTest::newRow("entirely outside") << 3 << 3 << 3 << 0 << false << false
+                                          << Grid({-7, -7, -7, -7, -7, -7, -7, -7, -7});
+    }
+    void resampleBilinearFloat()
+    {
+        QFETCH(int, bufferWidth);
+        QFETCH(int, bufferHeight);
+        QFETCH(int, offsetX);
+        QFETCH(int, offsetY);
+        QFETCH(bool, flipX);
+        QFETCH(bool, flipY);
+        QFETCH(std::vector<float>, expected);
+        const float src[] = {0, 1, 2, 3};
+        std::vector<float> out(expected.size(), -7.0f);
+        resample_bilinear<float>(src, out.data(), 2, 2, 4, 4, offsetX, offsetY, bufferWidth, bufferHeight, flipX,
+                                 flipY);
+        QCOMPARE(out, expected);
+    }
+
+    // Integer results are truncated toward zero; the four bytes of a pixel are resampled alike.
+    void resampleBilinearTruncates()
+    {
+        const unsigned char pixels[] = {0, 10, 100, 200, 100, 20, 0, 255};
+        unsigned char out[12];
+        resample_bilinear<unsigned char>(pixels, out, 2, 1, 3, 1, 0, 0, 0, 0, false, false);
+        const unsigned char expected[] = {0, 10, 100, 200, 66, 16, 33, 236, 100, 20, 0, 255};
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(int(out[i]), int(expected[i]));
+
+        const unsigned char plane[] = {0, 100};
+        unsigned char planeOut[3];
+        resample_bilinear_plane<unsigned char>(plane, planeOut, 2, 1, 3, 1, 0, 0, 0, 0, false, false);
+        QCOMPARE(int(planeOut[1]), 66);
+
+        const int ints[] = {-100, 0};
+        int intOut[3];
+        resample_bilinear<int>(ints, intOut, 2, 1, 3, 1, 0, 0, 0, 0, false, false);
+        QCOMPARE(intOut[0], -100);
+        QCOMPARE(intOut[1], -33);
+        QCOMPARE(intOut[2], 0);
+    }
+
+    void resampleAffine()
+    {
+        const float src[] = {0, 10, 20, 30, -1, 40, 50, 60, 70, -1}; // stride 5, width 4
+        // The identity samples half a pixel to the left: neighbours are averaged, the left edge
+        // has only one neighbour inside the source.
+        auto out = resample_affine<float>(src, 4, 2, 5 * 4, {1, 0, 0, 1, 0, 0});
+        const float expected[] = {0, 5, 15, 25, 0, 20, 45, 55, 65, 0};
+        for (int i = 0; i < 10; ++i)
+            QVERIFY2(std::abs(out[i] - expected[i]) < 1e-3f, qPrintable(QString::number(i)));
+
+        // A singular transform resamples as the identity.
+        auto singular = resample_affine<float>(src, 4, 2, 5 * 4, {0, 0, 0, 0, 3, 3});
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(singular[i], out[i]);
+
+        // Moved right by two: the first two columns fall outside the source.
+        auto moved = resample_affine<float>(src, 4, 2, 5 * 4, {1, 0, 0, 1, 2, 0});
+        QCOMPARE(moved[0], 0.0f);
+        QCOMPARE(moved[1], 0.0f);
+        QVERIFY(std::abs(moved[3] - 5.0f) < 1e-3f);
+
+        auto bytes = resample_affine_bgra(reinterpret_cast<unsigned char const*>("\x10\x20\x30\x40\x50\x60\x70\x80"),
+                                          2, 1, 8, {1, 0, 0, 1, 0, 0});
+        // (0x10 + 0x50) / 2; the estimated reciprocal square root may leave it just below.
+        QVERIFY(std::abs(int(bytes[4]) - 0x30) <= 1);
+        QVERIFY_EXCEPTION_THROWN(resample_affine<float>(src, 4, 2, 8, {1, 0, 0, 1, 0, 0}), std::invalid_argument);
+    }
+
+    void copyBlock_data()
+    {
+        QTest::addColumn<int>("dstWidth");
+        QTest::addColumn<int>("dstHeight");
+        QTest::addColumn<int>("srcWidth");
+        QTest::addColumn<int>("srcHeight");
+        QTest::addColumn<int>("copiedWidth");
+        QTest::addColumn<int>("copiedHeight");
+        QTest::newRow("equal") << 3 << 2 << 3 << 2 << 3 << 2;
+        QTest::newRow("source larger") << 2 << 2 << 4 << 3 << 2 << 2;
+        QTest::newRow("destination larger") << 4 << 3 << 2 << 1 << 2 << 1;
+        QTest::newRow("empty") << 0 << 3 << 2 << 2 << 0 << 0;
+    }
+    void copyBlock()
+    {
+        QFETCH(int, dstWidth);
+        QFETCH(int, dstHeight);
+        QFETCH(int, srcWidth);
+        QFETCH(int, srcHeight);
+        QFETCH(int, copiedWidth);
+        QFETCH(int, copiedHeight);
+        std::vector<float> src(6 * 5);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = float(i);
+        std::vector<float> dst(8 * 8, -1.0f);
+        copy_block<float>(dst.data(), 1, 2, dstWidth, dstHeight, 8, src.data(), 2, 1, srcWidth, srcHeight, 6);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int bx = x - 1, by = y - 2;
+                const bool copied = bx >= 0 && by >= 0 && bx < copiedWidth && by < copiedHeight;
+                const float expected = copied ? src[size_t((1 + by) * 6 + 2 + bx)] : -1.0f;
+                QCOMPARE(dst[size_t(y * 8 + x)], expected);
+            }
+    }
+
+    void imageWithMargin_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<QSize>("inner");
+        QTest::addColumn<QSize>("full"); // invalid: no full image
+        QTest::newRow("margin 10") << 100 << 80 << 10 << QSize(80, 60) << QSize(100, 80);
+        QTest::newRow("margin 0") << 100 << 80 << 0 << QSize(100, 80) << QSize();
+        QTest::newRow("negative margin") << 100 << 80 << -5 << QSize(110, 90) << QSize();
+    }
+    void imageWithMargin()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, margin);
+        QFETCH(QSize, inner);
+        QFETCH(QSize, full);
+        ImageWithMargin pair;
+        QVERIFY(!pair.GetInnerImage());
+        QVERIFY(!pair.GetImage());
+        pair.Init(50, 50, 5); // replaced by the next Init
+        pair.Init(width, height, margin);
+        QCOMPARE(pair.GetInnerImage()->size(), inner);
+        QCOMPARE(pair.GetInnerImage()->format(), QImage::Format_ARGB32);
+        if (full.isValid()) {
+            QVERIFY(pair.GetImage() != pair.GetInnerImage());
+            QCOMPARE(pair.GetImage()->size(), full);
+            QCOMPARE(pair.GetImage()->format(), QImage::Format_ARGB32);
+        } else {
+            QCOMPARE(pair.GetImage(), pair.GetInnerImage());
+        }
+    }
+
+    void imageWithMarginFailureKeepsOldImages()
+    {
+        ImageWithMargin pair;
+        pair.Init(100, 80, 10);
+        QImage* inner = pair.GetInnerImage();
+        QImage* full = pair.GetImage();
+        // The margin leaves no inner image.
+        QVERIFY_EXCEPTION_THROWN(pair.Init(20, 20, 10), std::bad_alloc);
+        QCOMPARE(pair.GetInnerImage(), inner);
+        QCOMPARE(pair.GetImage(), full);
+        QCOMPARE(inner->size(), QSize(80, 60));
+    }
+
+    void debugImage_data()
+    {
+        QTest::addColumn<std::vector<float> >("values");
+        QTest::addColumn<QVector<int> >("greys");
+        QTest::newRow("equal values are white") << std::vector<float>{4, 4, 4, 4} << QVector<int>{255, 255, 255, 255};
+        QTest::newRow("0 and 10") << std::vector<float>{0, 10, 10, 0} << QVector<int>{0, 255, 255, 0};
+        QTest::newRow("stretched, truncated") << std::vector<float>{-1, 0, 1, 2} << QVector<int>{0, 85, 170, 255};
+    }
+    void debugImage()
+    {
+        QFETCH(std::vector<float>, values);
+        QFETCH(QVector<int>, greys);
+        QTemporaryDir dir;
+        const QString name = dir.filePath("plane___CHANNEL__.png");
+        save_debug_image<float>(values.data(), 2, 2, name);
+        QImage img(dir.filePath("plane_0.png"));
+        QCOMPARE(img.size(), QSize(2, 2));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(img.pixel(i % 2, i / 2), qRgba(greys[i], greys[i], greys[i], 255));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plane_0.png"});
+    }
+
+    void debugImageOfEveryType()
+    {
+        QTemporaryDir dir;
+        const int ints[] = {-5, 5};
+        const unsigned int uints[] = {0, 4000000000u};
+        const unsigned char bytes[] = {3, 4};
+        save_debug_image<int>(ints, 2, 1, dir.filePath("i.png"));
+        save_debug_image<unsigned int>(uints, 2, 1, dir.filePath("u.png"));
+        save_debug_image<unsigned char>(bytes, 2, 1, dir.filePath("b.png"));
+        for (QString f : {"i.png", "u.png", "b.png"}) {
+            QImage img(dir.filePath(f));
+            QCOMPARE(img.pixel(0, 0), qRgba(0, 0, 0, 255));
+            QCOMPARE(img.pixel(1, 0), qRgba(255, 255, 255, 255));
+        }
+    }
+
+    void debugChannels()
+    {
+        QTemporaryDir dir;
+        // Two pixels; each channel has its own range.
+        const unsigned char px[] = {0, 10, 7, 1, 100, 20, 7, 0};
+        save_debug_channels<unsigned char>(px, 2, 1, dir.filePath("c__CHANNEL__.png"));
+        const int first[] = {0, 0, 255, 255};
+        for (int c = 0; c < 4; ++c) {
+            QImage img(dir.filePath(QString("c%1.png").arg(c)));
+            QCOMPARE(img.size(), QSize(2, 1));
+            QCOMPARE(qRed(img.pixel(0, 0)), first[c]);
+        }
+    }
+
+    void debugDumpsWriteNothingOnFailure()
+    {
+        QTemporaryDir dir;
+        const float v[] = {1, 2};
+        save_debug_image<float>(v, 2, 0, dir.filePath("empty.png"));  // no rows
+        save_debug_image<float>(v, 2, 1, dir.filePath("plane.nosuchformat"));
+        save_debug_image<float>(v, 2, 1, dir.filePath("missing/plane.png"));
+        save_debug_text<float>(v, 2, 1, dir.filePath("missing/plane.txt"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void debugText()
+    {
+        QTemporaryDir dir;
+        const unsigned char bytes[] = {1, 2, 30, 4, 5, 255};
+        save_debug_text<unsigned char>(bytes, 3, 2, dir.filePath("b__CHANNEL__.txt"));
+        QFile b(dir.filePath("b0.txt"));
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), QByteArray("1 2 30 \n4 5 255 \n"));
+
+        const float floats[] = {0.5f, -2.0f, 1e-7f, 123456789.0f};
+        save_debug_text<float>(floats, 2, 2, dir.filePath("f.txt"));
+        QFile f(dir.filePath("f.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("0.5 -2 \n1e-07 1.23457e+08 \n"));
+
+        const int ints[] = {-3};
+        save_debug_text<int>(ints, 1, 0, dir.filePath("i.txt"));
+        QCOMPARE(QFileInfo(dir.filePath("i.txt")).size(), qint64(0));
+
+        const unsigned char px[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        save_debug_text_channels<unsigned char>(px, 2, 1, dir.filePath("p__CHANNEL__.txt"));
+        for (int c = 0; c < 4; ++c) {
+            QFile p(dir.filePath(QString("p%1.txt").arg(c)));
+            QVERIFY(p.open(QIODevice::ReadOnly));
+            QCOMPARE(p.readAll(), QString("%1 %2 \n").arg(c + 1).arg(c + 5).toLatin1());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImageConversions)
+#include "test_image_conversions.moc"
