@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include "common/painter/base/callbacks.h"
 
 #include <iosfwd>
@@ -73,3 +75,6 @@ private:
 
 // The object's own Print for the eight known types; nothing for any other type tag.
 std::ostream& operator<<(std::ostream& os, Parameter const& parameter);
+
+// Parameters travel as Parameter* in queued signals (ParameterChanged).
+Q_DECLARE_METATYPE(Parameter*)

@@ -1,6 +1,7 @@
 #include "halvane/qt/colors/gradient_drawing.h"
 
 #include "common/painter/image/gradient.h"
+#include "common/painter/image/palette.h"
 
 #include <QColor>
 #include <QImage>
@@ -17,18 +18,14 @@ namespace
 constexpr int kTargetNone = 0;
 constexpr int kTargetBlack = 1;
 
-// Pushes the lightness towards black or white by amount (0 to 1); the result is opaque.
+// The gradient keeps the palette's target colour as a plain int; any value but none and black
+// fades to white.
 QColor apply_target_color(QColor const& color, float amount, int target)
 {
-    if (target == kTargetNone || amount < 0.0f)
-        return color;
-    if (std::isnan(amount))
-        amount = 0.0f;
-    amount = std::min(amount, 1.0f);
-    float const lightness = float(color.lightnessF());
-    float result = target == kTargetBlack ? std::min(lightness, 1.0f - amount) : std::max(lightness, amount);
-    result = std::min(std::max(result, 0.0f), 1.0f);
-    return QColor::fromHslF(color.hslHueF(), color.hslSaturationF(), qreal(result), 1.0);
+    PaletteGradientTargetColor::Enum const fade = target == kTargetNone ? PaletteGradientTargetColor::NONE
+        : target == kTargetBlack                                       ? PaletteGradientTargetColor::BLACK
+                                                                       : PaletteGradientTargetColor::WHITE;
+    return Palette::ApplyTargetColor(color, amount, fade);
 }
 
 } // namespace

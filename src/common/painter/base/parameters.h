@@ -1,0 +1,100 @@
+#pragma once
+
+#include "common/painter/base/named_mutex.h"
+#include "common/painter/base/parameter.h"
+#include "common/painter/base/parameter_bool.h"
+#include "common/painter/base/parameter_enum.h"
+#include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_int.h"
+#include "common/painter/base/parameter_string.h"
+
+#include <QThread>
+
+#include <functional>
+#include <unordered_map>
+
+// The id-independent work of a parameter table; Parameters<IdEnum> only adds the typed ids.
+class ParametersBase
+{
+public:
+    ParametersBase(ParametersBase const&) = delete;
+    ParametersBase& operator=(ParametersBase const&) = delete;
+
+    // Registers one function on the untyped change list of every parameter held now.
+    void AddCallback(QThread* thread, std::function<void(Parameter*)> const& function, bool runNow);
+    // Forgets every entry without deleting it: whoever holds one keeps a valid parameter.
+    void ClearEntries();
+    int GetCount() const;
+
+    // Owners hold it while they walk or change several entries at once.
+    NamedMutex& GetMutex() const { return mMutex; }
+
+protected:
+    ParametersBase();
+    ~ParametersBase();
+
+    void AddEntry(int id, Parameter* parameter);
+    Parameter* GetEntry(int id) const;
+
+    // Never null: an id without an entry gets a detached stand-in that the table never holds, so
+    // a panel bound to a missing id works on a harmless object.
+    ParameterInt* GetIntEntry(int id) const;
+    ParameterFloat* GetFloatEntry(int id) const;
+    ParameterBool* GetBoolEntry(int id) const;
+    ParameterString* GetStringEntry(int id) const;
+    ParameterEnum* GetEnumEntry(int id) const;
+
+    void SetValuesFromTable(ParametersBase const& other);
+    void CopyValuesFromTable(ParametersBase const& other);
+    void AssignFromTable(ParametersBase const& other);
+    void ForEachEntry(std::function<void(int, Parameter*)> const& function) const;
+
+private:
+    class PairLock;
+
+    std::unordered_map<int, Parameter*> mEntries;
+    mutable NamedMutex mMutex;
+};
+
+// The parameters of one owner, keyed by the owner's id enumeration. The table owns them.
+// Two tables lock each other by taking their own mutex and only trying the other's, so copies
+// between the same two tables in opposite directions cannot deadlock.
+template <typename IdEnum>
+class Parameters : public ParametersBase
+{
+public:
+    Parameters() = default;
+    Parameters(Parameters const&) = delete;
+
+    // Takes ownership; a parameter already held under the id is deleted.
+    void Add(IdEnum id, Parameter* parameter) { AddEntry(int(id), parameter); }
+    // Null when the table has no entry for the id.
+    Parameter* Get(IdEnum id) const { return GetEntry(int(id)); }
+
+    // Each id is used with one class only; the entry is handed out as that class.
+    ParameterInt* GetInt(IdEnum id) const { return GetIntEntry(int(id)); }
+    ParameterFloat* GetFloat(IdEnum id) const { return GetFloatEntry(int(id)); }
+    ParameterBool* GetBool(IdEnum id) const { return GetBoolEntry(int(id)); }
+    ParameterString* GetString(IdEnum id) const { return GetStringEntry(int(id)); }
+    // Enum settings of every kind share the int-valued base.
+    ParameterEnum* GetEnum(IdEnum id) const { return GetEnumEntry(int(id)); }
+
+    // Takes over the other's values; ids this table lacks get clones without registrations.
+    void SetValuesFrom(Parameters const& other) { SetValuesFromTable(other); }
+    // Copies values for this table's ids only; the other must hold all of them.
+    void CopyValuesFrom(Parameters const& other) { CopyValuesFromTable(other); }
+    // Replaces the parameters of the other's ids by clones of the other's and announces them.
+    // Pointers to and registrations on the replaced parameters die with them.
+    Parameters& operator=(Parameters const& other)
+    {
+        AssignFromTable(other);
+        return *this;
+    }
+
+    // Calls function(id, parameter) for every entry with the table's mutex held.
+    template <typename Function>
+    void ForEach(Function&& function) const
+    {
+        ForEachEntry([&function](int id, Parameter* parameter) { function(IdEnum(id), parameter); });
+    }
+};
