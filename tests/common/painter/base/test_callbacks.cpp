@@ -1,24 +1,13 @@
 #include "common/painter/base/callbacks.h"
 
 #include <QSemaphore>
+#include "support/worker_thread.h"
+
 #include <QtTest>
 #include <unordered_set>
 
 namespace
 {
-struct Worker
-{
-    QThread thread;
-    QSemaphore gate;
-    Worker() { thread.start(); }
-    ~Worker()
-    {
-        thread.quit();
-        thread.wait();
-    }
-    void Hold() { exec_in_thread(&thread, [this] { gate.acquire(); }, false, ""); }
-    void Release() { gate.release(); }
-};
 } // namespace
 
 class TestCallbacks : public QObject
@@ -47,7 +36,7 @@ private slots:
     void threadRulesOfAThreadAwareList()
     {
         Callbacks<int> list;
-        Worker w;
+        WorkerThread w;
         QThread* here = QThread::currentThread();
         QThread* ranAny = nullptr;
         QThread* ranHere = nullptr;
@@ -79,7 +68,7 @@ private slots:
     void postedCallsOwnCopiesOfTheArguments()
     {
         Callbacks<std::unordered_set<int> const&> list;
-        Worker w;
+        WorkerThread w;
         std::atomic<int> seenSize{-1};
         std::atomic<bool> seenHasOne{false};
         list.Add(&w.thread, [&](std::unordered_set<int> const& s) {
@@ -101,7 +90,7 @@ private slots:
     void directListCallsInTheProcessingThread()
     {
         Callbacks_Impl<CALLBACKS_DIRECT, int> list;
-        Worker w;
+        WorkerThread w;
         std::atomic<QThread*> ran{nullptr};
         list.Add(&w.thread, [&](int) { ran = QThread::currentThread(); }); // the thread is ignored
         list.Process("", 1);
@@ -240,7 +229,7 @@ private slots:
     void executeFollowsTheSameThreadRule()
     {
         Callbacks<int> list;
-        Worker w;
+        WorkerThread w;
         std::atomic<int> got{0};
         list.Execute("", any_thread(), [&](int v) { got = v; }, 5);
         QCOMPARE(int(got), 5);

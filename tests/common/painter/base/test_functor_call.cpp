@@ -4,6 +4,8 @@
 #include "support/fake_painter.h"
 
 #include <QSemaphore>
+#include "support/worker_thread.h"
+
 #include <QtTest>
 
 namespace
@@ -26,23 +28,6 @@ public:
     std::atomic<int> mCaught{0};
 };
 
-struct Worker
-{
-    QThread thread;
-    Worker() { thread.start(); }
-    ~Worker()
-    {
-        thread.quit();
-        thread.wait();
-    }
-    // Blocks the worker's event loop until Release, so posted work queues up behind it.
-    void Hold()
-    {
-        exec_in_thread(&thread, [this] { mGate.acquire(); }, false, "hold");
-    }
-    void Release() { mGate.release(); }
-    QSemaphore mGate;
-};
 } // namespace
 
 class TestFunctorCall : public QObject
@@ -63,7 +48,7 @@ private slots:
 
     void postsRunInTheTargetThreadInOrder()
     {
-        Worker w;
+        WorkerThread w;
         std::vector<int> order;
         std::atomic<int> wrongThread{0};
         for (int i = 0; i < 200; ++i)
@@ -80,7 +65,7 @@ private slots:
 
     void argumentsAreCopiedWhenPosted()
     {
-        Worker w;
+        WorkerThread w;
         w.Hold();
         std::string text = "before";
         std::string seen;
@@ -144,7 +129,7 @@ private slots:
         auto* app = static_cast<CatchingApp*>(QCoreApplication::instance());
         int const caughtBefore = app->mCaught;
         FakePainter p;
-        Worker w;
+        WorkerThread w;
         w.Hold();
         if (blockActions)
             p.mActions.CreateNewActions(false);

@@ -8,6 +8,8 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include "support/worker_thread.h"
+
 #include <QtTest>
 
 #include <algorithm>
@@ -86,16 +88,6 @@ QString CommentOf(QString const& path)
     return ok ? QString::fromLatin1(handler.mpComment) : QString();
 }
 
-struct Worker
-{
-    QThread thread;
-    Worker() { thread.start(); }
-    ~Worker()
-    {
-        thread.quit();
-        thread.wait();
-    }
-};
 
 } // namespace
 
@@ -478,7 +470,7 @@ private slots:
     void listenersRunInTheirThread()
     {
         Gradient g = BuiltIn();
-        Worker w;
+        WorkerThread w;
         QThread* here = QThread::currentThread();
 
         std::atomic<int> workerCalls{0};

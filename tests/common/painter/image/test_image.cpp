@@ -1,5 +1,7 @@
 #include "common/painter/image/image.h"
 
+#include "support/worker_thread.h"
+
 #include <QtTest>
 #include <climits>
 #include <new>
@@ -12,16 +14,6 @@ namespace
 {
 typedef Image::Color Px; // (red, green, blue, alpha)
 
-struct Worker
-{
-    QThread thread;
-    Worker() { thread.start(); }
-    ~Worker()
-    {
-        thread.quit();
-        thread.wait();
-    }
-};
 
 // Records every rectangle a listener hears of, with the thread it ran in.
 struct Recorder
@@ -193,7 +185,7 @@ private slots:
 
     void listenersRunInTheirOwnThreads()
     {
-        Worker worker;
+        WorkerThread worker;
         Recorder direct;
         Recorder here;
         Recorder posted;
