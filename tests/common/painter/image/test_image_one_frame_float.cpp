@@ -73,6 +73,15 @@ TimerStatistics::Entry GlobalEntry(char const* name)
     return e ? *e : TimerStatistics::Entry();
 }
 
+// Light of uneven magnitudes, so that float sums depend on their order.
+void FillNoise(ImageOneFrameFloat& f)
+{
+    srand15(7);
+    for (int cy = 0; cy < f.mRows; ++cy)
+        for (int cx = 0; cx < f.mStride; ++cx)
+            f.Cell(cx, cy) = float(rand15()) * float(rand15()) * 1.37e-7f;
+}
+
 bool SameBits(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -373,15 +382,23 @@ private slots:
 
     void backgroundReshapedByPalette()
     {
-        // With the identity curve the table is the plain fade between every tenth entry: entry
-        // 1600 is half way from black to #909090.
+        // With the identity curve the palette gives the plain fade back, within the rounding of
+        // Qt's gradient table; the default curve moves the middle of the fade.
         Fixture fx;
+        ImageOneFrameFloat plain(2, 2, nullptr); // no palette: the fade as painted
+        fx.frame->SetBackgroundColor(ColorAuc(0, 0, 0, 255));
+        QVERIFY(fx.frame->mBackgroundColors[1600].r > plain.mBackgroundColors[1600].r + 10);
+        QVERIFY(std::abs(int(plain.mBackgroundColors[1600].r) - 72) <= 2);
+
         fx.palette.mGradientExpCoeff1 = -1.0f;
         fx.palette.mGradientExpCoeff2 = 2.0f;
         fx.frame->SetBackgroundColor(ColorAuc(0, 0, 0, 255));
-        ColorAuc const mid = fx.frame->mBackgroundColors[1600];
-        QVERIFY2(std::abs(int(mid.r) - 0x48) <= 1 && mid.r == mid.g && mid.g == mid.b,
-                 qPrintable(QString::number(mid.r)));
+        for (int i : {0, 800, 1600, 2400, 3199}) {
+            ColorAuc const a = plain.mBackgroundColors[size_t(i)];
+            ColorAuc const b = fx.frame->mBackgroundColors[size_t(i)];
+            QVERIFY2(std::abs(int(a.r) - int(b.r)) <= 1 && b.r == b.g && b.g == b.b && b.a == 255,
+                     qPrintable(QString("entry %1: %2 vs %3").arg(i).arg(a.r).arg(b.r)));
+        }
     }
 
     void preview_data()
@@ -476,15 +493,12 @@ private slots:
         QCOMPARE(inner, 4);
 
         // Rows not divisible by the team sizes, a pixel count that is no multiple of 33.
-        const int w = 37;
-        const int h = 23;
+        const int w = 61;
+        const int h = 47;
         auto draw = [&](int threads, Image* out, float* norm) {
             Fixture fx(w, h);
-            srand15(7);
             ImageOneFrameFloat& f = *fx.frame;
-            for (int cy = 0; cy < f.mRows; ++cy)
-                for (int cx = 0; cx < f.mStride; ++cx)
-                    f.Cell(cx, cy) = float(rand15()) * 0.001f;
+            FillNoise(f);
             f.mFullResolution = fullResolution;
             f.mTiling = tiling;
             f.mNormMax = 3.0f;
@@ -512,11 +526,8 @@ private slots:
         // And the merged samples are those a single pass over the pixels takes, in its order.
         if (!recompute) {
             Fixture fx(w, h);
-            srand15(7);
             ImageOneFrameFloat& f = *fx.frame;
-            for (int cy = 0; cy < f.mRows; ++cy)
-                for (int cx = 0; cx < f.mStride; ++cx)
-                    f.Cell(cx, cy) = float(rand15()) * 0.001f;
+            FillNoise(f);
             float sum = 0.0f;
             int count = 0;
             for (int p = 0; p < w * h; p += 33) {

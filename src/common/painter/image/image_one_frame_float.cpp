@@ -1,0 +1,474 @@
+#include "common/painter/image/image_one_frame_float.h"
+
+#include "common/painter/base/dbg.h"
+#include "common/painter/base/timer_statistics.h"
+#include "common/painter/image/gradient.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/palette.h"
+#include "halvane/qt/colors/gradient_drawing.h"
+
+#include <QColor>
+#include <QImage>
+#include <QImageWriter>
+#include <QRgba64>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+namespace
+{
+constexpr int kLastColor = 3199;
+constexpr int kLastOpacity = 99998;
+// The drawing pass feeds every 33rd pixel into the running mean.
+constexpr int64_t kSampleStep = 33;
+// 2^127: the sum is folded into the merged mean before it can overflow.
+constexpr float kSumFoldLimit = 1.7014117e38f;
+
+// Mean of a long stream of floats, folding the plain sum into a merged mean when it grows too
+// large. Counts are 64-bit so a large buffer cannot wrap them.
+class RunningMean
+{
+public:
+    void Add(float v)
+    {
+        mSum += v;
+        mRecent += 1;
+        if (mSum > kSumFoldLimit) {
+            const uint64_t n = uint64_t(mRecent) + mMerged;
+            mMergedMean = n == 0 ? 0.0f : (mSum + float(mMerged) * mMergedMean) / float(n);
+            mRecent = 0;
+            mSum = 0.0f;
+            mMerged = n;
+        }
+    }
+
+    float Mean() const
+    {
+        const uint64_t n = uint64_t(mRecent) + mMerged;
+        if (n == 0)
+            return 0.0f;
+        return (float(mMerged) * mMergedMean + mSum) / float(n);
+    }
+
+private:
+    float mSum = 0.0f;
+    int64_t mRecent = 0;
+    uint64_t mMerged = 0;
+    float mMergedMean = 0.0f;
+};
+
+// Clamps between two ends in either order; a not-a-number goes to the lower end.
+float clamp_between(float v, float a, float b)
+{
+    const float lo = std::min(a, b);
+    const float hi = std::max(a, b);
+    if (!(v >= lo))
+        return lo;
+    return v > hi ? hi : v;
+}
+
+// How a buffer value becomes a table position (k) and an opacity index (A * f + B).
+struct DrawScale
+{
+    float k;
+    float a;
+    float b;
+};
+
+DrawScale compute_scale(float m, float normMax, float opacityRamp)
+{
+    DrawScale scale;
+    const float lo = 8.0f * m;
+    const float hi = 300.0f * m;
+    const double n = double(normMax);
+    const float q = float(n * n * n);
+    const float s = clamp_between(float(double(lo) + (double(hi) - double(lo)) * double(q)), lo, hi);
+    scale.k = s == 0.0f ? 0.1f : 3199.0f / s;
+
+    const double r = double(opacityRamp);
+    const float c = float(r * r * r);
+    if (c < 0.5f) {
+        scale.a = clamp_between(float(double(c) * 3465.6875), 0.0f, 1732.84375f);
+        scale.b = 0.0f;
+    } else {
+        const double d = 2.0 * (double(c) - 0.5);
+        scale.a = clamp_between(float(1732.84375 - 1732.84375 * d), 0.0f, 1732.84375f);
+        scale.b = clamp_between(float(55451.0 * d), 0.0f, 55451.0f);
+    }
+    return scale;
+}
+
+// The table position of a buffer value. Light below zero (or not a number) would index before the
+// table, so it takes the first entry.
+inline float table_position(float v, float k)
+{
+    const float f = v * k;
+    if (!(f >= 0.0f))
+        return 0.0f;
+    return f > float(kLastColor) ? float(kLastColor) : f;
+}
+
+inline float opacity_position(float f, DrawScale const& scale)
+{
+    const float x = scale.a * f + scale.b;
+    return x > float(kLastOpacity) ? float(kLastOpacity) : x;
+}
+
+inline unsigned char alpha_byte(float alpha)
+{
+    // Only an opacity above 1 (or below 0) reaches past the byte.
+    if (!(alpha > 0.0f))
+        return 0;
+    return alpha >= 255.0f ? 255 : static_cast<unsigned char>(int(alpha));
+}
+
+inline uint16_t word16(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    return v >= 65535.0f ? 65535 : static_cast<uint16_t>(int(v + 0.5f));
+}
+
+// One row of the drawing pass: pixel p = rowStart + x feeds sample slot p / 33 when p is a
+// multiple of 33. Everything arrives by value or through unshared pointers, so the byte stores to
+// the image do not make the compiler reload the constants for every pixel.
+template <bool HighPrecision>
+int64_t draw_row(float const* __restrict row, int w, int64_t rowStart, float* __restrict samples,
+                 DrawScale const scale, float const opacity, bool const opaque, ColorAuc const* __restrict table,
+                 float const* __restrict opacities, ColorAucPremultiplied* __restrict out,
+                 QRgba64* __restrict wide)
+{
+    const float opacity255 = opacity * 255.0f;
+    // Countdown to the next sample, as a single pass over all pixels would have it here.
+    const int64_t phase = rowStart % kSampleStep;
+    int countdown = phase == 0 ? 0 : int(kSampleStep - phase);
+    int64_t slot = (rowStart + kSampleStep - 1) / kSampleStep;
+    int64_t count = 0;
+    for (int x = 0; x < w; ++x) {
+        const float v = row[x];
+        ++count;
+        if (countdown == 0) {
+            samples[slot++] = v;
+            countdown = int(kSampleStep) - 1;
+        } else {
+            --countdown;
+        }
+
+        const float f = table_position(v, scale.k);
+        const int index = int(f);
+        const ColorAuc color = table[index];
+        if (HighPrecision) {
+            const ColorAuc next = table[std::min(index + 1, kLastColor)];
+            const float t = f - float(index);
+            auto channel = [t](unsigned char c0, unsigned char c1) {
+                return word16((float(c0) + (float(c1) - float(c0)) * t) * 257.0f);
+            };
+            uint16_t alpha = 65535;
+            if (!opaque) {
+                const float o = opacity_position(f, scale);
+                const int j = int(o);
+                const float u = o - float(j);
+                const float a0 = opacities[j];
+                const float a1 = opacities[j + 1];
+                alpha = word16(opacity * (a0 + (a1 - a0) * u) * 65535.0f);
+            }
+            wide[x] = QRgba64::fromRgba64(channel(color.r, next.r), channel(color.g, next.g),
+                                          channel(color.b, next.b), alpha);
+        } else {
+            unsigned char alpha = 255;
+            if (!opaque)
+                alpha = alpha_byte(opacity255 * opacities[int(opacity_position(f, scale))]);
+            out[x] = ColorAuc(color.r, color.g, color.b, alpha);
+        }
+    }
+    return count;
+}
+
+// Buffer sizes: (w + 2) x (h + 2) cells, both at most INT_MAX, and a byte count that fits.
+size_t checked_cell_count(int w, int h)
+{
+    if (w < 0 || h < 0 || w > INT_MAX - 2 || h > INT_MAX - 2)
+        throw std::bad_alloc();
+    const size_t stride = size_t(w) + 2;
+    const size_t rows = size_t(h) + 2;
+    if (rows > SIZE_MAX / sizeof(float) / stride)
+        throw std::bad_alloc();
+    return stride * rows;
+}
+} // namespace
+
+ImageOneFrameFloat::ImageOneFrameFloat(int w, int h, Palette* palette)
+    : ImageOneFrame(w, h, palette)
+{
+    Init(w, h);
+    const int colors = palette ? palette->mColorsCount : Palette::kColorsCount;
+    mBackgroundColors.assign(size_t(std::max(colors, 0)), ColorAuc());
+    SetBackgroundColor(ColorAuc(0, 0, 0, 255));
+}
+
+ImageOneFrameFloat::~ImageOneFrameFloat() = default;
+
+void ImageOneFrameFloat::Init(int w, int h)
+{
+    const size_t cells = checked_cell_count(w, h);
+    std::unique_ptr<float[]> buffer(new float[cells]());
+    ImageOneFrame::Init(w, h);
+    mStride = w + 2;
+    mRows = h + 2;
+    mAccumulation = std::move(buffer);
+}
+
+BoundingBox<int> ImageOneFrameFloat::DrawStrokeOnImage(Image*, int)
+{
+    return BoundingBox<int>();
+}
+
+BoundingBox<int> ImageOneFrameFloat::GetBoundingBox()
+{
+    return BoundingBox<int>();
+}
+
+void ImageOneFrameFloat::DrawOnImage(Image* image, int, float opacity, float opacityRamp, float normMax,
+                                     bool recomputeNorm)
+{
+    if (!image)
+        return;
+    // The image's row length is taken as mWidth, so it must hold mWidth x mHeight pixels.
+    const int64_t needed = int64_t(std::max(mWidth, 0)) * int64_t(std::max(mHeight, 0));
+    if (int64_t(image->GetAllocatedWidth()) * int64_t(image->GetAllocatedHeight()) < needed) {
+        DBG_LOG("ImageOneFrameFloat::DrawOnImage: image too small, not drawn");
+        return;
+    }
+    if (mFullResolution) {
+        if (mBackgroundPreview)
+            DrawOnImage_Impl<false, true, true>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
+        else
+            DrawOnImage_Impl<false, true, false>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
+    } else {
+        if (mBackgroundPreview)
+            DrawOnImage_Impl<false, false, true>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
+        else
+            DrawOnImage_Impl<false, false, false>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
+    }
+}
+
+void ImageOneFrameFloat::FoldMargins()
+{
+    const int w = mWidth;
+    const int h = mHeight;
+    for (int c = 0; c < mStride; ++c) {
+        Cell(c, 1) += Cell(c, h + 1);
+        Cell(c, h + 1) = 0.0f;
+        Cell(c, h) += Cell(c, 0);
+        Cell(c, 0) = 0.0f;
+    }
+    for (int r = 0; r <= h + 1; ++r) {
+        Cell(w, r) += Cell(0, r);
+        Cell(0, r) = 0.0f;
+        Cell(1, r) += Cell(w + 1, r);
+        Cell(w + 1, r) = 0.0f;
+    }
+}
+
+template <bool HighPrecision, bool FullResolution, bool Preview>
+void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opacity, float opacityRamp,
+                                          float normMax, bool recomputeNorm)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int w = mWidth;
+    const int h = mHeight;
+    // A render scale can only shrink the drawn area inside the buffer; anything else is not drawn.
+    if (w < 0 || h < 0 || w > mStride - 2 || h > mRows - 2)
+        return;
+    std::vector<ColorAuc> const* colors = &mBackgroundColors;
+    if (!Preview) {
+        if (!mpPalette)
+            return;
+        colors = &mpPalette->mColors;
+    }
+    if (colors->size() < size_t(kLastColor) + 1)
+        return;
+    ColorAuc const* table = colors->data();
+    float const* opacities = GetOpacityTable();
+
+    if (FullResolution && mTiling)
+        FoldMargins();
+
+    float const* cells = mAccumulation.get();
+    const size_t stride = size_t(mStride);
+    auto row_cells = [cells, stride](int y) -> float const* {
+        return FullResolution ? cells + (size_t(y) + 1) * stride + 1 : cells + size_t(y) * stride;
+    };
+
+    // The mean is one float sum in pixel order; no split of it gives the same result, so it runs
+    // on the calling thread.
+    RunningMean mean;
+    if (recomputeNorm) {
+        for (int y = 0; y < h; ++y) {
+            float const* row = row_cells(y);
+            for (int x = 0; x < w; ++x)
+                mean.Add(row[x]);
+        }
+        mNormMax = mean.Mean();
+    }
+    const DrawScale scale = compute_scale(mNormMax, normMax, opacityRamp);
+    const bool opaque = Preview && mBackgroundColors[0].a == 255;
+
+    // Each thread writes the samples of its rows into their own slots (pixel p feeds slot p / 33)
+    // and counts into its own counter; both are merged in pixel and thread order afterwards, so the
+    // result is the same for any team.
+    const int64_t pixels = int64_t(w) * int64_t(h);
+    std::vector<float> samples(size_t((pixels + kSampleStep - 1) / kSampleStep));
+    const int requested = HighPrecision ? 1 : std::max(omp_get_num_threads(), 1);
+    std::vector<int64_t> drawn(size_t(requested), 0);
+
+    ColorAucPremultiplied* out = HighPrecision ? nullptr : image->GetColors();
+
+#pragma omp parallel num_threads(requested)
+    {
+        const int team = omp_get_num_threads();
+        const int thread = omp_get_thread_num();
+        const int share = h / team;
+        const int rest = h % team;
+        const int first = thread * share + std::min(thread, rest);
+        const int end = first + share + (thread < rest ? 1 : 0);
+        int64_t count = 0;
+
+        for (int y = first; y < end; ++y) {
+            const int64_t rowStart = int64_t(y) * int64_t(w);
+            QRgba64* line = HighPrecision ? reinterpret_cast<QRgba64*>(wide->scanLine(y)) : nullptr;
+            count += draw_row<HighPrecision>(row_cells(y), w, rowStart, samples.data(), scale, opacity, opaque,
+                                             table, opacities, HighPrecision ? nullptr : out + rowStart, line);
+        }
+        drawn[size_t(thread)] = count;
+    }
+
+    int64_t drawnPixels = 0;
+    for (int64_t c : drawn)
+        drawnPixels += c;
+    for (float v : samples)
+        mean.Add(v);
+    mNormMax = mean.Mean();
+
+    if (HighPrecision)
+        return;
+    TimerStatistics::AddGlobal("pixels_drawn", float(drawnPixels));
+    image->AddDirtyRect(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+    const auto elapsed
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    TimerStatistics::AddGlobal("timer_one_frame_draw_on_img", float(double(elapsed.count()) * 1e-9));
+}
+
+void ImageOneFrameFloat::RenderHighPrecision(float opacityRamp, float normMax, QString path)
+{
+    QImage wide(std::max(mWidth, 0), std::max(mHeight, 0), QImage::Format_RGBA64);
+    if (wide.isNull()) {
+        DBG_LOG("ImageOneFrameFloat::RenderHighPrecision: no image of that size, nothing written");
+        return;
+    }
+    wide.fill(Qt::transparent);
+    if (mFullResolution) {
+        if (mBackgroundPreview)
+            DrawOnImage_Impl<true, true, true>(nullptr, &wide, 1.0f, opacityRamp, normMax, true);
+        else
+            DrawOnImage_Impl<true, true, false>(nullptr, &wide, 1.0f, opacityRamp, normMax, true);
+    } else {
+        if (mBackgroundPreview)
+            DrawOnImage_Impl<true, false, true>(nullptr, &wide, 1.0f, opacityRamp, normMax, true);
+        else
+            DrawOnImage_Impl<true, false, false>(nullptr, &wide, 1.0f, opacityRamp, normMax, true);
+    }
+
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        QImageWriter writer(&file, "png");
+        if (writer.write(wide) && file.commit())
+            return;
+        file.cancelWriting();
+    }
+    DBG_LOG(("ImageOneFrameFloat::RenderHighPrecision: cannot write " + path).toStdString());
+}
+
+void ImageOneFrameFloat::DumpToFile(QString const& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return;
+    {
+        QTextStream out(&file);
+        for (int r = 0; r < mRows; ++r) {
+            for (int c = 0; c < mStride; ++c) {
+                if (c > 0)
+                    out << " ";
+                out << Cell(c, r);
+            }
+            out << "\n";
+        }
+        out.flush();
+        if (out.status() != QTextStream::Ok) {
+            file.cancelWriting();
+            return;
+        }
+    }
+    file.commit();
+}
+
+void ImageOneFrameFloat::Clear()
+{
+    std::fill_n(mAccumulation.get(), size_t(mStride) * size_t(mRows), 0.0f);
+    mNormMax = ResetNormValue();
+}
+
+void ImageOneFrameFloat::ResetNormMax()
+{
+    mNormMax = ResetNormValue();
+}
+
+void ImageOneFrameFloat::SetBackgroundColor(ColorAuc background)
+{
+    DBG_LOG(QString::asprintf("bgColor:(%3d,%3d,%3d,%3d)", int(background.r), int(background.g),
+                              int(background.b), int(background.a))
+                .toStdString());
+
+    // A dark background fades to a lighter grey, a light one to a darker grey.
+    Gradient gradient(QColor(0, 0, 0, 0));
+    gradient.mColors[0] = QColor(background.r, background.g, background.b, background.a);
+    const int sum = int(background.r) + int(background.g) + int(background.b);
+    gradient.mColors[8] = QColor(sum <= 386 ? "#909090" : "#606060");
+    for (int i = 1; i <= 7; ++i)
+        gradient.mActive[size_t(i)] = false;
+
+    const int count = int(mBackgroundColors.size());
+    if (count == 0)
+        return;
+    QImage row(count, 1, QImage::Format_ARGB32_Premultiplied);
+    if (row.isNull())
+        return;
+    // A translucent background blends onto what the row holds; start from nothing.
+    row.fill(Qt::transparent);
+    draw_gradient(gradient, &row, false);
+    for (int i = 0; i < count; ++i) {
+        const QRgb pixel = row.pixel(i, 0);
+        mBackgroundColors[size_t(i)] = ColorAuc(static_cast<unsigned char>(qRed(pixel)),
+                                                static_cast<unsigned char>(qGreen(pixel)),
+                                                static_cast<unsigned char>(qBlue(pixel)),
+                                                static_cast<unsigned char>(qAlpha(pixel)));
+    }
+    if (mpPalette)
+        mpPalette->ApplyNonlinearity(mBackgroundColors);
+}
+
+void ImageOneFrameFloat::ApplySqrtCurve()
+{
+    const size_t cells = size_t(mStride) * size_t(mRows);
+    for (size_t i = 0; i < cells; ++i)
+        mAccumulation[i] = 5.0f * std::sqrt(mAccumulation[i]);
+}
