@@ -3,9 +3,9 @@
 #include "common/painter/base/callbacks.h"
 
 #include <QObject>
-#include <benchmark/benchmark.h>
+#include "bench_report.h"
+
 #include <cstdio>
-#include <map>
 #include <string>
 
 class Emitter : public QObject
@@ -39,40 +39,19 @@ static void BM_QtSignalEmit(benchmark::State& state)
 }
 BENCHMARK(BM_QtSignalEmit)->Arg(0)->Arg(1)->Arg(4)->Arg(16);
 
-namespace
+static void PrintRatios(TimingsReporter const& t)
 {
-// Prints the usual table, then each of our timings beside the peer's with their ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (auto const& r : runs)
-            mTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
+    std::printf("\nlisteners  callbacks(ns)  qt-signal(ns)  callbacks/qt\n");
+    for (int n : {0, 1, 4, 16}) {
+        double ours = t.Seconds("BM_CallbacksProcess/" + std::to_string(n)) * 1e9;
+        double peer = t.Seconds("BM_QtSignalEmit/" + std::to_string(n)) * 1e9;
+        if (ours > 0 && peer > 0)
+            std::printf("%9d  %13.1f  %13.1f  %12.2f\n", n, ours, peer, ours / peer);
     }
-    void PrintRatios()
-    {
-        std::printf("\nlisteners  callbacks(ns)  qt-signal(ns)  callbacks/qt\n");
-        for (int n : {0, 1, 4, 16}) {
-            double ours = mTimes["BM_CallbacksProcess/" + std::to_string(n)];
-            double peer = mTimes["BM_QtSignalEmit/" + std::to_string(n)];
-            if (ours > 0 && peer > 0)
-                std::printf("%9d  %13.1f  %13.1f  %12.2f\n", n, ours, peer, ours / peer);
-        }
-    }
-
-private:
-    std::map<std::string, double> mTimes;
-};
-} // namespace
+}
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    return 0;
+    return run_benchmarks(argc, argv, PrintRatios);
 }
 #include "bench_callbacks.moc"

@@ -7,7 +7,7 @@
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/palette.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_report.h"
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -144,52 +144,31 @@ static void BM_CvLut(benchmark::State& state)
 }
 BENCHMARK(BM_CvLut)->Unit(benchmark::kMillisecond);
 
-namespace
+static void PrintRatios(TimingsReporter const& t)
 {
-// Prints the usual table, then each of our timings beside the peer's with their ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (auto const& r : runs)
-            mTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void PrintRatios()
-    {
-        std::printf("\n1920x1080 BGRA, one thread    ours(ms)  opencv(ms)  ours/opencv\n");
-        const char* rows[][3] = {{"FastBlur vs cv::blur", "BM_FastBlur", "BM_CvBoxFilter"},
-                                 {"Glow vs cv glow", "BM_Glow", "BM_CvGlow"}};
-        for (auto const& row : rows)
-            for (int radius : {5, 50}) {
-                const std::string arg = "/" + std::to_string(radius);
-                const double ours = mTimes[row[1] + arg];
-                const double peer = mTimes[row[2] + arg];
-                if (ours > 0 && peer > 0)
-                    std::printf("%-22s r=%-3d %10.2f  %10.2f  %11.2f\n", row[0], radius, ours, peer, ours / peer);
-            }
-        const char* draws[][2] = {{"DrawOnImage vs cv::LUT", "BM_DrawOnImage/0"},
-                                  {"DrawOnImage+mean vs LUT", "BM_DrawOnImage/1"}};
-        for (auto const& row : draws) {
-            const double ours = mTimes[row[1]];
-            const double peer = mTimes["BM_CvLut"];
+    std::printf("\n1920x1080 BGRA, one thread    ours(ms)  opencv(ms)  ours/opencv\n");
+    const char* rows[][3] = {{"FastBlur vs cv::blur", "BM_FastBlur", "BM_CvBoxFilter"},
+                             {"Glow vs cv glow", "BM_Glow", "BM_CvGlow"}};
+    for (auto const& row : rows)
+        for (int radius : {5, 50}) {
+            const std::string arg = "/" + std::to_string(radius);
+            const double ours = t.Seconds(row[1] + arg) * 1e3;
+            const double peer = t.Seconds(row[2] + arg) * 1e3;
             if (ours > 0 && peer > 0)
-                std::printf("%-28s %10.2f  %10.2f  %11.2f\n", row[0], ours, peer, ours / peer);
+                std::printf("%-22s r=%-3d %10.2f  %10.2f  %11.2f\n", row[0], radius, ours, peer, ours / peer);
         }
+    const char* draws[][2] = {{"DrawOnImage vs cv::LUT", "BM_DrawOnImage/0"},
+                              {"DrawOnImage+mean vs LUT", "BM_DrawOnImage/1"}};
+    for (auto const& row : draws) {
+        const double ours = t.Seconds(row[1]) * 1e3;
+        const double peer = t.Seconds("BM_CvLut") * 1e3;
+        if (ours > 0 && peer > 0)
+            std::printf("%-28s %10.2f  %10.2f  %11.2f\n", row[0], ours, peer, ours / peer);
     }
-
-private:
-    std::map<std::string, double> mTimes;
-};
-} // namespace
+}
 
 int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    return 0;
+    return run_benchmarks(argc, argv, PrintRatios);
 }

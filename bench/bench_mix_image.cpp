@@ -6,7 +6,7 @@
 #include "common/painter/image/color_mix_mode.h"
 #include "common/painter/image/image.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_report.h"
 #include <omp.h>
 #include <pixman.h>
 
@@ -186,80 +186,63 @@ void RegisterAll()
     }
 }
 
-// Prints the usual table, then megapixels per second of ours, pixman and memcpy with the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
+static char const* OpName(pixman_op_t op)
 {
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (auto const& r : runs) {
-            const double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            std::string name = r.benchmark_name();
-            const std::string suffix = "/real_time";
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                name.resize(name.size() - suffix.size());
-            if (seconds > 0 && r.run_type == Run::RT_Iteration)
-                mMegapixels[name] = double(kWidth) * kHeight / seconds / 1e6;
+    switch (op) {
+    case PIXMAN_OP_OVER: return "OVER";
+    case PIXMAN_OP_ADD: return "ADD";
+    case PIXMAN_OP_DARKEN: return "DARKEN";
+    case PIXMAN_OP_LIGHTEN: return "LIGHTEN";
+    case PIXMAN_OP_MULTIPLY: return "MULTIPLY";
+    case PIXMAN_OP_SCREEN: return "SCREEN";
+    case PIXMAN_OP_COLOR_DODGE: return "COLOR_DODGE";
+    case PIXMAN_OP_COLOR_BURN: return "COLOR_BURN";
+    case PIXMAN_OP_OVERLAY: return "OVERLAY";
+    case PIXMAN_OP_HARD_LIGHT: return "HARD_LIGHT";
+    case PIXMAN_OP_SOFT_LIGHT: return "SOFT_LIGHT";
+    case PIXMAN_OP_DIFFERENCE: return "DIFFERENCE";
+    case PIXMAN_OP_EXCLUSION: return "EXCLUSION";
+    case PIXMAN_OP_HSL_HUE: return "HSL_HUE";
+    case PIXMAN_OP_HSL_SATURATION: return "HSL_SATURATION";
+    case PIXMAN_OP_HSL_COLOR: return "HSL_COLOR";
+    case PIXMAN_OP_HSL_LUMINOSITY: return "HSL_LUMINOSITY";
+    default: return "?";
+    }
+}
+
+
+// Megapixels per second of the named run; 0 when it did not run.
+static double megapixels(TimingsReporter const& t, std::string const& name)
+{
+    double const seconds = t.Seconds(name);
+    return seconds > 0 ? double(kWidth) * kHeight / seconds / 1e6 : 0.0;
+}
+
+// Megapixels per second of ours, pixman and memcpy, with the ratios.
+static void PrintRatios(TimingsReporter const& t)
+{
+    for (int threads : {1, AllCores()}) {
+        const double copy = megapixels(t, Name("memcpy", -1, threads));
+        std::printf("\n%s (%d thread%s), megapixels per second; memcpy of the same bytes: %.0f\n",
+                    threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s", copy);
+        std::printf("%-13s %9s %9s %11s %12s  %s\n", "mode", "ours", "pixman", "ours/pixman", "ours/memcpy",
+                    "pixman operator");
+        for (int m = 0; m < ColorMixMode::COUNT; ++m) {
+            const auto mode = static_cast<ColorMixMode::Enum>(m);
+            const double ours = megapixels(t, Name("ours", m, threads));
+            const double peer = megapixels(t, Name("pixman", m, threads));
+            if (ours <= 0 || peer <= 0)
+                continue;
+            const PixmanPeer p = PeerOf(mode);
+            std::printf("%-13s %9.0f %9.0f %11.2f %12.2f  %s\n", ColorMixMode::ToString(mode).c_str(), ours, peer,
+                        ours / peer, copy > 0 ? ours / copy : 0.0, p.exact ? OpName(p.op) : "OVER (no counterpart)");
         }
     }
-
-    void PrintRatios()
-    {
-        for (int threads : {1, AllCores()}) {
-            const double copy = mMegapixels[Name("memcpy", -1, threads)];
-            std::printf("\n%s (%d thread%s), megapixels per second; memcpy of the same bytes: %.0f\n",
-                        threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s", copy);
-            std::printf("%-13s %9s %9s %11s %12s  %s\n", "mode", "ours", "pixman", "ours/pixman", "ours/memcpy",
-                        "pixman operator");
-            for (int m = 0; m < ColorMixMode::COUNT; ++m) {
-                const auto mode = static_cast<ColorMixMode::Enum>(m);
-                const double ours = mMegapixels[Name("ours", m, threads)];
-                const double peer = mMegapixels[Name("pixman", m, threads)];
-                if (ours <= 0 || peer <= 0)
-                    continue;
-                const PixmanPeer p = PeerOf(mode);
-                std::printf("%-13s %9.0f %9.0f %11.2f %12.2f  %s\n", ColorMixMode::ToString(mode).c_str(), ours, peer,
-                            ours / peer, copy > 0 ? ours / copy : 0.0, p.exact ? OpName(p.op) : "OVER (no counterpart)");
-            }
-        }
-    }
-
-private:
-    static char const* OpName(pixman_op_t op)
-    {
-        switch (op) {
-        case PIXMAN_OP_OVER: return "OVER";
-        case PIXMAN_OP_ADD: return "ADD";
-        case PIXMAN_OP_DARKEN: return "DARKEN";
-        case PIXMAN_OP_LIGHTEN: return "LIGHTEN";
-        case PIXMAN_OP_MULTIPLY: return "MULTIPLY";
-        case PIXMAN_OP_SCREEN: return "SCREEN";
-        case PIXMAN_OP_COLOR_DODGE: return "COLOR_DODGE";
-        case PIXMAN_OP_COLOR_BURN: return "COLOR_BURN";
-        case PIXMAN_OP_OVERLAY: return "OVERLAY";
-        case PIXMAN_OP_HARD_LIGHT: return "HARD_LIGHT";
-        case PIXMAN_OP_SOFT_LIGHT: return "SOFT_LIGHT";
-        case PIXMAN_OP_DIFFERENCE: return "DIFFERENCE";
-        case PIXMAN_OP_EXCLUSION: return "EXCLUSION";
-        case PIXMAN_OP_HSL_HUE: return "HSL_HUE";
-        case PIXMAN_OP_HSL_SATURATION: return "HSL_SATURATION";
-        case PIXMAN_OP_HSL_COLOR: return "HSL_COLOR";
-        case PIXMAN_OP_HSL_LUMINOSITY: return "HSL_LUMINOSITY";
-        default: return "?";
-        }
-    }
-
-    std::map<std::string, double> mMegapixels;
-};
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     RegisterAll();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    return 0;
+    return run_benchmarks(argc, argv, PrintRatios);
 }
