@@ -137,35 +137,30 @@ inline uint16_t word16(float v)
     return v >= 65535.0f ? 65535 : static_cast<uint16_t>(int(v + 0.5f));
 }
 
-// One row of the drawing pass: pixel p = rowStart + x feeds sample slot p / 33 when p is a
-// multiple of 33. Everything arrives by value or through unshared pointers, so the byte stores to
-// the image do not make the compiler reload the constants for every pixel.
+// The samples of one row for the running mean: pixel p = rowStart + x feeds slot p / 33 when p is a
+// multiple of 33, as a single pass over all pixels would.
+inline void sample_row(float const* __restrict row, int w, int64_t rowStart, float* __restrict samples)
+{
+    int64_t x = (kSampleStep - rowStart % kSampleStep) % kSampleStep;
+    int64_t slot = (rowStart + x) / kSampleStep;
+    for (; x < w; x += kSampleStep)
+        samples[slot++] = row[x];
+}
+
+// One row of the drawing pass. Everything arrives by value or through unshared pointers, so the
+// byte stores to the image do not make the compiler reload the constants for every pixel.
 template <bool HighPrecision>
 int64_t draw_row(float const* __restrict row, int w, int64_t rowStart, float* __restrict samples,
                  DrawScale const scale, float const opacity, bool const opaque, ColorAuc const* __restrict table,
                  float const* __restrict opacities, ColorAucPremultiplied* __restrict out,
                  QRgba64* __restrict wide)
 {
-    const float opacity255 = opacity * 255.0f;
-    // Countdown to the next sample, as a single pass over all pixels would have it here.
-    const int64_t phase = rowStart % kSampleStep;
-    int countdown = phase == 0 ? 0 : int(kSampleStep - phase);
-    int64_t slot = (rowStart + kSampleStep - 1) / kSampleStep;
-    int64_t count = 0;
-    for (int x = 0; x < w; ++x) {
-        const float v = row[x];
-        ++count;
-        if (countdown == 0) {
-            samples[slot++] = v;
-            countdown = int(kSampleStep) - 1;
-        } else {
-            --countdown;
-        }
-
-        const float f = table_position(v, scale.k);
-        const int index = int(f);
-        const ColorAuc color = table[index];
-        if (HighPrecision) {
+    sample_row(row, w, rowStart, samples);
+    if (HighPrecision) {
+        for (int x = 0; x < w; ++x) {
+            const float f = table_position(row[x], scale.k);
+            const int index = int(f);
+            const ColorAuc color = table[index];
             const ColorAuc next = table[std::min(index + 1, kLastColor)];
             const float t = f - float(index);
             auto channel = [t](unsigned char c0, unsigned char c1) {
@@ -182,14 +177,22 @@ int64_t draw_row(float const* __restrict row, int w, int64_t rowStart, float* __
             }
             wide[x] = QRgba64::fromRgba64(channel(color.r, next.r), channel(color.g, next.g),
                                           channel(color.b, next.b), alpha);
-        } else {
-            unsigned char alpha = 255;
-            if (!opaque)
-                alpha = alpha_byte(opacity255 * opacities[int(opacity_position(f, scale))]);
+        }
+    } else if (opaque) {
+        for (int x = 0; x < w; ++x) {
+            const ColorAuc color = table[int(table_position(row[x], scale.k))];
+            out[x] = ColorAuc(color.r, color.g, color.b, 255);
+        }
+    } else {
+        const float opacity255 = opacity * 255.0f;
+        for (int x = 0; x < w; ++x) {
+            const float f = table_position(row[x], scale.k);
+            const ColorAuc color = table[int(f)];
+            const unsigned char alpha = alpha_byte(opacity255 * opacities[int(opacity_position(f, scale))]);
             out[x] = ColorAuc(color.r, color.g, color.b, alpha);
         }
     }
-    return count;
+    return w;
 }
 
 // Buffer sizes: (w + 2) x (h + 2) cells, both at most INT_MAX, and a byte count that fits.
