@@ -108,11 +108,12 @@ private slots:
     {
         Callbacks<> list;
         QString log;
-        auto a = list.Add(any_thread(), [&] { log += "a"; });
+        auto a = list.Add(any_thread(), [&] { log += "a"; }).lock();
         list.Add(any_thread(), [&] { log += "b"; });
-        a.lock()->blocked = true;
+        QVERIFY(a);
+        a->blocked = true;
         list.Process("");
-        a.lock()->blocked = false;
+        a->blocked = false;
         list.Process("");
         QCOMPARE(log, QString("bab"));
     }
@@ -214,11 +215,14 @@ private slots:
         Callbacks<> copy(list);
         copy.Process("");
         QCOMPARE(calls, 1);
-        weak.lock()->blocked = true; // blocking through the record blocks it in both lists
+        auto record = weak.lock();
+        QVERIFY(record);
+        record->blocked = true; // blocking through the record blocks it in both lists
         list.Process("");
         copy.Process("");
         QCOMPARE(calls, 1);
-        weak.lock()->blocked = false;
+        record->blocked = false;
+        record.reset();
         QVERIFY(copy.Remove(weak)); // removal is per list
         copy.Process("");
         QCOMPARE(calls, 1);
