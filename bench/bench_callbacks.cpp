@@ -1,10 +1,9 @@
 // A pass over a callback list beside the equivalent Qt signal emission, with the same number of
 // listeners called directly in the emitting thread.
+#include "bench_report.h"
 #include "common/painter/base/callbacks.h"
 
 #include <QObject>
-#include "bench_report.h"
-
 #include <cstdio>
 #include <string>
 

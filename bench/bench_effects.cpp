@@ -2,18 +2,17 @@
 // BGRA data. Both sides run on one thread. OpenCV filters into a second buffer and rounds its one
 // division; ours works in place and divides down after each pass, so the work matches closely
 // but the pixels differ by rounding.
+#include "bench_report.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_effects.h"
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/palette.h"
 
-#include "bench_report.h"
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
 namespace

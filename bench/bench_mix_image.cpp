@@ -2,17 +2,16 @@
 // beside pixman compositing the same pixels with its nearest operator and beside a memcpy of the
 // same bytes. Pixman runs single-threaded by itself; for the all-core figure each OpenMP thread
 // composites its own band of rows, split the way our kernels split them.
+#include "bench_report.h"
 #include "common/painter/base/random.h"
 #include "common/painter/image/color_mix_mode.h"
 #include "common/painter/image/image.h"
 
-#include "bench_report.h"
-#include <omp.h>
-#include <pixman.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <omp.h>
+#include <pixman.h>
 #include <string>
 
 namespace
@@ -29,24 +28,42 @@ struct PixmanPeer
 PixmanPeer PeerOf(ColorMixMode::Enum mode)
 {
     switch (mode) {
-    case ColorMixMode::NORMAL: return {PIXMAN_OP_OVER, true};
-    case ColorMixMode::ADDITIVE: return {PIXMAN_OP_ADD, true};
-    case ColorMixMode::DARKEN: return {PIXMAN_OP_DARKEN, true};
-    case ColorMixMode::LIGHTEN: return {PIXMAN_OP_LIGHTEN, true};
-    case ColorMixMode::MULTIPLY: return {PIXMAN_OP_MULTIPLY, true};
-    case ColorMixMode::SCREEN: return {PIXMAN_OP_SCREEN, true};
-    case ColorMixMode::COLOR_DODGE: return {PIXMAN_OP_COLOR_DODGE, true};
-    case ColorMixMode::COLOR_BURN: return {PIXMAN_OP_COLOR_BURN, true};
-    case ColorMixMode::OVERLAY: return {PIXMAN_OP_OVERLAY, true};
-    case ColorMixMode::HARD_LIGHT: return {PIXMAN_OP_HARD_LIGHT, true};
-    case ColorMixMode::SOFT_LIGHT: return {PIXMAN_OP_SOFT_LIGHT, true};
-    case ColorMixMode::DIFFERENCE: return {PIXMAN_OP_DIFFERENCE, true};
-    case ColorMixMode::EXCLUSION: return {PIXMAN_OP_EXCLUSION, true};
-    case ColorMixMode::HUE: return {PIXMAN_OP_HSL_HUE, true};
-    case ColorMixMode::SATURATION: return {PIXMAN_OP_HSL_SATURATION, true};
-    case ColorMixMode::COLOR: return {PIXMAN_OP_HSL_COLOR, true};
-    case ColorMixMode::LUMINOSITY: return {PIXMAN_OP_HSL_LUMINOSITY, true};
-    default: return {PIXMAN_OP_OVER, false};
+    case ColorMixMode::NORMAL:
+        return {PIXMAN_OP_OVER, true};
+    case ColorMixMode::ADDITIVE:
+        return {PIXMAN_OP_ADD, true};
+    case ColorMixMode::DARKEN:
+        return {PIXMAN_OP_DARKEN, true};
+    case ColorMixMode::LIGHTEN:
+        return {PIXMAN_OP_LIGHTEN, true};
+    case ColorMixMode::MULTIPLY:
+        return {PIXMAN_OP_MULTIPLY, true};
+    case ColorMixMode::SCREEN:
+        return {PIXMAN_OP_SCREEN, true};
+    case ColorMixMode::COLOR_DODGE:
+        return {PIXMAN_OP_COLOR_DODGE, true};
+    case ColorMixMode::COLOR_BURN:
+        return {PIXMAN_OP_COLOR_BURN, true};
+    case ColorMixMode::OVERLAY:
+        return {PIXMAN_OP_OVERLAY, true};
+    case ColorMixMode::HARD_LIGHT:
+        return {PIXMAN_OP_HARD_LIGHT, true};
+    case ColorMixMode::SOFT_LIGHT:
+        return {PIXMAN_OP_SOFT_LIGHT, true};
+    case ColorMixMode::DIFFERENCE:
+        return {PIXMAN_OP_DIFFERENCE, true};
+    case ColorMixMode::EXCLUSION:
+        return {PIXMAN_OP_EXCLUSION, true};
+    case ColorMixMode::HUE:
+        return {PIXMAN_OP_HSL_HUE, true};
+    case ColorMixMode::SATURATION:
+        return {PIXMAN_OP_HSL_SATURATION, true};
+    case ColorMixMode::COLOR:
+        return {PIXMAN_OP_HSL_COLOR, true};
+    case ColorMixMode::LUMINOSITY:
+        return {PIXMAN_OP_HSL_LUMINOSITY, true};
+    default:
+        return {PIXMAN_OP_OVER, false};
     }
 }
 
@@ -134,8 +151,8 @@ void BM_Pixman(benchmark::State& state, pixman_op_t op, int threads)
             const int first = t < r ? t * (q + 1) : t * q + r;
             const int rows = t < r ? q + 1 : q;
             if (rows > 0)
-                pixman_image_composite32(op, im.pixmanSrc, nullptr, im.pixmanDst, 0, first, 0, 0, 0, first, kWidth,
-                                         rows);
+                pixman_image_composite32(op, im.pixmanSrc, nullptr, im.pixmanDst, 0, first, 0, 0, 0, first,
+                                         kWidth, rows);
         }
         benchmark::ClobberMemory();
     }
@@ -175,13 +192,17 @@ void RegisterAll()
 {
     for (int threads : {1, AllCores()}) {
         benchmark::RegisterBenchmark(Name("memcpy", -1, threads).c_str(), BM_Memcpy, threads)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         for (int m = 0; m < ColorMixMode::COUNT; ++m) {
             const auto mode = static_cast<ColorMixMode::Enum>(m);
             benchmark::RegisterBenchmark(Name("ours", m, threads).c_str(), BM_Ours, mode, threads)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark(Name("pixman", m, threads).c_str(), BM_Pixman, PeerOf(mode).op, threads)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(Name("pixman", m, threads).c_str(), BM_Pixman, PeerOf(mode).op,
+                                         threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
     }
 }
@@ -189,27 +210,44 @@ void RegisterAll()
 static char const* OpName(pixman_op_t op)
 {
     switch (op) {
-    case PIXMAN_OP_OVER: return "OVER";
-    case PIXMAN_OP_ADD: return "ADD";
-    case PIXMAN_OP_DARKEN: return "DARKEN";
-    case PIXMAN_OP_LIGHTEN: return "LIGHTEN";
-    case PIXMAN_OP_MULTIPLY: return "MULTIPLY";
-    case PIXMAN_OP_SCREEN: return "SCREEN";
-    case PIXMAN_OP_COLOR_DODGE: return "COLOR_DODGE";
-    case PIXMAN_OP_COLOR_BURN: return "COLOR_BURN";
-    case PIXMAN_OP_OVERLAY: return "OVERLAY";
-    case PIXMAN_OP_HARD_LIGHT: return "HARD_LIGHT";
-    case PIXMAN_OP_SOFT_LIGHT: return "SOFT_LIGHT";
-    case PIXMAN_OP_DIFFERENCE: return "DIFFERENCE";
-    case PIXMAN_OP_EXCLUSION: return "EXCLUSION";
-    case PIXMAN_OP_HSL_HUE: return "HSL_HUE";
-    case PIXMAN_OP_HSL_SATURATION: return "HSL_SATURATION";
-    case PIXMAN_OP_HSL_COLOR: return "HSL_COLOR";
-    case PIXMAN_OP_HSL_LUMINOSITY: return "HSL_LUMINOSITY";
-    default: return "?";
+    case PIXMAN_OP_OVER:
+        return "OVER";
+    case PIXMAN_OP_ADD:
+        return "ADD";
+    case PIXMAN_OP_DARKEN:
+        return "DARKEN";
+    case PIXMAN_OP_LIGHTEN:
+        return "LIGHTEN";
+    case PIXMAN_OP_MULTIPLY:
+        return "MULTIPLY";
+    case PIXMAN_OP_SCREEN:
+        return "SCREEN";
+    case PIXMAN_OP_COLOR_DODGE:
+        return "COLOR_DODGE";
+    case PIXMAN_OP_COLOR_BURN:
+        return "COLOR_BURN";
+    case PIXMAN_OP_OVERLAY:
+        return "OVERLAY";
+    case PIXMAN_OP_HARD_LIGHT:
+        return "HARD_LIGHT";
+    case PIXMAN_OP_SOFT_LIGHT:
+        return "SOFT_LIGHT";
+    case PIXMAN_OP_DIFFERENCE:
+        return "DIFFERENCE";
+    case PIXMAN_OP_EXCLUSION:
+        return "EXCLUSION";
+    case PIXMAN_OP_HSL_HUE:
+        return "HSL_HUE";
+    case PIXMAN_OP_HSL_SATURATION:
+        return "HSL_SATURATION";
+    case PIXMAN_OP_HSL_COLOR:
+        return "HSL_COLOR";
+    case PIXMAN_OP_HSL_LUMINOSITY:
+        return "HSL_LUMINOSITY";
+    default:
+        return "?";
     }
 }
-
 
 // Megapixels per second of the named run; 0 when it did not run.
 static double megapixels(TimingsReporter const& t, std::string const& name)
@@ -234,8 +272,9 @@ static void PrintRatios(TimingsReporter const& t)
             if (ours <= 0 || peer <= 0)
                 continue;
             const PixmanPeer p = PeerOf(mode);
-            std::printf("%-13s %9.0f %9.0f %11.2f %12.2f  %s\n", ColorMixMode::ToString(mode).c_str(), ours, peer,
-                        ours / peer, copy > 0 ? ours / copy : 0.0, p.exact ? OpName(p.op) : "OVER (no counterpart)");
+            std::printf("%-13s %9.0f %9.0f %11.2f %12.2f  %s\n", ColorMixMode::ToString(mode).c_str(), ours,
+                        peer, ours / peer, copy > 0 ? ours / copy : 0.0,
+                        p.exact ? OpName(p.op) : "OVER (no counterpart)");
         }
     }
 }

@@ -3,7 +3,6 @@
 // Every benchmark program prints Google Benchmark's usual table and then its own comparison of our
 // timings with the peer's. This collects the timings by name for that comparison.
 #include <benchmark/benchmark.h>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -19,7 +18,8 @@ public:
                 continue;
             std::string name = r.benchmark_name();
             std::string const suffix = "/real_time";
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                 name.resize(name.size() - suffix.size());
             mSeconds[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         }
@@ -37,7 +37,8 @@ private:
 };
 
 // Runs the registered benchmarks, then prints the comparison.
-inline int run_benchmarks(int argc, char** argv, std::function<void(TimingsReporter const&)> const& printRatios)
+inline int run_benchmarks(int argc, char** argv,
+                          std::function<void(TimingsReporter const&)> const& printRatios)
 {
     benchmark::Initialize(&argc, argv);
     TimingsReporter reporter;

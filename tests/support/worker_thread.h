@@ -20,7 +20,8 @@ struct WorkerThread
     // Blocks the worker's event loop until Release, so work posted meanwhile queues up behind it.
     void Hold()
     {
-        exec_in_thread(&thread, [this] { gate.acquire(); }, false, "hold");
+        exec_in_thread(
+            &thread, [this] { gate.acquire(); }, false, "hold");
     }
     void Release() { gate.release(); }
 };

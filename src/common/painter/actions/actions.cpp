@@ -4,8 +4,7 @@
 
 Actions::Actions()
     : mMutex("Actions_mutex")
-{
-}
+{}
 
 void Actions::CreateNewActions(bool enable)
 {

@@ -8,8 +8,7 @@
 // An axis-aligned box with an empty state (minimum above maximum).
 // BoundingBox<int> has inclusive corners: it covers columns x0..x1 and rows y0..y1.
 // BoundingBox<float> runs from (x0, y0) to (x1, y1), its width being x1 - x0.
-template <typename T>
-struct BoundingBox
+template <typename T> struct BoundingBox
 {
     static constexpr T Lowest() { return std::is_integral<T>::value ? T(INT_MIN) : T(-FLT_MAX); }
     static constexpr T Highest() { return std::is_integral<T>::value ? T(INT_MAX) : T(FLT_MAX); }
@@ -25,8 +24,7 @@ struct BoundingBox
         , y0(y0_)
         , x1(x1_)
         , y1(y1_)
-    {
-    }
+    {}
 
     void Reset() { *this = BoundingBox(); }
     constexpr bool IsEmpty() const { return x1 < x0 || y1 < y0; }

@@ -21,8 +21,7 @@ public:
 
 // The handle on a registration of a list of type List (a Callbacks or Callbacks_Impl instance).
 // Destroying the handle leaves the registration in place; call Disconnect first to remove it.
-template <typename List>
-class CallbackConnection : public CallbackConnectionInterface
+template <typename List> class CallbackConnection : public CallbackConnectionInterface
 {
 public:
     using Record = typename List::Callback;
@@ -32,8 +31,7 @@ public:
         : mCallback(callback)
         , mpList(list)
         , mListLifetime(list ? list->GetLifetime() : std::weak_ptr<void const>())
-    {
-    }
+    {}
 
     bool IsExpired() const override { return mCallback.expired(); }
 

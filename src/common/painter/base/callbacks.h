@@ -5,9 +5,9 @@
 #include "common/painter/base/scoped_guard.h"
 
 #include <QMutexLocker>
-#include <boost/container/small_vector.hpp>
 #include <QThread>
 #include <atomic>
+#include <boost/container/small_vector.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +36,7 @@ inline QThread* any_thread()
 // Passes are re-entrant: a callback may add or remove registrations of the same list, block it or
 // process it again. A registration added during a pass is first called by the next pass; one
 // removed during a pass is not called after its removal.
-template <CallbacksMode Mode, typename... Args>
-class Callbacks_Impl
+template <CallbacksMode Mode, typename... Args> class Callbacks_Impl
 {
 public:
     using Function = std::function<void(Args...)>;
@@ -47,8 +46,7 @@ public:
         Callback(QThread* t, Function f)
             : thread(t)
             , function(std::move(f))
-        {
-        }
+        {}
         QThread* thread;
         Function function;
         std::atomic<bool> blocked{false};
@@ -60,8 +58,7 @@ public:
 
     Callbacks_Impl()
         : mMutex("Callbacks_mutex")
-    {
-    }
+    {}
 
     // The copy shares the registration records (each then sits in both lists) and has its own mutex.
     Callbacks_Impl(Callbacks_Impl const& other)
@@ -223,8 +220,7 @@ private:
 };
 
 // The thread-aware list as owners declare it.
-template <typename... Args>
-class Callbacks : public Callbacks_Impl<CALLBACKS_THREAD_AWARE, Args...>
+template <typename... Args> class Callbacks : public Callbacks_Impl<CALLBACKS_THREAD_AWARE, Args...>
 {
 public:
     Callbacks() = default;

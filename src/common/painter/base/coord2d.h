@@ -1,8 +1,7 @@
 #pragma once
 
 // A point or vector in the plane, over int or float.
-template <typename T>
-struct Coord2d
+template <typename T> struct Coord2d
 {
     T x = T(0);
     T y = T(0);
@@ -11,8 +10,7 @@ struct Coord2d
     constexpr Coord2d(T x_, T y_)
         : x(x_)
         , y(y_)
-    {
-    }
+    {}
 
     constexpr Coord2d operator+(Coord2d const& o) const { return Coord2d(x + o.x, y + o.y); }
     constexpr Coord2d operator-(Coord2d const& o) const { return Coord2d(x - o.x, y - o.y); }

@@ -9,6 +9,5 @@ class critical_error : public std::runtime_error
 public:
     explicit critical_error(std::string const& message)
         : std::runtime_error(message)
-    {
-    }
+    {}
 };

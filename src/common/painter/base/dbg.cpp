@@ -2,12 +2,12 @@
 
 #include <QMutexLocker>
 #include <QThread>
-
 #include <chrono>
 #include <iomanip>
 #include <iostream>
 
-namespace {
+namespace
+{
 
 std::atomic<bool> gDbgDestroyed{false};
 
@@ -22,8 +22,7 @@ int64_t system_clock_ns()
 
 Dbg::Dbg()
     : mStartNs(system_clock_ns())
-{
-}
+{}
 
 Dbg::~Dbg()
 {

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QString>
-
 #include <atomic>
 #include <cstdint>
 #include <iostream>

@@ -7,8 +7,7 @@
 DelayedEvents::DelayedEvents(std::string const& name)
     : DelayedBase(name)
     , mMutex(QString::fromStdString("DelayedEvents_" + name + "_mutex"), QMutex::Recursive)
-{
-}
+{}
 
 void DelayedEvents::Add(std::function<void()> const& fn, bool allowImmediate)
 {
@@ -49,8 +48,7 @@ void DelayedEvents::Process()
 DelayedEvent::DelayedEvent(std::string const& name)
     : DelayedBase(name)
     , mMutex(QString::fromStdString("DelayedEvent_" + name + "_mutex"), QMutex::Recursive)
-{
-}
+{}
 
 void DelayedEvent::Set(std::function<void()> const& fn)
 {

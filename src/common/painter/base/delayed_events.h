@@ -12,8 +12,7 @@ class DelayedBase
 public:
     explicit DelayedBase(std::string const& name)
         : mName(name)
-    {
-    }
+    {}
 
     std::string const& GetName() const { return mName; }
 

@@ -4,7 +4,8 @@
 #include <limits>
 #include <sys/sysinfo.h>
 
-namespace {
+namespace
+{
 
 // sysinfo reports in units of mem_unit bytes; saturate rather than wrap on a bogus figure.
 uint64_t to_bytes(unsigned long amount, unsigned int unit)
@@ -20,7 +21,9 @@ uint64_t to_bytes(unsigned long amount, unsigned int unit)
 
 uint64_t get_total_physical_memory()
 {
-    struct sysinfo info {};
+    struct sysinfo info
+    {
+    };
     if (sysinfo(&info) != 0)
         return 0;
     return to_bytes(info.totalram, info.mem_unit);
@@ -40,7 +43,9 @@ uint64_t get_available_physical_memory()
         if (found)
             return to_bytes(kib, 1024);
     }
-    struct sysinfo info {};
+    struct sysinfo info
+    {
+    };
     if (sysinfo(&info) != 0)
         return 0;
     return to_bytes(info.freeram, info.mem_unit);

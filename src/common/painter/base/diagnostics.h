@@ -5,8 +5,7 @@
 #include <string>
 #include <type_traits>
 
-template <typename T>
-struct ToStringArgument
+template <typename T> struct ToStringArgument
 {
     using Type = T;
 };
@@ -14,8 +13,7 @@ struct ToStringArgument
 // An id or number as decimal text; ids are enums, so every value goes through int. The type is
 // always named, toString<LayerParameterIds::Enum>(id): it is not deduced, so this template never
 // competes with QTest::toString when a test compares enum values.
-template <typename T>
-std::string toString(typename ToStringArgument<T>::Type const& value)
+template <typename T> std::string toString(typename ToStringArgument<T>::Type const& value)
 {
     static_assert(std::is_enum<T>::value || std::is_integral<T>::value, "toString takes ids and integers");
     std::ostringstream stream;

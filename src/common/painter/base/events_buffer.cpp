@@ -4,8 +4,7 @@
 
 EventsBuffer::EventsBuffer()
     : mMutex("EventsBuffer_mutex", QMutex::Recursive)
-{
-}
+{}
 
 void EventsBuffer::Push(Event const& event)
 {

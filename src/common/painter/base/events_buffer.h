@@ -16,8 +16,7 @@ public:
         Event(int type, std::function<void()> fn)
             : mType(type)
             , mFn(std::move(fn))
-        {
-        }
+        {}
 
         int mType = 0; // 0 pointer move, 1 pointer press or release
         std::function<void()> mFn;

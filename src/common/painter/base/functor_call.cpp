@@ -112,7 +112,8 @@ void exec_in_thread(QThread* thread, std::function<void()> const& functor, bool 
 void exec_in_thread(QThread* thread, std::function<void()>&& functor, bool callNowIfCurrent, char const* name)
 {
     // Without a thread (or an application object) nothing could ever deliver the event: run now.
-    if ((callNowIfCurrent && thread == QThread::currentThread()) || !thread || !QCoreApplication::instance()) {
+    if ((callNowIfCurrent && thread == QThread::currentThread()) || !thread ||
+        !QCoreApplication::instance()) {
         functor();
         return;
     }

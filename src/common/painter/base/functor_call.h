@@ -15,8 +15,7 @@ public:
         : QEvent(type)
         , mFunctor(std::move(functor))
         , mName(name ? name : "")
-    {
-    }
+    {}
     ~FunctorCallEvent() override = default;
 
     void Call() { mFunctor(); }

@@ -68,7 +68,8 @@ void CubicPoly::InitCatmullRom(float x0, float x1, float x2, float x3)
     InitCubic(x1, x2, 0.5f * (x2 - x0), 0.5f * (x3 - x1));
 }
 
-void CubicPoly::InitNonuniformCatmullRom(float x0, float x1, float x2, float x3, float dt0, float dt1, float dt2)
+void CubicPoly::InitNonuniformCatmullRom(float x0, float x1, float x2, float x3, float dt0, float dt1,
+                                         float dt2)
 {
     float t1 = (x1 - x0) / dt0 - (x2 - x0) / (dt0 + dt1) + (x2 - x1) / dt1;
     float t2 = (x2 - x1) / dt1 - (x3 - x1) / (dt1 + dt2) + (x3 - x2) / dt2;
@@ -82,7 +83,8 @@ float CubicPoly::Eval(float t) const
     return c0 + t * (c1 + t * (c2 + t * c3));
 }
 
-namespace {
+namespace
+{
 
 // |q - p|^0.5: the square root of the square root of the squared distance, in double.
 float centripetal_interval(Coord2d<float> const& p, Coord2d<float> const& q)

@@ -39,8 +39,8 @@ void KeepState::Restore()
         mpPainter->SetStateOn(true);
 }
 
-void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, std::function<void()> const& functor,
-                              char const* name)
+void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread,
+                              std::function<void()> const& functor, char const* name)
 {
     exec_in_thread_keepstate(painter, thread, std::function<void()>(functor), name);
 }

@@ -23,7 +23,7 @@ private:
 
 // Runs the functor in the given thread: at once when the caller is already there, otherwise
 // posted together with the caller's KeepState.
-void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, std::function<void()> const& functor,
-                              char const* name);
+void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread,
+                              std::function<void()> const& functor, char const* name);
 void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, std::function<void()>&& functor,
                               char const* name);

@@ -3,5 +3,4 @@
 NamedMutex::NamedMutex(QString const& name, QMutex::RecursionMode mode)
     : mMutex(mode)
     , mName(name)
-{
-}
+{}

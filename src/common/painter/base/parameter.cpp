@@ -49,10 +49,10 @@ bool compare_as(Parameter const* a, Parameter const* b, Compare compare)
     return pa && pb && compare(*pa, *pb);
 }
 
-template <typename P>
-bool same_values(Parameter const* a, Parameter const* b)
+template <typename P> bool same_values(Parameter const* a, Parameter const* b)
 {
-    return compare_as<P>(a, b, [](P const& x, P const& y) { return parameter_values_equal(x.GetValue(), y.GetValue()); });
+    return compare_as<P>(
+        a, b, [](P const& x, P const& y) { return parameter_values_equal(x.GetValue(), y.GetValue()); });
 }
 } // namespace
 
@@ -60,8 +60,7 @@ Parameter::Parameter(ParameterType::Enum type, int id, std::string const& name)
     : mId(id)
     , mType(type)
     , mName(name)
-{
-}
+{}
 
 Parameter::~Parameter() = default;
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QMetaType>
-
 #include "common/painter/base/callbacks.h"
 
+#include <QMetaType>
 #include <iosfwd>
 #include <string>
 

@@ -5,7 +5,6 @@ template class Parameter_Impl_Target<ParameterBool, bool, ParameterType::BOOL>;
 
 ParameterBool::ParameterBool(bool* target, int id, std::string name, bool value)
     : Parameter_Impl_Target(target, id, name, value)
-{
-}
+{}
 
 ParameterBool::~ParameterBool() = default;

@@ -6,7 +6,8 @@
 #include <string>
 
 // A straight-alpha colour setting of an owner.
-class ParameterColor : public Parameter_Impl_Target<ParameterColor, ColorA<unsigned char>, ParameterType::COLOR>
+class ParameterColor
+    : public Parameter_Impl_Target<ParameterColor, ColorA<unsigned char>, ParameterType::COLOR>
 {
 public:
     ParameterColor(ColorA<unsigned char>* target, int id, std::string name, ColorA<unsigned char> value);

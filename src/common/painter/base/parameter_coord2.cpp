@@ -7,14 +7,12 @@ template class Parameter_Impl_Target<ParameterCoord2f, Coord2d<float>, Parameter
 
 ParameterCoord2i::ParameterCoord2i(Coord2d<int>* target, int id, std::string name, Coord2d<int> value)
     : Parameter_Impl_Target(target, id, name, value)
-{
-}
+{}
 
 ParameterCoord2i::~ParameterCoord2i() = default;
 
 ParameterCoord2f::ParameterCoord2f(Coord2d<float>* target, int id, std::string name, Coord2d<float> value)
     : Parameter_Impl_Target(target, id, name, value)
-{
-}
+{}
 
 ParameterCoord2f::~ParameterCoord2f() = default;

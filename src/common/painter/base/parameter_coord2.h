@@ -15,7 +15,8 @@ public:
 };
 
 // A point setting of an owner over floats.
-class ParameterCoord2f : public Parameter_Impl_Target<ParameterCoord2f, Coord2d<float>, ParameterType::COORD2F>
+class ParameterCoord2f
+    : public Parameter_Impl_Target<ParameterCoord2f, Coord2d<float>, ParameterType::COORD2F>
 {
 public:
     ParameterCoord2f(Coord2d<float>* target, int id, std::string name, Coord2d<float> value);

@@ -8,8 +8,7 @@ ParameterEnum::ParameterEnum(int id, std::string name, int value, int first, int
     : Parameter_Impl(id, name, value)
     , mFirst(std::min(first, last))
     , mLast(std::max(first, last))
-{
-}
+{}
 
 ParameterEnum::~ParameterEnum() = default;
 
@@ -41,5 +40,6 @@ std::ostream& ParameterEnum::Print(std::ostream& os) const
 std::ostream& ParameterEnum::PrintBound(std::ostream& os, void const* target, int targetValue) const
 {
     return Parameter_Impl::Print(os) << " val:" << mValue << " mpTargetVar:" << target
-                                     << " *mpTargetVar:" << targetValue << " mValueOnChange:" << mValueOnChange;
+                                     << " *mpTargetVar:" << targetValue
+                                     << " mValueOnChange:" << mValueOnChange;
 }

@@ -43,13 +43,13 @@ extern template class Parameter_Impl<ParameterEnum, int, ParameterType::ENUM>;
 
 // An enum parameter bound to the owner's variable of type E. Its copies share the source's
 // registrations, so a clone handed to another table keeps reaching the source's listeners.
-template <typename E>
-class ParameterEnumTarget : public ParameterEnum
+template <typename E> class ParameterEnumTarget : public ParameterEnum
 {
 public:
     // Valid values are first..last; the initial value is written into the variable.
     ParameterEnumTarget(E* target, int id, std::string name, E value, E first, E last)
-        : ParameterEnum(id, std::move(name), static_cast<int>(value), static_cast<int>(first), static_cast<int>(last))
+        : ParameterEnum(id, std::move(name), static_cast<int>(value), static_cast<int>(first),
+                        static_cast<int>(last))
         , mpTargetVar(target)
     {
         *mpTargetVar = value;

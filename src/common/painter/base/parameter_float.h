@@ -12,8 +12,8 @@ public:
     // Input and value range both min..max, step 1.
     ParameterFloat(float* target, int id, std::string name, float min, float max, float value);
     // Inputs inMin..inMax shown for values outMin..outMax, step 1.
-    ParameterFloat(float* target, int id, std::string name, float inMin, float inMax, float outMin, float outMax,
-                   float value);
+    ParameterFloat(float* target, int id, std::string name, float inMin, float inMax, float outMin,
+                   float outMax, float value);
     // Any kind of map, with the step it carries.
     ParameterFloat(float* target, int id, std::string name, std::unique_ptr<RangeMap> map, float value);
     ParameterFloat(ParameterFloat const& other) = default;

@@ -94,8 +94,7 @@ void parameter_write_value(std::ostream& os, Coord2d<float> const& v)
     os << "[" << double(v.x) << ", " << double(v.y) << "]";
 }
 
-template <typename T>
-std::string parameter_value_to_string(T const& v)
+template <typename T> std::string parameter_value_to_string(T const& v)
 {
     std::ostringstream os;
     os.imbue(std::locale::classic());

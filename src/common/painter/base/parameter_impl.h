@@ -7,9 +7,8 @@
 #include <string>
 #include <type_traits>
 
-template <typename T, typename Premultiplied>
-struct ColorA;
-using ParameterColorValue = ColorA<unsigned char, std::integral_constant<bool, false> >;
+template <typename T, typename Premultiplied> struct ColorA;
+using ParameterColorValue = ColorA<unsigned char, std::integral_constant<bool, false>>;
 
 // Value helpers shared by all parameter classes, one overload per value type. Texts use the
 // classic C locale whatever the process locale is.
@@ -37,8 +36,7 @@ void parameter_write_value(std::ostream& os, Coord2d<float> const& v);
 
 // The text form: the written value with default stream settings (floats with six significant
 // digits). Instantiated for the seven value types above.
-template <typename T>
-std::string parameter_value_to_string(T const& v);
+template <typename T> std::string parameter_value_to_string(T const& v);
 
 // Reads a value from text. Leading blanks are skipped and text after the value is ignored; false
 // (and v unspecified) when no value of the type can be read. Bools accept only the numbers 0 and
@@ -61,8 +59,7 @@ bool parameter_value_from_string(std::string const& text, Coord2d<float>& v);
 // Notification: a stored value is announced only when it differs from the value of the last
 // announcement, and only while the callbacks are not blocked; listeners of Parameter* hear of it
 // before those of Derived*.
-template <typename Derived, typename T, ParameterType::Enum Type>
-class Parameter_Impl : public Parameter
+template <typename Derived, typename T, ParameterType::Enum Type> class Parameter_Impl : public Parameter
 {
 public:
     using ValueType = T;
@@ -113,8 +110,7 @@ Parameter_Impl<Derived, T, Type>::Parameter_Impl(int id, std::string const& name
     : Parameter(Type, id, name)
     , mValue(value)
     , mValueOnChange(value)
-{
-}
+{}
 
 template <typename Derived, typename T, ParameterType::Enum Type>
 bool Parameter_Impl<Derived, T, Type>::SetValue(T const& value)

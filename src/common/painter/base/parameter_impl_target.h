@@ -43,7 +43,8 @@ int parameter_truncate_to_int(float x);
 template <typename Derived, typename T, ParameterType::Enum Type>
 class Parameter_Impl_Target_Number : public Parameter_Impl_Target<Derived, T, Type>
 {
-    static_assert(std::is_same<T, int>::value || std::is_same<T, float>::value, "numeric parameters are int or float");
+    static_assert(std::is_same<T, int>::value || std::is_same<T, float>::value,
+                  "numeric parameters are int or float");
 
 public:
     // Takes the map over; the initial value is not clamped.
@@ -75,7 +76,7 @@ protected:
 
 template <typename Derived, typename T, ParameterType::Enum Type>
 Parameter_Impl_Target<Derived, T, Type>::Parameter_Impl_Target(T* target, int id, std::string const& name,
-                                                                 T const& value)
+                                                               T const& value)
     : Parameter_Impl<Derived, T, Type>(id, name, value)
     , mpTargetVar(target)
 {
@@ -86,8 +87,7 @@ template <typename Derived, typename T, ParameterType::Enum Type>
 Parameter_Impl_Target<Derived, T, Type>::Parameter_Impl_Target(Parameter_Impl_Target const& other)
     : Parameter_Impl<Derived, T, Type>(other.GetId(), other.GetName(), other.mValue)
     , mpTargetVar(other.mpTargetVar)
-{
-}
+{}
 
 template <typename Derived, typename T, ParameterType::Enum Type>
 bool Parameter_Impl_Target<Derived, T, Type>::Changed() const
@@ -120,20 +120,19 @@ std::ostream& Parameter_Impl_Target<Derived, T, Type>::Print(std::ostream& os) c
 
 template <typename Derived, typename T, ParameterType::Enum Type>
 Parameter_Impl_Target_Number<Derived, T, Type>::Parameter_Impl_Target_Number(T* target, int id,
-                                                                               std::string const& name,
-                                                                               T const& value,
-                                                                               std::unique_ptr<RangeMap> map)
+                                                                             std::string const& name,
+                                                                             T const& value,
+                                                                             std::unique_ptr<RangeMap> map)
     : Parameter_Impl_Target<Derived, T, Type>(target, id, name, value)
     , mpRangeMap(std::move(map))
-{
-}
+{}
 
 template <typename Derived, typename T, ParameterType::Enum Type>
-Parameter_Impl_Target_Number<Derived, T, Type>::Parameter_Impl_Target_Number(Parameter_Impl_Target_Number const& other)
+Parameter_Impl_Target_Number<Derived, T, Type>::Parameter_Impl_Target_Number(
+    Parameter_Impl_Target_Number const& other)
     : Parameter_Impl_Target<Derived, T, Type>(other)
     , mpRangeMap(other.mpRangeMap->Clone())
-{
-}
+{}
 
 template <typename Derived, typename T, ParameterType::Enum Type>
 void Parameter_Impl_Target_Number<Derived, T, Type>::CopyValueFrom(Parameter const* other)
@@ -151,8 +150,8 @@ void Parameter_Impl_Target_Number<Derived, T, Type>::SetValueFrom(Parameter cons
         return;
     RangeMap& mine = *mpRangeMap;
     RangeMap const& theirs = *source->mpRangeMap;
-    if (mine.mInMin != theirs.mInMin || mine.mInMax != theirs.mInMax || mine.mOutMin != theirs.mOutMin
-        || mine.mOutMax != theirs.mOutMax) {
+    if (mine.mInMin != theirs.mInMin || mine.mInMax != theirs.mInMax || mine.mOutMin != theirs.mOutMin ||
+        mine.mOutMax != theirs.mOutMax) {
         mine.mInMin = theirs.mInMin;
         mine.mInMax = theirs.mInMax;
         mine.mOutMin = theirs.mOutMin;
@@ -189,7 +188,8 @@ std::ostream& Parameter_Impl_Target_Number<Derived, T, Type>::Print(std::ostream
 template <typename Derived, typename T, ParameterType::Enum Type>
 T Parameter_Impl_Target_Number<Derived, T, Type>::GetValueIn() const
 {
-    float const stepped = parameter_round_to_step(mpRangeMap->OutToIn(float(this->mValue)), mpRangeMap->mStep);
+    float const stepped =
+        parameter_round_to_step(mpRangeMap->OutToIn(float(this->mValue)), mpRangeMap->mStep);
     if constexpr (std::is_same<T, int>::value)
         return parameter_round_to_int(stepped);
     else

@@ -5,8 +5,7 @@ template class Parameter_Impl_Target<ParameterString, std::string, ParameterType
 
 ParameterString::ParameterString(std::string* target, int id, std::string name, std::string value)
     : Parameter_Impl_Target(target, id, name, value)
-{
-}
+{}
 
 ParameterString::~ParameterString() = default;
 

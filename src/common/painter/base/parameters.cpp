@@ -3,7 +3,6 @@
 #include "common/painter/base/diagnostics.h"
 
 #include <QMutexLocker>
-
 #include <string>
 
 namespace
@@ -48,8 +47,7 @@ private:
 
 ParametersBase::ParametersBase()
     : mMutex("Parameters_mutex")
-{
-}
+{}
 
 ParametersBase::~ParametersBase()
 {
@@ -161,7 +159,8 @@ void ParametersBase::ForEachEntry(std::function<void(int, Parameter*)> const& fu
         function(entry.first, entry.second);
 }
 
-void ParametersBase::AddCallback(QThread* thread, std::function<void(Parameter*)> const& function, bool runNow)
+void ParametersBase::AddCallback(QThread* thread, std::function<void(Parameter*)> const& function,
+                                 bool runNow)
 {
     QMutexLocker lock(mMutex.GetMutex());
     for (auto const& entry : mEntries)

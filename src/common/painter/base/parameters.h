@@ -9,7 +9,6 @@
 #include "common/painter/base/parameter_string.h"
 
 #include <QThread>
-
 #include <functional>
 #include <unordered_map>
 
@@ -59,8 +58,7 @@ private:
 // The parameters of one owner, keyed by the owner's id enumeration. The table owns them.
 // Two tables lock each other by taking their own mutex and only trying the other's, so copies
 // between the same two tables in opposite directions cannot deadlock.
-template <typename IdEnum>
-class Parameters : public ParametersBase
+template <typename IdEnum> class Parameters : public ParametersBase
 {
 public:
     Parameters() = default;
@@ -92,8 +90,7 @@ public:
     }
 
     // Calls function(id, parameter) for every entry with the table's mutex held.
-    template <typename Function>
-    void ForEach(Function&& function) const
+    template <typename Function> void ForEach(Function&& function) const
     {
         ForEachEntry([&function](int id, Parameter* parameter) { function(IdEnum(id), parameter); });
     }

@@ -20,11 +20,10 @@ public:
             : mParameter(parameter)
             , mConnection(connection)
             , mCallbackConnection(std::move(callbackConnection))
-        {
-        }
+        {}
 
-        Parameter* mParameter;                                          // not owned
-        QMetaObject::Connection mConnection;                            // widget -> parameter
+        Parameter* mParameter;                                            // not owned
+        QMetaObject::Connection mConnection;                              // widget -> parameter
         std::unique_ptr<CallbackConnectionInterface> mCallbackConnection; // parameter -> widget
         bool mFlag = false;
         bool mWidgetUpdating = false; // set while the parameter writes into the widget

@@ -9,16 +9,14 @@ RangeMap::RangeMap(float inMin, float inMax, float outMin, float outMax)
     , mInMax(inMax)
     , mOutMin(outMin)
     , mOutMax(outMax)
-{
-}
+{}
 
 RangeMap::RangeMap(RangeMap const& other)
     : mInMin(other.mInMin)
     , mInMax(other.mInMax)
     , mOutMin(other.mOutMin)
     , mOutMax(other.mOutMax)
-{
-}
+{}
 
 float RangeMap::Clamp(float r, float a, float b)
 {
@@ -34,20 +32,20 @@ float RangeMap::Clamp(float r, float a, float b)
 
 RangeMapLinear::RangeMapLinear(float inMin, float inMax, float outMin, float outMax)
     : RangeMap(inMin, inMax, outMin, outMax)
-{
-}
+{}
 
 float RangeMapLinear::InToOut(float input) const
 {
-    double const r = double(mOutMin)
-        + (double(input) - double(mInMin)) / (double(mInMax) - double(mInMin)) * (double(mOutMax) - double(mOutMin));
+    double const r = double(mOutMin) + (double(input) - double(mInMin)) / (double(mInMax) - double(mInMin)) *
+                                           (double(mOutMax) - double(mOutMin));
     return Clamp(float(r), mOutMin, mOutMax);
 }
 
 float RangeMapLinear::OutToIn(float value) const
 {
-    double const r = double(mInMin)
-        + (double(value) - double(mOutMin)) / (double(mOutMax) - double(mOutMin)) * (double(mInMax) - double(mInMin));
+    double const r = double(mInMin) + (double(value) - double(mOutMin)) /
+                                          (double(mOutMax) - double(mOutMin)) *
+                                          (double(mInMax) - double(mInMin));
     return Clamp(float(r), mInMin, mInMax);
 }
 
@@ -61,15 +59,14 @@ RangeMapNonLinear::RangeMapNonLinear(float inMin, float inMax, float outMin, flo
     : RangeMap(inMin, inMax, outMin, outMax)
     , mFuncInToOut(std::move(funcInToOut))
     , mFuncOutToIn(std::move(funcOutToIn))
-{
-}
+{}
 
 float RangeMapNonLinear::InToOut(float input) const
 {
     float const a = mFuncOutToIn(mOutMax);
     float const b = mFuncOutToIn(mOutMin);
-    double const r = double(b)
-        + ((double(input) - double(mInMin)) / (double(mInMax) - double(mInMin))) * (double(a) - double(b));
+    double const r = double(b) + ((double(input) - double(mInMin)) / (double(mInMax) - double(mInMin))) *
+                                     (double(a) - double(b));
     return mFuncInToOut(Clamp(float(r), b, a));
 }
 
@@ -78,8 +75,8 @@ float RangeMapNonLinear::OutToIn(float value) const
     float const a = mFuncOutToIn(mOutMax);
     float const b = mFuncOutToIn(mOutMin);
     float const e = mFuncOutToIn(value);
-    double const r = double(mInMin)
-        + (double(mInMax) - double(mInMin)) * ((double(e) - double(b)) / (double(a) - double(b)));
+    double const r = double(mInMin) +
+                     (double(mInMax) - double(mInMin)) * ((double(e) - double(b)) / (double(a) - double(b)));
     return Clamp(float(r), mInMin, mInMax);
 }
 

@@ -53,7 +53,8 @@ class RangeMapNonLinear : public RangeMap
 public:
     using Func = std::function<float(float)>;
 
-    RangeMapNonLinear(float inMin, float inMax, float outMin, float outMax, Func funcInToOut, Func funcOutToIn);
+    RangeMapNonLinear(float inMin, float inMax, float outMin, float outMax, Func funcInToOut,
+                      Func funcOutToIn);
     RangeMapNonLinear(RangeMapNonLinear const& other) = default;
 
     float OutToIn(float value) const override;

@@ -9,8 +9,7 @@ class ScopedGuard
 public:
     explicit ScopedGuard(std::function<void()> exitAction)
         : mExitAction(std::move(exitAction))
-    {
-    }
+    {}
     ~ScopedGuard() { mExitAction(); }
 
     ScopedGuard(ScopedGuard const&) = delete;

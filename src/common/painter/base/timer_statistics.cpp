@@ -3,7 +3,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-namespace {
+namespace
+{
 
 struct GlobalTable
 {
@@ -41,8 +42,8 @@ void TimerStatistics::Merge(TimerStatistics const& other)
         if (e2.max > e.max)
             e.max = e2.max;
         e.sum = e.sum + e2.sum;
-        e.average = (static_cast<float>(e.count) * e.average + e2.average * static_cast<float>(e2.count))
-            / (static_cast<float>(e.count) + static_cast<float>(e2.count));
+        e.average = (static_cast<float>(e.count) * e.average + e2.average * static_cast<float>(e2.count)) /
+                    (static_cast<float>(e.count) + static_cast<float>(e2.count));
         e.count = e.count + e2.count;
     }
 }

@@ -14,8 +14,7 @@ class PainterQtInterface : public QObject, public PainterInterface
 public:
     explicit PainterQtInterface(QObject* parent = nullptr)
         : QObject(parent)
-    {
-    }
+    {}
 
     // The thread the painter lives in; null until a painter says otherwise.
     virtual QThread* GetThread() { return nullptr; }

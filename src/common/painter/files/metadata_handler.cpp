@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-
 #include <sys/types.h>
 #include <unistd.h>
 #include <zlib.h>
 
-namespace {
+namespace
+{
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 const unsigned char kCommentTag[11] = {'t', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't'};
@@ -51,7 +51,8 @@ bool ReadAll(FILE* stream, std::vector<unsigned char>& data, size_t& size)
     return fread(data.data(), 1, size, stream) == size;
 }
 
-bool StartsWith(std::vector<unsigned char> const& data, size_t size, const unsigned char* head, size_t headSize)
+bool StartsWith(std::vector<unsigned char> const& data, size_t size, const unsigned char* head,
+                size_t headSize)
 {
     return size >= headSize && std::memcmp(data.data(), head, headSize) == 0;
 }
@@ -76,8 +77,8 @@ bool WriteAll(FILE* stream, std::vector<unsigned char> const& content, size_t ol
 }
 
 // data[0, begin) + insert + data[end, size)
-std::vector<unsigned char> Splice(std::vector<unsigned char> const& data, size_t size, size_t begin, size_t end,
-                                  std::vector<unsigned char> const& insert)
+std::vector<unsigned char> Splice(std::vector<unsigned char> const& data, size_t size, size_t begin,
+                                  size_t end, std::vector<unsigned char> const& insert)
 {
     std::vector<unsigned char> out;
     out.reserve(begin + insert.size() + (size - end));

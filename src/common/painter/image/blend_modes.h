@@ -23,10 +23,11 @@
 // sums are formed in double where noted. Results are fixed to the last bit, so the operation
 // order below is deliberate: do not reassociate.
 
-namespace blend_detail {
+namespace blend_detail
+{
 
-constexpr float k = 0.003921569f;   // 1/255
-constexpr float k2 = 0.007843138f;  // 2/255, exactly 2 * k
+constexpr float k = 0.003921569f;  // 1/255
+constexpr float k2 = 0.007843138f; // 2/255, exactly 2 * k
 
 // Positive values to nearest (halves up), everything else, not-a-number included, to 0.
 // Callers pass values of at most 255.5.
@@ -158,11 +159,10 @@ struct BlendOverlay
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
         if (t.dA > 2.0f * d)
-            return static_cast<float>(double(d) * double(blend_detail::k2) * double(s)
-                                      + double((1.0f - t.ad) * s) + double(d * (1.0f - t.as)));
-        return static_cast<float>(double(2.0f * (d * blend_detail::k - t.ad) * (t.sA - s))
-                                  + double(d * (1.0f - t.as))
-                                  + double(t.sA * t.ad + (1.0f - t.ad) * s));
+            return static_cast<float>(double(d) * double(blend_detail::k2) * double(s) +
+                                      double((1.0f - t.ad) * s) + double(d * (1.0f - t.as)));
+        return static_cast<float>(double(2.0f * (d * blend_detail::k - t.ad) * (t.sA - s)) +
+                                  double(d * (1.0f - t.as)) + double(t.sA * t.ad + (1.0f - t.ad) * s));
     }
 };
 
@@ -171,11 +171,10 @@ struct BlendHardLight
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
         if (t.sA > 2.0f * s)
-            return static_cast<float>(double(d) * double(blend_detail::k2) * double(s)
-                                      + double(s * (1.0f - t.ad)) + double(d * (1.0f - t.as)));
-        return static_cast<float>(double(2.0f * (s * blend_detail::k - t.as) * (t.dA - d))
-                                  + double(d * (1.0f - t.as))
-                                  + double(s * (1.0f - t.ad) + t.as * t.dA));
+            return static_cast<float>(double(d) * double(blend_detail::k2) * double(s) +
+                                      double(s * (1.0f - t.ad)) + double(d * (1.0f - t.as)));
+        return static_cast<float>(double(2.0f * (s * blend_detail::k - t.as) * (t.dA - d)) +
+                                  double(d * (1.0f - t.as)) + double(s * (1.0f - t.ad) + t.as * t.dA));
     }
 };
 
@@ -188,8 +187,8 @@ struct BlendSoftLight
             return (((1.0f - cb) * (blend_detail::k2 * s - t.as) + 1.0f) * d) + s * (1.0f - t.ad);
         if (4.0f * d <= t.dA) {
             const float p = (cb - 1.0f) * 4.0f * (cb * 4.0f + 1.0f) + 7.0f;
-            return static_cast<float>(double((1.0f - t.ad) * s) + double(d * (1.0f - t.as))
-                                      + (double((2.0f * s - t.sA) * p * (t.ad * cb)) + double(t.as * d)));
+            return static_cast<float>(double((1.0f - t.ad) * s) + double(d * (1.0f - t.as)) +
+                                      (double((2.0f * s - t.sA) * p * (t.ad * cb)) + double(t.as * d)));
         }
         return (s + d) + ((std::sqrt(cb) - cb) * ((s + s - t.sA) * t.ad) - s * t.ad);
     }
@@ -214,9 +213,9 @@ struct BlendVividLight
                 return ((1.0f - t.ad) * s + t.as * t.dA) + (1.0f - t.as) * d;
             }
             return static_cast<float>(
-                (double((d - t.dA) * t.as) / (double(s) * double(blend_detail::k2)) + double(t.dA))
-                    * double(t.as)
-                + w);
+                (double((d - t.dA) * t.as) / (double(s) * double(blend_detail::k2)) + double(t.dA)) *
+                    double(t.as) +
+                w);
         }
         return static_cast<float>(double(d * (t.as * t.as) / ((t.as - s * blend_detail::k) * 2.0f)) + w);
     }
@@ -280,7 +279,9 @@ struct BlendHue
     static inline void Combine(float sh, float, float, float, float ds, float dv, float* h, float* s,
                                float* v)
     {
-        *h = sh; *s = ds; *v = dv;
+        *h = sh;
+        *s = ds;
+        *v = dv;
     }
 };
 
@@ -289,7 +290,9 @@ struct BlendSaturation
     static inline void Combine(float, float ss, float, float dh, float, float dv, float* h, float* s,
                                float* v)
     {
-        *h = dh; *s = ss; *v = dv;
+        *h = dh;
+        *s = ss;
+        *v = dv;
     }
 };
 
@@ -298,7 +301,9 @@ struct BlendColor
     static inline void Combine(float sh, float ss, float, float, float, float dv, float* h, float* s,
                                float* v)
     {
-        *h = sh; *s = ss; *v = dv;
+        *h = sh;
+        *s = ss;
+        *v = dv;
     }
 };
 
@@ -307,14 +312,15 @@ struct BlendLuminosity
     static inline void Combine(float, float, float sv, float dh, float ds, float, float* h, float* s,
                                float* v)
     {
-        *h = dh; *s = ds; *v = sv;
+        *h = dh;
+        *s = ds;
+        *v = sv;
     }
 };
 
 // ---- Frames ----
 
-template <class Formula>
-struct SeparableMix
+template <class Formula> struct SeparableMix
 {
     static inline void Mix(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float opacity)
     {
@@ -346,8 +352,7 @@ private:
     }
 };
 
-template <class Combination>
-struct HsvMix
+template <class Combination> struct HsvMix
 {
     static inline void Mix(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float opacity)
     {
@@ -412,32 +417,77 @@ private:
 
 // ---- The rule of each mode ----
 
-template <ColorMixMode::Enum Mode>
-struct BlendMode;
+template <ColorMixMode::Enum Mode> struct BlendMode;
 
-template <> struct BlendMode<ColorMixMode::NORMAL> : SeparableMix<BlendNormal> {};
-template <> struct BlendMode<ColorMixMode::ADDITIVE> : SeparableMix<BlendAdditive> {};
-template <> struct BlendMode<ColorMixMode::SUBTRACTIVE> : SeparableMix<BlendSubtractive> {};
-template <> struct BlendMode<ColorMixMode::LINEAR_BURN> : SeparableMix<BlendLinearBurn> {};
-template <> struct BlendMode<ColorMixMode::DARKEN> : SeparableMix<BlendDarken> {};
-template <> struct BlendMode<ColorMixMode::LIGHTEN> : SeparableMix<BlendLighten> {};
-template <> struct BlendMode<ColorMixMode::MULTIPLY> : SeparableMix<BlendMultiply> {};
-template <> struct BlendMode<ColorMixMode::SCREEN> : SeparableMix<BlendScreen> {};
-template <> struct BlendMode<ColorMixMode::COLOR_DODGE> : SeparableMix<BlendColorDodge> {};
-template <> struct BlendMode<ColorMixMode::COLOR_BURN> : SeparableMix<BlendColorBurn> {};
-template <> struct BlendMode<ColorMixMode::OVERLAY> : SeparableMix<BlendOverlay> {};
-template <> struct BlendMode<ColorMixMode::HARD_LIGHT> : SeparableMix<BlendHardLight> {};
-template <> struct BlendMode<ColorMixMode::SOFT_LIGHT> : SeparableMix<BlendSoftLight> {};
-template <> struct BlendMode<ColorMixMode::VIVID_LIGHT> : SeparableMix<BlendVividLight> {};
-template <> struct BlendMode<ColorMixMode::LINEAR_LIGHT> : SeparableMix<BlendLinearLight> {};
-template <> struct BlendMode<ColorMixMode::PIN_LIGHT> : SeparableMix<BlendPinLight> {};
-template <> struct BlendMode<ColorMixMode::HARD_MIX> : SeparableMix<BlendHardMix> {};
-template <> struct BlendMode<ColorMixMode::DIFFERENCE> : SeparableMix<BlendDifference> {};
-template <> struct BlendMode<ColorMixMode::EXCLUSION> : SeparableMix<BlendExclusion> {};
-template <> struct BlendMode<ColorMixMode::HUE> : HsvMix<BlendHue> {};
-template <> struct BlendMode<ColorMixMode::SATURATION> : HsvMix<BlendSaturation> {};
-template <> struct BlendMode<ColorMixMode::COLOR> : HsvMix<BlendColor> {};
-template <> struct BlendMode<ColorMixMode::LUMINOSITY> : HsvMix<BlendLuminosity> {};
+template <> struct BlendMode<ColorMixMode::NORMAL> : SeparableMix<BlendNormal>
+{
+};
+template <> struct BlendMode<ColorMixMode::ADDITIVE> : SeparableMix<BlendAdditive>
+{
+};
+template <> struct BlendMode<ColorMixMode::SUBTRACTIVE> : SeparableMix<BlendSubtractive>
+{
+};
+template <> struct BlendMode<ColorMixMode::LINEAR_BURN> : SeparableMix<BlendLinearBurn>
+{
+};
+template <> struct BlendMode<ColorMixMode::DARKEN> : SeparableMix<BlendDarken>
+{
+};
+template <> struct BlendMode<ColorMixMode::LIGHTEN> : SeparableMix<BlendLighten>
+{
+};
+template <> struct BlendMode<ColorMixMode::MULTIPLY> : SeparableMix<BlendMultiply>
+{
+};
+template <> struct BlendMode<ColorMixMode::SCREEN> : SeparableMix<BlendScreen>
+{
+};
+template <> struct BlendMode<ColorMixMode::COLOR_DODGE> : SeparableMix<BlendColorDodge>
+{
+};
+template <> struct BlendMode<ColorMixMode::COLOR_BURN> : SeparableMix<BlendColorBurn>
+{
+};
+template <> struct BlendMode<ColorMixMode::OVERLAY> : SeparableMix<BlendOverlay>
+{
+};
+template <> struct BlendMode<ColorMixMode::HARD_LIGHT> : SeparableMix<BlendHardLight>
+{
+};
+template <> struct BlendMode<ColorMixMode::SOFT_LIGHT> : SeparableMix<BlendSoftLight>
+{
+};
+template <> struct BlendMode<ColorMixMode::VIVID_LIGHT> : SeparableMix<BlendVividLight>
+{
+};
+template <> struct BlendMode<ColorMixMode::LINEAR_LIGHT> : SeparableMix<BlendLinearLight>
+{
+};
+template <> struct BlendMode<ColorMixMode::PIN_LIGHT> : SeparableMix<BlendPinLight>
+{
+};
+template <> struct BlendMode<ColorMixMode::HARD_MIX> : SeparableMix<BlendHardMix>
+{
+};
+template <> struct BlendMode<ColorMixMode::DIFFERENCE> : SeparableMix<BlendDifference>
+{
+};
+template <> struct BlendMode<ColorMixMode::EXCLUSION> : SeparableMix<BlendExclusion>
+{
+};
+template <> struct BlendMode<ColorMixMode::HUE> : HsvMix<BlendHue>
+{
+};
+template <> struct BlendMode<ColorMixMode::SATURATION> : HsvMix<BlendSaturation>
+{
+};
+template <> struct BlendMode<ColorMixMode::COLOR> : HsvMix<BlendColor>
+{
+};
+template <> struct BlendMode<ColorMixMode::LUMINOSITY> : HsvMix<BlendLuminosity>
+{
+};
 
 // Blends one premultiplied source pixel onto a premultiplied destination pixel in the given mode
 // with an opacity in 0..1 (above 1 counts as 1). A mode outside the enumeration blends as NORMAL.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtCore/QMetaType>
-
 #include <algorithm>
 #include <type_traits>
 
@@ -10,8 +9,7 @@
 // without reordering.
 // Premultiplied says how the colour channels relate to alpha: straight colours (false) keep them
 // independent; premultiplied ones (true, the pixels of an Image) keep every channel at most alpha.
-template <typename T, typename Premultiplied = std::integral_constant<bool, false> >
-struct ColorA
+template <typename T, typename Premultiplied = std::integral_constant<bool, false>> struct ColorA
 {
     T b;
     T g;
@@ -23,31 +21,27 @@ struct ColorA
         , g(0)
         , r(0)
         , a(0)
-    {
-    }
+    {}
     constexpr ColorA(T red, T green, T blue, T alpha)
         : b(blue)
         , g(green)
         , r(red)
         , a(alpha)
-    {
-    }
+    {}
 
     // Premultiplies a straight 8-bit colour, rounding to nearest and never exceeding alpha.
-    template <typename U,
-              typename std::enable_if<Premultiplied::value && std::is_same<U, T>::value
-                                          && std::is_same<U, unsigned char>::value,
-                                      int>::type = 0>
-    explicit ColorA(ColorA<U, std::integral_constant<bool, false> > const& straight)
+    template <typename U, typename std::enable_if<Premultiplied::value && std::is_same<U, T>::value &&
+                                                      std::is_same<U, unsigned char>::value,
+                                                  int>::type = 0>
+    explicit ColorA(ColorA<U, std::integral_constant<bool, false>> const& straight)
     {
         *this = straight;
     }
 
-    template <typename U,
-              typename std::enable_if<Premultiplied::value && std::is_same<U, T>::value
-                                          && std::is_same<U, unsigned char>::value,
-                                      int>::type = 0>
-    ColorA& operator=(ColorA<U, std::integral_constant<bool, false> > const& straight)
+    template <typename U, typename std::enable_if<Premultiplied::value && std::is_same<U, T>::value &&
+                                                      std::is_same<U, unsigned char>::value,
+                                                  int>::type = 0>
+    ColorA& operator=(ColorA<U, std::integral_constant<bool, false>> const& straight)
     {
         // Single precision with the float nearest 1/255, so results match the image code.
         const float f = float(straight.a) * 0.003921569f;
@@ -59,17 +53,14 @@ struct ColorA
         return *this;
     }
 
-    constexpr bool operator==(ColorA const& o) const
-    {
-        return b == o.b && g == o.g && r == o.r && a == o.a;
-    }
+    constexpr bool operator==(ColorA const& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
     constexpr bool operator!=(ColorA const& o) const { return !(*this == o); }
 };
 
 // The straight 8-bit colour, under this name also in Qt's meta-type system (queued signals).
-typedef ColorA<unsigned char, std::integral_constant<bool, false> > ColorAuc;
+typedef ColorA<unsigned char, std::integral_constant<bool, false>> ColorAuc;
 // The premultiplied 8-bit colour of Image pixels and clear colours.
-typedef ColorA<unsigned char, std::integral_constant<bool, true> > ColorAucPremultiplied;
+typedef ColorA<unsigned char, std::integral_constant<bool, true>> ColorAucPremultiplied;
 
 static_assert(sizeof(ColorAuc) == 4, "ColorA<unsigned char> must be four packed bytes");
 static_assert(sizeof(ColorAucPremultiplied) == 4, "ColorA<unsigned char> must be four packed bytes");

@@ -5,7 +5,8 @@
 using color_conversion_detail::kInv255;
 using color_conversion_detail::unit_to_byte;
 
-namespace {
+namespace
+{
 
 // Luma weights of red, green and blue; they sum to 1.
 constexpr float kLumaRed = 0.298839f;
@@ -68,17 +69,23 @@ void hcy_to_rgb_unclamped(float hue, float chroma, float luma, float* red, float
     const float X = static_cast<float>((1.0 - std::fabs(std::fmod(double(x), 2.0) - 1.0)) * double(chroma));
     float r1 = 0.0f, g1 = 0.0f, b1 = 0.0f;
     if (x >= 0.0f && x < 1.0f) {
-        r1 = c; g1 = X;
+        r1 = c;
+        g1 = X;
     } else if (x >= 1.0f && x < 2.0f) {
-        r1 = X; g1 = c;
+        r1 = X;
+        g1 = c;
     } else if (x >= 2.0f && x < 3.0f) {
-        g1 = c; b1 = X;
+        g1 = c;
+        b1 = X;
     } else if (x >= 3.0f && x < 4.0f) {
-        g1 = X; b1 = c;
+        g1 = X;
+        b1 = c;
     } else if (x >= 4.0f && x < 5.0f) {
-        r1 = X; b1 = c;
+        r1 = X;
+        b1 = c;
     } else if (x >= 5.0f && x < 6.0f) {
-        r1 = c; b1 = X;
+        r1 = c;
+        b1 = X;
     }
     const float m = luma - (kLumaRed * r1 + kLumaGreen * g1 + kLumaBlue * b1);
     *red = r1 + m;
@@ -129,29 +136,27 @@ void hsl_to_rgb<unsigned char>(float hue, float saturation, float lightness, uns
 }
 
 template <>
-void hsl_to_rgb<float>(float hue, float saturation, float lightness, float* red, float* green,
-                       float* blue)
+void hsl_to_rgb<float>(float hue, float saturation, float lightness, float* red, float* green, float* blue)
 {
     hsl_to_rgb_unit(hue, saturation, lightness, red, green, blue);
 }
 
 template <>
-void rgb_to_hsl<unsigned char>(unsigned char red, unsigned char green, unsigned char blue,
-                               float* hue, float* saturation, float* lightness)
+void rgb_to_hsl<unsigned char>(unsigned char red, unsigned char green, unsigned char blue, float* hue,
+                               float* saturation, float* lightness)
 {
     rgb_to_hsl_unit(red * kInv255, green * kInv255, blue * kInv255, hue, saturation, lightness);
 }
 
 template <>
-void rgb_to_hsl<float>(float red, float green, float blue, float* hue, float* saturation,
-                       float* lightness)
+void rgb_to_hsl<float>(float red, float green, float blue, float* hue, float* saturation, float* lightness)
 {
     rgb_to_hsl_unit(red, green, blue, hue, saturation, lightness);
 }
 
 template <>
-void hcy_to_rgb<unsigned char>(float hue, float chroma, float luma, unsigned char* red,
-                               unsigned char* green, unsigned char* blue)
+void hcy_to_rgb<unsigned char>(float hue, float chroma, float luma, unsigned char* red, unsigned char* green,
+                               unsigned char* blue)
 {
     float r, g, b;
     hcy_to_rgb_unclamped(hue, chroma, luma, &r, &g, &b);
@@ -160,8 +165,7 @@ void hcy_to_rgb<unsigned char>(float hue, float chroma, float luma, unsigned cha
     *blue = hcy_channel_byte(b);
 }
 
-template <>
-void hcy_to_rgb<float>(float hue, float chroma, float luma, float* red, float* green, float* blue)
+template <> void hcy_to_rgb<float>(float hue, float chroma, float luma, float* red, float* green, float* blue)
 {
     float r, g, b;
     hcy_to_rgb_unclamped(hue, chroma, luma, &r, &g, &b);
@@ -171,14 +175,13 @@ void hcy_to_rgb<float>(float hue, float chroma, float luma, float* red, float* g
 }
 
 template <>
-void rgb_to_hcy<unsigned char>(unsigned char red, unsigned char green, unsigned char blue,
-                               float* hue, float* chroma, float* luma)
+void rgb_to_hcy<unsigned char>(unsigned char red, unsigned char green, unsigned char blue, float* hue,
+                               float* chroma, float* luma)
 {
     rgb_to_hcy_impl(red, green, blue, hue, chroma, luma);
 }
 
-template <>
-void rgb_to_hcy<float>(float red, float green, float blue, float* hue, float* chroma, float* luma)
+template <> void rgb_to_hcy<float>(float red, float green, float blue, float* hue, float* chroma, float* luma)
 {
     rgb_to_hcy_impl(red, green, blue, hue, chroma, luma);
 }

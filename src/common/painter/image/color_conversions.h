@@ -11,20 +11,17 @@
 //   unsigned char  channels 0..255;
 //   float          0..1, except rgb_to_hcy<float>, which takes 0..255 like the 8-bit form.
 
-template <typename T>
-void hsv_to_rgb(float hue, float saturation, float value, T* red, T* green, T* blue);
-template <typename T>
-void rgb_to_hsv(T red, T green, T blue, float* hue, float* saturation, float* value);
+template <typename T> void hsv_to_rgb(float hue, float saturation, float value, T* red, T* green, T* blue);
+template <typename T> void rgb_to_hsv(T red, T green, T blue, float* hue, float* saturation, float* value);
 template <typename T>
 void hsl_to_rgb(float hue, float saturation, float lightness, T* red, T* green, T* blue);
 template <typename T>
 void rgb_to_hsl(T red, T green, T blue, float* hue, float* saturation, float* lightness);
-template <typename T>
-void hcy_to_rgb(float hue, float chroma, float luma, T* red, T* green, T* blue);
-template <typename T>
-void rgb_to_hcy(T red, T green, T blue, float* hue, float* chroma, float* luma);
+template <typename T> void hcy_to_rgb(float hue, float chroma, float luma, T* red, T* green, T* blue);
+template <typename T> void rgb_to_hcy(T red, T green, T blue, float* hue, float* chroma, float* luma);
 
-namespace color_conversion_detail {
+namespace color_conversion_detail
+{
 
 // The float nearest 1/255; every byte-to-float step uses it instead of dividing.
 constexpr float kInv255 = 0.003921569f;
@@ -60,18 +57,41 @@ inline void hsv_to_rgb_unit(float hue, float s, float v, float* r, float* g, flo
     const float q = (1.0f - f * s) * v;
     const float t = ((f - 1.0f) * s + 1.0f) * v;
     switch (i) {
-    case 0: *r = v; *g = t; *b = p; break;
-    case 1: *r = q; *g = v; *b = p; break;
-    case 2: *r = p; *g = v; *b = t; break;
-    case 3: *r = p; *g = q; *b = v; break;
-    case 4: *r = t; *g = p; *b = v; break;
-    default: *r = v; *g = p; *b = q; break;
+    case 0:
+        *r = v;
+        *g = t;
+        *b = p;
+        break;
+    case 1:
+        *r = q;
+        *g = v;
+        *b = p;
+        break;
+    case 2:
+        *r = p;
+        *g = v;
+        *b = t;
+        break;
+    case 3:
+        *r = p;
+        *g = q;
+        *b = v;
+        break;
+    case 4:
+        *r = t;
+        *g = p;
+        *b = v;
+        break;
+    default:
+        *r = v;
+        *g = p;
+        *b = q;
+        break;
     }
 }
 
 // Hue in degrees from channels scaled to 0..1; ties go to red, then green.
-template <typename C>
-inline float hue_degrees(C red, C green, C max, float r, float g, float b, float d)
+template <typename C> inline float hue_degrees(C red, C green, C max, float r, float g, float b, float d)
 {
     if (red == max) {
         const float h = (g - b) * d;
@@ -85,8 +105,7 @@ inline float hue_degrees(C red, C green, C max, float r, float g, float b, float
 } // namespace color_conversion_detail
 
 template <>
-inline void hsv_to_rgb<float>(float hue, float saturation, float value, float* red, float* green,
-                              float* blue)
+inline void hsv_to_rgb<float>(float hue, float saturation, float value, float* red, float* green, float* blue)
 {
     color_conversion_detail::hsv_to_rgb_unit(hue, saturation, value, red, green, blue);
 }
@@ -103,8 +122,8 @@ inline void hsv_to_rgb<unsigned char>(float hue, float saturation, float value, 
 }
 
 template <>
-inline void rgb_to_hsv<unsigned char>(unsigned char red, unsigned char green, unsigned char blue,
-                                      float* hue, float* saturation, float* value)
+inline void rgb_to_hsv<unsigned char>(unsigned char red, unsigned char green, unsigned char blue, float* hue,
+                                      float* saturation, float* value)
 {
     using color_conversion_detail::kInv255;
     const unsigned char max = std::max(red, std::max(green, blue));
@@ -114,8 +133,8 @@ inline void rgb_to_hsv<unsigned char>(unsigned char red, unsigned char green, un
     float h = 0.0f;
     if (max != min) {
         const float d = 60.0f / (v - m);
-        h = color_conversion_detail::hue_degrees(red, green, max, red * kInv255,
-                                                 green * kInv255, blue * kInv255, d);
+        h = color_conversion_detail::hue_degrees(red, green, max, red * kInv255, green * kInv255,
+                                                 blue * kInv255, d);
     }
     *hue = h;
     *saturation = (max == 0) ? 0.0f : 1.0f - m / v;
@@ -126,21 +145,19 @@ template <>
 void hsl_to_rgb<unsigned char>(float hue, float saturation, float lightness, unsigned char* red,
                                unsigned char* green, unsigned char* blue);
 template <>
-void hsl_to_rgb<float>(float hue, float saturation, float lightness, float* red, float* green,
-                       float* blue);
+void hsl_to_rgb<float>(float hue, float saturation, float lightness, float* red, float* green, float* blue);
 template <>
-void rgb_to_hsl<unsigned char>(unsigned char red, unsigned char green, unsigned char blue,
-                               float* hue, float* saturation, float* lightness);
+void rgb_to_hsl<unsigned char>(unsigned char red, unsigned char green, unsigned char blue, float* hue,
+                               float* saturation, float* lightness);
 template <>
-void rgb_to_hsl<float>(float red, float green, float blue, float* hue, float* saturation,
-                       float* lightness);
+void rgb_to_hsl<float>(float red, float green, float blue, float* hue, float* saturation, float* lightness);
 template <>
-void hcy_to_rgb<unsigned char>(float hue, float chroma, float luma, unsigned char* red,
-                               unsigned char* green, unsigned char* blue);
+void hcy_to_rgb<unsigned char>(float hue, float chroma, float luma, unsigned char* red, unsigned char* green,
+                               unsigned char* blue);
 template <>
 void hcy_to_rgb<float>(float hue, float chroma, float luma, float* red, float* green, float* blue);
 template <>
-void rgb_to_hcy<unsigned char>(unsigned char red, unsigned char green, unsigned char blue,
-                               float* hue, float* chroma, float* luma);
+void rgb_to_hcy<unsigned char>(unsigned char red, unsigned char green, unsigned char blue, float* hue,
+                               float* chroma, float* luma);
 template <>
 void rgb_to_hcy<float>(float red, float green, float blue, float* hue, float* chroma, float* luma);

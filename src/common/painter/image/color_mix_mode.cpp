@@ -1,12 +1,13 @@
 #include "common/painter/image/color_mix_mode.h"
 
-namespace {
+namespace
+{
 
 const char* const kNames[ColorMixMode::COUNT] = {
-    "NORMAL",      "ADDITIVE",   "SUBTRACTIVE", "LINEAR_BURN",  "DARKEN",     "LIGHTEN",
-    "MULTIPLY",    "SCREEN",     "COLOR_DODGE", "COLOR_BURN",   "OVERLAY",    "HARD_LIGHT",
-    "SOFT_LIGHT",  "VIVID_LIGHT", "LINEAR_LIGHT", "PIN_LIGHT",  "HARD_MIX",   "DIFFERENCE",
-    "EXCLUSION",   "HUE",        "SATURATION",  "COLOR",        "LUMINOSITY",
+    "NORMAL",     "ADDITIVE",    "SUBTRACTIVE",  "LINEAR_BURN", "DARKEN",     "LIGHTEN",
+    "MULTIPLY",   "SCREEN",      "COLOR_DODGE",  "COLOR_BURN",  "OVERLAY",    "HARD_LIGHT",
+    "SOFT_LIGHT", "VIVID_LIGHT", "LINEAR_LIGHT", "PIN_LIGHT",   "HARD_MIX",   "DIFFERENCE",
+    "EXCLUSION",  "HUE",         "SATURATION",   "COLOR",       "LUMINOSITY",
 };
 
 } // namespace

@@ -5,7 +5,8 @@
 // The blending modes of layers and bitmap dabs. Artwork files store a mode by its name.
 struct ColorMixMode
 {
-    enum Enum : int {
+    enum Enum : int
+    {
         NORMAL = 0,
         ADDITIVE = 1,
         SUBTRACTIVE = 2,

@@ -9,13 +9,11 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QTextStream>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-
 #include <unistd.h>
 
 namespace
@@ -28,9 +26,9 @@ struct BuiltInStop
 };
 
 const BuiltInStop kBuiltInRamp[Gradient::kStops] = {
-    {45, 28, 51, true},    {108, 10, 50, false},  {166, 18, 47, true},
-    {210, 40, 50, false},  {230, 62, 65, true},   {255, 158, 73, false},
-    {255, 185, 93, true},  {250, 255, 146, false}, {255, 252, 190, true},
+    {45, 28, 51, true},   {108, 10, 50, false},   {166, 18, 47, true},
+    {210, 40, 50, false}, {230, 62, 65, true},    {255, 158, 73, false},
+    {255, 185, 93, true}, {250, 255, 146, false}, {255, 252, 190, true},
 };
 
 // Truncation toward zero that stays defined for values outside int and for NaN.
@@ -96,8 +94,7 @@ Gradient::Gradient(Gradient const& other)
     , mTargetColor(other.mTargetColor)
     , mpColorCallbacks(std::make_unique<ColorCallbacks>(*other.mpColorCallbacks))
     , mpActiveCallbacks(std::make_unique<ActiveCallbacks>(*other.mpActiveCallbacks))
-{
-}
+{}
 
 Gradient& Gradient::operator=(Gradient const& other)
 {
@@ -369,7 +366,8 @@ bool Gradient::LoadFromFile(QString const& path)
     return FromString(QString::fromLatin1(handler.mpComment));
 }
 
-void Gradient::AddColorCallback(QThread* thread, std::function<void(int, QColor)> const& callback, bool callNow)
+void Gradient::AddColorCallback(QThread* thread, std::function<void(int, QColor)> const& callback,
+                                bool callNow)
 {
     mpColorCallbacks->Add(thread, callback);
     if (!callNow)

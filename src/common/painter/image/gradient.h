@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -54,7 +53,8 @@ public:
 
     // With callNow the new listener alone hears the current state of all nine stops.
     void AddColorCallback(QThread* thread, std::function<void(int, QColor)> const& callback, bool callNow);
-    void AddColorActiveCallback(QThread* thread, std::function<void(int, bool)> const& callback, bool callNow);
+    void AddColorActiveCallback(QThread* thread, std::function<void(int, bool)> const& callback,
+                                bool callNow);
 
     std::vector<QColor> mColors;
     std::vector<bool> mActive;

@@ -43,8 +43,7 @@ void free_pixels(unsigned char* pixels)
 
 Image::Image()
     : mpChangedCallbacks(std::make_unique<ChangedCallbacks>())
-{
-}
+{}
 
 Image::Image(int width, int height)
     : Image()

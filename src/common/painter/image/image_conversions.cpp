@@ -6,7 +6,6 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <QTransform>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -46,7 +45,8 @@ inline Px ToPremultiplied(QRgb p)
 
 inline Px CopyBytes(QRgb p)
 {
-    return Px((unsigned char)qRed(p), (unsigned char)qGreen(p), (unsigned char)qBlue(p), (unsigned char)qAlpha(p));
+    return Px((unsigned char)qRed(p), (unsigned char)qGreen(p), (unsigned char)qBlue(p),
+              (unsigned char)qAlpha(p));
 }
 
 // The range [lo, hi) of k in [0, count) for which start + k lies in [0, limit).
@@ -56,15 +56,14 @@ inline void ClipRun(int64_t start, int64_t count, int64_t limit, int64_t& lo, in
     hi = std::min<int64_t>(count, limit - start);
 }
 
-template <typename T>
-inline T Truncate(float v)
+template <typename T> inline T Truncate(float v)
 {
     return std::is_floating_point<T>::value ? T(v) : T(int(v));
 }
 
 template <typename T, int C>
-void ResampleBilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight, int offsetX,
-                      int offsetY, int bufferWidth, int bufferHeight, bool flipX, bool flipY)
+void ResampleBilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight,
+                      int offsetX, int offsetY, int bufferWidth, int bufferHeight, bool flipX, bool flipY)
 {
     if (bufferWidth == 0 && bufferHeight == 0) {
         bufferWidth = dstWidth;
@@ -104,8 +103,8 @@ void ResampleBilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dst
             T const* s = below ? (right ? r + C : r) : p;
             T* o = out + (x - xStart) * C;
             for (int c = 0; c < C; ++c) {
-                const float v = ((1.0f - fx) * float(p[c]) + fx * float(q[c])) * (1.0f - fy)
-                                + (1.0f - fx) * fy * float(r[c]) + fx * fy * float(s[c]);
+                const float v = ((1.0f - fx) * float(p[c]) + fx * float(q[c])) * (1.0f - fy) +
+                                (1.0f - fx) * fy * float(r[c]) + fx * fy * float(s[c]);
                 o[c] = Truncate<T>(v);
             }
         }
@@ -196,14 +195,12 @@ std::unique_ptr<T[]> ResampleAffine(T const* src, int width, int height, int str
     return result;
 }
 
-template <typename T>
-T LowestValue()
+template <typename T> T LowestValue()
 {
     return std::is_floating_point<T>::value ? T(-FLT_MAX) : std::numeric_limits<T>::lowest();
 }
 
-template <typename T>
-T HighestValue()
+template <typename T> T HighestValue()
 {
     return std::is_floating_point<T>::value ? T(FLT_MAX) : std::numeric_limits<T>::max();
 }
@@ -262,20 +259,17 @@ void SaveGreyImage(T const* values, int step, int width, int height, QString con
     file.commit();
 }
 
-template <typename T>
-struct TextValue
+template <typename T> struct TextValue
 {
     typedef T Type;
 };
 // 8-bit values are numbers, not characters.
-template <>
-struct TextValue<unsigned char>
+template <> struct TextValue<unsigned char>
 {
     typedef unsigned int Type;
 };
 
-template <typename T>
-void SaveText(T const* values, int step, int width, int height, QString const& fileName)
+template <typename T> void SaveText(T const* values, int step, int width, int height, QString const& fileName)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -355,8 +349,8 @@ void qimage_to_image(QImage const* src, Image* dst, int x0, int y0, int x1, int 
     ClipRun(dstY, rows, dst->GetHeight(), rowLo, rowHi);
 
     const QImage::Format format = src->format();
-    const bool direct = format == QImage::Format_ARGB32 || format == QImage::Format_RGB32
-                        || format == QImage::Format_ARGB32_Premultiplied;
+    const bool direct = format == QImage::Format_ARGB32 || format == QImage::Format_RGB32 ||
+                        format == QImage::Format_ARGB32_Premultiplied;
     // What QImage::pixel answers for these formats.
     const QRgb opaque = format == QImage::Format_RGB32 ? 0xff000000u : 0u;
     auto convert = [](QRgb p) {
@@ -378,8 +372,8 @@ void qimage_to_image(QImage const* src, Image* dst, int x0, int y0, int x1, int 
 }
 
 template <typename T>
-void resample_bilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight, int offsetX,
-                       int offsetY, int bufferWidth, int bufferHeight, bool flipX, bool flipY)
+void resample_bilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight,
+                       int offsetX, int offsetY, int bufferWidth, int bufferHeight, bool flipX, bool flipY)
 {
     // 8-bit buffers are four-channel pixels; planes of other types have one channel.
     constexpr int C = std::is_same<T, unsigned char>::value ? 4 : 1;
@@ -389,7 +383,8 @@ void resample_bilinear(T const* src, T* dst, int srcWidth, int srcHeight, int ds
 
 template <typename T>
 void resample_bilinear_plane(T const* src, T* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight,
-                             int offsetX, int offsetY, int bufferWidth, int bufferHeight, bool flipX, bool flipY)
+                             int offsetX, int offsetY, int bufferWidth, int bufferHeight, bool flipX,
+                             bool flipY)
 {
     ResampleBilinear<T, 1>(src, dst, srcWidth, srcHeight, dstWidth, dstHeight, offsetX, offsetY, bufferWidth,
                            bufferHeight, flipX, flipY);
@@ -409,8 +404,8 @@ std::unique_ptr<unsigned char[]> resample_affine_bgra(unsigned char const* src, 
 }
 
 template <typename T>
-void copy_block(T* dst, int dstX, int dstY, int dstWidth, int dstHeight, int dstStride, T const* src, int srcX,
-                int srcY, int srcWidth, int srcHeight, int srcStride)
+void copy_block(T* dst, int dstX, int dstY, int dstWidth, int dstHeight, int dstStride, T const* src,
+                int srcX, int srcY, int srcWidth, int srcHeight, int srcStride)
 {
     const int width = std::min(srcWidth, dstWidth);
     const int height = std::min(srcHeight, dstHeight);
@@ -422,8 +417,7 @@ void copy_block(T* dst, int dstX, int dstY, int dstWidth, int dstHeight, int dst
         std::memmove(out, in, size_t(width) * sizeof(T));
 }
 
-template <typename T>
-void save_debug_image(T const* values, int width, int height, QString const& fileName)
+template <typename T> void save_debug_image(T const* values, int width, int height, QString const& fileName)
 {
     SaveGreyImage(values, 1, width, height, ChannelFileName(fileName, 0));
 }
@@ -435,8 +429,7 @@ void save_debug_channels(T const* values, int width, int height, QString const& 
         SaveGreyImage(values + c, 4, width, height, ChannelFileName(fileName, c));
 }
 
-template <typename T>
-void save_debug_text(T const* values, int width, int height, QString const& fileName)
+template <typename T> void save_debug_text(T const* values, int width, int height, QString const& fileName)
 {
     SaveText(values, 1, width, height, ChannelFileName(fileName, 0));
 }
@@ -452,15 +445,17 @@ template QImage* image_to_qimage<QImage::Format_RGB32>(Image const*, QImage*, in
 template QImage* image_to_qimage<QImage::Format_ARGB32>(Image const*, QImage*, int, int, int, int);
 template void qimage_to_image<QImage::Format_RGB32>(QImage const*, Image*, int, int, int, int, int, int);
 template void qimage_to_image<QImage::Format_ARGB32>(QImage const*, Image*, int, int, int, int, int, int);
-template void qimage_to_image<QImage::Format_ARGB32_Premultiplied>(QImage const*, Image*, int, int, int, int, int,
-                                                                   int);
-template void resample_bilinear<float>(float const*, float*, int, int, int, int, int, int, int, int, bool, bool);
-template void resample_bilinear<unsigned char>(unsigned char const*, unsigned char*, int, int, int, int, int, int,
-                                               int, int, bool, bool);
+template void qimage_to_image<QImage::Format_ARGB32_Premultiplied>(QImage const*, Image*, int, int, int, int,
+                                                                   int, int);
+template void resample_bilinear<float>(float const*, float*, int, int, int, int, int, int, int, int, bool,
+                                       bool);
+template void resample_bilinear<unsigned char>(unsigned char const*, unsigned char*, int, int, int, int, int,
+                                               int, int, int, bool, bool);
 template void resample_bilinear<int>(int const*, int*, int, int, int, int, int, int, int, int, bool, bool);
-template void resample_bilinear_plane<unsigned char>(unsigned char const*, unsigned char*, int, int, int, int, int,
-                                                     int, int, int, bool, bool);
-template std::unique_ptr<float[]> resample_affine<float>(float const*, int, int, int, AffineTransform6 const&);
+template void resample_bilinear_plane<unsigned char>(unsigned char const*, unsigned char*, int, int, int, int,
+                                                     int, int, int, int, bool, bool);
+template std::unique_ptr<float[]> resample_affine<float>(float const*, int, int, int,
+                                                         AffineTransform6 const&);
 template std::unique_ptr<unsigned char[]> resample_affine<unsigned char>(unsigned char const*, int, int, int,
                                                                          AffineTransform6 const&);
 template std::unique_ptr<int[]> resample_affine<int>(int const*, int, int, int, AffineTransform6 const&);

@@ -37,9 +37,9 @@ void resample_bilinear(T const* src, T* dst, int srcWidth, int srcHeight, int ds
                        int offsetX, int offsetY, int bufferWidth, int bufferHeight, bool flipX, bool flipY);
 // resample_bilinear<unsigned char> works on four-channel buffers; this one on 8-bit planes.
 template <typename T>
-void resample_bilinear_plane(T const* src, T* dst, int srcWidth, int srcHeight, int dstWidth,
-                             int dstHeight, int offsetX, int offsetY, int bufferWidth, int bufferHeight,
-                             bool flipX, bool flipY);
+void resample_bilinear_plane(T const* src, T* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight,
+                             int offsetX, int offsetY, int bufferWidth, int bufferHeight, bool flipX,
+                             bool flipY);
 
 // Resamples a plane through an affine transform into a new array with the source's layout: height rows
 // of strideBytes bytes (for float and int the stride counts whole 4-byte elements). Positions that
@@ -63,35 +63,37 @@ void copy_block(T* dst, int dstX, int dstY, int dstWidth, int dstHeight, int dst
 // Images are grey, stretched from the plane's minimum (black) to its maximum (white), in the
 // format of the file suffix; text files hold a line of values per row. A file is written whole or
 // not at all; failures are ignored.
-template <typename T>
-void save_debug_image(T const* values, int width, int height, QString const& fileName);
+template <typename T> void save_debug_image(T const* values, int width, int height, QString const& fileName);
 template <typename T>
 void save_debug_channels(T const* values, int width, int height, QString const& fileName);
-template <typename T>
-void save_debug_text(T const* values, int width, int height, QString const& fileName);
+template <typename T> void save_debug_text(T const* values, int width, int height, QString const& fileName);
 template <typename T>
 void save_debug_text_channels(T const* values, int width, int height, QString const& fileName);
 
 extern template QImage* image_to_qimage<QImage::Format_RGB32>(Image const*, QImage*, int, int, int, int);
 extern template QImage* image_to_qimage<QImage::Format_ARGB32>(Image const*, QImage*, int, int, int, int);
-extern template void qimage_to_image<QImage::Format_RGB32>(QImage const*, Image*, int, int, int, int, int, int);
-extern template void qimage_to_image<QImage::Format_ARGB32>(QImage const*, Image*, int, int, int, int, int, int);
-extern template void qimage_to_image<QImage::Format_ARGB32_Premultiplied>(QImage const*, Image*, int, int, int,
-                                                                          int, int, int);
+extern template void qimage_to_image<QImage::Format_RGB32>(QImage const*, Image*, int, int, int, int, int,
+                                                           int);
+extern template void qimage_to_image<QImage::Format_ARGB32>(QImage const*, Image*, int, int, int, int, int,
+                                                            int);
+extern template void qimage_to_image<QImage::Format_ARGB32_Premultiplied>(QImage const*, Image*, int, int,
+                                                                          int, int, int, int);
 extern template void resample_bilinear<float>(float const*, float*, int, int, int, int, int, int, int, int,
                                               bool, bool);
-extern template void resample_bilinear<unsigned char>(unsigned char const*, unsigned char*, int, int, int, int,
-                                                      int, int, int, int, bool, bool);
+extern template void resample_bilinear<unsigned char>(unsigned char const*, unsigned char*, int, int, int,
+                                                      int, int, int, int, int, bool, bool);
 extern template void resample_bilinear<int>(int const*, int*, int, int, int, int, int, int, int, int, bool,
                                             bool);
-extern template void resample_bilinear_plane<unsigned char>(unsigned char const*, unsigned char*, int, int, int,
-                                                            int, int, int, int, int, bool, bool);
+extern template void resample_bilinear_plane<unsigned char>(unsigned char const*, unsigned char*, int, int,
+                                                            int, int, int, int, int, int, bool, bool);
 extern template std::unique_ptr<float[]> resample_affine<float>(float const*, int, int, int,
                                                                 AffineTransform6 const&);
-extern template std::unique_ptr<unsigned char[]> resample_affine<unsigned char>(unsigned char const*, int, int,
-                                                                                int, AffineTransform6 const&);
-extern template std::unique_ptr<int[]> resample_affine<int>(int const*, int, int, int, AffineTransform6 const&);
-extern template void copy_block<float>(float*, int, int, int, int, int, float const*, int, int, int, int, int);
+extern template std::unique_ptr<unsigned char[]>
+resample_affine<unsigned char>(unsigned char const*, int, int, int, AffineTransform6 const&);
+extern template std::unique_ptr<int[]> resample_affine<int>(int const*, int, int, int,
+                                                            AffineTransform6 const&);
+extern template void copy_block<float>(float*, int, int, int, int, int, float const*, int, int, int, int,
+                                       int);
 extern template void save_debug_image<float>(float const*, int, int, QString const&);
 extern template void save_debug_image<unsigned char>(unsigned char const*, int, int, QString const&);
 extern template void save_debug_image<int>(int const*, int, int, QString const&);

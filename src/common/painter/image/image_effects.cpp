@@ -44,8 +44,7 @@ struct BlurBuffers
         , enter(size_t(std::max(w, h)))
         , leave(size_t(std::max(w, h)))
         , division(kDivisionTableSize)
-    {
-    }
+    {}
 };
 
 void FillWindowPositions(BlurBuffers& b, int count, int r, int step)
@@ -176,8 +175,10 @@ void BlurColumnsSse2(unsigned char* pixels, BlurBuffers& b, int r, Divider const
             __m128i s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(sums + k));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k),
                              _mm_packus_epi16(Divide(s, multiplier, shift), zero));
-            const __m128i in = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(e + k)), zero);
-            const __m128i off = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(l + k)), zero);
+            const __m128i in =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(e + k)), zero);
+            const __m128i off =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(l + k)), zero);
             s = _mm_add_epi16(s, _mm_sub_epi16(in, off));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), s);
         }
@@ -325,8 +326,8 @@ void ImageEffects::Glow(Image* image, float strength, int radius)
         state.glow = std::make_unique<Image>();
     Image& glow = *state.glow;
 
-    if (glow.GetAllocatedWidth() != image->GetAllocatedWidth()
-        || glow.GetAllocatedHeight() != image->GetAllocatedHeight()) {
+    if (glow.GetAllocatedWidth() != image->GetAllocatedWidth() ||
+        glow.GetAllocatedHeight() != image->GetAllocatedHeight()) {
         glow.Resize(image->GetAllocatedWidth(), image->GetAllocatedHeight());
         ResetFastBlur();
     }

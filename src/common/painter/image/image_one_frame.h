@@ -12,7 +12,8 @@ class QString;
 // How the strand image takes its colours; the float image ignores it.
 struct ImageOneFrameMixMode
 {
-    enum Enum : int32_t {
+    enum Enum : int32_t
+    {
         NONE = 0,      // set by Init
         COLOR = 1,     // each pixel's colour from its per-entry colour sums
         INTENSITY = 2, // the single stroke colour weighted by per-pixel hit counts
@@ -83,8 +84,7 @@ struct ImageOneFrame_PixelsIndicesIterator
     explicit ImageOneFrame_PixelsIndicesIterator(ImageOneFrame* frame);
 
     // Calls visit(index) for every listed pixel, in list order.
-    template <typename Visit>
-    void ForEach(Visit&& visit) const
+    template <typename Visit> void ForEach(Visit&& visit) const
     {
         if (!mpBegin || mpLast <= mpBegin)
             return;

@@ -13,15 +13,13 @@
 #include <QRgba64>
 #include <QSaveFile>
 #include <QTextStream>
-
-#include <omp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <omp.h>
 
 namespace
 {
@@ -151,9 +149,9 @@ inline void sample_row(float const* __restrict row, int w, int64_t rowStart, flo
 // byte stores to the image do not make the compiler reload the constants for every pixel.
 template <bool HighPrecision>
 int64_t draw_row(float const* __restrict row, int w, int64_t rowStart, float* __restrict samples,
-                 DrawScale const scale, float const opacity, bool const opaque, ColorAuc const* __restrict table,
-                 float const* __restrict opacities, ColorAucPremultiplied* __restrict out,
-                 QRgba64* __restrict wide)
+                 DrawScale const scale, float const opacity, bool const opaque,
+                 ColorAuc const* __restrict table, float const* __restrict opacities,
+                 ColorAucPremultiplied* __restrict out, QRgba64* __restrict wide)
 {
     sample_row(row, w, rowStart, samples);
     if (HighPrecision) {
@@ -254,12 +252,15 @@ void ImageOneFrameFloat::DrawOnImage(Image* image, int, float opacity, float opa
         if (mBackgroundPreview)
             DrawOnImage_Impl<false, true, true>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
         else
-            DrawOnImage_Impl<false, true, false>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
+            DrawOnImage_Impl<false, true, false>(image, nullptr, opacity, opacityRamp, normMax,
+                                                 recomputeNorm);
     } else {
         if (mBackgroundPreview)
-            DrawOnImage_Impl<false, false, true>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
+            DrawOnImage_Impl<false, false, true>(image, nullptr, opacity, opacityRamp, normMax,
+                                                 recomputeNorm);
         else
-            DrawOnImage_Impl<false, false, false>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
+            DrawOnImage_Impl<false, false, false>(image, nullptr, opacity, opacityRamp, normMax,
+                                                  recomputeNorm);
     }
 }
 
@@ -348,8 +349,9 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
         for (int y = first; y < end; ++y) {
             const int64_t rowStart = int64_t(y) * int64_t(w);
             QRgba64* line = HighPrecision ? reinterpret_cast<QRgba64*>(wide->scanLine(y)) : nullptr;
-            count += draw_row<HighPrecision>(row_cells(y), w, rowStart, samples.data(), scale, opacity, opaque,
-                                             table, opacities, HighPrecision ? nullptr : out + rowStart, line);
+            count +=
+                draw_row<HighPrecision>(row_cells(y), w, rowStart, samples.data(), scale, opacity, opaque,
+                                        table, opacities, HighPrecision ? nullptr : out + rowStart, line);
         }
         drawn[size_t(thread)] = count;
     }
@@ -365,8 +367,8 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
         return;
     TimerStatistics::AddGlobal("pixels_drawn", float(drawnPixels));
     image->AddDirtyRect(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
-    const auto elapsed
-        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     TimerStatistics::AddGlobal("timer_one_frame_draw_on_img", float(double(elapsed.count()) * 1e-9));
 }
 
@@ -460,10 +462,9 @@ void ImageOneFrameFloat::SetBackgroundColor(ColorAuc background)
     draw_gradient(gradient, &row, false);
     for (int i = 0; i < count; ++i) {
         const QRgb pixel = row.pixel(i, 0);
-        mBackgroundColors[size_t(i)] = ColorAuc(static_cast<unsigned char>(qRed(pixel)),
-                                                static_cast<unsigned char>(qGreen(pixel)),
-                                                static_cast<unsigned char>(qBlue(pixel)),
-                                                static_cast<unsigned char>(qAlpha(pixel)));
+        mBackgroundColors[size_t(i)] =
+            ColorAuc(static_cast<unsigned char>(qRed(pixel)), static_cast<unsigned char>(qGreen(pixel)),
+                     static_cast<unsigned char>(qBlue(pixel)), static_cast<unsigned char>(qAlpha(pixel)));
     }
     if (mpPalette)
         mpPalette->ApplyNonlinearity(mBackgroundColors);

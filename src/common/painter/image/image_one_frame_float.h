@@ -5,7 +5,6 @@
 #include "common/painter/image/image_one_frame.h"
 
 #include <QString>
-
 #include <memory>
 #include <vector>
 

@@ -6,14 +6,12 @@
 #include <QFile>
 #include <QString>
 #include <QTextStream>
-
-#include <omp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <new>
+#include <omp.h>
 #include <vector>
 
 namespace
@@ -90,8 +88,8 @@ int ImageOneFrameVelk::AppendPixel(int index)
     do {
         if (entry >= mPixelsIndicesCapacity)
             return -1;
-    } while (!__atomic_compare_exchange_n(&mPixelsIndicesCount, &entry, entry + 1, true,
-                                          __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
+    } while (!__atomic_compare_exchange_n(&mPixelsIndicesCount, &entry, entry + 1, true, __ATOMIC_ACQ_REL,
+                                          __ATOMIC_RELAXED));
     mPixelsIndices[entry] = index;
     return entry;
 }
@@ -209,8 +207,8 @@ void ImageOneFrameVelk::DrawEntry(Image* image, int variant, float countScale, i
         } else {
             for (int i = 0; i < 3; ++i) {
                 const float straight = std::min(float(old[i]) / a, 255.0f);
-                working[i] = (std::min(straight, float(source[i])) * t + straight * a * (1.0f - t))
-                             / coverage;
+                working[i] =
+                    (std::min(straight, float(source[i])) * t + straight * a * (1.0f - t)) / coverage;
             }
         }
         int result[3];
@@ -243,8 +241,7 @@ BoundingBox<int> ImageOneFrameVelk::DrawStrokeOnImage(Image* image, int variant)
     const int count = std::min(mPixelsIndicesCount, mPixelsIndicesCapacity);
     const int last = count - 1;
     // Entries naming no pixel of both images are skipped like removed ones.
-    const int pixels
-        = int(std::min<int64_t>(int64_t(mWidth) * int64_t(mHeight), image->GetPixelsCount()));
+    const int pixels = int(std::min<int64_t>(int64_t(mWidth) * int64_t(mHeight), image->GetPixelsCount()));
     auto listed = [&](int entry) {
         const int index = mPixelsIndices[entry];
         return index >= 0 && index < pixels;
@@ -308,8 +305,8 @@ BoundingBox<int> ImageOneFrameVelk::DrawStrokeOnImage(Image* image, int variant)
     }
     image->AddDirtyRect(box.x0, box.y0, box.x1, box.y1);
 
-    const auto elapsed
-        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     TimerStatistics::AddGlobal("timer_one_frame_draw_on_img", float(double(elapsed.count()) * 1e-9));
     return box;
 }

@@ -1,7 +1,6 @@
 #include "common/painter/image/image_with_margin.h"
 
 #include <QImage>
-
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -10,8 +9,8 @@ namespace
 {
 std::unique_ptr<QImage> MakeImage(int64_t width, int64_t height)
 {
-    if (width < 0 || height < 0 || width > std::numeric_limits<int>::max()
-        || height > std::numeric_limits<int>::max())
+    if (width < 0 || height < 0 || width > std::numeric_limits<int>::max() ||
+        height > std::numeric_limits<int>::max())
         throw std::bad_alloc();
     auto image = std::make_unique<QImage>(int(width), int(height), QImage::Format_ARGB32);
     if (image->isNull())
@@ -27,7 +26,8 @@ ImageWithMargin::~ImageWithMargin() = default;
 void ImageWithMargin::Init(int width, int height, int margin)
 {
     // Both images are made before either is replaced, so a failure leaves the pair as it was.
-    std::unique_ptr<QImage> inner = MakeImage(int64_t(width) - 2 * int64_t(margin), int64_t(height) - 2 * int64_t(margin));
+    std::unique_ptr<QImage> inner =
+        MakeImage(int64_t(width) - 2 * int64_t(margin), int64_t(height) - 2 * int64_t(margin));
     std::unique_ptr<QImage> full;
     if (margin > 0)
         full = MakeImage(width, height);

@@ -4,12 +4,11 @@
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <omp.h>
 #include <utility>
 #include <vector>
 
@@ -23,8 +22,7 @@ typedef uint32_t __attribute__((may_alias)) PixelWord;
 // BlendMode<Mode> derives from SeparableMix<Formula> for the separable modes; the HSV modes give void.
 struct SeparableFormulaOf
 {
-    template <class Formula>
-    static Formula Of(SeparableMix<Formula> const*);
+    template <class Formula> static Formula Of(SeparableMix<Formula> const*);
     static void Of(void const*);
 };
 
@@ -86,8 +84,8 @@ inline __attribute__((always_inline)) float Channel(uint32_t pixel, int shift)
 
 inline __attribute__((always_inline)) uint32_t Pack(int b, int g, int r, int a)
 {
-    return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(r) << 16)
-           | (static_cast<uint32_t>(a) << 24);
+    return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(r) << 16) |
+           (static_cast<uint32_t>(a) << 24);
 }
 
 template <class Formula, bool Scale>
@@ -117,18 +115,20 @@ inline __attribute__((always_inline)) uint32_t MixSeparableWord(uint32_t dp, uin
     const float vb = Formula::Channel(sb, db, t);
     const float vg = Formula::Channel(sg, dg, t);
     const float vr = Formula::Channel(sr, dr, t);
-    const uint32_t blended = Pack(RoundPositive(vb < alpha ? vb : alpha), RoundPositive(vg < alpha ? vg : alpha),
-                                  RoundPositive(vr < alpha ? vr : alpha), RoundHalfUp(alpha));
+    const uint32_t blended =
+        Pack(RoundPositive(vb < alpha ? vb : alpha), RoundPositive(vg < alpha ? vg : alpha),
+             RoundPositive(vr < alpha ? vr : alpha), RoundHalfUp(alpha));
 
-    const uint32_t scaled = Scale ? Pack(static_cast<int>(sb), static_cast<int>(sg), static_cast<int>(sr),
-                                         static_cast<int>(sa))
-                                  : sp;
+    const uint32_t scaled =
+        Scale ? Pack(static_cast<int>(sb), static_cast<int>(sg), static_cast<int>(sr), static_cast<int>(sa))
+              : sp;
     // Selected with masks rather than branches: everything above is computed for every lane, so
     // nothing can be moved under a condition, which would keep the loop from vectorising.
     const uint32_t dstCovered = 0u - static_cast<uint32_t>((dp >> 24) != 0);
     const uint32_t srcCovered = 0u - static_cast<uint32_t>((sp >> 24) != 0);
-    const uint32_t mixed = (blended & dstCovered) | (scaled & ~dstCovered); // transparent destination takes the source
-    return (mixed & srcCovered) | (dp & ~srcCovered);                       // transparent source changes nothing
+    const uint32_t mixed =
+        (blended & dstCovered) | (scaled & ~dstCovered); // transparent destination takes the source
+    return (mixed & srcCovered) | (dp & ~srcCovered);    // transparent source changes nothing
 }
 
 typedef void (*RowFunction)(PixelWord* dst, PixelWord const* src, int count, float opacity);
@@ -139,16 +139,17 @@ constexpr int kRowBlock = 64;
 
 // One row loop, compiled for three instruction sets. Only the vector width differs: every lane
 // runs the same IEEE single-precision operations, and no target here enables FMA.
-#define HALVANE_SEPARABLE_ROW_BODY                                                                        \
-    for (int base = 0; base < count; base += kRowBlock) {                                                 \
-        const int n = std::min(kRowBlock, count - base);                                                  \
-        PixelWord* d = dst + base;                                                                        \
-        PixelWord const* s = src + base;                                                                  \
-        uint32_t coverage = 0;                                                                            \
-        _Pragma("omp simd reduction(|:coverage)") for (int i = 0; i < n; ++i) coverage |= s[i];           \
-        if ((coverage >> 24) == 0)                                                                        \
-            continue;                                                                                     \
-        _Pragma("omp simd") for (int i = 0; i < n; ++i) d[i] = MixSeparableWord<Formula, Scale>(d[i], s[i], opacity); \
+#define HALVANE_SEPARABLE_ROW_BODY                                                                           \
+    for (int base = 0; base < count; base += kRowBlock) {                                                    \
+        const int n = std::min(kRowBlock, count - base);                                                     \
+        PixelWord* d = dst + base;                                                                           \
+        PixelWord const* s = src + base;                                                                     \
+        uint32_t coverage = 0;                                                                               \
+        _Pragma("omp simd reduction(|:coverage)") for (int i = 0; i < n; ++i) coverage |= s[i];              \
+        if ((coverage >> 24) == 0)                                                                           \
+            continue;                                                                                        \
+        _Pragma("omp simd") for (int i = 0; i < n; ++i) d[i] =                                               \
+            MixSeparableWord<Formula, Scale>(d[i], s[i], opacity);                                           \
     }
 
 template <class Formula, bool Scale>
@@ -183,8 +184,7 @@ void PixelRow(PixelWord* dst, PixelWord const* src, int count, float opacity)
         BlendMode<Mode>::Mix(d + i, s[i], opacity);
 }
 
-template <class Formula, bool Scale>
-RowFunction SeparableRowFor(int level)
+template <class Formula, bool Scale> RowFunction SeparableRowFor(int level)
 {
     if (level >= mix_kernels_detail::SIMD_AVX2)
         return &SeparableRowAvx2<Formula, Scale>;
@@ -193,18 +193,17 @@ RowFunction SeparableRowFor(int level)
     return &SeparableRowSse2<Formula, Scale>;
 }
 
-template <ColorMixMode::Enum Mode, class Formula = SeparableFormula<Mode> >
-struct RowSelector
+template <ColorMixMode::Enum Mode, class Formula = SeparableFormula<Mode>> struct RowSelector
 {
     static RowFunction Get(float opacity, int level)
     {
         // The frame scales the source only below opacity 1; a not-a-number scales nothing either.
-        return opacity < 1.0f ? SeparableRowFor<Formula, true>(level) : SeparableRowFor<Formula, false>(level);
+        return opacity < 1.0f ? SeparableRowFor<Formula, true>(level)
+                              : SeparableRowFor<Formula, false>(level);
     }
 };
 
-template <ColorMixMode::Enum Mode>
-struct RowSelector<Mode, void>
+template <ColorMixMode::Enum Mode> struct RowSelector<Mode, void>
 {
     static RowFunction Get(float, int) { return &PixelRow<Mode>; }
 };
@@ -223,7 +222,8 @@ std::atomic<int> gSimdLevelLimit{mix_kernels_detail::SIMD_AVX2};
 
 } // namespace
 
-namespace mix_kernels_detail {
+namespace mix_kernels_detail
+{
 
 void SetSimdLevelLimit(int level)
 {
@@ -244,8 +244,7 @@ void MixColor_Impl(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float 
     BlendMode<Mode>::Mix(dst, src, opacity);
 }
 
-template <ColorMixMode::Enum Mode>
-void MixImage_Impl(Image* dst, Image const* src, BoundingBox<int> box)
+template <ColorMixMode::Enum Mode> void MixImage_Impl(Image* dst, Image const* src, BoundingBox<int> box)
 {
     if (box.IsEmpty())
         return;
@@ -298,20 +297,17 @@ void MixImagePixels_Impl(Image* dst, Image const* src, ImageOneFrame_PixelsIndic
 
 namespace
 {
-template <std::size_t... I>
-MixColorTable MakeMixColorTable(std::index_sequence<I...>)
+template <std::size_t... I> MixColorTable MakeMixColorTable(std::index_sequence<I...>)
 {
     return {{MixColorFunction(&MixColor_Impl<static_cast<ColorMixMode::Enum>(I)>)...}};
 }
 
-template <std::size_t... I>
-MixImageTable MakeMixImageTable(std::index_sequence<I...>)
+template <std::size_t... I> MixImageTable MakeMixImageTable(std::index_sequence<I...>)
 {
     return {{MixImageFunction(&MixImage_Impl<static_cast<ColorMixMode::Enum>(I)>)...}};
 }
 
-template <std::size_t... I>
-MixImagePixelsTable MakeMixImagePixelsTable(std::index_sequence<I...>)
+template <std::size_t... I> MixImagePixelsTable MakeMixImagePixelsTable(std::index_sequence<I...>)
 {
     return {{MixImagePixelsFunction(&MixImagePixels_Impl<static_cast<ColorMixMode::Enum>(I)>)...}};
 }
@@ -332,7 +328,7 @@ MixImagePixelsTable MakeMixImagePixelsTable()
     return MakeMixImagePixelsTable(std::make_index_sequence<ColorMixMode::COUNT>());
 }
 
-#define HALVANE_INSTANTIATE_MIX_KERNELS(MODE)                                                              \
+#define HALVANE_INSTANTIATE_MIX_KERNELS(MODE)                                                                \
     template void MixColor_Impl<ColorMixMode::MODE>(ColorAucPremultiplied*, ColorAucPremultiplied, float);   \
     template void MixImage_Impl<ColorMixMode::MODE>(Image*, Image const*, BoundingBox<int>);                 \
     template void MixImagePixels_Impl<ColorMixMode::MODE>(Image*, Image const*,                              \

@@ -25,8 +25,7 @@ void MixColor_Impl(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float 
 // Same-scale when the integer parts of both sample factors agree: source pixel at the destination
 // pixel's index. Otherwise destination (x, y) takes source (k x, k y), k the integer part of the
 // destination's factor.
-template <ColorMixMode::Enum Mode>
-void MixImage_Impl(Image* dst, Image const* src, BoundingBox<int> box);
+template <ColorMixMode::Enum Mode> void MixImage_Impl(Image* dst, Image const* src, BoundingBox<int> box);
 
 template <ColorMixMode::Enum Mode>
 void MixImagePixels_Impl(Image* dst, Image const* src, ImageOneFrame_PixelsIndicesIterator const* it);
@@ -54,11 +53,17 @@ inline typename Table::value_type const& SelectMixKernel(Table const& table, Col
     return table[(i >= 0 && i < ColorMixMode::COUNT) ? i : static_cast<int>(ColorMixMode::NORMAL)];
 }
 
-namespace mix_kernels_detail {
+namespace mix_kernels_detail
+{
 
 // Instruction sets of the whole-image row loops, picked at run time. Every level gives the same
 // bytes; tests and benchmarks lower the limit to run the narrower paths.
-enum SimdLevel : int { SIMD_SSE2 = 0, SIMD_SSE41 = 1, SIMD_AVX2 = 2 };
+enum SimdLevel : int
+{
+    SIMD_SSE2 = 0,
+    SIMD_SSE41 = 1,
+    SIMD_AVX2 = 2
+};
 void SetSimdLevelLimit(int level);
 int GetSimdLevel();
 

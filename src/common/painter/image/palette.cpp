@@ -14,7 +14,6 @@
 #include <QPen>
 #include <QPointer>
 #include <QThread>
-
 #include <algorithm>
 #include <cmath>
 
@@ -85,7 +84,8 @@ Palette::~Palette() = default;
 
 void Palette::UpdateTargetVars()
 {
-    mParameters.ForEach([](PaletteParameterIds::Enum, Parameter* parameter) { parameter->UpdateTargetVar(); });
+    mParameters.ForEach(
+        [](PaletteParameterIds::Enum, Parameter* parameter) { parameter->UpdateTargetVar(); });
     mDelayedEvents.Process();
 }
 
@@ -118,8 +118,8 @@ std::vector<ColorAuc>& Palette::ApplyNonlinearity(std::vector<ColorAuc>& table) 
     if (mGradientTargetColor != PaletteGradientTargetColor::NONE) {
         float const step = 1.0f / float(kLast);
         for (int i = 0; i < kColorsCount; ++i)
-            table[size_t(i)] =
-                from_qcolor(ApplyTargetColor(to_qcolor(table[size_t(i)]), float(i) * step, mGradientTargetColor));
+            table[size_t(i)] = from_qcolor(
+                ApplyTargetColor(to_qcolor(table[size_t(i)]), float(i) * step, mGradientTargetColor));
     }
 
     QImage image(kColorsCount, 1, QImage::Format_ARGB32);
@@ -142,8 +142,9 @@ std::vector<ColorAuc>& Palette::ApplyNonlinearity(std::vector<ColorAuc>& table) 
     QRgb const* row = reinterpret_cast<QRgb const*>(image.constScanLine(0));
     for (int i = 0; i < kColorsCount; ++i) {
         QRgb const pixel = row[i];
-        table[size_t(i)] = ColorAuc(static_cast<unsigned char>(qRed(pixel)), static_cast<unsigned char>(qGreen(pixel)),
-                                    static_cast<unsigned char>(qBlue(pixel)), static_cast<unsigned char>(qAlpha(pixel)));
+        table[size_t(i)] =
+            ColorAuc(static_cast<unsigned char>(qRed(pixel)), static_cast<unsigned char>(qGreen(pixel)),
+                     static_cast<unsigned char>(qBlue(pixel)), static_cast<unsigned char>(qAlpha(pixel)));
     }
     return table;
 }
@@ -155,7 +156,8 @@ void Palette::DrawCurve(QPainter* painter) const
     QPainterPath path(QPointF(20, 120));
     for (int i = 0; i < 100; ++i) {
         float const u = float(i) / 99.0f;
-        float const p = 0.5f * ((c2 - c1 - 3.0f) * u * u * u + (2.0f * c1 - c2 + 4.0f) * u * u + (1.0f - c1) * u);
+        float const p =
+            0.5f * ((c2 - c1 - 3.0f) * u * u * u + (2.0f * c1 - c2 + 4.0f) * u * u + (1.0f - c1) * u);
         path.lineTo(qreal(20.0f + 100.0f * u), qreal(120.0f - 100.0f * p));
     }
     painter->strokePath(path, QPen(Qt::white, 1));

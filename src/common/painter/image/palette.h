@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QMetaType>
 #include <QObject>
-
 #include <functional>
 #include <vector>
 
@@ -57,7 +56,8 @@ public:
 
     // The colour with its lightness kept no lighter than 1 - amount (BLACK) or no darker than
     // amount (WHITE); always opaque unless target is NONE or amount negative.
-    static QColor ApplyTargetColor(QColor const& color, float amount, PaletteGradientTargetColor::Enum target);
+    static QColor ApplyTargetColor(QColor const& color, float amount,
+                                   PaletteGradientTargetColor::Enum target);
     // Fades a 3200-entry table towards the target colour and reshapes it along the curve of the
     // two coefficients, in place. Works on the variables, not on the parameters.
     std::vector<ColorAuc>& ApplyNonlinearity(std::vector<ColorAuc>& table) const;
@@ -86,4 +86,3 @@ public:
 signals:
     void ParameterChanged(Parameter* parameter);
 };
-

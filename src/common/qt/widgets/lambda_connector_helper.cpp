@@ -20,7 +20,8 @@ void connect_connector(QObject* sender, char const* signal, QObject* connector, 
 }
 } // namespace
 
-LambdaConnectorHelper::LambdaConnectorHelper(QObject* sender, char const* signal, std::function<void()> function)
+LambdaConnectorHelper::LambdaConnectorHelper(QObject* sender, char const* signal,
+                                             std::function<void()> function)
     : QObject(connector_parent(sender))
     , mFunction(std::move(function))
 {

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QRegExp>
-
 #include <unordered_map>
 #include <utility>
 
@@ -78,10 +77,10 @@ QPointF to_qpointf(Coord2d<float> const& point)
     return to_qpointf(point.x, point.y);
 }
 
-namespace {
+namespace
+{
 
-template <typename T>
-T ClampCoordinate(T v, int low, int high)
+template <typename T> T ClampCoordinate(T v, int low, int high)
 {
     if (v < T(low))
         return T(low);
@@ -157,21 +156,23 @@ float string_to_float(QString const& text, float defaultValue)
 
 bool string_to_bool(QString const& text, bool defaultValue)
 {
-    if (text == QLatin1String("1") || text.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0
-        || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+    if (text == QLatin1String("1") || text.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0 ||
+        text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         return true;
-    if (text == QLatin1String("0") || text.compare(QLatin1String("f"), Qt::CaseInsensitive) == 0
-        || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+    if (text == QLatin1String("0") || text.compare(QLatin1String("f"), Qt::CaseInsensitive) == 0 ||
+        text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
     return defaultValue;
 }
 
-namespace {
+namespace
+{
 
 QString BoxPattern(QString const& number)
 {
     QString const sep = QStringLiteral("\\s*,\\s*");
-    return QStringLiteral("\\[") + number + sep + number + sep + number + sep + number + QStringLiteral("\\]");
+    return QStringLiteral("\\[") + number + sep + number + sep + number + sep + number +
+           QStringLiteral("\\]");
 }
 
 } // namespace
@@ -224,7 +225,8 @@ BoundingBox<float> string_to_bounding_box_f(QString const& text)
 bool colors_equal(QColor const& a, QColor const& b)
 {
     if (a.spec() == QColor::Hsl || b.spec() == QColor::Hsl)
-        return a.hslHue() == b.hslHue() && a.hslSaturation() == b.hslSaturation() && a.lightness() == b.lightness();
+        return a.hslHue() == b.hslHue() && a.hslSaturation() == b.hslSaturation() &&
+               a.lightness() == b.lightness();
     if (a.spec() == QColor::Hsv || b.spec() == QColor::Hsv)
         return a.hsvHue() == b.hsvHue() && a.hsvSaturation() == b.hsvSaturation() && a.value() == b.value();
     return a.red() == b.red() && a.green() == b.green() && a.blue() == b.blue();
@@ -233,14 +235,16 @@ bool colors_equal(QColor const& a, QColor const& b)
 bool colors_equal_f(QColor const& a, QColor const& b)
 {
     if (a.spec() == QColor::Hsl || b.spec() == QColor::Hsl)
-        return a.hslHueF() == b.hslHueF() && a.hslSaturationF() == b.hslSaturationF()
-            && a.lightnessF() == b.lightnessF();
+        return a.hslHueF() == b.hslHueF() && a.hslSaturationF() == b.hslSaturationF() &&
+               a.lightnessF() == b.lightnessF();
     if (a.spec() == QColor::Hsv || b.spec() == QColor::Hsv)
-        return a.hsvHueF() == b.hsvHueF() && a.hsvSaturationF() == b.hsvSaturationF() && a.valueF() == b.valueF();
+        return a.hsvHueF() == b.hsvHueF() && a.hsvSaturationF() == b.hsvSaturationF() &&
+               a.valueF() == b.valueF();
     return a.redF() == b.redF() && a.greenF() == b.greenF() && a.blueF() == b.blueF();
 }
 
-namespace {
+namespace
+{
 
 struct XmlEntity
 {
@@ -292,7 +296,8 @@ QString hex_dump(QString const& latin1Text)
     return QString::fromLatin1(hex_dump(latin1Text.toLatin1()));
 }
 
-namespace {
+namespace
+{
 
 using EventNames = std::unordered_map<int, QByteArray>;
 

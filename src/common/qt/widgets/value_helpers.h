@@ -12,13 +12,12 @@
 #include <QRectF>
 #include <QString>
 #include <QVariant>
-
 #include <type_traits>
 
 // Small conversions and parsers between the painter's value types and Qt's.
 
-using ColorAf = ColorA<float, std::integral_constant<bool, false> >;
-using ColorAfPremultiplied = ColorA<float, std::integral_constant<bool, true> >;
+using ColorAf = ColorA<float, std::integral_constant<bool, false>>;
+using ColorAfPremultiplied = ColorA<float, std::integral_constant<bool, true>>;
 
 // Colours. The straight forms take the channels as they are; the premultiplied forms divide the
 // colour channels by alpha first.

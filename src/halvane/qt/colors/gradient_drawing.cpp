@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -23,8 +22,9 @@ constexpr int kTargetBlack = 1;
 QColor apply_target_color(QColor const& color, float amount, int target)
 {
     PaletteGradientTargetColor::Enum const fade = target == kTargetNone ? PaletteGradientTargetColor::NONE
-        : target == kTargetBlack                                       ? PaletteGradientTargetColor::BLACK
-                                                                       : PaletteGradientTargetColor::WHITE;
+                                                  : target == kTargetBlack
+                                                      ? PaletteGradientTargetColor::BLACK
+                                                      : PaletteGradientTargetColor::WHITE;
     return Palette::ApplyTargetColor(color, amount, fade);
 }
 

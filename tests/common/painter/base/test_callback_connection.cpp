@@ -19,7 +19,10 @@ struct Fixture
     int second = 0;
     IntConnection firstConnection{list.Add(any_thread(), [this](int) { ++first; }), &list};
 
-    Fixture() { list.Add(any_thread(), [this](int) { ++second; }); }
+    Fixture()
+    {
+        list.Add(any_thread(), [this](int) { ++second; });
+    }
     void Process() { list.Process("", 0); }
 };
 } // namespace
@@ -108,7 +111,8 @@ private slots:
         int qtCalls = 0;
         auto qtConnection = connect(&sender, &QObject::objectNameChanged, [&] { ++qtCalls; });
         {
-            ParametersPtrMap::Entry entry(nullptr, qtConnection, std::make_unique<IntConnection>(weak, &list));
+            ParametersPtrMap::Entry entry(nullptr, qtConnection,
+                                          std::make_unique<IntConnection>(weak, &list));
             QVERIFY(!entry.mFlag);
             QVERIFY(!entry.mWidgetUpdating);
         }
@@ -192,7 +196,8 @@ private slots:
 
         // A registration whose parameter is destroyed expires with it.
         auto q = std::make_unique<ParameterInt>(&target, 2, "Ids::OTHER", 0, 10, 0);
-        Connection gone(q->GetTypedCallbacks().Add(any_thread(), [](ParameterInt*) {}), &q->GetTypedCallbacks());
+        Connection gone(q->GetTypedCallbacks().Add(any_thread(), [](ParameterInt*) {}),
+                        &q->GetTypedCallbacks());
         q.reset();
         QVERIFY(gone.IsExpired());
         QVERIFY(!gone.Disconnect());

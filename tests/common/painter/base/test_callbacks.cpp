@@ -1,8 +1,7 @@
 #include "common/painter/base/callbacks.h"
-
-#include <QSemaphore>
 #include "support/worker_thread.h"
 
+#include <QSemaphore>
 #include <QtTest>
 #include <unordered_set>
 
@@ -20,11 +19,13 @@ private slots:
         list.Process("", 1); // no registrations
         QVERIFY(!list.IsProcessing());
         int calls = 0;
-        auto weak = list.AddAndExecute("", QThread::currentThread(), [&](int) { ++calls; }, false, 0);
+        auto weak = list.AddAndExecute(
+            "", QThread::currentThread(), [&](int) { ++calls; }, false, 0);
         QCOMPARE(calls, 0); // runNow false
         list.SetBlocked(true);
         list.Process("", 1);
-        list.AddAndExecute("", QThread::currentThread(), [&](int) { ++calls; }, true, 0);
+        list.AddAndExecute(
+            "", QThread::currentThread(), [&](int) { ++calls; }, true, 0);
         QCOMPARE(calls, 0); // blocked: registered, but nothing called
         QCOMPARE(list.GetCount(), 2);
         list.SetBlocked(false);
@@ -51,7 +52,7 @@ private slots:
         w.Hold();
         list.Process("", 7);
         QCOMPARE(ranAny, here);
-        QCOMPARE(ranHere, here); // before Process returned
+        QCOMPARE(ranHere, here);             // before Process returned
         QCOMPARE(ranWorker.load(), nullptr); // posted, not yet run
         w.Release();
         QTRY_COMPARE(ranWorker.load(), &w.thread);
@@ -61,7 +62,8 @@ private slots:
         std::atomic<QThread*> anyFromWorker{nullptr};
         Callbacks<int> other;
         other.Add(any_thread(), [&](int) { anyFromWorker = QThread::currentThread(); });
-        exec_in_thread(&w.thread, [&] { other.Process("", 1); }, false, "");
+        exec_in_thread(
+            &w.thread, [&] { other.Process("", 1); }, false, "");
         QTRY_COMPARE(anyFromWorker.load(), &w.thread);
     }
 
@@ -96,10 +98,13 @@ private slots:
         list.Process("", 1);
         QCOMPARE(ran.load(), QThread::currentThread());
         std::atomic<bool> done{false};
-        exec_in_thread(&w.thread, [&] {
-            list.Process("", 2);
-            done = true;
-        }, false, "");
+        exec_in_thread(
+            &w.thread,
+            [&] {
+                list.Process("", 2);
+                done = true;
+            },
+            false, "");
         QTRY_VERIFY(done);
         QCOMPARE(ran.load(), &w.thread);
     }
@@ -123,12 +128,18 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("expected");
         // Three listeners a, b, c; b acts during the first pass; then a second pass follows.
-        QTest::newRow("b removes itself") << "remove self" << "abc|ac";
-        QTest::newRow("b removes c") << "remove c" << "ab|ab";
-        QTest::newRow("b adds d") << "add" << "abc|abcd";
-        QTest::newRow("b clears the list") << "clear" << "ab|";
-        QTest::newRow("b blocks the list") << "block" << "ab|";
-        QTest::newRow("b runs a nested pass") << "nested" << "abNc|abc";
+        QTest::newRow("b removes itself") << "remove self"
+                                          << "abc|ac";
+        QTest::newRow("b removes c") << "remove c"
+                                     << "ab|ab";
+        QTest::newRow("b adds d") << "add"
+                                  << "abc|abcd";
+        QTest::newRow("b clears the list") << "clear"
+                                           << "ab|";
+        QTest::newRow("b blocks the list") << "block"
+                                           << "ab|";
+        QTest::newRow("b runs a nested pass") << "nested"
+                                              << "abNc|abc";
     }
     void changesDuringAPass()
     {
@@ -235,10 +246,12 @@ private slots:
         Callbacks<int> list;
         WorkerThread w;
         std::atomic<int> got{0};
-        list.Execute("", any_thread(), [&](int v) { got = v; }, 5);
+        list.Execute(
+            "", any_thread(), [&](int v) { got = v; }, 5);
         QCOMPARE(int(got), 5);
         w.Hold();
-        list.Execute("", &w.thread, [&](int v) { got = v; }, 6);
+        list.Execute(
+            "", &w.thread, [&](int v) { got = v; }, 6);
         QCOMPARE(int(got), 5);
         w.Release();
         QTRY_COMPARE(int(got), 6);

@@ -2,7 +2,6 @@
 #include "common/painter/base/events_buffer.h"
 
 #include <QtTest>
-
 #include <stdexcept>
 #include <thread>
 
@@ -115,7 +114,7 @@ private slots:
             [&] {
                 ran.push_back("f");
                 events.Add([&] { ran.push_back("g"); }, false); // deferred to the next Process
-                events.Add([&] { ran.push_back("h"); }, true); // runs before Add returns
+                events.Add([&] { ran.push_back("h"); }, true);  // runs before Add returns
                 ran.push_back("f-end");
             },
             false);

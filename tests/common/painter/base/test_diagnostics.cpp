@@ -4,18 +4,24 @@
 
 #include <QRegularExpression>
 #include <QtTest>
-
 #include <future>
 #include <set>
 #include <sstream>
 #include <thread>
 
-namespace {
+namespace
+{
 
-enum class SampleIds { A = 3 };
+enum class SampleIds
+{
+    A = 3
+};
 struct LayerIds
 {
-    enum Enum { OPACITY = 3 };
+    enum Enum
+    {
+        OPACITY = 3
+    };
 };
 
 } // namespace
@@ -192,8 +198,9 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("viewport") << 3.14159f << 2 << "../src/common/painter/viewport.cpp" << 277
-                                  << "[    3.14] thr#2 ../src/common/painter/viewport.cpp      :  277> ====\n";
+        QTest::newRow("viewport")
+            << 3.14159f << 2 << "../src/common/painter/viewport.cpp" << 277
+            << "[    3.14] thr#2 ../src/common/painter/viewport.cpp      :  277> ====\n";
         QTest::newRow("no thread") << 0.0f << -1 << "a.cpp" << 5
                                    << "[    0.00] a.cpp                                   :    5> ====\n";
         QTest::newRow("long") << 123456.789f << 0 << QString(45, 'p') << 123456
@@ -221,8 +228,8 @@ private slots:
         std::ostringstream os;
         Dbg::WriteLogLine(os, "x.cpp", 12, "hello");
         Dbg::WriteLogLine(os, "x.cpp", 13, "again"); // the alignment of one line must not leak into the next
-        QRegularExpression const withThread(
-            "^\\[ *\\d+\\.\\d\\d\\] thr#0 x\\.cpp {35}:   12> hello\n\\[ *\\d+\\.\\d\\d\\] thr#0 x\\.cpp {35}:   13> again\n$");
+        QRegularExpression const withThread("^\\[ *\\d+\\.\\d\\d\\] thr#0 x\\.cpp {35}:   12> hello\n\\[ "
+                                            "*\\d+\\.\\d\\d\\] thr#0 x\\.cpp {35}:   13> again\n$");
         QVERIFY2(withThread.match(QString::fromStdString(os.str())).hasMatch(), os.str().c_str());
 
         dbg.SetThreadNumbersOn(false);
@@ -243,7 +250,7 @@ private slots:
         QCOMPARE(toString<SampleIds>(SampleIds::A), std::string("3"));
         QCOMPARE(toString<int>(-7), std::string("-7"));
         QCOMPARE(toString<int>(1234567), std::string("1234567")); // no grouping, no fill
-        QCOMPARE(LayerIds::OPACITY, LayerIds::Enum(3)); // QTest's own toString still serves enums
+        QCOMPARE(LayerIds::OPACITY, LayerIds::Enum(3));           // QTest's own toString still serves enums
     }
 
     void memoryFiguresArePlausible()

@@ -2,10 +2,9 @@
 #include "common/painter/base/keep_state.h"
 #include "common/painter/base/painter_pause_guard.h"
 #include "support/fake_painter.h"
-
-#include <QSemaphore>
 #include "support/worker_thread.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 namespace
@@ -37,9 +36,11 @@ private slots:
     void runsAtOnceOnlyWhenAskedInItsOwnThread()
     {
         int calls = 0;
-        exec_in_thread(QThread::currentThread(), [&] { ++calls; }, true, "");
+        exec_in_thread(
+            QThread::currentThread(), [&] { ++calls; }, true, "");
         QCOMPARE(calls, 1);
-        exec_in_thread(QThread::currentThread(), [&] { ++calls; }, false, "");
+        exec_in_thread(
+            QThread::currentThread(), [&] { ++calls; }, false, "");
         QCOMPARE(calls, 1); // only once control returns to the event loop
         QTRY_COMPARE(calls, 2);
         exec_in_gui_thread([&] { ++calls; }, "");
@@ -52,11 +53,14 @@ private slots:
         std::vector<int> order;
         std::atomic<int> wrongThread{0};
         for (int i = 0; i < 200; ++i)
-            exec_in_thread(&w.thread, [&, i] {
-                if (QThread::currentThread() != &w.thread)
-                    ++wrongThread;
-                order.push_back(i);
-            }, true, "order");
+            exec_in_thread(
+                &w.thread,
+                [&, i] {
+                    if (QThread::currentThread() != &w.thread)
+                        ++wrongThread;
+                    order.push_back(i);
+                },
+                true, "order");
         QTRY_COMPARE(int(order.size()), 200);
         QCOMPARE(int(wrongThread), 0);
         for (int i = 0; i < 200; ++i)
@@ -82,12 +86,14 @@ private slots:
         QThread t;
         t.start();
         std::atomic<int> calls{0};
-        exec_in_thread(&t, [&] { ++calls; }, true, "");
+        exec_in_thread(
+            &t, [&] { ++calls; }, true, "");
         QTRY_COMPARE(int(calls), 1);
         t.quit();
         t.wait(); // its consumer is deleted as the thread finishes
         t.start();
-        exec_in_thread(&t, [&] { ++calls; }, true, "");
+        exec_in_thread(
+            &t, [&] { ++calls; }, true, "");
         QTRY_COMPARE(int(calls), 2);
         t.quit();
         t.wait();
@@ -105,7 +111,8 @@ private slots:
         FakePainter p;
         p.mActions.CreateNewActions(false);
         int seenBlock = -1;
-        exec_in_thread_keepstate(&p, QThread::currentThread(), [&] { seenBlock = p.mActions.GetBlockCount(); }, "");
+        exec_in_thread_keepstate(
+            &p, QThread::currentThread(), [&] { seenBlock = p.mActions.GetBlockCount(); }, "");
         QCOMPARE(seenBlock, 1);
         QCOMPARE(p.mActions.GetBlockCount(), 1);
         QVERIFY(p.IsStateOn());
@@ -137,12 +144,15 @@ private slots:
             p.SetStateOn(false);
         std::atomic<int> seenBlock{-1};
         std::atomic<bool> seenOn{false};
-        exec_in_thread_keepstate(&p, &w.thread, [&] {
-            seenBlock = p.mActions.GetBlockCount();
-            seenOn = p.IsStateOn();
-            if (throws)
-                throw std::runtime_error("posted work failed");
-        }, "keep");
+        exec_in_thread_keepstate(
+            &p, &w.thread,
+            [&] {
+                seenBlock = p.mActions.GetBlockCount();
+                seenOn = p.IsStateOn();
+                if (throws)
+                    throw std::runtime_error("posted work failed");
+            },
+            "keep");
         // The poster's state changes back before the work runs; the work still sees the old one.
         if (blockActions)
             p.mActions.CreateNewActions(true);

@@ -2,14 +2,14 @@
 #include "common/painter/base/simplex_noise.h"
 
 #include <QtTest>
-
 #include <cmath>
 
 Q_DECLARE_METATYPE(std::vector<int>)
 Q_DECLARE_METATYPE(std::vector<Coord2d<float>>)
 Q_DECLARE_METATYPE(std::vector<IndexMove>)
 
-namespace {
+namespace
+{
 
 // Takes the item at from out and inserts it in front of the item that stood at to before.
 void apply_moves(QStringList& list, std::vector<IndexMove> const& moves)
@@ -210,17 +210,17 @@ private slots:
         QTest::addColumn<std::vector<IndexMove>>("moves");
         QTest::addColumn<QString>("moved");
         QTest::addColumn<std::vector<IndexMove>>("undo");
-        QTest::newRow("to the front") << 5 << std::vector<int>{1, 3} << 0
-                                      << std::vector<IndexMove>{{0, 1}, {1, 3}} << "BDACE"
-                                      << std::vector<IndexMove>{{4, 1}, {2, 0}};
+        QTest::newRow("to the front")
+            << 5 << std::vector<int>{1, 3} << 0 << std::vector<IndexMove>{{0, 1}, {1, 3}} << "BDACE"
+            << std::vector<IndexMove>{{4, 1}, {2, 0}};
         QTest::newRow("down") << 4 << std::vector<int>{0, 1} << 3 << std::vector<IndexMove>{{3, 0}, {3, 0}}
                               << "CABD" << std::vector<IndexMove>{{0, 2}, {0, 2}};
         QTest::newRow("to the end") << 4 << std::vector<int>{0, 2} << 4
                                     << std::vector<IndexMove>{{4, 0}, {4, 1}} << "BDAC"
                                     << std::vector<IndexMove>{{1, 3}, {0, 3}};
-        QTest::newRow("around the target") << 5 << std::vector<int>{0, 4} << 2
-                                           << std::vector<IndexMove>{{2, 0}, {2, 4}} << "BAECD"
-                                           << std::vector<IndexMove>{{5, 2}, {0, 1}};
+        QTest::newRow("around the target")
+            << 5 << std::vector<int>{0, 4} << 2 << std::vector<IndexMove>{{2, 0}, {2, 4}} << "BAECD"
+            << std::vector<IndexMove>{{5, 2}, {0, 1}};
         QTest::newRow("single") << 3 << std::vector<int>{2} << 0 << std::vector<IndexMove>{{0, 2}} << "CAB"
                                 << std::vector<IndexMove>{{3, 0}};
         QTest::newRow("none") << 3 << std::vector<int>{} << 1 << std::vector<IndexMove>{} << "ABC"

@@ -61,8 +61,8 @@ ParamPtr makeBool(bool value)
 }
 ParamPtr makeEnum(Direction::Enum value)
 {
-    return ParamPtr(
-        new ParameterEnumTarget<Direction::Enum>(&gVars.e, 4, "Ids::ENUM", value, Direction::UP, Direction::RIGHT));
+    return ParamPtr(new ParameterEnumTarget<Direction::Enum>(&gVars.e, 4, "Ids::ENUM", value, Direction::UP,
+                                                             Direction::RIGHT));
 }
 ParamPtr makeString(std::string value)
 {
@@ -101,8 +101,7 @@ class BareParameter : public Parameter
 public:
     explicit BareParameter(int type)
         : Parameter(ParameterType::Enum(type), 9, "Ids::BARE")
-    {
-    }
+    {}
     Parameter* Clone() const override { return new BareParameter(GetType()); }
 };
 
@@ -112,8 +111,7 @@ class UnboundInt : public Parameter_Impl<UnboundInt, int, ParameterType::INT>
 public:
     UnboundInt()
         : Parameter_Impl(10, "Ids::UNBOUND", 0)
-    {
-    }
+    {}
 };
 
 // Records the announcements of both lists of an int parameter, in order.
@@ -124,9 +122,8 @@ struct Recorder
         p.GetCallbacks().Add(any_thread(), [this](Parameter* q) {
             log << QString("any:%1").arg(static_cast<ParameterInt*>(q)->GetValue());
         });
-        p.GetTypedCallbacks().Add(any_thread(), [this](ParameterInt* q) {
-            log << QString("typed:%1").arg(q->GetValue());
-        });
+        p.GetTypedCallbacks().Add(any_thread(),
+                                  [this](ParameterInt* q) { log << QString("typed:%1").arg(q->GetValue()); });
     }
     // The values announced, each checked to reach both lists in order.
     QString Announced() const
@@ -161,7 +158,8 @@ private slots:
     {
         QTest::addColumn<ParamPtr>("param");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("INT") << ParamPtr(new ParameterInt(&gVars.i, 50, "KestraFieldsParameterIds::COUNT", 1, 30, 3))
+        QTest::newRow("INT") << ParamPtr(new ParameterInt(&gVars.i, 50, "KestraFieldsParameterIds::COUNT", 1,
+                                                          30, 3))
                              << "id:50 name:KestraFieldsParameterIds::COUNT type:INT";
         QTest::newRow("FLOAT") << makeFloat(0.5f) << "id:2 name:Ids::FLOAT type:FLOAT";
         QTest::newRow("BOOL") << makeBool(true) << "id:3 name:Ids::BOOL type:BOOL";
@@ -171,7 +169,7 @@ private slots:
         QTest::newRow("COORD2I") << makeCoord2i({}) << "id:7 name:Ids::COORD2I type:COORD2I";
         QTest::newRow("COORD2F") << makeCoord2f({}) << "id:8 name:Ids::COORD2F type:COORD2F";
         QTest::newRow("base class") << ParamPtr(new BareParameter(ParameterType::BOOL))
-                                     << "id:9 name:Ids::BARE type:BOOL";
+                                    << "id:9 name:Ids::BARE type:BOOL";
     }
     void printHead()
     {
@@ -197,17 +195,20 @@ private slots:
         QTest::addColumn<ParamPtr>("param");
         QTest::addColumn<QString>("expected");
         QTest::newRow("bool") << makeBool(true) << "id:3 name:Ids::BOOL type:BOOL val:1 target_var:1";
-        QTest::newRow("string") << makeString("a b") << "id:5 name:Ids::STRING type:STRING val:a b target_var:a b";
-        QTest::newRow("color") << makeColor(ColorA<unsigned char>(255, 128, 0, 7))
-                               << "id:6 name:Ids::COLOR type:COLOR val:(255,128,  0,  7) target_var:(255,128,  0,  7)";
+        QTest::newRow("string") << makeString("a b")
+                                << "id:5 name:Ids::STRING type:STRING val:a b target_var:a b";
+        QTest::newRow("color")
+            << makeColor(ColorA<unsigned char>(255, 128, 0, 7))
+            << "id:6 name:Ids::COLOR type:COLOR val:(255,128,  0,  7) target_var:(255,128,  0,  7)";
         QTest::newRow("coord2f") << makeCoord2f({1.5f, -2.0f})
                                  << "id:8 name:Ids::COORD2F type:COORD2F val:[1.5, -2] target_var:[1.5, -2]";
         QTest::newRow("int") << makeInt(7, 0, 10)
                              << "id:1 name:Ids::INT type:INT val:7 target_var:7 val_in:7 val_out:7 "
                                 "RangeMap:in[0..10]->out[0..10] target_var:7 mValueOnChange:7";
-        QTest::newRow("float") << ParamPtr(new ParameterFloat(&gVars.f, 2, "Ids::FLOAT", 0, 100, 0, 1, 0.257f))
-                               << "id:2 name:Ids::FLOAT type:FLOAT val:0.257 target_var:0.257 val_in:26 val_out:0.257 "
-                                  "RangeMap:in[0..100]->out[0..1] target_var:0.257 mValueOnChange:0.257";
+        QTest::newRow("float")
+            << ParamPtr(new ParameterFloat(&gVars.f, 2, "Ids::FLOAT", 0, 100, 0, 1, 0.257f))
+            << "id:2 name:Ids::FLOAT type:FLOAT val:0.257 target_var:0.257 val_in:26 val_out:0.257 "
+               "RangeMap:in[0..100]->out[0..1] target_var:0.257 mValueOnChange:0.257";
     }
     void dumps()
     {
@@ -221,22 +222,27 @@ private slots:
         QTest::addColumn<QString>("cls");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("message");
-        char const* const base[] = {"Changed",       "UpdateTargetVar", "CopyValueFrom",  "ResetOnChange",
-                                    "SetValueFrom",  "HasSameValueAs",  "ValueToString", "ValueFromString"};
+        char const* const base[] = {"Changed",      "UpdateTargetVar", "CopyValueFrom", "ResetOnChange",
+                                    "SetValueFrom", "HasSameValueAs",  "ValueToString", "ValueFromString"};
         for (char const* op : base)
             QTest::newRow(qPrintable(QString("Parameter::") + op))
-                << "Parameter" << op << QString("Parameter::%1() should be overriden by a derived class!").arg(op);
+                << "Parameter" << op
+                << QString("Parameter::%1() should be overriden by a derived class!").arg(op);
         for (char const* op : {"Changed", "UpdateTargetVar", "ResetOnChange"})
             QTest::newRow(qPrintable(QString("Parameter_Impl::") + op))
                 << "Parameter_Impl" << op
                 << QString("Parameter_Impl::%1() should be overriden by a derived class!").arg(op);
         for (char const* op : {"Clone", "Changed", "UpdateTargetVar"})
             QTest::newRow(qPrintable(QString("ParameterEnum::") + op))
-                << "ParameterEnum" << op << QString("ParameterEnum::%1() should be overriden by a derived class!").arg(op);
-        QTest::newRow("ParameterEnum::IsEnum") << "ParameterEnum" << "IsEnum"
-                                               << "ParameterEnum::IsEnum(e) should be overriden by a derived class!";
+                << "ParameterEnum" << op
+                << QString("ParameterEnum::%1() should be overriden by a derived class!").arg(op);
+        QTest::newRow("ParameterEnum::IsEnum")
+            << "ParameterEnum"
+            << "IsEnum"
+            << "ParameterEnum::IsEnum(e) should be overriden by a derived class!";
         QTest::newRow("ParameterEnum::ResetOnChange")
-            << "ParameterEnum" << "ResetOnChange"
+            << "ParameterEnum"
+            << "ResetOnChange"
             << "Parameter_Impl::ResetOnChange() should be overriden by a derived class!";
     }
     void operationsThatMustBeReplacedThrow()
@@ -247,10 +253,10 @@ private slots:
         BareParameter bare(ParameterType::INT);
         UnboundInt unbound;
         ParameterEnum bareEnum(11, "Ids::BARE_ENUM", 0, 0, 3);
-        Parameter* p = cls == "Parameter" ? static_cast<Parameter*>(&bare)
-            : cls == "Parameter_Impl"     ? static_cast<Parameter*>(&unbound)
-                                          : static_cast<Parameter*>(&bareEnum);
-        std::map<QString, std::function<void()> > const calls = {
+        Parameter* p = cls == "Parameter"        ? static_cast<Parameter*>(&bare)
+                       : cls == "Parameter_Impl" ? static_cast<Parameter*>(&unbound)
+                                                 : static_cast<Parameter*>(&bareEnum);
+        std::map<QString, std::function<void()>> const calls = {
             {"Clone", [&] { delete p->Clone(); }},
             {"Changed", [&] { p->Changed(); }},
             {"UpdateTargetVar", [&] { p->UpdateTargetVar(); }},
@@ -296,17 +302,27 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("announced");
-        QTest::newRow("same value twice") << "set 3; set 3" << "3";
-        QTest::newRow("back to the last announced") << "set 3; set 4; set 4; set 3" << "3,4,3";
-        QTest::newRow("initial value is announced already") << "set 0" << "";
-        QTest::newRow("unblocking announces nothing") << "set 3; block; set 5; unblock" << "3";
-        QTest::newRow("pending value announced when set again") << "set 3; block; set 5; unblock; set 5" << "3,5";
-        QTest::newRow("back to the announced value while blocked") << "set 3; block; set 5; set 3; unblock; set 3"
-                                                                   << "3";
-        QTest::newRow("explicit notify of a pending value") << "set 3; block; set 5; unblock; notify" << "3,5";
-        QTest::newRow("cleared lists hear nothing") << "set 3; clear; set 4" << "3";
-        QTest::newRow("from text") << "text 8; text 8; text x" << "8";
-        QTest::newRow("clamped to the range") << "set 150; set 200" << "100";
+        QTest::newRow("same value twice") << "set 3; set 3"
+                                          << "3";
+        QTest::newRow("back to the last announced") << "set 3; set 4; set 4; set 3"
+                                                    << "3,4,3";
+        QTest::newRow("initial value is announced already") << "set 0"
+                                                            << "";
+        QTest::newRow("unblocking announces nothing") << "set 3; block; set 5; unblock"
+                                                      << "3";
+        QTest::newRow("pending value announced when set again") << "set 3; block; set 5; unblock; set 5"
+                                                                << "3,5";
+        QTest::newRow("back to the announced value while blocked")
+            << "set 3; block; set 5; set 3; unblock; set 3"
+            << "3";
+        QTest::newRow("explicit notify of a pending value") << "set 3; block; set 5; unblock; notify"
+                                                            << "3,5";
+        QTest::newRow("cleared lists hear nothing") << "set 3; clear; set 4"
+                                                    << "3";
+        QTest::newRow("from text") << "text 8; text 8; text x"
+                                   << "8";
+        QTest::newRow("clamped to the range") << "set 150; set 200"
+                                              << "100";
     }
     void notifyOnce()
     {
@@ -394,7 +410,8 @@ private slots:
         QTest::newRow("float whole") << makeFloat(0) << "1.0" << true << "1";
         QTest::newRow("float six digits") << makeFloat(0) << "0.33333333" << true << "0.333333";
         QTest::newRow("float exponent") << makeFloat(0) << "-2.5e2" << true << "-250";
-        QTest::newRow("float leading blanks, trailing garbage") << makeFloat(0) << "  1.25cm" << true << "1.25";
+        QTest::newRow("float leading blanks, trailing garbage")
+            << makeFloat(0) << "  1.25cm" << true << "1.25";
         QTest::newRow("float letters") << makeFloat(3) << "x1" << false << "3";
         QTest::newRow("float too large") << makeFloat(3) << "1e60" << false << "3";
         QTest::newRow("float above range clamps") << makeFloat(3) << "5000" << true << "1000";
@@ -417,17 +434,19 @@ private slots:
         QTest::newRow("string same text") << makeString("old") << "old" << true << "old";
         QTest::newRow("string bar and quote") << makeString("old") << "a|b\"c" << true << "a|b\"c";
 
-        QTest::newRow("color round trip") << makeColor({}) << "(255,128,  0,255)" << true << "(255,128,  0,255)";
+        QTest::newRow("color round trip")
+            << makeColor({}) << "(255,128,  0,255)" << true << "(255,128,  0,255)";
         QTest::newRow("color padded") << makeColor({}) << "(1,2,3,4)" << true << "(  1,  2,  3,  4)";
-        QTest::newRow("color prefix and suffix") << makeColor({}) << "rgba( 9, 8,7 ,6) end" << true
-                                                 << "(  9,  8,  7,  6)";
-        QTest::newRow("color no bracket") << makeColor({1, 2, 3, 4}) << "5,6,7,8" << false << "(  1,  2,  3,  4)";
-        QTest::newRow("color three channels") << makeColor({1, 2, 3, 4}) << "(5,6,7)" << false
-                                              << "(  1,  2,  3,  4)";
-        QTest::newRow("color channel over 255") << makeColor({1, 2, 3, 4}) << "(5,6,256,8)" << false
-                                                << "(  1,  2,  3,  4)";
-        QTest::newRow("color negative channel") << makeColor({1, 2, 3, 4}) << "(-5,6,7,8)" << false
-                                                << "(  1,  2,  3,  4)";
+        QTest::newRow("color prefix and suffix")
+            << makeColor({}) << "rgba( 9, 8,7 ,6) end" << true << "(  9,  8,  7,  6)";
+        QTest::newRow("color no bracket")
+            << makeColor({1, 2, 3, 4}) << "5,6,7,8" << false << "(  1,  2,  3,  4)";
+        QTest::newRow("color three channels")
+            << makeColor({1, 2, 3, 4}) << "(5,6,7)" << false << "(  1,  2,  3,  4)";
+        QTest::newRow("color channel over 255")
+            << makeColor({1, 2, 3, 4}) << "(5,6,256,8)" << false << "(  1,  2,  3,  4)";
+        QTest::newRow("color negative channel")
+            << makeColor({1, 2, 3, 4}) << "(-5,6,7,8)" << false << "(  1,  2,  3,  4)";
 
         QTest::newRow("coord2f numbers") << makeCoord2f({}) << "1.5 -2" << true << "[1.5, -2]";
         QTest::newRow("coord2f blanks and garbage") << makeCoord2f({}) << "  3\n4 x" << true << "[3, 4]";
@@ -538,8 +557,8 @@ private slots:
         QTest::newRow("enums") << makeEnum(Direction::LEFT) << makeEnum(Direction::LEFT) << true << true;
         QTest::newRow("strings of one length") << makeString("abc") << makeString("abd") << false << false;
         QTest::newRow("strings") << makeString("abc") << makeString("abc") << true << true;
-        QTest::newRow("colours differ in alpha") << makeColor({1, 2, 3, 4}) << makeColor({1, 2, 3, 5}) << false
-                                                 << false;
+        QTest::newRow("colours differ in alpha")
+            << makeColor({1, 2, 3, 4}) << makeColor({1, 2, 3, 5}) << false << false;
         QTest::newRow("colours") << makeColor({1, 2, 3, 4}) << makeColor({1, 2, 3, 4}) << true << true;
         QTest::newRow("coord2i") << makeCoord2i({1, 2}) << makeCoord2i({1, 3}) << false << false;
         QTest::newRow("coord2f with nan") << makeCoord2f({kNaN, 2}) << makeCoord2f({1, 2}) << true << true;

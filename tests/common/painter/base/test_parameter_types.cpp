@@ -55,8 +55,7 @@ struct Bound
     std::function<void(std::string const&)> ownerSets;
 };
 
-template <typename T>
-Bound bindVar(std::shared_ptr<Vars> vars, T* var, Parameter* p)
+template <typename T> Bound bindVar(std::shared_ptr<Vars> vars, T* var, Parameter* p)
 {
     return {vars, std::shared_ptr<Parameter>(p), [var] { return parameter_value_to_string(*var); },
             [var](std::string const& text) { QVERIFY(parameter_value_from_string(text, *var)); }};
@@ -82,7 +81,8 @@ Maker floatMaker(float inMin, float inMax, float outMin, float outMax, float val
 {
     return [=] {
         auto v = std::make_shared<Vars>();
-        return bindVar(v, &v->f, new ParameterFloat(&v->f, 2, "Ids::FLOAT", inMin, inMax, outMin, outMax, value));
+        return bindVar(v, &v->f,
+                       new ParameterFloat(&v->f, 2, "Ids::FLOAT", inMin, inMax, outMin, outMax, value));
     };
 }
 Maker floatMapMaker(std::function<std::unique_ptr<RangeMap>()> map, float value)
@@ -170,37 +170,56 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("input");
 
-        QTest::newRow("int") << intMaker(0, 10, 4) << int(ParameterType::INT) << "4" << "4";
-        QTest::newRow("int above its range") << intMaker(0, 10, 20) << int(ParameterType::INT) << "20" << "10";
-        QTest::newRow("int ends reversed") << intMaker(10, 0, 3) << int(ParameterType::INT) << "3" << "3";
-        QTest::newRow("float") << floatMaker(0, 1, 0.5f) << int(ParameterType::FLOAT) << "0.5" << "1";
-        QTest::newRow("float below its range") << floatMaker(0, 1, -3) << int(ParameterType::FLOAT) << "-3" << "0";
-        QTest::newRow("float shown 0..100") << floatMaker(0, 100, 0, 1, 0.2f) << int(ParameterType::FLOAT) << "0.2"
-                                            << "20";
-        QTest::newRow("float shown 1..100") << floatMaker(1, 100, 0.1f, 10, 1) << int(ParameterType::FLOAT) << "1"
-                                            << "10";
-        QTest::newRow("float beyond shown range") << floatMaker(0, 100, 0, 1, 2) << int(ParameterType::FLOAT) << "2"
-                                                  << "100";
-        QTest::newRow("float, map with its step") << floatMapMaker(
-            [] {
-                auto m = std::make_unique<RangeMapLinear>(0.0f, 1.0f, 0.0f, 1.0f);
-                m->mStep = 0.25f;
-                return m;
-            },
-            0.3f) << int(ParameterType::FLOAT)
-                                                  << "0.3" << "0.25";
-        QTest::newRow("float, curved map") << floatMapMaker(
-            [] {
-                return std::make_unique<RangeMapNonLinear>(-1e6f, 1e6f, -1e12f, 1e12f, signedSquare, signedSqrt);
-            },
-            16) << int(ParameterType::FLOAT) << "16"
-                                           << "4";
-        QTest::newRow("bool") << boolMaker(true) << int(ParameterType::BOOL) << "1" << "";
-        QTest::newRow("string") << stringMaker("a b") << int(ParameterType::STRING) << "a b" << "";
-        QTest::newRow("string empty") << stringMaker("") << int(ParameterType::STRING) << "" << "";
-        QTest::newRow("color") << colorMaker({1, 2, 3, 4}) << int(ParameterType::COLOR) << "(  1,  2,  3,  4)" << "";
-        QTest::newRow("coord2i") << coord2iMaker({-1, 2}) << int(ParameterType::COORD2I) << "[-1, 2]" << "";
-        QTest::newRow("coord2f") << coord2fMaker({0.5f, 2}) << int(ParameterType::COORD2F) << "[0.5, 2]" << "";
+        QTest::newRow("int") << intMaker(0, 10, 4) << int(ParameterType::INT) << "4"
+                             << "4";
+        QTest::newRow("int above its range") << intMaker(0, 10, 20) << int(ParameterType::INT) << "20"
+                                             << "10";
+        QTest::newRow("int ends reversed") << intMaker(10, 0, 3) << int(ParameterType::INT) << "3"
+                                           << "3";
+        QTest::newRow("float") << floatMaker(0, 1, 0.5f) << int(ParameterType::FLOAT) << "0.5"
+                               << "1";
+        QTest::newRow("float below its range") << floatMaker(0, 1, -3) << int(ParameterType::FLOAT) << "-3"
+                                               << "0";
+        QTest::newRow("float shown 0..100")
+            << floatMaker(0, 100, 0, 1, 0.2f) << int(ParameterType::FLOAT) << "0.2"
+            << "20";
+        QTest::newRow("float shown 1..100")
+            << floatMaker(1, 100, 0.1f, 10, 1) << int(ParameterType::FLOAT) << "1"
+            << "10";
+        QTest::newRow("float beyond shown range")
+            << floatMaker(0, 100, 0, 1, 2) << int(ParameterType::FLOAT) << "2"
+            << "100";
+        QTest::newRow("float, map with its step")
+            << floatMapMaker(
+                   [] {
+                       auto m = std::make_unique<RangeMapLinear>(0.0f, 1.0f, 0.0f, 1.0f);
+                       m->mStep = 0.25f;
+                       return m;
+                   },
+                   0.3f)
+            << int(ParameterType::FLOAT) << "0.3"
+            << "0.25";
+        QTest::newRow("float, curved map")
+            << floatMapMaker(
+                   [] {
+                       return std::make_unique<RangeMapNonLinear>(-1e6f, 1e6f, -1e12f, 1e12f, signedSquare,
+                                                                  signedSqrt);
+                   },
+                   16)
+            << int(ParameterType::FLOAT) << "16"
+            << "4";
+        QTest::newRow("bool") << boolMaker(true) << int(ParameterType::BOOL) << "1"
+                              << "";
+        QTest::newRow("string") << stringMaker("a b") << int(ParameterType::STRING) << "a b"
+                                << "";
+        QTest::newRow("string empty") << stringMaker("") << int(ParameterType::STRING) << ""
+                                      << "";
+        QTest::newRow("color") << colorMaker({1, 2, 3, 4}) << int(ParameterType::COLOR) << "(  1,  2,  3,  4)"
+                               << "";
+        QTest::newRow("coord2i") << coord2iMaker({-1, 2}) << int(ParameterType::COORD2I) << "[-1, 2]"
+                                 << "";
+        QTest::newRow("coord2f") << coord2fMaker({0.5f, 2}) << int(ParameterType::COORD2F) << "[0.5, 2]"
+                                 << "";
     }
     void constructors()
     {
@@ -237,13 +256,20 @@ private slots:
         QTest::addColumn<Maker>("make");
         QTest::addColumn<QString>("newValue");
         QTest::addColumn<QString>("ownerValue");
-        QTest::newRow("int") << intMaker(0, 10, 2) << "7" << "5";
-        QTest::newRow("float") << floatMaker(0, 1, 0.2f) << "0.3" << "0.75";
-        QTest::newRow("bool") << boolMaker(false) << "1" << "0";
-        QTest::newRow("string") << stringMaker("a") << "b c" << "d";
-        QTest::newRow("color alpha only") << colorMaker({1, 2, 3, 4}) << "(1,2,3,5)" << "(9,9,9,9)";
-        QTest::newRow("coord2i") << coord2iMaker({1, 2}) << "1 3" << "4 4";
-        QTest::newRow("coord2f") << coord2fMaker({1, 2}) << "1.5 2" << "4 4";
+        QTest::newRow("int") << intMaker(0, 10, 2) << "7"
+                             << "5";
+        QTest::newRow("float") << floatMaker(0, 1, 0.2f) << "0.3"
+                               << "0.75";
+        QTest::newRow("bool") << boolMaker(false) << "1"
+                              << "0";
+        QTest::newRow("string") << stringMaker("a") << "b c"
+                                << "d";
+        QTest::newRow("color alpha only") << colorMaker({1, 2, 3, 4}) << "(1,2,3,5)"
+                                          << "(9,9,9,9)";
+        QTest::newRow("coord2i") << coord2iMaker({1, 2}) << "1 3"
+                                 << "4 4";
+        QTest::newRow("coord2f") << coord2fMaker({1, 2}) << "1.5 2"
+                                 << "4 4";
     }
     void targetVariable()
     {
@@ -298,7 +324,7 @@ private slots:
     void numericOperations_data()
     {
         QTest::addColumn<bool>("isInt");
-        QTest::addColumn<QVector<float> >("map"); // inMin, inMax, outMin, outMax, step
+        QTest::addColumn<QVector<float>>("map"); // inMin, inMax, outMin, outMax, step
         QTest::addColumn<double>("initial");
         QTest::addColumn<QString>("op");
         QTest::addColumn<double>("arg");
@@ -311,33 +337,39 @@ private slots:
         QTest::newRow("float set above") << false << pct << 0.0 << "set" << 1.5 << 1.0 << kNaN;
         QTest::newRow("float set below") << false << pct << 0.5 << "set" << -2.0 << 0.0 << kNaN;
         QTest::newRow("float set nan") << false << pct << 0.5 << "set" << kNaN << 0.0 << kNaN;
-        QTest::newRow("float set nan, downward range") << false << V{0, 1, 1, -1, 1} << 0.5 << "set" << kNaN << -1.0
-                                                       << kNaN;
-        QTest::newRow("float set above, downward range") << false << V{0, 1, 1, -1, 1} << 0.5 << "set" << 3.0 << 1.0
-                                                         << kNaN;
+        QTest::newRow("float set nan, downward range")
+            << false << V{0, 1, 1, -1, 1} << 0.5 << "set" << kNaN << -1.0 << kNaN;
+        QTest::newRow("float set above, downward range")
+            << false << V{0, 1, 1, -1, 1} << 0.5 << "set" << 3.0 << 1.0 << kNaN;
         QTest::newRow("float getIn") << false << pct << 0.257 << "getIn" << 0.0 << 0.257 << 26.0;
-        QTest::newRow("float getInRaw") << false << pct << 0.257 << "getInRaw" << 0.0 << 0.257 << double(25.7f);
-        QTest::newRow("float getIn step 5") << false << V{0, 100, 0, 1, 5} << 0.57 << "getIn" << 0.0 << 0.57 << 55.0;
-        QTest::newRow("float getIn half away from zero") << false << V{-10, 10, -10, 10, 1} << -2.5 << "getIn" << 0.0
-                                                         << -2.5 << -3.0;
-        QTest::newRow("float getIn step 0.01") << false << V{0, 100, 0, 1, 0.01f} << 0.257 << "getIn" << 0.0 << 0.257
-                                               << double(2570.0f * 0.01f);
+        QTest::newRow("float getInRaw")
+            << false << pct << 0.257 << "getInRaw" << 0.0 << 0.257 << double(25.7f);
+        QTest::newRow("float getIn step 5")
+            << false << V{0, 100, 0, 1, 5} << 0.57 << "getIn" << 0.0 << 0.57 << 55.0;
+        QTest::newRow("float getIn half away from zero")
+            << false << V{-10, 10, -10, 10, 1} << -2.5 << "getIn" << 0.0 << -2.5 << -3.0;
+        QTest::newRow("float getIn step 0.01")
+            << false << V{0, 100, 0, 1, 0.01f} << 0.257 << "getIn" << 0.0 << 0.257 << double(2570.0f * 0.01f);
         QTest::newRow("int set above") << true << V{0, 10, 0, 10, 1} << 5.0 << "set" << 12.0 << 10.0 << kNaN;
         QTest::newRow("int set below") << true << V{0, 10, 0, 10, 1} << 5.0 << "set" << -3.0 << 0.0 << kNaN;
-        QTest::newRow("int set truncates end") << true << V{0, 10, 0, 9.5f, 1} << 5.0 << "set" << 12.0 << 9.0
-                                               << kNaN;
-        QTest::newRow("int set truncates toward zero") << true << V{0, 10, -9.5f, 0, 1} << -5.0 << "set" << -12.0
-                                                       << -9.0 << kNaN;
+        QTest::newRow("int set truncates end")
+            << true << V{0, 10, 0, 9.5f, 1} << 5.0 << "set" << 12.0 << 9.0 << kNaN;
+        QTest::newRow("int set truncates toward zero")
+            << true << V{0, 10, -9.5f, 0, 1} << -5.0 << "set" << -12.0 << -9.0 << kNaN;
         QTest::newRow("int setIn") << true << V{0, 10, 0, 10, 1} << 0.0 << "setIn" << 7.0 << 7.0 << kNaN;
-        QTest::newRow("int setIn half up") << true << V{0, 100, 0, 10, 1} << 0.0 << "setIn" << 25.0 << 3.0 << kNaN;
-        QTest::newRow("int setIn below half") << true << V{0, 100, 0, 10, 1} << 0.0 << "setIn" << 24.0 << 2.0 << kNaN;
-        QTest::newRow("int setIn half down") << true << V{-100, 0, -10, 0, 1} << 0.0 << "setIn" << -25.0 << -3.0
-                                             << kNaN;
+        QTest::newRow("int setIn half up")
+            << true << V{0, 100, 0, 10, 1} << 0.0 << "setIn" << 25.0 << 3.0 << kNaN;
+        QTest::newRow("int setIn below half")
+            << true << V{0, 100, 0, 10, 1} << 0.0 << "setIn" << 24.0 << 2.0 << kNaN;
+        QTest::newRow("int setIn half down")
+            << true << V{-100, 0, -10, 0, 1} << 0.0 << "setIn" << -25.0 << -3.0 << kNaN;
         QTest::newRow("int getIn") << true << V{0, 100, 0, 10, 1} << 3.0 << "getIn" << 0.0 << 3.0 << 30.0;
-        QTest::newRow("int getIn rounds") << true << V{0, 10, 0, 100, 1} << 37.0 << "getIn" << 0.0 << 37.0 << 4.0;
-        QTest::newRow("int getInRaw truncates") << true << V{0, 10, 0, 100, 1} << 37.0 << "getInRaw" << 0.0 << 37.0
-                                                << 3.0;
-        QTest::newRow("int getIn step 4") << true << V{0, 100, 0, 100, 4} << 42.0 << "getIn" << 0.0 << 42.0 << 44.0;
+        QTest::newRow("int getIn rounds")
+            << true << V{0, 10, 0, 100, 1} << 37.0 << "getIn" << 0.0 << 37.0 << 4.0;
+        QTest::newRow("int getInRaw truncates")
+            << true << V{0, 10, 0, 100, 1} << 37.0 << "getInRaw" << 0.0 << 37.0 << 3.0;
+        QTest::newRow("int getIn step 4")
+            << true << V{0, 100, 0, 100, 4} << 42.0 << "getIn" << 0.0 << 42.0 << 44.0;
     }
     void numericOperations()
     {
@@ -370,7 +402,8 @@ private slots:
         else if (op == "getInRaw")
             got = isInt ? i.GetValueInRaw() : f.GetValueInRaw();
         double const stored = isInt ? double(i.GetValue()) : double(f.GetValue());
-        QVERIFY2(same(stored, isInt ? value : double(float(value))), qPrintable(QString::number(stored, 'g', 9)));
+        QVERIFY2(same(stored, isInt ? value : double(float(value))),
+                 qPrintable(QString::number(stored, 'g', 9)));
         QVERIFY2(same(got, result), qPrintable(QString::number(got, 'g', 9)));
     }
 
@@ -403,8 +436,9 @@ private slots:
         QCOMPARE(calls, 2); // same value, nothing announced
 
         // The map keeps its own kind and curves.
-        ParameterFloat curved(&a, 1, "Ids::F",
-                              std::make_unique<RangeMapNonLinear>(-1e3f, 1e3f, -1e6f, 1e6f, signedSquare, signedSqrt), 4);
+        ParameterFloat curved(
+            &a, 1, "Ids::F",
+            std::make_unique<RangeMapNonLinear>(-1e3f, 1e3f, -1e6f, 1e6f, signedSquare, signedSqrt), 4);
         ParameterFloat straight(&b, 1, "Ids::F", -10, 10, -100, 100, 9);
         curved.SetValueFrom(&straight);
         QVERIFY(dynamic_cast<RangeMapNonLinear*>(curved.GetRangeMap()));
@@ -546,9 +580,14 @@ private slots:
         p.GetCallbacks().Add(any_thread(), [&](Parameter*) { ++calls; });
 
         // A wider enum parameter of the same kind as the source of the generic copies.
-        enum Wide : int { W0, WMAX = std::numeric_limits<int>::max() };
+        enum Wide : int
+        {
+            W0,
+            WMAX = std::numeric_limits<int>::max()
+        };
         Wide wide = W0;
-        ParameterEnumTarget<Wide> source(&wide, 40, "Ids::DIRECTION", W0, Wide(std::numeric_limits<int>::min()), WMAX);
+        ParameterEnumTarget<Wide> source(&wide, 40, "Ids::DIRECTION", W0,
+                                         Wide(std::numeric_limits<int>::min()), WMAX);
         source.SetValue(value);
 
         bool ok = true;
@@ -571,7 +610,10 @@ private slots:
     void enumWithOneValue()
     {
         // The shape of a stand-in parameter whose enumeration only knows 0.
-        enum Local { ONLY };
+        enum Local
+        {
+            ONLY
+        };
         Local var = ONLY;
         ParameterEnumTarget<Local> p(&var, 3, "UNKNOWN_SAFETY_ENUM::3", ONLY, ONLY, ONLY);
         QVERIFY(!p.SetValue(1));

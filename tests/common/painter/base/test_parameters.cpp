@@ -1,7 +1,6 @@
 #include "common/painter/base/parameters.h"
 
 #include <QtTest>
-
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -44,14 +43,15 @@ struct Owner
     Mode::Enum mode = Mode::A;
     Table table;
 
-    explicit Owner(int c = 3, float s = 0.5f, bool o = true, std::string const& l = "x", Mode::Enum m = Mode::B)
+    explicit Owner(int c = 3, float s = 0.5f, bool o = true, std::string const& l = "x",
+                   Mode::Enum m = Mode::B)
     {
         table.Add(TestIds::COUNT, new ParameterInt(&count, TestIds::COUNT, "TestIds::COUNT", 0, 10, c));
         table.Add(TestIds::SIZE, new ParameterFloat(&size, TestIds::SIZE, "TestIds::SIZE", 0.0f, 1.0f, s));
         table.Add(TestIds::ON, new ParameterBool(&on, TestIds::ON, "TestIds::ON", o));
         table.Add(TestIds::LABEL, new ParameterString(&label, TestIds::LABEL, "TestIds::LABEL", l));
-        table.Add(TestIds::MODE,
-                  new ParameterEnumTarget<Mode::Enum>(&mode, TestIds::MODE, "TestIds::MODE", m, Mode::A, Mode::C));
+        table.Add(TestIds::MODE, new ParameterEnumTarget<Mode::Enum>(&mode, TestIds::MODE, "TestIds::MODE", m,
+                                                                     Mode::A, Mode::C));
     }
 };
 
@@ -61,7 +61,8 @@ struct Recorder
     std::vector<Parameter*> calls;
     void Listen(Table& table)
     {
-        table.AddCallback(any_thread(), [this](Parameter* p) { calls.push_back(p); }, false);
+        table.AddCallback(
+            any_thread(), [this](Parameter* p) { calls.push_back(p); }, false);
     }
 };
 
@@ -108,11 +109,16 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
-        QTest::newRow("int") << int(ParameterType::INT) << "UNKNOWN_SAFETY_INT::5" << "0";
-        QTest::newRow("float") << int(ParameterType::FLOAT) << "UNKNOWN_SAFETY_FLOAT::5" << "0";
-        QTest::newRow("bool") << int(ParameterType::BOOL) << "UNKNOWN_SAFETY_BOOL::5" << "0";
-        QTest::newRow("string") << int(ParameterType::STRING) << "UNKNOWN_SAFETY_STRING::5" << "";
-        QTest::newRow("enum") << int(ParameterType::ENUM) << "UNKNOWN_SAFETY_ENUM::5" << "0";
+        QTest::newRow("int") << int(ParameterType::INT) << "UNKNOWN_SAFETY_INT::5"
+                             << "0";
+        QTest::newRow("float") << int(ParameterType::FLOAT) << "UNKNOWN_SAFETY_FLOAT::5"
+                               << "0";
+        QTest::newRow("bool") << int(ParameterType::BOOL) << "UNKNOWN_SAFETY_BOOL::5"
+                              << "0";
+        QTest::newRow("string") << int(ParameterType::STRING) << "UNKNOWN_SAFETY_STRING::5"
+                                << "";
+        QTest::newRow("enum") << int(ParameterType::ENUM) << "UNKNOWN_SAFETY_ENUM::5"
+                              << "0";
     }
     void safetyParameterForMissingId()
     {
@@ -181,7 +187,8 @@ private slots:
     {
         Owner source(7, 0.25f, false, "y", Mode::C);
         int heard = 0;
-        source.table.AddCallback(any_thread(), [&](Parameter*) { ++heard; }, false);
+        source.table.AddCallback(
+            any_thread(), [&](Parameter*) { ++heard; }, false);
 
         Table copy;
         copy.SetValuesFrom(source.table);
@@ -206,8 +213,8 @@ private slots:
         Owner target(3, 0.5f, true, "x", Mode::B);
         Owner source(3, 0.75f, true, "x", Mode::B);
         int otherVar = 0;
-        source.table.Add(TestIds::ONLY_IN_OTHER,
-                         new ParameterInt(&otherVar, TestIds::ONLY_IN_OTHER, "TestIds::ONLY_IN_OTHER", 0, 9, 4));
+        source.table.Add(TestIds::ONLY_IN_OTHER, new ParameterInt(&otherVar, TestIds::ONLY_IN_OTHER,
+                                                                  "TestIds::ONLY_IN_OTHER", 0, 9, 4));
         Table& t = target.table;
         Recorder recorder;
         recorder.Listen(t);
@@ -238,8 +245,8 @@ private slots:
         Owner target;
         Owner source(8, 0.125f, false, "z", Mode::C);
         int otherVar = 0;
-        source.table.Add(TestIds::ONLY_IN_OTHER,
-                         new ParameterInt(&otherVar, TestIds::ONLY_IN_OTHER, "TestIds::ONLY_IN_OTHER", 0, 9, 4));
+        source.table.Add(TestIds::ONLY_IN_OTHER, new ParameterInt(&otherVar, TestIds::ONLY_IN_OTHER,
+                                                                  "TestIds::ONLY_IN_OTHER", 0, 9, 4));
         Recorder recorder;
         recorder.Listen(target.table);
         std::vector<Parameter*> before;
@@ -262,12 +269,15 @@ private slots:
         Owner target;
         Owner source(8, 0.125f, false, "z", Mode::C);
         int extraVar = 0;
-        target.table.Add(TestIds::ONLY_IN_OTHER,
-                         new ParameterInt(&extraVar, TestIds::ONLY_IN_OTHER, "TestIds::ONLY_IN_OTHER", 0, 9, 4));
+        target.table.Add(TestIds::ONLY_IN_OTHER, new ParameterInt(&extraVar, TestIds::ONLY_IN_OTHER,
+                                                                  "TestIds::ONLY_IN_OTHER", 0, 9, 4));
         Parameter* keptOnlyHere = target.table.Get(TestIds::ONLY_IN_OTHER);
-        auto oldRegistration = target.table.Get(TestIds::COUNT)->GetCallbacks().Add(any_thread(), [](Parameter*) {});
+        auto oldRegistration =
+            target.table.Get(TestIds::COUNT)->GetCallbacks().Add(any_thread(), [](Parameter*) {});
         int sourceModeHeard = 0;
-        source.table.Get(TestIds::MODE)->GetCallbacks().Add(any_thread(), [&](Parameter*) { ++sourceModeHeard; });
+        source.table.Get(TestIds::MODE)->GetCallbacks().Add(any_thread(), [&](Parameter*) {
+            ++sourceModeHeard;
+        });
 
         target.table = source.table;
         QVERIFY(oldRegistration.expired()); // the old parameter is gone with its registrations
@@ -303,14 +313,16 @@ private slots:
     {
         Owner owner;
         std::vector<Parameter*> calls;
-        owner.table.AddCallback(any_thread(), [&](Parameter* p) { calls.push_back(p); }, true);
+        owner.table.AddCallback(
+            any_thread(), [&](Parameter* p) { calls.push_back(p); }, true);
         QCOMPARE(int(calls.size()), 5);
         for (int id = TestIds::COUNT; id <= TestIds::MODE; ++id)
             QCOMPARE(int(std::count(calls.begin(), calls.end(), owner.table.Get(TestIds::Enum(id)))), 1);
         calls.clear();
         owner.table.GetFloat(TestIds::SIZE)->SetValue(0.9f);
         owner.table.GetString(TestIds::LABEL)->SetValue("new");
-        QCOMPARE(calls, (std::vector<Parameter*>{owner.table.Get(TestIds::SIZE), owner.table.Get(TestIds::LABEL)}));
+        QCOMPARE(calls,
+                 (std::vector<Parameter*>{owner.table.Get(TestIds::SIZE), owner.table.Get(TestIds::LABEL)}));
     }
 
     void clearEntriesKeepsTheParametersAlive()

@@ -6,7 +6,8 @@
 #include <limits>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 float const kNaN = std::numeric_limits<float>::quiet_NaN();
 float const kInf = std::numeric_limits<float>::infinity();
@@ -188,12 +189,13 @@ private slots:
     void nonLinearNeverCallsInverseOnTheWayIn()
     {
         int calls = 0;
-        RangeMapNonLinear const m(0.0f, 1.0f, 0.0f, 4.0f,
-                                  [&calls](float x) {
-                                      ++calls;
-                                      return x * x;
-                                  },
-                                  SignedSqrt);
+        RangeMapNonLinear const m(
+            0.0f, 1.0f, 0.0f, 4.0f,
+            [&calls](float x) {
+                ++calls;
+                return x * x;
+            },
+            SignedSqrt);
         QCOMPARE(m.OutToIn(1.0f), 0.5f);
         QCOMPARE(calls, 0);
         QCOMPARE(m.InToOut(0.5f), 1.0f);
@@ -243,7 +245,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("percent") << 0.0f << 100.0f << 0.0f << 1.0f << "in[0..100]->out[0..1]";
         QTest::newRow("signed to byte") << -1.0f << 1.0f << 0.0f << 255.0f << "in[-1..1]->out[0..255]";
-        QTest::newRow("six digits") << 0.1f << 2.5f << 1e12f << 1234567.0f << "in[0.1..2.5]->out[1e+12..1.23457e+06]";
+        QTest::newRow("six digits") << 0.1f << 2.5f << 1e12f << 1234567.0f
+                                    << "in[0.1..2.5]->out[1e+12..1.23457e+06]";
     }
     void textForm()
     {

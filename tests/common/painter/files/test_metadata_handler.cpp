@@ -1,15 +1,15 @@
 #include "common/painter/files/metadata_handler.h"
 
-#include <QtTest>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
-
+#include <QtTest>
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QByteArray kIendChunk = QByteArray::fromHex("0000000049454e44ae426082");
 
@@ -159,11 +159,11 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("chunk");
         QTest::newRow("abc") << QByteArray("abc")
-                             << QByteArray::fromHex("0000000b") + "tEXtComment" + QByteArray(1, '\0') + "abc"
-                                    + QByteArray::fromHex("4eef5b1e");
+                             << QByteArray::fromHex("0000000b") + "tEXtComment" + QByteArray(1, '\0') +
+                                    "abc" + QByteArray::fromHex("4eef5b1e");
         QTest::newRow("empty") << QByteArray("")
-                               << QByteArray::fromHex("00000008") + "tEXtComment" + QByteArray(1, '\0')
-                                      + QByteArray::fromHex("f6cc96bf");
+                               << QByteArray::fromHex("00000008") + "tEXtComment" + QByteArray(1, '\0') +
+                                      QByteArray::fromHex("f6cc96bf");
     }
     void pngChunkBytes()
     {
@@ -303,7 +303,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("just some text, no picture at all\n");
-        QTest::newRow("text naming chunks") << QByteArray("0123456789 IEND tEXtComment IEND and more text here");
+        QTest::newRow("text naming chunks")
+            << QByteArray("0123456789 IEND tEXtComment IEND and more text here");
     }
     void otherFilesFailCleanly()
     {
@@ -347,7 +348,8 @@ private slots:
     void jpegSegmentBytes()
     {
         QVERIFY(WriteJpegComment(mJpg, "hello"));
-        QByteArray const expected = mJpgBytes.left(20) + QByteArray::fromHex("fffe0007") + "hello" + mJpgBytes.mid(20);
+        QByteArray const expected =
+            mJpgBytes.left(20) + QByteArray::fromHex("fffe0007") + "hello" + mJpgBytes.mid(20);
         QCOMPARE(ReadFileBytes(mJpg).toHex(), expected.toHex());
         QCOMPARE(ReadJpegCommentOf(mJpg), QByteArray("hello"));
         QImageReader reader(mJpg);
@@ -412,7 +414,8 @@ private slots:
         QFETCH(int, expected);
         auto const* d = reinterpret_cast<const unsigned char*>(data.constData());
         auto const* p = reinterpret_cast<const unsigned char*>(pattern.constData());
-        QCOMPARE(MetadataHandler::FindBytes(d, size_t(data.size()), p, size_t(pattern.size())), size_t(expected));
+        QCOMPARE(MetadataHandler::FindBytes(d, size_t(data.size()), p, size_t(pattern.size())),
+                 size_t(expected));
     }
 
     void fileSizeKeepsPosition()

@@ -6,7 +6,8 @@
 Q_DECLARE_METATYPE(ColorAucPremultiplied)
 Q_DECLARE_METATYPE(ColorMixMode::Enum)
 
-namespace {
+namespace
+{
 
 // Pixels are written in memory order: blue, green, red, alpha.
 ColorAucPremultiplied px(int b, int g, int r, int a)
@@ -102,26 +103,26 @@ private slots:
         QTest::newRow("additive saturates at alpha")
             << M::ADDITIVE << px(200, 200, 200, 200) << px(200, 200, 200, 200) << 1.0f
             << px(243, 243, 243, 243);
-        QTest::newRow("subtractive opaque")
-            << M::SUBTRACTIVE << px(200, 100, 50, 255) << px(100, 100, 100, 255) << 1.0f << px(100, 0, 0, 255);
+        QTest::newRow("subtractive opaque") << M::SUBTRACTIVE << px(200, 100, 50, 255)
+                                            << px(100, 100, 100, 255) << 1.0f << px(100, 0, 0, 255);
         const auto half = px(128, 128, 128, 128), black = px(0, 0, 0, 128);
         QTest::newRow("dodge Cs 1") << M::COLOR_DODGE << px(50, 50, 50, 100) << half << 1.0f
                                     << px(153, 153, 153, 178);
-        QTest::newRow("dodge Cs 1 onto 0") << M::COLOR_DODGE << px(0, 0, 0, 100) << half << 1.0f
-                                           << px(78, 78, 78, 178);
-        QTest::newRow("burn Cs 0 onto Cb 1") << M::COLOR_BURN << px(100, 100, 100, 100) << black << 1.0f
-                                             << px(100, 100, 100, 178);
+        QTest::newRow("dodge Cs 1 onto 0")
+            << M::COLOR_DODGE << px(0, 0, 0, 100) << half << 1.0f << px(78, 78, 78, 178);
+        QTest::newRow("burn Cs 0 onto Cb 1")
+            << M::COLOR_BURN << px(100, 100, 100, 100) << black << 1.0f << px(100, 100, 100, 178);
         QTest::newRow("burn Cs 0") << M::COLOR_BURN << px(50, 50, 50, 100) << black << 1.0f
                                    << px(25, 25, 25, 178);
         QTest::newRow("vivid Cs 0") << M::VIVID_LIGHT << px(50, 50, 50, 100) << black << 1.0f
                                     << px(0, 0, 0, 178);
-        QTest::newRow("vivid deep burn") << M::VIVID_LIGHT << px(99, 99, 99, 100) << px(1, 1, 1, 255) << 1.0f
-                                         << px(0, 0, 0, 255);
+        QTest::newRow("vivid deep burn")
+            << M::VIVID_LIGHT << px(99, 99, 99, 100) << px(1, 1, 1, 255) << 1.0f << px(0, 0, 0, 255);
         const auto red = px(0, 0, 255, 255), green = px(0, 255, 0, 255);
         QTest::newRow("hue green onto red") << M::HUE << red << green << 1.0f << green;
         QTest::newRow("luminosity green onto red") << M::LUMINOSITY << red << green << 1.0f << red;
-        QTest::newRow("hue half green onto red") << M::HUE << red << px(0, 128, 0, 128) << 1.0f
-                                                 << px(0, 128, 127, 255);
+        QTest::newRow("hue half green onto red")
+            << M::HUE << red << px(0, 128, 0, 128) << 1.0f << px(0, 128, 127, 255);
     }
 
     void pixelRule() { check(); }
@@ -134,7 +135,8 @@ private slots:
             const auto mode = static_cast<ColorMixMode::Enum>(m);
             // Separable modes take the scaled source; HSV modes never draw onto no coverage.
             const auto expected = m < ColorMixMode::HUE ? px(25, 30, 35, 64) : none;
-            QTest::addRow("%s", ColorMixMode::ToString(mode).c_str()) << mode << none << S << 0.5f << expected;
+            QTest::addRow("%s", ColorMixMode::ToString(mode).c_str())
+                << mode << none << S << 0.5f << expected;
         }
     }
 
@@ -146,7 +148,8 @@ private slots:
         const auto D = px(10, 20, 30, 100);
         for (int m = 0; m < ColorMixMode::COUNT; ++m) {
             const auto mode = static_cast<ColorMixMode::Enum>(m);
-            QTest::addRow("%s", ColorMixMode::ToString(mode).c_str()) << mode << D << px(90, 80, 70, 0) << 1.0f << D;
+            QTest::addRow("%s", ColorMixMode::ToString(mode).c_str())
+                << mode << D << px(90, 80, 70, 0) << 1.0f << D;
         }
     }
 
@@ -176,13 +179,13 @@ private slots:
         const auto black = px(0, 0, 0, 128);
         // Burn with Cs = 0: -infinity below Cb = 1, B = 1 at Cb = 1 (as for every Cs > 0 there),
         // +infinity (clamped to the result alpha) for a channel above its alpha.
-        QTest::newRow("vivid Cs 0, Cb 1") << M::VIVID_LIGHT << px(100, 100, 100, 100) << black << 1.0f
-                                          << px(100, 100, 100, 178);
+        QTest::newRow("vivid Cs 0, Cb 1")
+            << M::VIVID_LIGHT << px(100, 100, 100, 100) << black << 1.0f << px(100, 100, 100, 178);
         // the neighbouring Cs > 0 gives B = 1 too; it differs only by its own s * (1 - ad)
-        QTest::newRow("vivid Cs 1/255, Cb 1") << M::VIVID_LIGHT << px(100, 100, 100, 100) << px(1, 1, 1, 128)
-                                              << 1.0f << px(101, 101, 101, 178);
-        QTest::newRow("vivid Cs 0, mixed Cb") << M::VIVID_LIGHT << px(100, 50, 120, 100) << black << 1.0f
-                                              << px(100, 0, 178, 178);
+        QTest::newRow("vivid Cs 1/255, Cb 1")
+            << M::VIVID_LIGHT << px(100, 100, 100, 100) << px(1, 1, 1, 128) << 1.0f << px(101, 101, 101, 178);
+        QTest::newRow("vivid Cs 0, mixed Cb")
+            << M::VIVID_LIGHT << px(100, 50, 120, 100) << black << 1.0f << px(100, 0, 178, 178);
         // A stray colour byte on a source whose alpha the opacity took to 0: Cs is unbounded,
         // its weight is 0, so the destination only gains s * (1 - ad).
         const auto stray = px(5, 5, 5, 1);
@@ -205,11 +208,11 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("name");
-        const char* names[] = {"NORMAL",     "ADDITIVE",    "SUBTRACTIVE",  "LINEAR_BURN", "DARKEN",
-                               "LIGHTEN",    "MULTIPLY",    "SCREEN",       "COLOR_DODGE", "COLOR_BURN",
-                               "OVERLAY",    "HARD_LIGHT",  "SOFT_LIGHT",   "VIVID_LIGHT", "LINEAR_LIGHT",
-                               "PIN_LIGHT",  "HARD_MIX",    "DIFFERENCE",   "EXCLUSION",   "HUE",
-                               "SATURATION", "COLOR",       "LUMINOSITY"};
+        const char* names[] = {"NORMAL",     "ADDITIVE",   "SUBTRACTIVE", "LINEAR_BURN", "DARKEN",
+                               "LIGHTEN",    "MULTIPLY",   "SCREEN",      "COLOR_DODGE", "COLOR_BURN",
+                               "OVERLAY",    "HARD_LIGHT", "SOFT_LIGHT",  "VIVID_LIGHT", "LINEAR_LIGHT",
+                               "PIN_LIGHT",  "HARD_MIX",   "DIFFERENCE",  "EXCLUSION",   "HUE",
+                               "SATURATION", "COLOR",      "LUMINOSITY"};
         for (int i = 0; i < ColorMixMode::COUNT; ++i)
             QTest::newRow(names[i]) << i << QString(names[i]);
     }

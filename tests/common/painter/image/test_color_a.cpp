@@ -2,11 +2,11 @@
 #include "common/painter/image/color_conversions.h"
 
 #include <QtTest>
-
 #include <cstdint>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 bool nearlyEqual(float a, float b)
 {
@@ -146,8 +146,9 @@ private slots:
             rgb_to_hcy<float>(r, g, b, &fx, &fy, &fz);
             QVERIFY(fx == cx && fy == cy && fz == cz);
         }
-        QVERIFY2(nearlyEqual(cx, x) && nearlyEqual(cy, y) && nearlyEqual(cz, z),
-                 qPrintable(QString("got %1 %2 %3").arg(cx, 0, 'g', 9).arg(cy, 0, 'g', 9).arg(cz, 0, 'g', 9)));
+        QVERIFY2(
+            nearlyEqual(cx, x) && nearlyEqual(cy, y) && nearlyEqual(cz, z),
+            qPrintable(QString("got %1 %2 %3").arg(cx, 0, 'g', 9).arg(cy, 0, 'g', 9).arg(cz, 0, 'g', 9)));
         QCOMPARE(int(br), r);
         QCOMPARE(int(bg), g);
         QCOMPARE(int(bb), b);

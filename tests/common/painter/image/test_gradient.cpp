@@ -1,6 +1,6 @@
-#include "common/painter/image/gradient.h"
-
 #include "common/painter/files/metadata_handler.h"
+#include "common/painter/image/gradient.h"
+#include "support/worker_thread.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,24 +8,21 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
-#include "support/worker_thread.h"
-
 #include <QtTest>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <limits>
 #include <sstream>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
 
-const char* const kBuiltInText = "V|150|G|1|3|T|F|T|F|T|F|T|F|T|45|28|51|108|10|50|166|18|47|210|40|50|230|62|65|"
-                                 "255|158|73|255|185|93|250|255|146|255|252|190|T|";
+const char* const kBuiltInText =
+    "V|150|G|1|3|T|F|T|F|T|F|T|F|T|45|28|51|108|10|50|166|18|47|210|40|50|230|62|65|"
+    "255|158|73|255|185|93|250|255|146|255|252|190|T|";
 
 Gradient BuiltIn()
 {
@@ -35,14 +32,15 @@ Gradient BuiltIn()
 // Everything a listener heard, in order.
 struct Recorder
 {
-    std::vector<std::pair<int, QColor> > colors;
-    std::vector<std::pair<int, bool> > flags;
+    std::vector<std::pair<int, QColor>> colors;
+    std::vector<std::pair<int, bool>> flags;
 
     void Listen(Gradient& g)
     {
-        g.AddColorCallback(QThread::currentThread(), [this](int i, QColor c) { colors.emplace_back(i, c); }, false);
-        g.AddColorActiveCallback(QThread::currentThread(), [this](int i, bool on) { flags.emplace_back(i, on); },
-                                 false);
+        g.AddColorCallback(
+            QThread::currentThread(), [this](int i, QColor c) { colors.emplace_back(i, c); }, false);
+        g.AddColorActiveCallback(
+            QThread::currentThread(), [this](int i, bool on) { flags.emplace_back(i, on); }, false);
     }
     int Count() const { return int(colors.size() + flags.size()); }
 };
@@ -87,7 +85,6 @@ QString CommentOf(QString const& path)
     fclose(stream);
     return ok ? QString::fromLatin1(handler.mpComment) : QString();
 }
-
 
 } // namespace
 
@@ -364,7 +361,7 @@ private slots:
         Recorder r;
         r.Listen(g);
         QStringList fields = QString(kBuiltInText).split('|');
-        fields[5] = "F"; // a flag: stored without report
+        fields[5] = "F";  // a flag: stored without report
         fields[17] = "1"; // stop 1's red
         QVERIFY(g.FromString(fields.join('|')));
         QCOMPARE(bool(g.mActive[0]), false);
@@ -390,7 +387,8 @@ private slots:
         QCOMPARE(back.size(), QSize(16, 4));
         QCOMPARE(back.pixelColor(3, 2), QColor(10, 20, 30));
         QFile::Permissions const ownerGroupOther(0x7777 & ~0x0700); // without the "current user" bits
-        QCOMPARE(QFile::permissions(path) & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QCOMPARE(QFile::permissions(path) & ownerGroupOther,
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"00001.png"});
 
         Gradient g = BuiltIn();
@@ -487,7 +485,7 @@ private slots:
             true);
         QTRY_COMPARE(workerCalls.load(), 9);
 
-        std::vector<std::pair<int, bool> > hereCalls;
+        std::vector<std::pair<int, bool>> hereCalls;
         g.AddColorActiveCallback(
             here,
             [&](int i, bool on) {
@@ -499,7 +497,8 @@ private slots:
         QCOMPARE(hereCalls[2], std::make_pair(2, true));
 
         std::atomic<int> anyCalls{0};
-        g.AddColorCallback(any_thread(), [&](int, QColor) { ++anyCalls; }, false);
+        g.AddColorCallback(
+            any_thread(), [&](int, QColor) { ++anyCalls; }, false);
 
         g.SetColor(4, QColor(0, 0, 255));
         QCOMPARE(anyCalls.load(), 1);

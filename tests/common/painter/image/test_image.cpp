@@ -1,5 +1,4 @@
 #include "common/painter/image/image.h"
-
 #include "support/worker_thread.h"
 
 #include <QtTest>
@@ -14,12 +13,11 @@ namespace
 {
 typedef Image::Color Px; // (red, green, blue, alpha)
 
-
 // Records every rectangle a listener hears of, with the thread it ran in.
 struct Recorder
 {
     QMutex mutex;
-    QVector<BoundingBox<int> > boxes;
+    QVector<BoundingBox<int>> boxes;
     QVector<QThread*> threads;
     std::function<void(BoundingBox<int>)> Listener()
     {
@@ -36,9 +34,9 @@ struct Recorder
     }
 };
 
-std::set<std::pair<int, int> > PaintedPoints(Image const& image)
+std::set<std::pair<int, int>> PaintedPoints(Image const& image)
 {
-    std::set<std::pair<int, int> > points;
+    std::set<std::pair<int, int>> points;
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x)
             if (image.GetColor(x, y).a != 0)
@@ -53,7 +51,8 @@ class TestImage : public QObject
 private slots:
     void pixelsAreAlignedAndZeroed()
     {
-        for (auto size : {std::make_pair(1, 1), std::make_pair(3, 5), std::make_pair(17, 9), std::make_pair(641, 479)}) {
+        for (auto size :
+             {std::make_pair(1, 1), std::make_pair(3, 5), std::make_pair(17, 9), std::make_pair(641, 479)}) {
             Image image(size.first, size.second);
             QVERIFY(image.GetPixels() != nullptr);
             QCOMPARE(reinterpret_cast<std::uintptr_t>(image.GetPixels()) % 32, std::uintptr_t(0));
@@ -134,21 +133,28 @@ private slots:
 
     void dirtyRectIsClipped_data()
     {
-        QTest::addColumn<QVector<BoundingBox<int> > >("marks");
-        QTest::addColumn<BoundingBox<int> >("expected");
+        QTest::addColumn<QVector<BoundingBox<int>>>("marks");
+        QTest::addColumn<BoundingBox<int>>("expected");
         QTest::addColumn<int>("calls");
-        QTest::newRow("clipped to the image") << QVector<BoundingBox<int> >{{-5, -5, 10, 10}} << BoundingBox<int>(0, 0, 7, 7) << 1;
-        QTest::newRow("left of the image") << QVector<BoundingBox<int> >{{-5, 0, -1, 3}} << BoundingBox<int>() << 0;
-        QTest::newRow("inverted columns") << QVector<BoundingBox<int> >{{3, 3, 2, 5}} << BoundingBox<int>() << 0;
-        QTest::newRow("below the image") << QVector<BoundingBox<int> >{{0, 8, 3, 12}} << BoundingBox<int>() << 0;
-        QTest::newRow("exact") << QVector<BoundingBox<int> >{{2, 3, 4, 5}} << BoundingBox<int>(2, 3, 4, 5) << 1;
-        QTest::newRow("union") << QVector<BoundingBox<int> >{{0, 0, 1, 1}, {5, 5, 6, 6}} << BoundingBox<int>(0, 0, 6, 6) << 2;
-        QTest::newRow("union ignores misses") << QVector<BoundingBox<int> >{{1, 1, 2, 2}, {9, 9, 12, 12}, {3, 0, 3, 0}}
-                                              << BoundingBox<int>(1, 0, 3, 2) << 2;
+        QTest::newRow("clipped to the image")
+            << QVector<BoundingBox<int>>{{-5, -5, 10, 10}} << BoundingBox<int>(0, 0, 7, 7) << 1;
+        QTest::newRow("left of the image")
+            << QVector<BoundingBox<int>>{{-5, 0, -1, 3}} << BoundingBox<int>() << 0;
+        QTest::newRow("inverted columns")
+            << QVector<BoundingBox<int>>{{3, 3, 2, 5}} << BoundingBox<int>() << 0;
+        QTest::newRow("below the image")
+            << QVector<BoundingBox<int>>{{0, 8, 3, 12}} << BoundingBox<int>() << 0;
+        QTest::newRow("exact") << QVector<BoundingBox<int>>{{2, 3, 4, 5}} << BoundingBox<int>(2, 3, 4, 5)
+                               << 1;
+        QTest::newRow("union") << QVector<BoundingBox<int>>{{0, 0, 1, 1}, {5, 5, 6, 6}}
+                               << BoundingBox<int>(0, 0, 6, 6) << 2;
+        QTest::newRow("union ignores misses")
+            << QVector<BoundingBox<int>>{{1, 1, 2, 2}, {9, 9, 12, 12}, {3, 0, 3, 0}}
+            << BoundingBox<int>(1, 0, 3, 2) << 2;
     }
     void dirtyRectIsClipped()
     {
-        QFETCH(QVector<BoundingBox<int> >, marks);
+        QFETCH(QVector<BoundingBox<int>>, marks);
         QFETCH(BoundingBox<int>, expected);
         QFETCH(int, calls);
         Image image(8, 8);
@@ -223,10 +229,13 @@ private slots:
         Image image(8, 8);
         image.ResetDirtyBox();
         int calls = 0;
-        image.AddChangedCallback(any_thread(), [&](BoundingBox<int> box) {
-            if (++calls == 1)
-                image.AddDirtyRect(box.x1 + 1, box.y1 + 1, box.x1 + 1, box.y1 + 1);
-        }, false);
+        image.AddChangedCallback(
+            any_thread(),
+            [&](BoundingBox<int> box) {
+                if (++calls == 1)
+                    image.AddDirtyRect(box.x1 + 1, box.y1 + 1, box.x1 + 1, box.y1 + 1);
+            },
+            false);
         image.AddDirtyRect(0, 0, 1, 1);
         QCOMPARE(calls, 2);
         QVERIFY(image.GetDirtyBox() == BoundingBox<int>(0, 0, 2, 2));
@@ -375,8 +384,8 @@ private slots:
 
     void drawLine_data()
     {
-        QTest::addColumn<QVector<int> >("line");
-        QTest::addColumn<QVector<int> >("points"); // x, y pairs
+        QTest::addColumn<QVector<int>>("line");
+        QTest::addColumn<QVector<int>>("points"); // x, y pairs
         QTest::newRow("shallow") << QVector<int>{0, 0, 3, 1} << QVector<int>{0, 0, 1, 0, 2, 1, 3, 1};
         QTest::newRow("reversed") << QVector<int>{3, 1, 0, 0} << QVector<int>{3, 1, 2, 1, 1, 0, 0, 0};
         QTest::newRow("single point") << QVector<int>{2, 2, 2, 2} << QVector<int>{2, 2};
@@ -391,7 +400,7 @@ private slots:
         Image image(5, 5);
         image.ResetDirtyBox();
         image.DrawLine(line[0], line[1], line[2], line[3], Px(255, 0, 0, 255));
-        std::set<std::pair<int, int> > expected;
+        std::set<std::pair<int, int>> expected;
         for (int i = 0; i < points.size(); i += 2)
             expected.insert({points[i], points[i + 1]});
         QVERIFY(PaintedPoints(image) == expected);
@@ -402,7 +411,7 @@ private slots:
     {
         Image image(4, 4);
         image.DrawRectangle(0, 0, 3, 2, Px(1, 1, 1, 255));
-        std::set<std::pair<int, int> > expected{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
+        std::set<std::pair<int, int>> expected{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
         QVERIFY(PaintedPoints(image) == expected);
 
         const Px first(255, 255, 255, 255);

@@ -1,6 +1,5 @@
-#include "common/painter/image/image_conversions.h"
-
 #include "common/painter/image/image.h"
+#include "common/painter/image/image_conversions.h"
 #include "common/painter/image/image_with_margin.h"
 
 #include <QDir>
@@ -20,8 +19,9 @@ typedef Image::Color Px; // (red, green, blue, alpha)
 
 QImage* ToQImage(QImage::Format instance, Image const* src, QImage* dst, int x0, int y0, int x1, int y1)
 {
-    return instance == QImage::Format_RGB32 ? image_to_qimage<QImage::Format_RGB32>(src, dst, x0, y0, x1, y1)
-                                            : image_to_qimage<QImage::Format_ARGB32>(src, dst, x0, y0, x1, y1);
+    return instance == QImage::Format_RGB32
+               ? image_to_qimage<QImage::Format_RGB32>(src, dst, x0, y0, x1, y1)
+               : image_to_qimage<QImage::Format_ARGB32>(src, dst, x0, y0, x1, y1);
 }
 
 void ToImage(QImage::Format instance, QImage const* src, Image* dst, int x0, int y0, int x1, int y1, int dstX,
@@ -46,8 +46,8 @@ QImage OnePixel(QImage::Format format, QRgb raw)
 {
     QImage argb(1, 1, QImage::Format_ARGB32);
     reinterpret_cast<QRgb*>(argb.scanLine(0))[0] = raw;
-    if (format == QImage::Format_ARGB32 || format == QImage::Format_RGB32
-        || format == QImage::Format_ARGB32_Premultiplied) {
+    if (format == QImage::Format_ARGB32 || format == QImage::Format_RGB32 ||
+        format == QImage::Format_ARGB32_Premultiplied) {
         QImage img(1, 1, format);
         reinterpret_cast<QRgb*>(img.scanLine(0))[0] = raw;
         return img;
@@ -81,7 +81,8 @@ private slots:
         QTest::newRow("ARGB32 opaque") << argb << 30 << 20 << 10 << 255 << uint(qRgba(30, 20, 10, 255));
         QTest::newRow("ARGB32 truncates") << argb << 1 << 2 << 0 << 3 << uint(qRgba(85, 170, 0, 3));
         QTest::newRow("ARGB32 caps at 255") << argb << 200 << 0 << 0 << 100 << uint(qRgba(255, 0, 0, 100));
-        QTest::newRow("ARGB32 transparent is white") << argb << 0 << 0 << 0 << 0 << uint(qRgba(255, 255, 255, 0));
+        QTest::newRow("ARGB32 transparent is white")
+            << argb << 0 << 0 << 0 << 0 << uint(qRgba(255, 255, 255, 0));
         QTest::newRow("ARGB32 transparent, stray colour")
             << argb << 7 << 0 << 9 << 0 << uint(qRgba(255, 255, 255, 0));
         QTest::newRow("RGB32 half red") << rgb << 128 << 0 << 0 << 128 << uint(qRgb(255, 0, 0));
@@ -141,8 +142,10 @@ private slots:
     {
         Image image(2, 2);
         QImage null;
-        QVERIFY_EXCEPTION_THROWN(image_to_qimage<QImage::Format_ARGB32>(&image, &null, 0, 0, 1, 1), std::bad_alloc);
-        QVERIFY_EXCEPTION_THROWN(image_to_qimage<QImage::Format_RGB32>(&image, nullptr, 0, 0, 1, 1), std::bad_alloc);
+        QVERIFY_EXCEPTION_THROWN(image_to_qimage<QImage::Format_ARGB32>(&image, &null, 0, 0, 1, 1),
+                                 std::bad_alloc);
+        QVERIFY_EXCEPTION_THROWN(image_to_qimage<QImage::Format_RGB32>(&image, nullptr, 0, 0, 1, 1),
+                                 std::bad_alloc);
     }
 
     void qimageToImage_data()
@@ -158,13 +161,14 @@ private slots:
         const QImage::Format argb = QImage::Format_ARGB32;
         const QImage::Format rgb = QImage::Format_RGB32;
         const QImage::Format pre = QImage::Format_ARGB32_Premultiplied;
-        QTest::newRow("ARGB32 half red") << argb << argb << uint(qRgba(255, 0, 0, 128)) << 128 << 0 << 0 << 128;
+        QTest::newRow("ARGB32 half red")
+            << argb << argb << uint(qRgba(255, 0, 0, 128)) << 128 << 0 << 0 << 128;
         QTest::newRow("ARGB32 truncates") << argb << argb << 0x80402010u << 32 << 16 << 8 << 128;
         QTest::newRow("ARGB32 transparent") << argb << argb << 0x00ffffffu << 0 << 0 << 0 << 0;
         QTest::newRow("RGB32 is opaque") << rgb << rgb << 0x80402010u << 64 << 32 << 16 << 255;
         QTest::newRow("premultiplied copies bytes") << pre << pre << 0x80402010u << 64 << 32 << 16 << 128;
-        QTest::newRow("RGB888 through RGB32") << rgb << QImage::Format_RGB888 << 0xff402010u << 64 << 32 << 16
-                                              << 255;
+        QTest::newRow("RGB888 through RGB32")
+            << rgb << QImage::Format_RGB888 << 0xff402010u << 64 << 32 << 16 << 255;
         QTest::newRow("ARGB4444 through ARGB32")
             << argb << QImage::Format_ARGB4444_Premultiplied << 0xffff0000u << 255 << 0 << 0 << 255;
     }
@@ -189,7 +193,7 @@ private slots:
         QTest::addColumn<int>("x1");
         QTest::addColumn<int>("dstX");
         QTest::addColumn<int>("dstY");
-        QTest::addColumn<QVector<int> >("row"); // red of the image's row 0; -1: untouched
+        QTest::addColumn<QVector<int>>("row"); // red of the image's row 0; -1: untouched
 
         QTest::newRow("whole") << 0 << -1 << 0 << 0 << QVector<int>{0, 10, 20, 30};
         QTest::newRow("dstX -2 skips two") << 0 << -1 << -2 << 0 << QVector<int>{20, 30, -1, -1};
@@ -248,7 +252,7 @@ private slots:
         QTest::addColumn<int>("offsetY");
         QTest::addColumn<bool>("flipX");
         QTest::addColumn<bool>("flipY");
-        QTest::addColumn<std::vector<float> >("expected"); // -7: untouched
+        QTest::addColumn<std::vector<float>>("expected"); // -7: untouched
 
         QTest::newRow("plain") << 0 << 0 << 0 << 0 << false << false
                                << Grid({0, 0.5, 1, 1, 1, 1.5, 2, 2, 2, 2.5, 3, 3, 2, 2.25, 3, 3});
@@ -256,15 +260,15 @@ private slots:
                                << Grid({1, 1, 0.5, 0, 2, 2, 1.5, 1, 3, 3, 2.5, 2, 3, 3, 2.25, 2});
         QTest::newRow("flipY") << 0 << 0 << 0 << 0 << false << true
                                << Grid({2, 2.25, 3, 3, 2, 2.5, 3, 3, 1, 1.5, 2, 2, 0, 0.5, 1, 1});
-        QTest::newRow("offset -1 into 3 wide") << 3 << 4 << -1 << 0 << false << false
-                                               << Grid({0.5, 1, 1, 1.5, 2, 2, 2.5, 3, 3, 2.25, 3, 3});
+        QTest::newRow("offset -1 into 3 wide")
+            << 3 << 4 << -1 << 0 << false << false << Grid({0.5, 1, 1, 1.5, 2, 2, 2.5, 3, 3, 2.25, 3, 3});
         QTest::newRow("offset -1 into 3 wide, flipX")
             << 3 << 4 << -1 << 0 << true << false << Grid({1, 0.5, 0, 2, 1.5, 1, 3, 2.5, 2, 3, 2.25, 2});
         QTest::newRow("offset (3, 1) into 5 x 3")
             << 5 << 3 << 3 << 1 << false << false
             << Grid({-7, -7, -7, -7, -7, -7, -7, -7, 0, 0.5, -7, -7, -7, 1, 1.5});
-        QTest::newRow("entirely outside") << 3 << 3 << 3 << 0 << false << false
-                                          << Grid({-7, -7, -7, -7, -7, -7, -7, -7, -7});
+        QTest::newRow("entirely outside")
+            << 3 << 3 << 3 << 0 << false << false << Grid({-7, -7, -7, -7, -7, -7, -7, -7, -7});
     }
     void resampleBilinearFloat()
     {
@@ -277,8 +281,8 @@ private slots:
         QFETCH(std::vector<float>, expected);
         const float src[] = {0, 1, 2, 3};
         std::vector<float> out(expected.size(), -7.0f);
-        resample_bilinear<float>(src, out.data(), 2, 2, 4, 4, offsetX, offsetY, bufferWidth, bufferHeight, flipX,
-                                 flipY);
+        resample_bilinear<float>(src, out.data(), 2, 2, 4, 4, offsetX, offsetY, bufferWidth, bufferHeight,
+                                 flipX, flipY);
         QCOMPARE(out, expected);
     }
 
@@ -326,11 +330,13 @@ private slots:
         QCOMPARE(moved[1], 0.0f);
         QVERIFY(std::abs(moved[3] - 5.0f) < 1e-3f);
 
-        auto bytes = resample_affine_bgra(reinterpret_cast<unsigned char const*>("\x10\x20\x30\x40\x50\x60\x70\x80"),
-                                          2, 1, 8, {1, 0, 0, 1, 0, 0});
+        auto bytes =
+            resample_affine_bgra(reinterpret_cast<unsigned char const*>("\x10\x20\x30\x40\x50\x60\x70\x80"),
+                                 2, 1, 8, {1, 0, 0, 1, 0, 0});
         // (0x10 + 0x50) / 2; the estimated reciprocal square root may leave it just below.
         QVERIFY(std::abs(int(bytes[4]) - 0x30) <= 1);
-        QVERIFY_EXCEPTION_THROWN(resample_affine<float>(src, 4, 2, 8, {1, 0, 0, 1, 0, 0}), std::invalid_argument);
+        QVERIFY_EXCEPTION_THROWN(resample_affine<float>(src, 4, 2, 8, {1, 0, 0, 1, 0, 0}),
+                                 std::invalid_argument);
     }
 
     void copyBlock_data()
@@ -417,11 +423,13 @@ private slots:
 
     void debugImage_data()
     {
-        QTest::addColumn<std::vector<float> >("values");
-        QTest::addColumn<QVector<int> >("greys");
-        QTest::newRow("equal values are white") << std::vector<float>{4, 4, 4, 4} << QVector<int>{255, 255, 255, 255};
+        QTest::addColumn<std::vector<float>>("values");
+        QTest::addColumn<QVector<int>>("greys");
+        QTest::newRow("equal values are white")
+            << std::vector<float>{4, 4, 4, 4} << QVector<int>{255, 255, 255, 255};
         QTest::newRow("0 and 10") << std::vector<float>{0, 10, 10, 0} << QVector<int>{0, 255, 255, 0};
-        QTest::newRow("stretched, truncated") << std::vector<float>{-1, 0, 1, 2} << QVector<int>{0, 85, 170, 255};
+        QTest::newRow("stretched, truncated")
+            << std::vector<float>{-1, 0, 1, 2} << QVector<int>{0, 85, 170, 255};
     }
     void debugImage()
     {
@@ -471,7 +479,7 @@ private slots:
     {
         QTemporaryDir dir;
         const float v[] = {1, 2};
-        save_debug_image<float>(v, 2, 0, dir.filePath("empty.png"));  // no rows
+        save_debug_image<float>(v, 2, 0, dir.filePath("empty.png")); // no rows
         save_debug_image<float>(v, 2, 1, dir.filePath("plane.nosuchformat"));
         save_debug_image<float>(v, 2, 1, dir.filePath("missing/plane.png"));
         save_debug_text<float>(v, 2, 1, dir.filePath("missing/plane.txt"));

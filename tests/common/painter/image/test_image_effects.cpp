@@ -1,6 +1,5 @@
-#include "common/painter/image/image_effects.h"
-
 #include "common/painter/image/image.h"
+#include "common/painter/image/image_effects.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -148,7 +147,8 @@ private slots:
             Image image(w, h);
             SetPixelBytes(image, input);
             ImageEffects::FastBlur(&image, r);
-            QVERIFY2(PixelBytes(image) == ReferenceBlur(input, w, h, r), qPrintable(QString("radius %1").arg(r)));
+            QVERIFY2(PixelBytes(image) == ReferenceBlur(input, w, h, r),
+                     qPrintable(QString("radius %1").arg(r)));
         }
         // All bytes 255: the largest window totals.
         Image white(120, 3);

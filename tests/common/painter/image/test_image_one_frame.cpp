@@ -1,6 +1,5 @@
-#include "common/painter/image/image_one_frame.h"
-
 #include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame.h"
 #include "common/painter/image/palette.h"
 
 #include <QtTest>
@@ -178,7 +177,8 @@ private slots:
         Image dst(4, 4);
         dst.CopyPixelsFrom(src, &it);
         for (int i = 0; i < 16; ++i)
-            QCOMPARE(dst.GetColors()[i].a, (i == 10 || i == 12 || i == 7) ? (unsigned char)255 : (unsigned char)0);
+            QCOMPARE(dst.GetColors()[i].a,
+                     (i == 10 || i == 12 || i == 7) ? (unsigned char)255 : (unsigned char)0);
 
         frame.SetMixMode(ImageOneFrameMixMode::COLOR);
         QCOMPARE(frame.mPixelsIndicesCount, 1);

@@ -1,8 +1,7 @@
-#include "common/painter/image/image_one_frame_float.h"
-
 #include "common/painter/base/random.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/palette.h"
 
 #include <QDir>
@@ -11,12 +10,10 @@
 #include <QRgba64>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <omp.h>
-
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <omp.h>
 #include <sstream>
 
 namespace
@@ -54,8 +51,7 @@ struct Fixture
 
 // Runs f on the master thread of a team of the given size, with one nested level allowed, so the
 // draw's own region gets that many threads.
-template <typename F>
-void RunInTeam(int threads, F&& f)
+template <typename F> void RunInTeam(int threads, F&& f)
 {
     const int levels = omp_get_max_active_levels();
     omp_set_max_active_levels(2);
@@ -353,8 +349,10 @@ private slots:
 
         QTest::newRow("dark") << ColorAuc(10, 20, 30, 255) << 0x90 << "bgColor:( 10, 20, 30,255)";
         QTest::newRow("light") << ColorAuc(200, 200, 200, 255) << 0x60 << "bgColor:(200,200,200,255)";
-        QTest::newRow("sum 386 is dark") << ColorAuc(128, 129, 129, 255) << 0x90 << "bgColor:(128,129,129,255)";
-        QTest::newRow("sum 387 is light") << ColorAuc(129, 129, 129, 255) << 0x60 << "bgColor:(129,129,129,255)";
+        QTest::newRow("sum 386 is dark")
+            << ColorAuc(128, 129, 129, 255) << 0x90 << "bgColor:(128,129,129,255)";
+        QTest::newRow("sum 387 is light")
+            << ColorAuc(129, 129, 129, 255) << 0x60 << "bgColor:(129,129,129,255)";
     }
 
     void backgroundFade()
@@ -375,8 +373,8 @@ private slots:
         QCOMPARE(table.front(), background);
         // The reshaped table ends on the colour its entry 3190 had, within a step of the grey.
         ColorAuc const last = table.back();
-        QVERIFY2(std::abs(int(last.r) - grey) <= 2 && std::abs(int(last.g) - grey) <= 2
-                     && std::abs(int(last.b) - grey) <= 2 && last.a == 255,
+        QVERIFY2(std::abs(int(last.r) - grey) <= 2 && std::abs(int(last.g) - grey) <= 2 &&
+                     std::abs(int(last.b) - grey) <= 2 && last.a == 255,
                  qPrintable(QString("%1 %2 %3").arg(last.r).arg(last.g).arg(last.b)));
     }
 

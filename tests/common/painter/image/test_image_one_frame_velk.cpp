@@ -1,18 +1,15 @@
-#include "common/painter/image/image_one_frame_velk.h"
-
 #include "common/painter/base/random.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame_velk.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <omp.h>
-
 #include <climits>
 #include <cstring>
 #include <new>
+#include <omp.h>
 #include <vector>
 
 typedef ImageOneFrameMixMode::Enum MixMode;
@@ -206,62 +203,62 @@ private slots:
         const Px p(100, 50, 20, 200);
         const Px c(250, 0, 128, 0);
         // Unit counts of 160000 step 5000 times into the opacity table: t = 0.39348.
-        QTest::newRow("v0 blends toward the colour") << I << 0 << 1 << true << false << p << 160000u << c
-                                                     << Px(159, 30, 62, 221);
+        QTest::newRow("v0 blends toward the colour")
+            << I << 0 << 1 << true << false << p << 160000u << c << Px(159, 30, 62, 221);
         QTest::newRow("v0 below one step keeps the colour")
             << I << 0 << 1 << true << false << p << 31u << c << Px(100, 50, 20, 200);
         // Divisor 128: 4096 hits are 32 steps (t = 0.0001), 4095 are 31.99 (t = 0).
-        QTest::newRow("divisor 128, first step") << I << 0 << 1 << false << false << p << 4096u << c
-                                                 << Px(100, 49, 20, 200);
-        QTest::newRow("divisor 128, below it") << I << 0 << 1 << false << false << p << 4095u << c
-                                               << Px(100, 50, 20, 200);
-        QTest::newRow("divisor 128 ignores centi") << I << 0 << 1 << false << true << p << 4096u << c
-                                                   << Px(100, 49, 20, 200);
-        QTest::newRow("divisor 100, first step") << I << 0 << 1 << true << true << p << 3200u << c
-                                                 << Px(100, 49, 20, 200);
-        QTest::newRow("divisor 100, below it") << I << 0 << 1 << true << true << p << 3199u << c
-                                               << Px(100, 50, 20, 200);
-        QTest::newRow("multiplier 4") << I << 0 << 4 << false << false << p << 1024u << c
-                                      << Px(100, 49, 20, 200);
+        QTest::newRow("divisor 128, first step")
+            << I << 0 << 1 << false << false << p << 4096u << c << Px(100, 49, 20, 200);
+        QTest::newRow("divisor 128, below it")
+            << I << 0 << 1 << false << false << p << 4095u << c << Px(100, 50, 20, 200);
+        QTest::newRow("divisor 128 ignores centi")
+            << I << 0 << 1 << false << true << p << 4096u << c << Px(100, 49, 20, 200);
+        QTest::newRow("divisor 100, first step")
+            << I << 0 << 1 << true << true << p << 3200u << c << Px(100, 49, 20, 200);
+        QTest::newRow("divisor 100, below it")
+            << I << 0 << 1 << true << true << p << 3199u << c << Px(100, 50, 20, 200);
+        QTest::newRow("multiplier 4")
+            << I << 0 << 4 << false << false << p << 1024u << c << Px(100, 49, 20, 200);
         QTest::newRow("v1 adds, dark channels count as 10")
             << I << 1 << 1 << true << false << p << 160000u << c << Px(164, 52, 52, 221);
-        QTest::newRow("v1 clamps at 255") << I << 1 << 1 << true << false << Px(240, 250, 255, 255)
-                                          << 160000u << Px(250, 250, 250, 0) << Px(255, 255, 255, 255);
-        QTest::newRow("v2 opaque-ish") << I << 2 << 1 << true << false << p << 160000u << c
-                                       << Px(87, 7, 0, 221);
+        QTest::newRow("v1 clamps at 255") << I << 1 << 1 << true << false << Px(240, 250, 255, 255) << 160000u
+                                          << Px(250, 250, 250, 0) << Px(255, 255, 255, 255);
+        QTest::newRow("v2 opaque-ish")
+            << I << 2 << 1 << true << false << p << 160000u << c << Px(87, 7, 0, 221);
         QTest::newRow("v2 half covered") << I << 2 << 1 << true << false << Px(40, 90, 10, 100) << 64000u
                                          << Px(200, 30, 255, 0) << Px(45, 73, 7, 128);
         QTest::newRow("v2 empty black pixel takes the colour")
             << I << 2 << 1 << true << false << Px(0, 0, 0, 0) << 160000u << c << Px(88, 0, 40, 100);
         QTest::newRow("v2 empty coloured pixel keeps its own")
             << I << 2 << 1 << true << false << Px(30, 60, 90, 0) << 160000u << c << Px(1, 13, 25, 100);
-        QTest::newRow("v2 no step still rounds down") << I << 2 << 1 << true << false << p << 31u << c
-                                                      << Px(99, 49, 19, 200);
+        QTest::newRow("v2 no step still rounds down")
+            << I << 2 << 1 << true << false << p << 31u << c << Px(99, 49, 19, 200);
         QTest::newRow("v3 black") << I << 3 << 1 << true << false << p << 160000u << c << Px(0, 0, 0, 221);
-        QTest::newRow("unknown variant black") << I << -1 << 1 << true << false << p << 160000u << c
-                                               << Px(0, 0, 0, 221);
-        QTest::newRow("last table step") << I << 0 << 1 << true << false << p << 3199999u << c
-                                         << Px(249, 0, 127, 254);
-        QTest::newRow("past the table: opaque") << I << 0 << 1 << true << false << p << 3200000u << c
-                                                << Px(250, 0, 128, 255);
+        QTest::newRow("unknown variant black")
+            << I << -1 << 1 << true << false << p << 160000u << c << Px(0, 0, 0, 221);
+        QTest::newRow("last table step")
+            << I << 0 << 1 << true << false << p << 3199999u << c << Px(249, 0, 127, 254);
+        QTest::newRow("past the table: opaque")
+            << I << 0 << 1 << true << false << p << 3200000u << c << Px(250, 0, 128, 255);
         // 4000 x 2000000 overflows 32 bits: fully opaque, e = 6871.946.
-        QTest::newRow("past 32 bits v0") << I << 0 << 2000000 << true << false << p << 4000u << c
-                                         << Px(250, 0, 128, 255);
-        QTest::newRow("past 32 bits v1") << I << 1 << 2000000 << true << false << p << 4000u << c
-                                         << Px(255, 255, 255, 255);
-        QTest::newRow("past 32 bits v2") << I << 2 << 2000000 << true << false << p << 4000u << c
-                                         << Px(0, 0, 0, 255);
+        QTest::newRow("past 32 bits v0")
+            << I << 0 << 2000000 << true << false << p << 4000u << c << Px(250, 0, 128, 255);
+        QTest::newRow("past 32 bits v1")
+            << I << 1 << 2000000 << true << false << p << 4000u << c << Px(255, 255, 255, 255);
+        QTest::newRow("past 32 bits v2")
+            << I << 2 << 2000000 << true << false << p << 4000u << c << Px(0, 0, 0, 255);
         // Colour sums: the entry's sums divided by its count (remainders drop).
-        QTest::newRow("colour sums v0") << C << 0 << 1 << true << false << p << 160000u << c
-                                        << Px(159, 30, 62, 221);
-        QTest::newRow("colour sums v1") << C << 1 << 1 << true << false << p << 160000u << c
-                                        << Px(164, 52, 52, 221);
-        QTest::newRow("colour sums v2") << C << 2 << 1 << true << false << p << 160000u << c
-                                        << Px(87, 7, 0, 221);
-        QTest::newRow("mode none uses the sums") << N << 0 << 1 << true << false << p << 160000u << c
-                                                 << Px(159, 30, 62, 221);
-        QTest::newRow("colour sums, zero count") << C << 0 << 1 << true << false << p << 0u << c
-                                                 << Px(100, 50, 20, 200);
+        QTest::newRow("colour sums v0")
+            << C << 0 << 1 << true << false << p << 160000u << c << Px(159, 30, 62, 221);
+        QTest::newRow("colour sums v1")
+            << C << 1 << 1 << true << false << p << 160000u << c << Px(164, 52, 52, 221);
+        QTest::newRow("colour sums v2")
+            << C << 2 << 1 << true << false << p << 160000u << c << Px(87, 7, 0, 221);
+        QTest::newRow("mode none uses the sums")
+            << N << 0 << 1 << true << false << p << 160000u << c << Px(159, 30, 62, 221);
+        QTest::newRow("colour sums, zero count")
+            << C << 0 << 1 << true << false << p << 0u << c << Px(100, 50, 20, 200);
     }
     void drawPixel()
     {
@@ -294,9 +291,9 @@ private slots:
         } else {
             frame.mStrokeColor = {0, 0, 0};
             frame.GetHitCounts()[index] = 9;
-            frame.GetColorSums()[entry] = ColorSum{count, count * colour.r + (count ? count - 1 : 7),
-                                                   count * colour.g + (count ? count / 2 : 8),
-                                                   count * colour.b + (count ? 1 : 9)};
+            frame.GetColorSums()[entry] =
+                ColorSum{count, count * colour.r + (count ? count - 1 : 7),
+                         count * colour.g + (count ? count / 2 : 8), count * colour.b + (count ? 1 : 9)};
         }
 
         image.ResetDirtyBox();
@@ -316,7 +313,7 @@ private slots:
     {
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("y");
-        QTest::addColumn<BoundingBox<int> >("box");
+        QTest::addColumn<BoundingBox<int>>("box");
         QTest::newRow("origin") << 0 << 0 << BoundingBox<int>(0, 0, 10, 10);
         QTest::newRow("far corner") << 99 << 79 << BoundingBox<int>(89, 69, 99, 79);
         QTest::newRow("inside") << 50 << 40 << BoundingBox<int>(40, 30, 60, 50);

@@ -1,9 +1,8 @@
-#include "common/painter/image/mix_kernels.h"
-
 #include "common/painter/base/random.h"
 #include "common/painter/image/blend_modes.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame.h"
+#include "common/painter/image/mix_kernels.h"
 
 #include <QtTest>
 #include <climits>
@@ -36,10 +35,14 @@ Px RandomPixel()
     const int a = kind == 0 ? 0 : kind == 1 ? 255 : rand15() % 256;
     auto channel = [a] {
         switch (rand15() % 10) {
-        case 0: return 0;
-        case 1: return a;
-        case 2: return rand15() % 256;
-        default: return rand15() % (a + 1);
+        case 0:
+            return 0;
+        case 1:
+            return a;
+        case 2:
+            return rand15() % 256;
+        default:
+            return rand15() % (a + 1);
         }
     };
     const int r = channel();
@@ -78,17 +81,19 @@ bool SamePixels(Image const& a, Image const& b, QString* where)
 {
     for (int i = 0; i < a.GetPixelsCount(); ++i) {
         if (a.GetColors()[i] != b.GetColors()[i]) {
-            *where = QString("pixel %1: %2 instead of %3").arg(i).arg(Describe(a.GetColors()[i]), Describe(b.GetColors()[i]));
+            *where = QString("pixel %1: %2 instead of %3")
+                         .arg(i)
+                         .arg(Describe(a.GetColors()[i]), Describe(b.GetColors()[i]));
             return false;
         }
     }
     return true;
 }
 
-#define COMPARE_IMAGES(actual, expected)                                                                  \
-    do {                                                                                                  \
-        QString where_;                                                                                   \
-        QVERIFY2(SamePixels(actual, expected, &where_), qPrintable(where_));                              \
+#define COMPARE_IMAGES(actual, expected)                                                                     \
+    do {                                                                                                     \
+        QString where_;                                                                                      \
+        QVERIFY2(SamePixels(actual, expected, &where_), qPrintable(where_));                                 \
     } while (0)
 
 // Restores the OpenMP team size and the instruction-set limit after a test changes them.
@@ -118,7 +123,8 @@ private slots:
         QTest::addColumn<float>("opacity");
         for (int m = 0; m < ColorMixMode::COUNT; ++m)
             for (float o : {1.0f, 0.6f, 0.003f})
-                QTest::newRow(qPrintable(QString("%1 @ %2").arg(QString::fromStdString(ColorMixMode::ToString(Mode(m)))).arg(o)))
+                QTest::newRow(qPrintable(
+                    QString("%1 @ %2").arg(QString::fromStdString(ColorMixMode::ToString(Mode(m)))).arg(o)))
                     << m << o;
         QTest::newRow("NORMAL above 1") << int(ColorMixMode::NORMAL) << 1.5f;
     }
@@ -148,7 +154,8 @@ private slots:
             }
 
         // Whole-image kernels, on every instruction set this machine has.
-        for (int level : {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_SSE41, mix_kernels_detail::SIMD_AVX2}) {
+        for (int level :
+             {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_SSE41, mix_kernels_detail::SIMD_AVX2}) {
             mix_kernels_detail::SetSimdLevelLimit(level);
             Image dst = CopyOf(dst0);
             dst.MixImage(&src, Mode(mode), box);
@@ -212,29 +219,52 @@ private slots:
         QTest::addColumn<Px>("qOnP");
         QTest::addColumn<Px>("qOnP06");
         QTest::addColumn<Px>("tOnR");
-        QTest::newRow("NORMAL") << 0 << Bgra(125, 99, 99, 232) << Bgra(99, 108, 131, 219) << Bgra(10, 76, 213, 255);
-        QTest::newRow("ADDITIVE") << 1 << Bgra(160, 170, 205, 232) << Bgra(120, 150, 195, 219) << Bgra(10, 85, 255, 255);
-        QTest::newRow("SUBTRACTIVE") << 2 << Bgra(3, 92, 166, 232) << Bgra(26, 103, 171, 219) << Bgra(0, 0, 140, 255);
-        QTest::newRow("LINEAR_BURN") << 3 << Bgra(42, 52, 87, 232) << Bgra(49, 79, 124, 219) << Bgra(0, 25, 200, 255);
-        QTest::newRow("DARKEN") << 4 << Bgra(82, 99, 99, 232) << Bgra(73, 108, 131, 219) << Bgra(0, 40, 200, 255);
-        QTest::newRow("LIGHTEN") << 5 << Bgra(125, 131, 185, 232) << Bgra(99, 126, 183, 219) << Bgra(10, 76, 213, 255);
-        QTest::newRow("MULTIPLY") << 6 << Bgra(70, 84, 97, 232) << Bgra(66, 98, 130, 219) << Bgra(0, 38, 200, 255);
-        QTest::newRow("SCREEN") << 7 << Bgra(136, 146, 187, 232) << Bgra(106, 136, 184, 219) << Bgra(10, 78, 213, 255);
-        QTest::newRow("COLOR_DODGE") << 8 << Bgra(152, 166, 197, 232) << Bgra(115, 148, 190, 219) << Bgra(0, 68, 213, 255);
-        QTest::newRow("COLOR_BURN") << 9 << Bgra(46, 60, 127, 232) << Bgra(52, 84, 148, 219) << Bgra(0, 31, 200, 255);
-        QTest::newRow("OVERLAY") << 10 << Bgra(93, 115, 178, 232) << Bgra(80, 117, 179, 219) << Bgra(0, 45, 213, 255);
-        QTest::newRow("HARD_LIGHT") << 11 << Bgra(109, 107, 115, 232) << Bgra(89, 112, 141, 219) << Bgra(0, 65, 213, 255);
-        QTest::newRow("SOFT_LIGHT") << 12 << Bgra(91, 121, 178, 232) << Bgra(79, 121, 179, 219) << Bgra(0, 47, 206, 255);
-        QTest::newRow("VIVID_LIGHT") << 13 << Bgra(99, 107, 162, 232) << Bgra(84, 112, 169, 219) << Bgra(0, 49, 213, 255);
-        QTest::newRow("LINEAR_LIGHT") << 14 << Bgra(121, 92, 107, 232) << Bgra(96, 103, 136, 219) << Bgra(0, 70, 255, 255);
-        QTest::newRow("PIN_LIGHT") << 15 << Bgra(85, 131, 119, 232) << Bgra(75, 126, 143, 219) << Bgra(0, 61, 213, 255);
-        QTest::newRow("HARD_MIX") << 16 << Bgra(46, 60, 197, 232) << Bgra(52, 84, 190, 219) << Bgra(0, 31, 213, 255);
-        QTest::newRow("DIFFERENCE") << 17 << Bgra(89, 92, 166, 232) << Bgra(78, 103, 171, 219) << Bgra(10, 66, 166, 255);
-        QTest::newRow("EXCLUSION") << 18 << Bgra(113, 123, 170, 232) << Bgra(92, 122, 174, 219) << Bgra(10, 71, 166, 255);
-        QTest::newRow("HUE") << 19 << Bgra(138, 107, 103, 200) << Bgra(110, 112, 131, 200) << Bgra(0, 64, 200, 255);
-        QTest::newRow("SATURATION") << 20 << Bgra(51, 115, 180, 200) << Bgra(54, 118, 180, 200) << Bgra(8, 47, 200, 255);
-        QTest::newRow("COLOR") << 21 << Bgra(138, 101, 93, 200) << Bgra(110, 109, 124, 200) << Bgra(8, 66, 200, 255);
-        QTest::newRow("LUMINOSITY") << 22 << Bgra(51, 99, 150, 200) << Bgra(54, 107, 161, 200) << Bgra(0, 43, 213, 255);
+        QTest::newRow("NORMAL") << 0 << Bgra(125, 99, 99, 232) << Bgra(99, 108, 131, 219)
+                                << Bgra(10, 76, 213, 255);
+        QTest::newRow("ADDITIVE") << 1 << Bgra(160, 170, 205, 232) << Bgra(120, 150, 195, 219)
+                                  << Bgra(10, 85, 255, 255);
+        QTest::newRow("SUBTRACTIVE") << 2 << Bgra(3, 92, 166, 232) << Bgra(26, 103, 171, 219)
+                                     << Bgra(0, 0, 140, 255);
+        QTest::newRow("LINEAR_BURN") << 3 << Bgra(42, 52, 87, 232) << Bgra(49, 79, 124, 219)
+                                     << Bgra(0, 25, 200, 255);
+        QTest::newRow("DARKEN") << 4 << Bgra(82, 99, 99, 232) << Bgra(73, 108, 131, 219)
+                                << Bgra(0, 40, 200, 255);
+        QTest::newRow("LIGHTEN") << 5 << Bgra(125, 131, 185, 232) << Bgra(99, 126, 183, 219)
+                                 << Bgra(10, 76, 213, 255);
+        QTest::newRow("MULTIPLY") << 6 << Bgra(70, 84, 97, 232) << Bgra(66, 98, 130, 219)
+                                  << Bgra(0, 38, 200, 255);
+        QTest::newRow("SCREEN") << 7 << Bgra(136, 146, 187, 232) << Bgra(106, 136, 184, 219)
+                                << Bgra(10, 78, 213, 255);
+        QTest::newRow("COLOR_DODGE") << 8 << Bgra(152, 166, 197, 232) << Bgra(115, 148, 190, 219)
+                                     << Bgra(0, 68, 213, 255);
+        QTest::newRow("COLOR_BURN") << 9 << Bgra(46, 60, 127, 232) << Bgra(52, 84, 148, 219)
+                                    << Bgra(0, 31, 200, 255);
+        QTest::newRow("OVERLAY") << 10 << Bgra(93, 115, 178, 232) << Bgra(80, 117, 179, 219)
+                                 << Bgra(0, 45, 213, 255);
+        QTest::newRow("HARD_LIGHT") << 11 << Bgra(109, 107, 115, 232) << Bgra(89, 112, 141, 219)
+                                    << Bgra(0, 65, 213, 255);
+        QTest::newRow("SOFT_LIGHT") << 12 << Bgra(91, 121, 178, 232) << Bgra(79, 121, 179, 219)
+                                    << Bgra(0, 47, 206, 255);
+        QTest::newRow("VIVID_LIGHT") << 13 << Bgra(99, 107, 162, 232) << Bgra(84, 112, 169, 219)
+                                     << Bgra(0, 49, 213, 255);
+        QTest::newRow("LINEAR_LIGHT")
+            << 14 << Bgra(121, 92, 107, 232) << Bgra(96, 103, 136, 219) << Bgra(0, 70, 255, 255);
+        QTest::newRow("PIN_LIGHT") << 15 << Bgra(85, 131, 119, 232) << Bgra(75, 126, 143, 219)
+                                   << Bgra(0, 61, 213, 255);
+        QTest::newRow("HARD_MIX") << 16 << Bgra(46, 60, 197, 232) << Bgra(52, 84, 190, 219)
+                                  << Bgra(0, 31, 213, 255);
+        QTest::newRow("DIFFERENCE") << 17 << Bgra(89, 92, 166, 232) << Bgra(78, 103, 171, 219)
+                                    << Bgra(10, 66, 166, 255);
+        QTest::newRow("EXCLUSION") << 18 << Bgra(113, 123, 170, 232) << Bgra(92, 122, 174, 219)
+                                   << Bgra(10, 71, 166, 255);
+        QTest::newRow("HUE") << 19 << Bgra(138, 107, 103, 200) << Bgra(110, 112, 131, 200)
+                             << Bgra(0, 64, 200, 255);
+        QTest::newRow("SATURATION") << 20 << Bgra(51, 115, 180, 200) << Bgra(54, 118, 180, 200)
+                                    << Bgra(8, 47, 200, 255);
+        QTest::newRow("COLOR") << 21 << Bgra(138, 101, 93, 200) << Bgra(110, 109, 124, 200)
+                               << Bgra(8, 66, 200, 255);
+        QTest::newRow("LUMINOSITY") << 22 << Bgra(51, 99, 150, 200) << Bgra(54, 107, 161, 200)
+                                    << Bgra(0, 43, 213, 255);
     }
     void knownPairs()
     {
@@ -248,7 +278,11 @@ private slots:
         const Px t = Bgra(10, 45, 60, 60);
         // Each pair sits in a row of identical pixels long enough for a full vector and a tail.
         const int w = 19;
-        struct Case { Px dst, src, expected; float opacity; };
+        struct Case
+        {
+            Px dst, src, expected;
+            float opacity;
+        };
         for (const Case& c : {Case{p, q, qOnP, 1.0f}, Case{p, q, qOnP06, 0.6f}, Case{r, t, tOnR, 1.0f}}) {
             Image dst(w, 1);
             Image src(w, 1);
@@ -257,7 +291,8 @@ private slots:
             src.SetOpacity(c.opacity);
             dst.MixImage(&src, Mode(mode), dst.GetBox());
             for (int x = 0; x < w; ++x)
-                QVERIFY2(dst.GetColor(x, 0) == c.expected, qPrintable(Describe(dst.GetColor(x, 0)) + " at " + QString::number(x)));
+                QVERIFY2(dst.GetColor(x, 0) == c.expected,
+                         qPrintable(Describe(dst.GetColor(x, 0)) + " at " + QString::number(x)));
 
             dst.Clear(c.dst);
             const std::vector<int> entries{-1, 4};
@@ -278,7 +313,8 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        for (int m : {int(ColorMixMode::NORMAL), int(ColorMixMode::MULTIPLY), int(ColorMixMode::SOFT_LIGHT), int(ColorMixMode::HUE)}) {
+        for (int m : {int(ColorMixMode::NORMAL), int(ColorMixMode::MULTIPLY), int(ColorMixMode::SOFT_LIGHT),
+                      int(ColorMixMode::HUE)}) {
             const QString name = QString::fromStdString(ColorMixMode::ToString(Mode(m)));
             QTest::newRow(qPrintable(name + " 1x7")) << m << 1 << 7;
             QTest::newRow(qPrintable(name + " 97x53")) << m << 97 << 53;
@@ -310,7 +346,8 @@ private slots:
         srand15(3u);
         const Image dst0 = RandomImage(8, 6);
         const Image src = RandomImage(8, 6);
-        for (BoundingBox<int> box : {BoundingBox<int>(5, 0, 4, 3), BoundingBox<int>(0, 3, 7, 2), BoundingBox<int>()}) {
+        for (BoundingBox<int> box :
+             {BoundingBox<int>(5, 0, 4, 3), BoundingBox<int>(0, 3, 7, 2), BoundingBox<int>()}) {
             Image dst = CopyOf(dst0);
             dst.MixImage(&src, ColorMixMode::NORMAL, box);
             COMPARE_IMAGES(dst, dst0);
@@ -369,9 +406,10 @@ private slots:
 
     void indexListWalk_data()
     {
-        QTest::addColumn<std::vector<int> >("entries");
-        QTest::addColumn<QVector<int> >("blends"); // times each of the six pixels is blended
-        QTest::newRow("skips the start and negatives") << std::vector<int>{5, 3, -1, 0, -7, 2} << QVector<int>{1, 0, 1, 1, 0, 0};
+        QTest::addColumn<std::vector<int>>("entries");
+        QTest::addColumn<QVector<int>>("blends"); // times each of the six pixels is blended
+        QTest::newRow("skips the start and negatives")
+            << std::vector<int>{5, 3, -1, 0, -7, 2} << QVector<int>{1, 0, 1, 1, 0, 0};
         QTest::newRow("repeats blend again") << std::vector<int>{3, 3, 3} << QVector<int>{0, 0, 0, 2, 0, 0};
         QTest::newRow("only negatives") << std::vector<int>{4, -1, -2, -3} << QVector<int>{0, 0, 0, 0, 0, 0};
         QTest::newRow("start only") << std::vector<int>{1} << QVector<int>{0, 0, 0, 0, 0, 0};

@@ -1,12 +1,10 @@
 #include "common/painter/image/palette.h"
-
 #include "common/qt/widgets/value_helpers.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -89,14 +87,15 @@ private slots:
         QTest::addColumn<float>("first");
         QTest::addColumn<float>("second");
         QTest::addColumn<float>("value");
-        QTest::newRow("speed") << int(PaletteParameterIds::GRADIENT_SPEED) << "PaletteParameterIds::GRADIENT_SPEED"
-                               << 2.0f << 50.0f << 17.0f;
+        QTest::newRow("speed") << int(PaletteParameterIds::GRADIENT_SPEED)
+                               << "PaletteParameterIds::GRADIENT_SPEED" << 2.0f << 50.0f << 17.0f;
         QTest::newRow("coeff1") << int(PaletteParameterIds::GRADIENT_EXP_COEFF1)
                                 << "PaletteParameterIds::GRADIENT_EXP_COEFF1" << -8.0f << 8.0f << 0.75f;
         QTest::newRow("coeff2") << int(PaletteParameterIds::GRADIENT_EXP_COEFF2)
                                 << "PaletteParameterIds::GRADIENT_EXP_COEFF2" << -7.0f << 9.0f << 4.1f;
-        QTest::newRow("norm max, downwards") << int(PaletteParameterIds::GRADIENT_NORM_MAX)
-                                             << "PaletteParameterIds::GRADIENT_NORM_MAX" << 1.0f << 0.0f << 0.34f;
+        QTest::newRow("norm max, downwards")
+            << int(PaletteParameterIds::GRADIENT_NORM_MAX) << "PaletteParameterIds::GRADIENT_NORM_MAX" << 1.0f
+            << 0.0f << 0.34f;
     }
     void floatParametersKeepTheirRanges()
     {
@@ -148,10 +147,12 @@ private slots:
         speed->SetValue(20.0f);
         speed->SetValue(20.0f); // no change, no signal
         palette.mParameters.GetBool(PaletteParameterIds::USE_GRADIENT)->SetValue(false);
-        palette.mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)->SetValue(PaletteGradientTargetColor::BLACK);
+        palette.mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)
+            ->SetValue(PaletteGradientTargetColor::BLACK);
         QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.at(0).at(0).value<Parameter*>(), static_cast<Parameter*>(speed));
-        QCOMPARE(spy.at(1).at(0).value<Parameter*>(), palette.mParameters.Get(PaletteParameterIds::USE_GRADIENT));
+        QCOMPARE(spy.at(1).at(0).value<Parameter*>(),
+                 palette.mParameters.Get(PaletteParameterIds::USE_GRADIENT));
         QCOMPARE(spy.at(2).at(0).value<Parameter*>(),
                  palette.mParameters.Get(PaletteParameterIds::GRADIENT_TARGET_COLOR));
     }
@@ -161,11 +162,15 @@ private slots:
         Palette palette;
         QThread* emittedIn = nullptr;
         int emitted = 0;
-        connect(&palette, &Palette::ParameterChanged, &palette, [&](Parameter*) {
-            emittedIn = QThread::currentThread();
-            ++emitted;
-        }, Qt::DirectConnection);
-        std::thread other([&] { palette.mParameters.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->SetValue(0.5f); });
+        connect(
+            &palette, &Palette::ParameterChanged, &palette,
+            [&](Parameter*) {
+                emittedIn = QThread::currentThread();
+                ++emitted;
+            },
+            Qt::DirectConnection);
+        std::thread other(
+            [&] { palette.mParameters.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->SetValue(0.5f); });
         other.join();
         QTRY_COMPARE(emitted, 1);
         QCOMPARE(emittedIn, QThread::currentThread());
@@ -177,11 +182,13 @@ private slots:
     {
         Palette palette;
         QStringList log;
-        palette.AddDelayedEvent([&] {
-            log << "first";
-            palette.AddDelayedEvent([&] { log << "next pass"; }, false);
-            palette.AddDelayedEvent([&] { log << "at once"; }, true);
-        }, false);
+        palette.AddDelayedEvent(
+            [&] {
+                log << "first";
+                palette.AddDelayedEvent([&] { log << "next pass"; }, false);
+                palette.AddDelayedEvent([&] { log << "at once"; }, true);
+            },
+            false);
         QVERIFY(log.isEmpty());
         palette.UpdateTargetVars();
         QCOMPARE(log, QStringList({"first", "at once"}));
@@ -199,15 +206,22 @@ private slots:
         QColor const translucent(200, 80, 40, 100); // lightness 120 / 255
         double const l = translucent.lightnessF();
         QTest::newRow("none") << translucent << 0.9f << PaletteGradientTargetColor::NONE << l << 100;
-        QTest::newRow("negative amount") << translucent << -0.1f << PaletteGradientTargetColor::BLACK << l << 100;
-        QTest::newRow("black, 0: opaque, same lightness") << translucent << 0.0f << PaletteGradientTargetColor::BLACK << l << 255;
+        QTest::newRow("negative amount")
+            << translucent << -0.1f << PaletteGradientTargetColor::BLACK << l << 100;
+        QTest::newRow("black, 0: opaque, same lightness")
+            << translucent << 0.0f << PaletteGradientTargetColor::BLACK << l << 255;
         QTest::newRow("black, 1") << translucent << 1.0f << PaletteGradientTargetColor::BLACK << 0.0 << 255;
         QTest::newRow("white, 1") << translucent << 1.0f << PaletteGradientTargetColor::WHITE << 1.0 << 255;
-        QTest::newRow("black, over 1") << translucent << 3.0f << PaletteGradientTargetColor::BLACK << 0.0 << 255;
-        QTest::newRow("black caps the light") << translucent << 0.75f << PaletteGradientTargetColor::BLACK << 0.25 << 255;
-        QTest::newRow("black leaves the dark") << translucent << 0.25f << PaletteGradientTargetColor::BLACK << l << 255;
-        QTest::newRow("white lifts the dark") << translucent << 0.75f << PaletteGradientTargetColor::WHITE << 0.75 << 255;
-        QTest::newRow("white leaves the light") << translucent << 0.25f << PaletteGradientTargetColor::WHITE << l << 255;
+        QTest::newRow("black, over 1")
+            << translucent << 3.0f << PaletteGradientTargetColor::BLACK << 0.0 << 255;
+        QTest::newRow("black caps the light")
+            << translucent << 0.75f << PaletteGradientTargetColor::BLACK << 0.25 << 255;
+        QTest::newRow("black leaves the dark")
+            << translucent << 0.25f << PaletteGradientTargetColor::BLACK << l << 255;
+        QTest::newRow("white lifts the dark")
+            << translucent << 0.75f << PaletteGradientTargetColor::WHITE << 0.75 << 255;
+        QTest::newRow("white leaves the light")
+            << translucent << 0.25f << PaletteGradientTargetColor::WHITE << l << 255;
         QTest::newRow("not a number is 0") << translucent << std::numeric_limits<float>::quiet_NaN()
                                            << PaletteGradientTargetColor::WHITE << l << 255;
     }
@@ -259,7 +273,8 @@ private slots:
             double const x = std::min((j + 0.5) / 3200.0, curve(3190.0 / 3199.0, 0.75, 4.1));
             double const expected = 255.0 * curve_inverse(x, 0.75, 4.1);
             QVERIFY2(std::abs(table[size_t(j)].g - expected) <= kTolerance,
-                     qPrintable(QString("entry %1: %2, expected %3").arg(j).arg(table[size_t(j)].g).arg(expected)));
+                     qPrintable(
+                         QString("entry %1: %2, expected %3").arg(j).arg(table[size_t(j)].g).arg(expected)));
         }
         // The early part is pushed towards position 0: the middle of the row is already light.
         QVERIFY(table[1600].g > 160);
@@ -307,7 +322,8 @@ private slots:
                 expected = 255.0 * std::min(128.0 / 255.0, 1.0 - x);
             else
                 expected = 255.0 * std::max(128.0 / 255.0, x);
-            QVERIFY2(std::abs(c.g - expected) <= kTolerance && c.r == c.g && c.b == c.g && std::abs(c.a - alpha) <= 1,
+            QVERIFY2(std::abs(c.g - expected) <= kTolerance && c.r == c.g && c.b == c.g &&
+                         std::abs(c.a - alpha) <= 1,
                      qPrintable(QString("entry %1: %2 %3 %4 %5").arg(j).arg(c.r).arg(c.g).arg(c.b).arg(c.a)));
         }
         // The last entry is faded fully but never sampled: the end takes stop 3190's colour.

@@ -20,8 +20,8 @@ private slots:
         int calls = 0;
         auto token = std::make_shared<int>(0);
         std::weak_ptr<int> tokenAlive = token;
-        QPointer<LambdaConnectorHelper> connector = new LambdaConnectorHelper(
-            timer, SIGNAL(timeout()), [&calls, token] { ++calls; });
+        QPointer<LambdaConnectorHelper> connector =
+            new LambdaConnectorHelper(timer, SIGNAL(timeout()), [&calls, token] { ++calls; });
         token.reset();
         QCOMPARE(connector->parent(), timer);
 
@@ -91,7 +91,10 @@ private slots:
         QCOMPARE(connector->parent(), nullptr);
 
         // The slot runs in the connector's (this) thread.
-        QMetaObject::invokeMethod(timer, [timer] { timer->setSingleShot(true); timer->start(0); });
+        QMetaObject::invokeMethod(timer, [timer] {
+            timer->setSingleShot(true);
+            timer->start(0);
+        });
         QTRY_COMPARE(calls, 1);
         QCOMPARE(ranIn, QThread::currentThread());
 

@@ -1,10 +1,9 @@
 #include "common/qt/widgets/value_helpers.h"
 
-#include <QtTest>
 #include <QEvent>
-
-#include <climits>
+#include <QtTest>
 #include <cfloat>
+#include <climits>
 #include <cstring>
 
 using BoxI = BoundingBox<int>;
@@ -13,7 +12,8 @@ using BoxF = BoundingBox<float>;
 Q_DECLARE_METATYPE(BoxI)
 Q_DECLARE_METATYPE(BoxF)
 
-namespace {
+namespace
+{
 
 QString Show(BoxI const& b)
 {
@@ -21,7 +21,11 @@ QString Show(BoxI const& b)
 }
 QString Show(BoxF const& b)
 {
-    return QString("(%1, %2, %3, %4)").arg(double(b.x0)).arg(double(b.y0)).arg(double(b.x1)).arg(double(b.y1));
+    return QString("(%1, %2, %3, %4)")
+        .arg(double(b.x0))
+        .arg(double(b.y0))
+        .arg(double(b.x1))
+        .arg(double(b.y1));
 }
 
 } // namespace
@@ -179,7 +183,8 @@ private slots:
         QTest::newRow("surrounded") << "box=[1, 2, 3, 4];" << BoxI(1, 2, 3, 4);
         QTest::newRow("three numbers") << "[1, 2, 3]" << BoxI();
         QTest::newRow("fraction") << "[1.5, 2, 3, 4]" << BoxI();
-        QTest::newRow("too large") << "[99999999999, 99999999999, 99999999999, 99999999999]" << BoxI(0, 0, -1, -1);
+        QTest::newRow("too large") << "[99999999999, 99999999999, 99999999999, 99999999999]"
+                                   << BoxI(0, 0, -1, -1);
         QTest::newRow("large x1") << "[1, 2, 99999999999, 4]" << BoxI(1, 2, -1, 4);
     }
     void stringToBoundingBox()
@@ -220,15 +225,17 @@ private slots:
             << QColor(255, 0, 0) << QColor::fromHsv(0, 255, 255, 0) << true << true;
         QTest::newRow("rgb alpha only") << QColor(1, 2, 3, 255) << QColor(1, 2, 3, 0) << true << true;
         QTest::newRow("rgb differ") << QColor(1, 2, 3) << QColor(1, 2, 4) << false << false;
-        QTest::newRow("hsl vs rgb, same") << QColor::fromHsl(120, 255, 128) << QColor(0, 255, 0) << true << false;
-        QTest::newRow("hsl vs rgb, differ") << QColor::fromHsl(120, 255, 128) << QColor(0, 250, 0) << false << false;
-        QTest::newRow("hsl equal") << QColor::fromHsl(120, 255, 128) << QColor::fromHsl(120, 255, 128, 3) << true
-                                   << true;
+        QTest::newRow("hsl vs rgb, same")
+            << QColor::fromHsl(120, 255, 128) << QColor(0, 255, 0) << true << false;
+        QTest::newRow("hsl vs rgb, differ")
+            << QColor::fromHsl(120, 255, 128) << QColor(0, 250, 0) << false << false;
+        QTest::newRow("hsl equal") << QColor::fromHsl(120, 255, 128) << QColor::fromHsl(120, 255, 128, 3)
+                                   << true << true;
         // Same 8-bit channels, different 16-bit precision underneath.
         QTest::newRow("rgb float precision")
             << QColor::fromRgbF(0.5, 0.5, 0.5) << QColor(128, 128, 128) << true << false;
-        QTest::newRow("hsv grey hues") << QColor::fromHsv(10, 0, 50) << QColor::fromHsv(200, 0, 50) << false
-                                       << false;
+        QTest::newRow("hsv grey hues")
+            << QColor::fromHsv(10, 0, 50) << QColor::fromHsv(200, 0, 50) << false << false;
         QTest::newRow("invalid like black") << QColor() << QColor(0, 0, 0) << true << true;
     }
     void colorsEqual()
@@ -247,10 +254,14 @@ private slots:
     {
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("escaped");
-        QTest::newRow("brackets and ampersand") << "<a & b>" << "&amp;lt;a &amp; b&amp;gt;";
-        QTest::newRow("quotes") << "say \"hi\" 'x'" << "say &amp;quot;hi&amp;quot; &amp;apos;x&amp;apos;";
-        QTest::newRow("nothing to do") << "Layer 1" << "Layer 1";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("brackets and ampersand") << "<a & b>"
+                                                << "&amp;lt;a &amp; b&amp;gt;";
+        QTest::newRow("quotes") << "say \"hi\" 'x'"
+                                << "say &amp;quot;hi&amp;quot; &amp;apos;x&amp;apos;";
+        QTest::newRow("nothing to do") << "Layer 1"
+                                       << "Layer 1";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void xmlEscape()
     {
@@ -267,10 +278,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("entities") << "&lt;a &amp; b&gt;" << "<a & b>";
-        QTest::newRow("quotes") << "&quot;&apos;" << "\"'";
-        QTest::newRow("case-sensitive") << "&LT;&Amp;" << "&LT;&Amp;";
-        QTest::newRow("ampersand last") << "&amp;lt;" << "&lt;";
+        QTest::newRow("entities") << "&lt;a &amp; b&gt;"
+                                  << "<a & b>";
+        QTest::newRow("quotes") << "&quot;&apos;"
+                                << "\"'";
+        QTest::newRow("case-sensitive") << "&LT;&Amp;"
+                                        << "&LT;&Amp;";
+        QTest::newRow("ampersand last") << "&amp;lt;"
+                                        << "&lt;";
     }
     void xmlUnescape()
     {
@@ -286,20 +301,19 @@ private slots:
         QTest::newRow("abc") << QByteArray("abc") << QByteArray("61 62 63 (3)");
         QTest::newRow("AB") << QByteArray("AB") << QByteArray("41 42 (2)");
         QTest::newRow("empty") << QByteArray() << QByteArray("(0)");
-        QTest::newRow("high and zero bytes") << QByteArray::fromHex("00ff7f0a") << QByteArray("00 FF 7F 0A (4)");
+        QTest::newRow("high and zero bytes")
+            << QByteArray::fromHex("00ff7f0a") << QByteArray("00 FF 7F 0A (4)");
     }
     void hexDump()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, expected);
         QCOMPARE(hex_dump(bytes), expected);
-        QCOMPARE(hex_dump(QString::fromLatin1(bytes.constData(), bytes.size())), QString::fromLatin1(expected));
+        QCOMPARE(hex_dump(QString::fromLatin1(bytes.constData(), bytes.size())),
+                 QString::fromLatin1(expected));
     }
 
-    void hexDumpOfLatin1Text()
-    {
-        QCOMPARE(hex_dump(QString::fromLatin1("\xe9")), QString("E9 (1)"));
-    }
+    void hexDumpOfLatin1Text() { QCOMPARE(hex_dump(QString::fromLatin1("\xe9")), QString("E9 (1)")); }
 
     void eventTypeNames_data()
     {
@@ -307,7 +321,8 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::newRow("none") << 0 << QByteArray("QEvent::None");
         QTest::newRow("mouse move") << int(QEvent::MouseMove) << QByteArray("QEvent::MouseMove");
-        QTest::newRow("gesture override") << int(QEvent::GestureOverride) << QByteArray("QEvent::GestureOverride");
+        QTest::newRow("gesture override")
+            << int(QEvent::GestureOverride) << QByteArray("QEvent::GestureOverride");
         QTest::newRow("child inserted") << 70 << QByteArray("QEvent::ChildInserted");
         QTest::newRow("menubar updated") << 153 << QByteArray("QEvent::MenubarUpdated");
         QTest::newRow("ok request") << 94 << QByteArray("QEvent::OkRequest");

@@ -1,11 +1,9 @@
-#include "halvane/qt/colors/gradient_drawing.h"
-
 #include "common/painter/image/gradient.h"
+#include "halvane/qt/colors/gradient_drawing.h"
 
 #include <QImage>
 #include <QPixmap>
 #include <QtTest>
-
 #include <cmath>
 
 namespace
@@ -14,7 +12,7 @@ namespace
 // The colour of the ramp through the active stops (stop k at k / 8) at position t, channels as reals.
 void ExpectedAt(Gradient const& g, double t, double out[4])
 {
-    std::vector<std::pair<double, QColor> > stops;
+    std::vector<std::pair<double, QColor>> stops;
     for (int k = 0; k < 9; ++k) {
         if (g.mActive[k])
             stops.emplace_back(k / 8.0, g.mColors[k].toRgb());
