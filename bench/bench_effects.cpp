@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <omp.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -119,14 +120,23 @@ static void BM_DrawOnImage(benchmark::State& state)
             frame.Cell(cx, cy) = u * u * u * 4.0f;
         }
     const bool recompute = state.range(0) != 0;
+    // Second argument: 1 thread, or 0 for the whole team the painter would use.
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(state.range(1) == 0 ? saved : int(state.range(1)));
     frame.DrawOnImage(&image, 3, 1.0f, 0.8f, 0.34f, true); // settles the norm
     for (auto _ : state) {
         frame.DrawOnImage(&image, 3, 1.0f, 0.8f, 0.34f, recompute);
         benchmark::ClobberMemory();
     }
+    omp_set_num_threads(saved);
     SetCounters(state);
 }
-BENCHMARK(BM_DrawOnImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawOnImage)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
 
 static void BM_CvLut(benchmark::State& state)
 {
@@ -145,7 +155,7 @@ BENCHMARK(BM_CvLut)->Unit(benchmark::kMillisecond);
 
 static void PrintRatios(TimingsReporter const& t)
 {
-    std::printf("\n1920x1080 BGRA, one thread    ours(ms)  opencv(ms)  ours/opencv\n");
+    std::printf("\n1920x1080 BGRA, OpenCV on one thread  ours(ms)  opencv(ms)  ours/opencv\n");
     const char* rows[][3] = {{"FastBlur vs cv::blur", "BM_FastBlur", "BM_CvBoxFilter"},
                              {"Glow vs cv glow", "BM_Glow", "BM_CvGlow"}};
     for (auto const& row : rows)
@@ -156,8 +166,10 @@ static void PrintRatios(TimingsReporter const& t)
             if (ours > 0 && peer > 0)
                 std::printf("%-22s r=%-3d %10.2f  %10.2f  %11.2f\n", row[0], radius, ours, peer, ours / peer);
         }
-    const char* draws[][2] = {{"DrawOnImage vs cv::LUT", "BM_DrawOnImage/0"},
-                              {"DrawOnImage+mean vs LUT", "BM_DrawOnImage/1"}};
+    const char* draws[][2] = {{"DrawOnImage vs cv::LUT", "BM_DrawOnImage/0/1"},
+                              {"DrawOnImage+mean vs LUT", "BM_DrawOnImage/1/1"},
+                              {"DrawOnImage, all cores", "BM_DrawOnImage/0/0"},
+                              {"DrawOnImage+mean, all cores", "BM_DrawOnImage/1/0"}};
     for (auto const& row : draws) {
         const double ours = t.Seconds(row[1]) * 1e3;
         const double peer = t.Seconds("BM_CvLut") * 1e3;

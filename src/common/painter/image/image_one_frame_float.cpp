@@ -328,10 +328,11 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
 
     // Each thread writes the samples of its rows into their own slots (pixel p feeds slot p / 33)
     // and counts into its own counter; both are merged in pixel and thread order afterwards, so the
-    // result is the same for any team.
+    // result is the same for any team. That lets the draw use a full team, as the blend kernels do:
+    // it runs on every render pass.
     const int64_t pixels = int64_t(w) * int64_t(h);
     std::vector<float> samples(size_t((pixels + kSampleStep - 1) / kSampleStep));
-    const int requested = HighPrecision ? 1 : std::max(omp_get_num_threads(), 1);
+    const int requested = HighPrecision ? 1 : std::max(omp_get_max_threads(), 1);
     std::vector<int64_t> drawn(size_t(requested), 0);
 
     ColorAucPremultiplied* out = HighPrecision ? nullptr : image->GetColors();

@@ -49,20 +49,6 @@ struct Fixture
     Image image;
 };
 
-// Runs f on the master thread of a team of the given size, with one nested level allowed, so the
-// draw's own region gets that many threads.
-template <typename F> void RunInTeam(int threads, F&& f)
-{
-    const int levels = omp_get_max_active_levels();
-    omp_set_max_active_levels(2);
-#pragma omp parallel num_threads(threads)
-    {
-#pragma omp master
-        f();
-    }
-    omp_set_max_active_levels(levels);
-}
-
 TimerStatistics::Entry GlobalEntry(char const* name)
 {
     TimerStatistics::Entry const* e = TimerStatistics::GetGlobalCopy().GetEntry(name);
@@ -478,18 +464,6 @@ private slots:
         QFETCH(bool, fullResolution);
         QFETCH(bool, tiling);
 
-        // The team really has several threads when nested one level down.
-        int inner = 0;
-        RunInTeam(4, [&] {
-            const int outer = omp_get_num_threads();
-#pragma omp parallel num_threads(outer)
-            {
-#pragma omp master
-                inner = omp_get_num_threads();
-            }
-        });
-        QCOMPARE(inner, 4);
-
         // Rows not divisible by the team sizes, a pixel count that is no multiple of 33.
         const int w = 61;
         const int h = 47;
@@ -501,10 +475,10 @@ private slots:
             f.mTiling = tiling;
             f.mNormMax = 3.0f;
             auto once = [&] { f.DrawOnImage(&fx.image, 3, 1.0f, 0.8f, 0.3f, recompute); };
-            if (threads == 1)
-                once();
-            else
-                RunInTeam(threads, once);
+            const int saved = omp_get_max_threads();
+            omp_set_num_threads(threads);
+            once();
+            omp_set_num_threads(saved);
             out->Resize(w, h);
             out->CopyFrom(fx.image);
             *norm = f.mNormMax;
