@@ -39,13 +39,28 @@ public:
     {
         mSum += v;
         mRecent += 1;
-        if (mSum > kSumFoldLimit) {
-            const uint64_t n = uint64_t(mRecent) + mMerged;
-            mMergedMean = n == 0 ? 0.0f : (mSum + float(mMerged) * mMergedMean) / float(n);
-            mRecent = 0;
-            mSum = 0.0f;
-            mMerged = n;
+        if (mSum > kSumFoldLimit)
+            Fold();
+    }
+
+    // Add for each value in order, with the running figures kept in registers.
+    void AddRow(float const* values, int n)
+    {
+        float sum = mSum;
+        int64_t recent = mRecent;
+        for (int i = 0; i < n; ++i) {
+            sum += values[i];
+            ++recent;
+            if (sum > kSumFoldLimit) {
+                mSum = sum;
+                mRecent = recent;
+                Fold();
+                sum = mSum;
+                recent = mRecent;
+            }
         }
+        mSum = sum;
+        mRecent = recent;
     }
 
     float Mean() const
@@ -57,6 +72,15 @@ public:
     }
 
 private:
+    void Fold()
+    {
+        const uint64_t n = uint64_t(mRecent) + mMerged;
+        mMergedMean = n == 0 ? 0.0f : (mSum + float(mMerged) * mMergedMean) / float(n);
+        mRecent = 0;
+        mSum = 0.0f;
+        mMerged = n;
+    }
+
     float mSum = 0.0f;
     int64_t mRecent = 0;
     uint64_t mMerged = 0;
@@ -316,11 +340,8 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
     // on the calling thread.
     RunningMean mean;
     if (recomputeNorm) {
-        for (int y = 0; y < h; ++y) {
-            float const* row = row_cells(y);
-            for (int x = 0; x < w; ++x)
-                mean.Add(row[x]);
-        }
+        for (int y = 0; y < h; ++y)
+            mean.AddRow(row_cells(y), w);
         mNormMax = mean.Mean();
     }
     const DrawScale scale = compute_scale(mNormMax, normMax, opacityRamp);
