@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 // The pixel rule of every blending mode on 8-bit premultiplied pixels.
@@ -34,6 +36,66 @@ constexpr float k2 = 0.007843138f; // 2/255, exactly 2 * k
 inline unsigned char RoundByte(float x)
 {
     return x > 0.0f ? static_cast<unsigned char>(static_cast<int>(double(x) + 0.5)) : 0;
+}
+
+// a where c holds, else b, picked with bit masks: both are computed first, so loops over pixels
+// get no branch that would keep them from vectorising.
+inline __attribute__((always_inline)) float Select(bool c, float a, float b)
+{
+    const uint32_t mask = 0u - static_cast<uint32_t>(c);
+    uint32_t ai, bi;
+    std::memcpy(&ai, &a, 4);
+    std::memcpy(&bi, &b, 4);
+    const uint32_t ri = (ai & mask) | (bi & ~mask);
+    float r;
+    std::memcpy(&r, &ri, 4);
+    return r;
+}
+
+// a below b, else b, as std::min(a, b) gives it (ties and not-a-numbers give a).
+inline __attribute__((always_inline)) float Min(float a, float b)
+{
+    return Select(b < a, b, a);
+}
+
+// std::sqrt(x) for x = 0 and every positive normal float, without the library call std::sqrt
+// keeps for negative arguments (to set errno), which no loop vectorises past. Other arguments
+// give some value, never a trap. A first guess from the bits, three Newton steps for 1 / sqrt(x)
+// in double (about 3e-11 from the root), then the float nearest the root: the guess or one of
+// its neighbours, by where x lies against the squares of the midpoints between them. A midpoint
+// has 25 significant bits, so its square is exact in double, and no square root of a float is
+// ever exactly a midpoint. The differences are narrowed to float for their sign only, so every
+// pick works on 32-bit lanes.
+inline __attribute__((always_inline)) float SqrtNonNegative(float x)
+{
+    int32_t bits;
+    std::memcpy(&bits, &x, 4);
+    const int32_t guessBits = 0x5f3759df - (bits >> 1);
+    float guess;
+    std::memcpy(&guess, &guessBits, 4);
+    const double xd = x;
+    double y = guess;
+    y = y * (1.5 - 0.5 * xd * y * y);
+    y = y * (1.5 - 0.5 * xd * y * y);
+    y = y * (1.5 - 0.5 * xd * y * y);
+    const float r = static_cast<float>(xd * y);
+    int32_t rBits;
+    std::memcpy(&rBits, &r, 4);
+    const int32_t upBits = rBits + 1;
+    const int32_t downBits = rBits - 1;
+    float up, down;
+    std::memcpy(&up, &upBits, 4);
+    std::memcpy(&down, &downBits, 4);
+    const double midUp = (double(r) + double(up)) * 0.5;
+    const double midDown = (double(r) + double(down)) * 0.5;
+    // Never 0, as x is never a midpoint's square; the sign survives narrowing even to a zero.
+    const float pastUp = static_cast<float>(xd - midUp * midUp);
+    const float pastDown = static_cast<float>(xd - midDown * midDown);
+    int32_t pastUpBits, pastDownBits;
+    std::memcpy(&pastUpBits, &pastUp, 4);
+    std::memcpy(&pastDownBits, &pastDown, 4);
+    const float rounded = Select(pastUpBits >= 0, up, Select(pastDownBits < 0, down, r));
+    return Select(x == 0.0f, x, rounded);
 }
 
 inline unsigned char TruncByte(float x)
@@ -123,19 +185,25 @@ struct BlendScreen
     }
 };
 
+// The formulas below that have several sides compute every side and pick one with Select, so a
+// row of pixels runs without branches and vectorises. A side that is not picked may divide by
+// zero or take a root of a not-a-number; floating-point exceptions stay masked and its value is
+// dropped. Each side is the expression it would be under an if, in the same order.
+
 struct BlendColorDodge
 {
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
-        if (s != t.sA) {
-            // Cb / (1 - Cs). A source alpha of 0 (with a stray colour byte) sends Cs to infinity
-            // and the quotient to 0.
-            const float q = (t.sA == 0.0f) ? 0.0f : (d * (255.0f / t.dA)) / (255.0f - s * (255.0f / t.sA));
-            return t.as * t.dA * std::min(q, 1.0f) + (s * (1.0f - t.ad) + (1.0f - t.as) * d);
-        }
-        if (d != 0.0f)
-            return s * (1.0f - t.ad) + t.as * t.dA + (1.0f - t.as) * d;
-        return s * (1.0f - t.ad);
+        using blend_detail::Select;
+        // Cb / (1 - Cs). A source alpha of 0 (with a stray colour byte) sends Cs to infinity and
+        // the quotient to 0.
+        const float q = Select(t.sA == 0.0f, 0.0f, (d * (255.0f / t.dA)) / (255.0f - s * (255.0f / t.sA)));
+        const float blended =
+            t.as * t.dA * blend_detail::Min(q, 1.0f) + (s * (1.0f - t.ad) + (1.0f - t.as) * d);
+        // Cs = 1
+        const float saturated = s * (1.0f - t.ad) + t.as * t.dA + (1.0f - t.as) * d;
+        const float black = s * (1.0f - t.ad);
+        return Select(s != t.sA, blended, Select(d != 0.0f, saturated, black));
     }
 };
 
@@ -143,14 +211,15 @@ struct BlendColorBurn
 {
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
-        if (s != 0.0f) {
-            // (1 - Cb) / Cs, which goes to 0 when a stray colour byte sits on a source alpha of 0.
-            const float q = (t.sA == 0.0f) ? 0.0f : (255.0f - d * (255.0f / t.dA)) / (s * (255.0f / t.sA));
-            return ((1.0f - t.as) * d + (1.0f - t.ad) * s) + (1.0f - std::min(q, 1.0f)) * t.as * t.dA;
-        }
-        if (d == t.dA)
-            return (1.0f - t.as) * d + t.as * t.dA;
-        return (1.0f - t.as) * d;
+        using blend_detail::Select;
+        // (1 - Cb) / Cs, which goes to 0 when a stray colour byte sits on a source alpha of 0.
+        const float q = Select(t.sA == 0.0f, 0.0f, (255.0f - d * (255.0f / t.dA)) / (s * (255.0f / t.sA)));
+        const float blended =
+            ((1.0f - t.as) * d + (1.0f - t.ad) * s) + (1.0f - blend_detail::Min(q, 1.0f)) * t.as * t.dA;
+        // Cs = 0
+        const float white = (1.0f - t.as) * d + t.as * t.dA;
+        const float other = (1.0f - t.as) * d;
+        return Select(s != 0.0f, blended, Select(d == t.dA, white, other));
     }
 };
 
@@ -158,11 +227,12 @@ struct BlendOverlay
 {
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
-        if (t.dA > 2.0f * d)
-            return static_cast<float>(double(d) * double(blend_detail::k2) * double(s) +
-                                      double((1.0f - t.ad) * s) + double(d * (1.0f - t.as)));
-        return static_cast<float>(double(2.0f * (d * blend_detail::k - t.ad) * (t.sA - s)) +
-                                  double(d * (1.0f - t.as)) + double(t.sA * t.ad + (1.0f - t.ad) * s));
+        const float dark = static_cast<float>(double(d) * double(blend_detail::k2) * double(s) +
+                                              double((1.0f - t.ad) * s) + double(d * (1.0f - t.as)));
+        const float light =
+            static_cast<float>(double(2.0f * (d * blend_detail::k - t.ad) * (t.sA - s)) +
+                               double(d * (1.0f - t.as)) + double(t.sA * t.ad + (1.0f - t.ad) * s));
+        return blend_detail::Select(t.dA > 2.0f * d, dark, light);
     }
 };
 
@@ -170,27 +240,31 @@ struct BlendHardLight
 {
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
-        if (t.sA > 2.0f * s)
-            return static_cast<float>(double(d) * double(blend_detail::k2) * double(s) +
-                                      double(s * (1.0f - t.ad)) + double(d * (1.0f - t.as)));
-        return static_cast<float>(double(2.0f * (s * blend_detail::k - t.as) * (t.dA - d)) +
-                                  double(d * (1.0f - t.as)) + double(s * (1.0f - t.ad) + t.as * t.dA));
+        const float dark = static_cast<float>(double(d) * double(blend_detail::k2) * double(s) +
+                                              double(s * (1.0f - t.ad)) + double(d * (1.0f - t.as)));
+        const float light =
+            static_cast<float>(double(2.0f * (s * blend_detail::k - t.as) * (t.dA - d)) +
+                               double(d * (1.0f - t.as)) + double(s * (1.0f - t.ad) + t.as * t.dA));
+        return blend_detail::Select(t.sA > 2.0f * s, dark, light);
     }
 };
 
 struct BlendSoftLight
 {
-    static inline float Channel(float s, float d, BlendTerms const& t)
+    // Forced inline: the compiler finds it too long to inline into a row loop by itself, and a
+    // call keeps the loop from vectorising.
+    static inline __attribute__((always_inline)) float Channel(float s, float d, BlendTerms const& t)
     {
+        using blend_detail::Select;
         const float cb = (d * blend_detail::k) * (255.0f / t.dA);
-        if (s + s <= t.sA)
-            return (((1.0f - cb) * (blend_detail::k2 * s - t.as) + 1.0f) * d) + s * (1.0f - t.ad);
-        if (4.0f * d <= t.dA) {
-            const float p = (cb - 1.0f) * 4.0f * (cb * 4.0f + 1.0f) + 7.0f;
-            return static_cast<float>(double((1.0f - t.ad) * s) + double(d * (1.0f - t.as)) +
-                                      (double((2.0f * s - t.sA) * p * (t.ad * cb)) + double(t.as * d)));
-        }
-        return (s + d) + ((std::sqrt(cb) - cb) * ((s + s - t.sA) * t.ad) - s * t.ad);
+        const float darken = (((1.0f - cb) * (blend_detail::k2 * s - t.as) + 1.0f) * d) + s * (1.0f - t.ad);
+        const float p = (cb - 1.0f) * 4.0f * (cb * 4.0f + 1.0f) + 7.0f;
+        const float lightenDark =
+            static_cast<float>(double((1.0f - t.ad) * s) + double(d * (1.0f - t.as)) +
+                               (double((2.0f * s - t.sA) * p * (t.ad * cb)) + double(t.as * d)));
+        const float lightenLight =
+            (s + d) + ((blend_detail::SqrtNonNegative(cb) - cb) * ((s + s - t.sA) * t.ad) - s * t.ad);
+        return Select(s + s <= t.sA, darken, Select(4.0f * d <= t.dA, lightenDark, lightenLight));
     }
 };
 
@@ -198,26 +272,24 @@ struct BlendVividLight
 {
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
+        using blend_detail::Select;
         // B = 1 when the source has no alpha or is saturated (Cs = 1); this also keeps the dodge
         // denominator below away from 0.
-        if (std::fabs(t.as) < 1e-15 || std::fabs(t.as - s * blend_detail::k) < 1e-15)
-            return ((1.0f - t.ad) * s + t.as * t.dA) + (1.0f - t.as) * d;
+        // Compared in single precision: 1e-15f is the float just above 1e-15, so a float is below
+        // either bound alike.
+        const bool white = (std::fabs(t.as) < 1e-15f) | (std::fabs(t.as - s * blend_detail::k) < 1e-15f);
+        const float one = ((1.0f - t.ad) * s + t.as * t.dA) + (1.0f - t.as) * d;
         const double w = double((1.0f - t.ad) * s) + double((1.0f - t.as) * d);
-        if (2.0f * s <= t.sA) {
-            if (s == 0.0f) {
-                // Burn with Cs = 0: the limit of 1 - (1 - Cb) / (2 Cs) instead of dividing by 0.
-                if (d < t.dA)
-                    return -std::numeric_limits<float>::infinity();
-                if (d > t.dA)
-                    return std::numeric_limits<float>::infinity();
-                return ((1.0f - t.ad) * s + t.as * t.dA) + (1.0f - t.as) * d;
-            }
-            return static_cast<float>(
-                (double((d - t.dA) * t.as) / (double(s) * double(blend_detail::k2)) + double(t.dA)) *
-                    double(t.as) +
-                w);
-        }
-        return static_cast<float>(double(d * (t.as * t.as) / ((t.as - s * blend_detail::k) * 2.0f)) + w);
+        // Burn with Cs = 0: the limit of 1 - (1 - Cb) / (2 Cs) instead of dividing by 0.
+        const float infinity = std::numeric_limits<float>::infinity();
+        const float burnLimit = Select(d < t.dA, -infinity, Select(d > t.dA, infinity, one));
+        const float burn = static_cast<float>(
+            (double((d - t.dA) * t.as) / (double(s) * double(blend_detail::k2)) + double(t.dA)) *
+                double(t.as) +
+            w);
+        const float dodge =
+            static_cast<float>(double(d * (t.as * t.as) / ((t.as - s * blend_detail::k) * 2.0f)) + w);
+        return Select(white, one, Select(2.0f * s <= t.sA, Select(s == 0.0f, burnLimit, burn), dodge));
     }
 };
 
@@ -233,11 +305,12 @@ struct BlendPinLight
 {
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
-        if ((2.0f * s - t.sA) * t.ad > t.as * d)
-            return s * (t.ad + 1.0f) + (d * (1.0f - t.as) - t.dA * t.as);
-        if ((2.0f * t.ad) * s < t.as * d)
-            return d * (1.0f - t.as) + s * (1.0f + t.ad);
-        return d + s * (1.0f - t.ad);
+        using blend_detail::Select;
+        const float lighten = s * (t.ad + 1.0f) + (d * (1.0f - t.as) - t.dA * t.as);
+        const float darken = d * (1.0f - t.as) + s * (1.0f + t.ad);
+        const float keep = d + s * (1.0f - t.ad);
+        return Select((2.0f * s - t.sA) * t.ad > t.as * d, lighten,
+                      Select((2.0f * t.ad) * s < t.as * d, darken, keep));
     }
 };
 
@@ -246,13 +319,11 @@ struct BlendHardMix
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
         // A source alpha of 0 counts as Cs beyond any bound: B = 1 (its weight as is 0 anyway).
-        if (t.sA != 0.0f) {
-            const float cs = (s * blend_detail::k) * (255.0f / t.sA);
-            const float cb = (d * blend_detail::k) * (255.0f / t.dA);
-            if (1.0f - cb > cs)
-                return s * (1.0f - t.ad) + d * (1.0f - t.as);
-        }
-        return (s * (1.0f - t.ad) + t.as * t.dA) + d * (1.0f - t.as);
+        const float cs = (s * blend_detail::k) * (255.0f / t.sA);
+        const float cb = (d * blend_detail::k) * (255.0f / t.dA);
+        const float black = s * (1.0f - t.ad) + d * (1.0f - t.as);
+        const float white = (s * (1.0f - t.ad) + t.as * t.dA) + d * (1.0f - t.as);
+        return blend_detail::Select((t.sA != 0.0f) & (1.0f - cb > cs), black, white);
     }
 };
 

@@ -131,6 +131,140 @@ inline __attribute__((always_inline)) uint32_t MixSeparableWord(uint32_t dp, uin
     return (mixed & srcCovered) | (dp & ~srcCovered);    // transparent source changes nothing
 }
 
+// ---- The HSV frame, branch-free, for vectorised rows ----
+//
+// HsvMix with the colour-space conversions written out as selects, step for step in the same
+// order. Hues here always lie in 0..360 (every byte triple's hue was checked), so the wrapping
+// hsv_to_rgb does for other hues is left out.
+
+using blend_detail::Min;
+using blend_detail::Select;
+
+// HsvMix's Unpremultiply: a straight byte from a premultiplied one, 0 at alpha 0.
+inline __attribute__((always_inline)) int UnpremultiplyLane(float c, float a, float toStraight)
+{
+    const int u = static_cast<int>(Min(c * toStraight + 0.5f, 255.0f));
+    return u & -static_cast<int>(a != 0.0f);
+}
+
+// rgb_to_hsv<unsigned char>.
+inline __attribute__((always_inline)) void RgbToHsvLane(int red, int green, int blue, float* hue,
+                                                        float* saturation, float* value)
+{
+    const float kInv255 = color_conversion_detail::kInv255;
+    const int max = std::max(red, std::max(green, blue));
+    const int min = std::min(red, std::min(green, blue));
+    const float v = static_cast<float>(max * (1.0 / 255.0));
+    const float m = static_cast<float>(min * (1.0 / 255.0));
+    const float d = 60.0f / (v - m);
+    const float r = red * kInv255;
+    const float g = green * kInv255;
+    const float b = blue * kInv255;
+    const float h = (g - b) * d;
+    const float redHue = Select(360.0f + h < 360.0f, 360.0f + h, h);
+    const float greenHue = (b - r) * d + 120.0f;
+    const float blueHue = (r - g) * d + 240.0f;
+    const float chromatic = Select(red == max, redHue, Select(green == max, greenHue, blueHue));
+    *hue = Select(max != min, chromatic, 0.0f);
+    *saturation = Select(max == 0, 0.0f, 1.0f - m / v);
+    *value = v;
+}
+
+// unit_to_byte for 0 <= x <= 1, the only values here (saturation and value lie in 0..1), so its
+// check for values no int holds is left out: times 255, plus 0.5 in double, truncated.
+inline __attribute__((always_inline)) int UnitToByteLane(float x)
+{
+    return static_cast<int>(double(x * 255.0f) + 0.5) & 0xFF;
+}
+
+// hsv_to_rgb<unsigned char> for a hue in 0..360.
+inline __attribute__((always_inline)) void HsvToRgbLane(float hue, float s, float v, int* red, int* green,
+                                                        int* blue)
+{
+    const float h0 = hue * 0.016666668f;
+    const int i0 = static_cast<int>(h0);
+    const bool wrap = i0 > 5; // the last floats below 360 round up to 6 here: that is hue 0
+    const float h = Select(wrap, h0 - 6.0f, h0);
+    const int i = i0 & -static_cast<int>(!wrap);
+    const float f = h - static_cast<float>(i);
+    const float p = (1.0f - s) * v;
+    const float q = (1.0f - f * s) * v;
+    const float t = ((f - 1.0f) * s + 1.0f) * v;
+    const float r = Select((i == 0) | (i == 5), v, Select(i == 1, q, Select(i == 4, t, p)));
+    const float g = Select((i == 1) | (i == 2), v, Select(i == 0, t, Select(i == 3, q, p)));
+    const float b = Select((i == 3) | (i == 4), v, Select(i == 2, t, Select(i == 5, q, p)));
+    *red = UnitToByteLane(r);
+    *green = UnitToByteLane(g);
+    *blue = UnitToByteLane(b);
+}
+
+// HsvMix's Channel: the blended channel at the destination's alpha.
+inline __attribute__((always_inline)) int HsvChannelLane(float d, int c, float mk, float fm, float joint,
+                                                         float toStraight, float ad, float fdA)
+{
+    const float premultiplied =
+        static_cast<float>(static_cast<int>(Min(static_cast<float>(c) * mk + 0.5f, fm)));
+    const float v = Min(d * (1.0f - mk) + premultiplied, joint);
+    const int u = static_cast<int>(Min(static_cast<float>(RoundPositive(v)) * toStraight + 0.5f, 255.0f));
+    const int result = static_cast<int>(Min(static_cast<float>(u) * ad + 0.5f, fdA));
+    return result & -static_cast<int>(v > 0.0f);
+}
+
+// The destination re-expressed at its own alpha, as HsvMix does when nothing is blended.
+inline __attribute__((always_inline)) int HsvKeepLane(float d, float fdA, float ad, float toStraight)
+{
+    return static_cast<int>(Min(static_cast<float>(UnpremultiplyLane(d, fdA, toStraight)) * ad + 0.5f, fdA));
+}
+
+template <class Combination, bool Scale>
+inline __attribute__((always_inline)) uint32_t MixHsvWord(uint32_t dp, uint32_t sp, float opacity)
+{
+    float sb = Channel(sp, 0);
+    float sg = Channel(sp, 8);
+    float sr = Channel(sp, 16);
+    float sa = Channel(sp, 24);
+    if (Scale) {
+        sb = static_cast<float>(RoundPositive(sb * opacity));
+        sg = static_cast<float>(RoundPositive(sg * opacity));
+        sr = static_cast<float>(RoundPositive(sr * opacity));
+        sa = static_cast<float>(RoundPositive(sa * opacity));
+    }
+    const float db = Channel(dp, 0);
+    const float dg = Channel(dp, 8);
+    const float dr = Channel(dp, 16);
+    const float fdA = Channel(dp, 24);
+    const float ad = fdA * blend_detail::k;
+    const float dToStraight = 255.0f / fdA;
+    const float sToStraight = 255.0f / sa;
+
+    float dh, ds, dv, sh, ss, sv;
+    RgbToHsvLane(UnpremultiplyLane(dr, fdA, dToStraight), UnpremultiplyLane(dg, fdA, dToStraight),
+                 UnpremultiplyLane(db, fdA, dToStraight), &dh, &ds, &dv);
+    RgbToHsvLane(UnpremultiplyLane(sr, sa, sToStraight), UnpremultiplyLane(sg, sa, sToStraight),
+                 UnpremultiplyLane(sb, sa, sToStraight), &sh, &ss, &sv);
+    float h, s, v;
+    Combination::Combine(sh, ss, sv, dh, ds, dv, &h, &s, &v);
+    int cr, cg, cb;
+    HsvToRgbLane(h, s, v, &cr, &cg, &cb);
+
+    const float fm = MinNonNegative(sa, fdA);
+    const float mk = fm * blend_detail::k;
+    const float joint = MinNonNegative(255.0f, fm + (1.0f - mk) * fdA);
+    const float toStraight = 255.0f / static_cast<float>(RoundHalfUp(joint));
+    const uint32_t blended = Pack(HsvChannelLane(db, cb, mk, fm, joint, toStraight, ad, fdA),
+                                  HsvChannelLane(dg, cg, mk, fm, joint, toStraight, ad, fdA),
+                                  HsvChannelLane(dr, cr, mk, fm, joint, toStraight, ad, fdA), 0) |
+                             (dp & 0xFF000000u);
+    const uint32_t kept = Pack(HsvKeepLane(db, fdA, ad, dToStraight), HsvKeepLane(dg, fdA, ad, dToStraight),
+                               HsvKeepLane(dr, fdA, ad, dToStraight), 0) |
+                          (dp & 0xFF000000u);
+
+    const uint32_t joined = 0u - static_cast<uint32_t>(fm != 0.0f);
+    const uint32_t srcCovered = 0u - static_cast<uint32_t>((sp >> 24) != 0);
+    const uint32_t mixed = (blended & joined) | (kept & ~joined);
+    return (mixed & srcCovered) | (dp & ~srcCovered); // transparent source changes nothing
+}
+
 typedef void (*RowFunction)(PixelWord* dst, PixelWord const* src, int count, float opacity);
 
 // Blocks whose source pixels are all transparent are skipped whole: the frame leaves their
@@ -174,14 +308,58 @@ __attribute__((target("avx2"))) void SeparableRowAvx2(PixelWord* dst, PixelWord 
 
 #undef HALVANE_SEPARABLE_ROW_BODY
 
-// The HSV modes call the colour-space conversions per pixel and stay scalar.
-template <ColorMixMode::Enum Mode>
-void PixelRow(PixelWord* dst, PixelWord const* src, int count, float opacity)
+// BlendMode<Mode> derives from HsvMix<Combination> for the HSV modes.
+struct HsvCombinationOf
 {
-    ColorAucPremultiplied* d = reinterpret_cast<ColorAucPremultiplied*>(dst);
-    ColorAucPremultiplied const* s = reinterpret_cast<ColorAucPremultiplied const*>(src);
-    for (int i = 0; i < count; ++i)
-        BlendMode<Mode>::Mix(d + i, s[i], opacity);
+    template <class Combination> static Combination Of(HsvMix<Combination> const*);
+    static void Of(void const*);
+};
+
+template <ColorMixMode::Enum Mode>
+using HsvCombination = decltype(HsvCombinationOf::Of(static_cast<BlendMode<Mode> const*>(nullptr)));
+
+#define HALVANE_HSV_ROW_BODY                                                                                 \
+    for (int base = 0; base < count; base += kRowBlock) {                                                    \
+        const int n = std::min(kRowBlock, count - base);                                                     \
+        PixelWord* d = dst + base;                                                                           \
+        PixelWord const* s = src + base;                                                                     \
+        uint32_t coverage = 0;                                                                               \
+        _Pragma("omp simd reduction(|:coverage)") for (int i = 0; i < n; ++i) coverage |= s[i];              \
+        if ((coverage >> 24) == 0)                                                                           \
+            continue;                                                                                        \
+        _Pragma("omp simd") for (int i = 0; i < n; ++i) d[i] =                                               \
+            MixHsvWord<Combination, Scale>(d[i], s[i], opacity);                                             \
+    }
+
+template <class Combination, bool Scale>
+void HsvRowSse2(PixelWord* dst, PixelWord const* src, int count, float opacity)
+{
+    HALVANE_HSV_ROW_BODY
+}
+
+template <class Combination, bool Scale>
+__attribute__((target("sse4.1"))) void HsvRowSse41(PixelWord* dst, PixelWord const* src, int count,
+                                                   float opacity)
+{
+    HALVANE_HSV_ROW_BODY
+}
+
+template <class Combination, bool Scale>
+__attribute__((target("avx2"))) void HsvRowAvx2(PixelWord* dst, PixelWord const* src, int count,
+                                                float opacity)
+{
+    HALVANE_HSV_ROW_BODY
+}
+
+#undef HALVANE_HSV_ROW_BODY
+
+template <class Combination, bool Scale> RowFunction HsvRowFor(int level)
+{
+    if (level >= mix_kernels_detail::SIMD_AVX2)
+        return &HsvRowAvx2<Combination, Scale>;
+    if (level >= mix_kernels_detail::SIMD_SSE41)
+        return &HsvRowSse41<Combination, Scale>;
+    return &HsvRowSse2<Combination, Scale>;
 }
 
 template <class Formula, bool Scale> RowFunction SeparableRowFor(int level)
@@ -205,7 +383,11 @@ template <ColorMixMode::Enum Mode, class Formula = SeparableFormula<Mode>> struc
 
 template <ColorMixMode::Enum Mode> struct RowSelector<Mode, void>
 {
-    static RowFunction Get(float, int) { return &PixelRow<Mode>; }
+    static RowFunction Get(float opacity, int level)
+    {
+        return opacity < 1.0f ? HsvRowFor<HsvCombination<Mode>, true>(level)
+                              : HsvRowFor<HsvCombination<Mode>, false>(level);
+    }
 };
 
 int DetectSimdLevel()

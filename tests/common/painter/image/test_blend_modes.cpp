@@ -2,6 +2,9 @@
 #include "common/painter/image/color_mix_mode.h"
 
 #include <QtTest>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 Q_DECLARE_METATYPE(ColorAucPremultiplied)
 Q_DECLARE_METATYPE(ColorMixMode::Enum)
@@ -224,6 +227,36 @@ private slots:
         const auto value = static_cast<ColorMixMode::Enum>(mode);
         QCOMPARE(QString::fromStdString(ColorMixMode::ToString(value)), name);
         QCOMPARE(int(ColorMixMode::FromString(name.toStdString())), mode);
+    }
+
+    // The soft-light root stands in for std::sqrt so rows vectorise: it must give the same float
+    // for 0 and positive normal floats, above all for every Cb the formula can take.
+    void rootMatchesStdSqrt()
+    {
+        auto check = [](float x) {
+            const float ours = blend_detail::SqrtNonNegative(x);
+            const float expected = std::sqrt(x);
+            if (std::memcmp(&ours, &expected, 4) != 0)
+                QFAIL(qPrintable(QString("root of %1: %2 instead of %3")
+                                     .arg(double(x), 0, 'g', 9)
+                                     .arg(double(ours), 0, 'g', 9)
+                                     .arg(double(expected), 0, 'g', 9)));
+        };
+        check(0.0f);
+        for (int dA = 1; dA < 256; ++dA)
+            for (int d = 0; d < 256; ++d) {
+                check((float(d) * blend_detail::k) * (255.0f / float(dA)));
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        // A spread over all positive normal floats, a few in every binade's range of mantissas.
+        for (uint32_t bits = 0x00800000u; bits < 0x7f800000u; bits += 251u) {
+            float x;
+            std::memcpy(&x, &bits, 4);
+            check(x);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     void namesOutsideTheEnumerationAreNormal()

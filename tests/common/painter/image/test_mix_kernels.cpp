@@ -6,10 +6,277 @@
 
 #include <QtTest>
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <omp.h>
 
 Q_DECLARE_METATYPE(ColorAucPremultiplied)
 Q_DECLARE_METATYPE(std::vector<int>)
+
+// An unchanged copy of the pixel rule of the modes whose formulas branch (the dodge, burn, light
+// and hard-mix family and the HSV modes), with its frames. Production code may restructure these
+// for speed; this copy holds it to the same bytes.
+namespace reference_blend
+{
+constexpr float k = 0.003921569f;
+constexpr float k2 = 0.007843138f;
+
+inline unsigned char RoundByte(float x)
+{
+    return x > 0.0f ? static_cast<unsigned char>(static_cast<int>(double(x) + 0.5)) : 0;
+}
+
+inline unsigned char TruncByte(float x)
+{
+    return static_cast<unsigned char>(static_cast<int>(x));
+}
+
+inline ColorAucPremultiplied ApplyOpacity(ColorAucPremultiplied src, float opacity)
+{
+    if (opacity < 1.0f) {
+        src.b = RoundByte(float(src.b) * opacity);
+        src.g = RoundByte(float(src.g) * opacity);
+        src.r = RoundByte(float(src.r) * opacity);
+        src.a = RoundByte(float(src.a) * opacity);
+    }
+    return src;
+}
+
+struct Terms
+{
+    float sA;
+    float dA;
+    float as;
+    float ad;
+};
+
+struct ColorDodge
+{
+    static float Channel(float s, float d, Terms const& t)
+    {
+        if (s != t.sA) {
+            const float q = (t.sA == 0.0f) ? 0.0f : (d * (255.0f / t.dA)) / (255.0f - s * (255.0f / t.sA));
+            return t.as * t.dA * std::min(q, 1.0f) + (s * (1.0f - t.ad) + (1.0f - t.as) * d);
+        }
+        if (d != 0.0f)
+            return s * (1.0f - t.ad) + t.as * t.dA + (1.0f - t.as) * d;
+        return s * (1.0f - t.ad);
+    }
+};
+
+struct ColorBurn
+{
+    static float Channel(float s, float d, Terms const& t)
+    {
+        if (s != 0.0f) {
+            const float q = (t.sA == 0.0f) ? 0.0f : (255.0f - d * (255.0f / t.dA)) / (s * (255.0f / t.sA));
+            return ((1.0f - t.as) * d + (1.0f - t.ad) * s) + (1.0f - std::min(q, 1.0f)) * t.as * t.dA;
+        }
+        if (d == t.dA)
+            return (1.0f - t.as) * d + t.as * t.dA;
+        return (1.0f - t.as) * d;
+    }
+};
+
+struct Overlay
+{
+    static float Channel(float s, float d, Terms const& t)
+    {
+        if (t.dA > 2.0f * d)
+            return static_cast<float>(double(d) * double(k2) * double(s) + double((1.0f - t.ad) * s) +
+                                      double(d * (1.0f - t.as)));
+        return static_cast<float>(double(2.0f * (d * k - t.ad) * (t.sA - s)) + double(d * (1.0f - t.as)) +
+                                  double(t.sA * t.ad + (1.0f - t.ad) * s));
+    }
+};
+
+struct HardLight
+{
+    static float Channel(float s, float d, Terms const& t)
+    {
+        if (t.sA > 2.0f * s)
+            return static_cast<float>(double(d) * double(k2) * double(s) + double(s * (1.0f - t.ad)) +
+                                      double(d * (1.0f - t.as)));
+        return static_cast<float>(double(2.0f * (s * k - t.as) * (t.dA - d)) + double(d * (1.0f - t.as)) +
+                                  double(s * (1.0f - t.ad) + t.as * t.dA));
+    }
+};
+
+struct SoftLight
+{
+    static float Channel(float s, float d, Terms const& t)
+    {
+        const float cb = (d * k) * (255.0f / t.dA);
+        if (s + s <= t.sA)
+            return (((1.0f - cb) * (k2 * s - t.as) + 1.0f) * d) + s * (1.0f - t.ad);
+        if (4.0f * d <= t.dA) {
+            const float p = (cb - 1.0f) * 4.0f * (cb * 4.0f + 1.0f) + 7.0f;
+            return static_cast<float>(double((1.0f - t.ad) * s) + double(d * (1.0f - t.as)) +
+                                      (double((2.0f * s - t.sA) * p * (t.ad * cb)) + double(t.as * d)));
+        }
+        return (s + d) + ((std::sqrt(cb) - cb) * ((s + s - t.sA) * t.ad) - s * t.ad);
+    }
+};
+
+struct VividLight
+{
+    static float Channel(float s, float d, Terms const& t)
+    {
+        if (std::fabs(t.as) < 1e-15 || std::fabs(t.as - s * k) < 1e-15)
+            return ((1.0f - t.ad) * s + t.as * t.dA) + (1.0f - t.as) * d;
+        const double w = double((1.0f - t.ad) * s) + double((1.0f - t.as) * d);
+        if (2.0f * s <= t.sA) {
+            if (s == 0.0f) {
+                if (d < t.dA)
+                    return -std::numeric_limits<float>::infinity();
+                if (d > t.dA)
+                    return std::numeric_limits<float>::infinity();
+                return ((1.0f - t.ad) * s + t.as * t.dA) + (1.0f - t.as) * d;
+            }
+            return static_cast<float>(
+                (double((d - t.dA) * t.as) / (double(s) * double(k2)) + double(t.dA)) * double(t.as) + w);
+        }
+        return static_cast<float>(double(d * (t.as * t.as) / ((t.as - s * k) * 2.0f)) + w);
+    }
+};
+
+struct PinLight
+{
+    static float Channel(float s, float d, Terms const& t)
+    {
+        if ((2.0f * s - t.sA) * t.ad > t.as * d)
+            return s * (t.ad + 1.0f) + (d * (1.0f - t.as) - t.dA * t.as);
+        if ((2.0f * t.ad) * s < t.as * d)
+            return d * (1.0f - t.as) + s * (1.0f + t.ad);
+        return d + s * (1.0f - t.ad);
+    }
+};
+
+struct HardMix
+{
+    static float Channel(float s, float d, Terms const& t)
+    {
+        if (t.sA != 0.0f) {
+            const float cs = (s * k) * (255.0f / t.sA);
+            const float cb = (d * k) * (255.0f / t.dA);
+            if (1.0f - cb > cs)
+                return s * (1.0f - t.ad) + d * (1.0f - t.as);
+        }
+        return (s * (1.0f - t.ad) + t.as * t.dA) + d * (1.0f - t.as);
+    }
+};
+
+template <class Formula>
+void SeparableMix(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float opacity)
+{
+    if (src.a == 0)
+        return;
+    src = ApplyOpacity(src, opacity);
+    if (dst->a == 0) {
+        *dst = src;
+        return;
+    }
+    Terms t;
+    t.sA = float(src.a);
+    t.dA = float(dst->a);
+    t.as = t.sA * k;
+    t.ad = t.dA * k;
+    const float alpha = std::min(255.0f, (1.0f - t.as) * t.dA + t.sA);
+    auto clamp = [alpha](float v) { return RoundByte(v < alpha ? v : alpha); };
+    dst->b = clamp(Formula::Channel(float(src.b), float(dst->b), t));
+    dst->g = clamp(Formula::Channel(float(src.g), float(dst->g), t));
+    dst->r = clamp(Formula::Channel(float(src.r), float(dst->r), t));
+    dst->a = static_cast<unsigned char>(static_cast<int>(double(alpha) + 0.5));
+}
+
+inline unsigned char Unpremultiply(unsigned char c, unsigned char a)
+{
+    if (a == 0)
+        return 0;
+    return TruncByte(std::min(float(c) * (255.0f / float(a)) + 0.5f, 255.0f));
+}
+
+inline unsigned char HsvChannel(unsigned char d, unsigned char c, float mk, float fm, float joint,
+                                float toStraight, float ad, float fdA)
+{
+    const float premultiplied = float(TruncByte(std::min(float(c) * mk + 0.5f, fm)));
+    const float v = std::min(float(d) * (1.0f - mk) + premultiplied, joint);
+    if (!(v > 0.0f))
+        return 0;
+    const unsigned char u = TruncByte(std::min(float(RoundByte(v)) * toStraight + 0.5f, 255.0f));
+    return TruncByte(std::min(float(u) * ad + 0.5f, fdA));
+}
+
+// mode: which of the destination's hue (0), saturation (1) and value (2) the source replaces.
+void HsvMix(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float opacity, ColorMixMode::Enum mode)
+{
+    if (src.a == 0)
+        return;
+    src = ApplyOpacity(src, opacity);
+    const unsigned char dA = dst->a;
+    const float fdA = float(dA);
+    const float ad = fdA * k;
+    const unsigned char m = std::min(src.a, dA);
+    if (m == 0) {
+        dst->b = TruncByte(std::min(float(Unpremultiply(dst->b, dA)) * ad + 0.5f, fdA));
+        dst->g = TruncByte(std::min(float(Unpremultiply(dst->g, dA)) * ad + 0.5f, fdA));
+        dst->r = TruncByte(std::min(float(Unpremultiply(dst->r, dA)) * ad + 0.5f, fdA));
+        return;
+    }
+    float dh, ds, dv, sh, ss, sv;
+    rgb_to_hsv<unsigned char>(Unpremultiply(dst->r, dA), Unpremultiply(dst->g, dA), Unpremultiply(dst->b, dA),
+                              &dh, &ds, &dv);
+    rgb_to_hsv<unsigned char>(Unpremultiply(src.r, src.a), Unpremultiply(src.g, src.a),
+                              Unpremultiply(src.b, src.a), &sh, &ss, &sv);
+    float h = dh, s = ds, v = dv;
+    if (mode == ColorMixMode::HUE || mode == ColorMixMode::COLOR)
+        h = sh;
+    if (mode == ColorMixMode::SATURATION || mode == ColorMixMode::COLOR)
+        s = ss;
+    if (mode == ColorMixMode::LUMINOSITY)
+        v = sv;
+    unsigned char cr, cg, cb;
+    hsv_to_rgb<unsigned char>(h, s, v, &cr, &cg, &cb);
+
+    const float fm = float(m);
+    const float mk = fm * k;
+    const float joint = std::min(255.0f, fm + (1.0f - mk) * fdA);
+    const int j = static_cast<int>(double(joint) + 0.5);
+    const float toStraight = 255.0f / float(j);
+    dst->b = HsvChannel(dst->b, cb, mk, fm, joint, toStraight, ad, fdA);
+    dst->g = HsvChannel(dst->g, cg, mk, fm, joint, toStraight, ad, fdA);
+    dst->r = HsvChannel(dst->r, cr, mk, fm, joint, toStraight, ad, fdA);
+}
+
+void Blend(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float opacity, ColorMixMode::Enum mode)
+{
+    switch (mode) {
+    case ColorMixMode::COLOR_DODGE:
+        return SeparableMix<ColorDodge>(dst, src, opacity);
+    case ColorMixMode::COLOR_BURN:
+        return SeparableMix<ColorBurn>(dst, src, opacity);
+    case ColorMixMode::OVERLAY:
+        return SeparableMix<Overlay>(dst, src, opacity);
+    case ColorMixMode::HARD_LIGHT:
+        return SeparableMix<HardLight>(dst, src, opacity);
+    case ColorMixMode::SOFT_LIGHT:
+        return SeparableMix<SoftLight>(dst, src, opacity);
+    case ColorMixMode::VIVID_LIGHT:
+        return SeparableMix<VividLight>(dst, src, opacity);
+    case ColorMixMode::PIN_LIGHT:
+        return SeparableMix<PinLight>(dst, src, opacity);
+    case ColorMixMode::HARD_MIX:
+        return SeparableMix<HardMix>(dst, src, opacity);
+    case ColorMixMode::HUE:
+    case ColorMixMode::SATURATION:
+    case ColorMixMode::COLOR:
+    case ColorMixMode::LUMINOSITY:
+        return HsvMix(dst, src, opacity, mode);
+    default:
+        break;
+    }
+}
+} // namespace reference_blend
 
 namespace
 {
@@ -111,6 +378,88 @@ ColorMixMode::Enum Mode(int i)
 {
     return static_cast<ColorMixMode::Enum>(i);
 }
+
+// Any four bytes, stray channels above alpha included.
+Px AnyPixel()
+{
+    return Px(rand15() & 255, rand15() & 255, rand15() & 255, rand15() & 255);
+}
+
+// Every pair of pixels whose eight bytes are each one of the values the formulas turn on: 0, 1,
+// a half either side of 127.5, 254 and 255; channels equal to alpha among them.
+struct EdgePairs
+{
+    Image dst{1296, 1296};
+    Image src{1296, 1296};
+    EdgePairs()
+    {
+        const int values[6] = {0, 1, 127, 128, 254, 255};
+        for (int i = 0; i < 1296 * 1296; ++i) {
+            int digits = i;
+            int v[8];
+            for (int& x : v) {
+                x = values[digits % 6];
+                digits /= 6;
+            }
+            src.GetColors()[i] = Bgra(v[0], v[1], v[2], v[3]);
+            dst.GetColors()[i] = Bgra(v[4], v[5], v[6], v[7]);
+        }
+    }
+};
+
+// Random pairs, half of them mostly consistent premultiplied pixels, half any bytes.
+struct RandomPairs
+{
+    Image dst{1000, 500};
+    Image src{1000, 500};
+    explicit RandomPairs(unsigned seed)
+    {
+        srand15(seed);
+        for (int i = 0; i < 1000 * 500; ++i) {
+            dst.GetColors()[i] = (i & 1) ? AnyPixel() : RandomPixel();
+            src.GetColors()[i] = (i & 2) ? AnyPixel() : RandomPixel();
+        }
+    }
+};
+
+// Every instruction set's whole-image kernel and the pixel rule against the reference copy.
+void CompareWithReference(ColorMixMode::Enum mode, Image const& dst0, Image const& src)
+{
+    const int n = dst0.GetPixelsCount();
+    const float opacity = src.GetOpacity();
+    Image expected = CopyOf(dst0);
+    Image single = CopyOf(dst0);
+#pragma omp parallel for
+    for (int i = 0; i < n; ++i) {
+        reference_blend::Blend(&expected.GetColors()[i], src.GetColors()[i], opacity, mode);
+        blend_pixel(&single.GetColors()[i], src.GetColors()[i], opacity, mode);
+    }
+    auto compare = [&](Image const& actual, char const* what) {
+        for (int i = 0; i < n; ++i)
+            if (actual.GetColors()[i] != expected.GetColors()[i]) {
+                QFAIL(
+                    qPrintable(QString("%1, opacity %2: %3 onto %4 gives %5 instead of %6")
+                                   .arg(what)
+                                   .arg(double(opacity), 0, 'g', 9)
+                                   .arg(Describe(src.GetColors()[i]), Describe(dst0.GetColors()[i]),
+                                        Describe(actual.GetColors()[i]), Describe(expected.GetColors()[i]))));
+            }
+    };
+    compare(single, "blend_pixel");
+    if (QTest::currentTestFailed())
+        return;
+    for (int level :
+         {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_SSE41, mix_kernels_detail::SIMD_AVX2}) {
+        mix_kernels_detail::SetSimdLevelLimit(level);
+        Image whole = CopyOf(dst0);
+        whole.MixImage(&src, mode, whole.GetBox());
+        compare(whole, level == mix_kernels_detail::SIMD_SSE2    ? "SSE2"
+                       : level == mix_kernels_detail::SIMD_SSE41 ? "SSE4.1"
+                                                                 : "AVX2");
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
 } // namespace
 
 class TestMixKernels : public QObject
@@ -182,6 +531,43 @@ private slots:
         for (int i = 0; i < w * h; ++i)
             SelectMixKernel(table, Mode(mode))(&single.GetColors()[i], src.GetColors()[i], opacity);
         COMPARE_IMAGES(single, expectedAll);
+    }
+
+    // The modes whose formulas branch, on millions of pairs, against an unchanged copy of their
+    // rule: the kernels compute both sides of each branch, and a side that divides by zero must
+    // never leak into a result.
+    void branchingModesKeepTheirBytes_data()
+    {
+        QTest::addColumn<int>("mode");
+        for (ColorMixMode::Enum m :
+             {ColorMixMode::COLOR_DODGE, ColorMixMode::COLOR_BURN, ColorMixMode::OVERLAY,
+              ColorMixMode::HARD_LIGHT, ColorMixMode::SOFT_LIGHT, ColorMixMode::VIVID_LIGHT,
+              ColorMixMode::PIN_LIGHT, ColorMixMode::HARD_MIX, ColorMixMode::HUE, ColorMixMode::SATURATION,
+              ColorMixMode::COLOR, ColorMixMode::LUMINOSITY})
+            QTest::newRow(ColorMixMode::ToString(m).c_str()) << int(m);
+    }
+    void branchingModesKeepTheirBytes()
+    {
+        QFETCH(int, mode);
+        KernelSettingsGuard guard;
+        static const EdgePairs edges;
+        static const RandomPairs randoms[4] = {RandomPairs(21u), RandomPairs(22u), RandomPairs(23u),
+                                               RandomPairs(24u)};
+        Image edgeSrc = CopyOf(edges.src);
+        for (float opacity : {1.0f, 0.5f}) {
+            edgeSrc.SetOpacity(opacity);
+            CompareWithReference(Mode(mode), edges.dst, edgeSrc);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const float opacities[4] = {1.0f, 0.6f, 0.3f, 0.003f};
+        for (int i = 0; i < 4; ++i) {
+            Image src = CopyOf(randoms[i].src);
+            src.SetOpacity(opacities[i]);
+            CompareWithReference(Mode(mode), randoms[i].dst, src);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     // 1 x 0.49999997 is just below a half: rounded through double it gives 0, while adding 0.5 in
