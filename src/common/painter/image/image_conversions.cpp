@@ -271,25 +271,32 @@ template <> struct TextValue<unsigned char>
 
 template <typename T> void SaveText(T const* values, int step, int width, int height, QString const& fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    {
-        QTextStream out(&file);
+    save_text_file(fileName, [&](QTextStream& out) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x)
                 out << typename TextValue<T>::Type(values[(int64_t(y) * width + x) * step]) << " ";
             out << "\n";
         }
+    });
+}
+} // namespace
+
+bool save_text_file(QString const& fileName, std::function<void(QTextStream&)> const& write)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    {
+        QTextStream out(&file);
+        write(out);
         out.flush();
         if (out.status() != QTextStream::Ok) {
             file.cancelWriting();
-            return;
+            return false;
         }
     }
-    file.commit();
+    return file.commit();
 }
-} // namespace
 
 template <QImage::Format F>
 QImage* image_to_qimage(Image const* src, QImage* dst, int x0, int y0, int x1, int y1)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+class QTextStream;
+
 #include <QImage>
 #include <QString>
 #include <array>
@@ -63,6 +67,10 @@ void copy_block(T* dst, int dstX, int dstY, int dstWidth, int dstHeight, int dst
 // Images are grey, stretched from the plane's minimum (black) to its maximum (white), in the
 // format of the file suffix; text files hold a line of values per row. A file is written whole or
 // not at all; failures are ignored.
+// Writes a text file whole or not at all (a temporary file renamed into place): write fills the
+// stream. False when the file could not be written.
+bool save_text_file(QString const& fileName, std::function<void(QTextStream&)> const& write);
+
 template <typename T> void save_debug_image(T const* values, int width, int height, QString const& fileName);
 template <typename T>
 void save_debug_channels(T const* values, int width, int height, QString const& fileName);

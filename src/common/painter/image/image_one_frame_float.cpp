@@ -4,6 +4,7 @@
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/image.h"
+#include "common/painter/image/image_conversions.h"
 #include "common/painter/image/palette.h"
 #include "halvane/qt/colors/gradient_drawing.h"
 
@@ -426,11 +427,7 @@ void ImageOneFrameFloat::RenderHighPrecision(float opacityRamp, float normMax, Q
 
 void ImageOneFrameFloat::DumpToFile(QString const& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    {
-        QTextStream out(&file);
+    save_text_file(path, [this](QTextStream& out) {
         for (int r = 0; r < mRows; ++r) {
             for (int c = 0; c < mStride; ++c) {
                 if (c > 0)
@@ -439,13 +436,7 @@ void ImageOneFrameFloat::DumpToFile(QString const& path)
             }
             out << "\n";
         }
-        out.flush();
-        if (out.status() != QTextStream::Ok) {
-            file.cancelWriting();
-            return;
-        }
-    }
-    file.commit();
+    });
 }
 
 void ImageOneFrameFloat::Clear()

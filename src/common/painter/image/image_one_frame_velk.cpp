@@ -2,6 +2,7 @@
 
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/image.h"
+#include "common/painter/image/image_conversions.h"
 
 #include <QFile>
 #include <QString>
@@ -332,18 +333,16 @@ BoundingBox<int> ImageOneFrameVelk::GetBoundingBox()
 
 void ImageOneFrameVelk::DumpToFile(QString const& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return;
-    QTextStream out(&file);
-    for (int y = 0; y < mHeight; ++y) {
-        for (int x = 0; x < mWidth; ++x) {
-            if (x > 0)
-                out << " ";
-            out << int(mHitCounts[size_t(y) * size_t(mWidth) + size_t(x)]);
+    save_text_file(path, [this](QTextStream& out) {
+        for (int y = 0; y < mHeight; ++y) {
+            for (int x = 0; x < mWidth; ++x) {
+                if (x > 0)
+                    out << " ";
+                out << int(mHitCounts[size_t(y) * size_t(mWidth) + size_t(x)]);
+            }
+            out << "\n";
         }
-        out << "\n";
-    }
+    });
 }
 
 void ImageOneFrameVelk::Clear()
