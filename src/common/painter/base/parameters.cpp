@@ -55,6 +55,7 @@ ParametersBase::~ParametersBase()
     for (auto& entry : mEntries)
         delete entry.second;
     mEntries.clear();
+    mSafetyParameters.clear();
 }
 
 void ParametersBase::AddEntry(int id, Parameter* parameter)
@@ -73,32 +74,45 @@ Parameter* ParametersBase::GetEntry(int id) const
     return it == mEntries.end() ? nullptr : it->second;
 }
 
+template <typename P> P* ParametersBase::KeepSafety(P* parameter, std::shared_ptr<void> variable) const
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mSafetyParameters.push_back(SafetyParameter{std::move(variable), std::unique_ptr<Parameter>(parameter)});
+    return parameter;
+}
+
 ParameterInt* ParametersBase::GetIntEntry(int id) const
 {
     if (Parameter* parameter = GetEntry(id))
         return static_cast<ParameterInt*>(parameter);
-    return new ParameterInt(new int(0), id, safety_name("INT", id), 0, 1, 0);
+    auto variable = std::make_shared<int>(0);
+    return KeepSafety(new ParameterInt(variable.get(), id, safety_name("INT", id), 0, 1, 0), variable);
 }
 
 ParameterFloat* ParametersBase::GetFloatEntry(int id) const
 {
     if (Parameter* parameter = GetEntry(id))
         return static_cast<ParameterFloat*>(parameter);
-    return new ParameterFloat(new float(0.0f), id, safety_name("FLOAT", id), 0.0f, 1.0f, 0.0f);
+    auto variable = std::make_shared<float>(0.0f);
+    return KeepSafety(new ParameterFloat(variable.get(), id, safety_name("FLOAT", id), 0.0f, 1.0f, 0.0f),
+                      variable);
 }
 
 ParameterBool* ParametersBase::GetBoolEntry(int id) const
 {
     if (Parameter* parameter = GetEntry(id))
         return static_cast<ParameterBool*>(parameter);
-    return new ParameterBool(new bool(false), id, safety_name("BOOL", id), false);
+    auto variable = std::make_shared<bool>(false);
+    return KeepSafety(new ParameterBool(variable.get(), id, safety_name("BOOL", id), false), variable);
 }
 
 ParameterString* ParametersBase::GetStringEntry(int id) const
 {
     if (Parameter* parameter = GetEntry(id))
         return static_cast<ParameterString*>(parameter);
-    return new ParameterString(new std::string(), id, safety_name("STRING", id), std::string());
+    auto variable = std::make_shared<std::string>();
+    return KeepSafety(new ParameterString(variable.get(), id, safety_name("STRING", id), std::string()),
+                      variable);
 }
 
 ParameterEnum* ParametersBase::GetEnumEntry(int id) const
@@ -110,7 +124,10 @@ ParameterEnum* ParametersBase::GetEnumEntry(int id) const
     {
         E_ZERO = 0
     };
-    return new ParameterEnumTarget<E>(new E(E_ZERO), id, safety_name("ENUM", id), E_ZERO, E_ZERO, E_ZERO);
+    auto variable = std::make_shared<E>(E_ZERO);
+    return KeepSafety(
+        new ParameterEnumTarget<E>(variable.get(), id, safety_name("ENUM", id), E_ZERO, E_ZERO, E_ZERO),
+        variable);
 }
 
 void ParametersBase::SetValuesFromTable(ParametersBase const& other)

@@ -10,7 +10,9 @@
 
 #include <QThread>
 #include <functional>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 // The id-independent work of a parameter table; Parameters<IdEnum> only adds the typed ids.
 class ParametersBase
@@ -50,8 +52,17 @@ protected:
 
 private:
     class PairLock;
+    struct SafetyParameter
+    {
+        std::shared_ptr<void> variable; // outlives the parameter bound to it
+        std::unique_ptr<Parameter> parameter;
+    };
+    // Keeps a stand-in (never entered into the map) alive as long as the table.
+    template <typename P> P* KeepSafety(P* parameter, std::shared_ptr<void> variable) const;
 
     std::unordered_map<int, Parameter*> mEntries;
+    // The stand-ins handed out for missing ids; the table frees them with itself.
+    mutable std::vector<SafetyParameter> mSafetyParameters;
     mutable NamedMutex mMutex;
 };
 

@@ -140,8 +140,9 @@ private slots:
                 return owner.table.GetEnum(TestIds::ONLY_IN_OTHER);
             }
         };
-        std::unique_ptr<Parameter> first(lookUp());
-        std::unique_ptr<Parameter> second(lookUp());
+        // The table keeps its stand-ins and frees them with itself.
+        Parameter* first = lookUp();
+        Parameter* second = lookUp();
         QVERIFY(first && second);
         QVERIFY(first != second);
         QCOMPARE(QString::fromStdString(first->GetName()), name);
@@ -159,13 +160,13 @@ private slots:
     void safetyParametersKeepTheirRanges()
     {
         Table table;
-        std::unique_ptr<ParameterFloat> f(table.GetFloat(TestIds::SIZE));
+        ParameterFloat* f = table.GetFloat(TestIds::SIZE);
         f->SetValue(7.0f);
         QCOMPARE(f->GetValue(), 1.0f);
-        std::unique_ptr<ParameterInt> i(table.GetInt(TestIds::COUNT));
+        ParameterInt* i = table.GetInt(TestIds::COUNT);
         i->SetValue(-3);
         QCOMPARE(i->GetValue(), 0);
-        std::unique_ptr<ParameterEnum> e(table.GetEnum(TestIds::MODE));
+        ParameterEnum* e = table.GetEnum(TestIds::MODE);
         QVERIFY(!e->SetValue(1)); // an enumeration of the single value 0
         QCOMPARE(e->GetValue(), 0);
         QCOMPARE(table.GetCount(), 0);

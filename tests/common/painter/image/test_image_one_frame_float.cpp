@@ -51,7 +51,8 @@ struct Fixture
 
 TimerStatistics::Entry GlobalEntry(char const* name)
 {
-    TimerStatistics::Entry const* e = TimerStatistics::GetGlobalCopy().GetEntry(name);
+    TimerStatistics const copy = TimerStatistics::GetGlobalCopy(); // the entry points into it
+    TimerStatistics::Entry const* e = copy.GetEntry(name);
     return e ? *e : TimerStatistics::Entry();
 }
 
