@@ -273,7 +273,24 @@ constexpr int kRowBlock = 64;
 
 // One row loop, compiled for three instruction sets. Only the vector width differs: every lane
 // runs the same IEEE single-precision operations, and no target here enables FMA.
-#define HALVANE_SEPARABLE_ROW_BODY                                                                           \
+// How a row mixes one pixel word: the frame of the separable modes or that of the HSV modes.
+template <class Formula, bool Scale> struct SeparableWord
+{
+    static inline __attribute__((always_inline)) PixelWord Mix(PixelWord d, PixelWord s, float opacity)
+    {
+        return MixSeparableWord<Formula, Scale>(d, s, opacity);
+    }
+};
+
+template <class Combination, bool Scale> struct HsvWord
+{
+    static inline __attribute__((always_inline)) PixelWord Mix(PixelWord d, PixelWord s, float opacity)
+    {
+        return MixHsvWord<Combination, Scale>(d, s, opacity);
+    }
+};
+
+#define HALVANE_ROW_BODY                                                                                     \
     for (int base = 0; base < count; base += kRowBlock) {                                                    \
         const int n = std::min(kRowBlock, count - base);                                                     \
         PixelWord* d = dst + base;                                                                           \
@@ -282,31 +299,37 @@ constexpr int kRowBlock = 64;
         _Pragma("omp simd reduction(|:coverage)") for (int i = 0; i < n; ++i) coverage |= s[i];              \
         if ((coverage >> 24) == 0)                                                                           \
             continue;                                                                                        \
-        _Pragma("omp simd") for (int i = 0; i < n; ++i) d[i] =                                               \
-            MixSeparableWord<Formula, Scale>(d[i], s[i], opacity);                                           \
+        _Pragma("omp simd") for (int i = 0; i < n; ++i) d[i] = Word::Mix(d[i], s[i], opacity);               \
     }
 
-template <class Formula, bool Scale>
-void SeparableRowSse2(PixelWord* dst, PixelWord const* src, int count, float opacity)
+template <class Word> void RowSse2(PixelWord* dst, PixelWord const* src, int count, float opacity)
 {
-    HALVANE_SEPARABLE_ROW_BODY
+    HALVANE_ROW_BODY
 }
 
-template <class Formula, bool Scale>
-__attribute__((target("sse4.1"))) void SeparableRowSse41(PixelWord* dst, PixelWord const* src, int count,
-                                                         float opacity)
+template <class Word>
+__attribute__((target("sse4.1"))) void RowSse41(PixelWord* dst, PixelWord const* src, int count,
+                                                float opacity)
 {
-    HALVANE_SEPARABLE_ROW_BODY
+    HALVANE_ROW_BODY
 }
 
-template <class Formula, bool Scale>
-__attribute__((target("avx2"))) void SeparableRowAvx2(PixelWord* dst, PixelWord const* src, int count,
-                                                      float opacity)
+template <class Word>
+__attribute__((target("avx2"))) void RowAvx2(PixelWord* dst, PixelWord const* src, int count, float opacity)
 {
-    HALVANE_SEPARABLE_ROW_BODY
+    HALVANE_ROW_BODY
 }
 
-#undef HALVANE_SEPARABLE_ROW_BODY
+#undef HALVANE_ROW_BODY
+
+template <class Word> RowFunction RowFor(int level)
+{
+    if (level >= mix_kernels_detail::SIMD_AVX2)
+        return &RowAvx2<Word>;
+    if (level >= mix_kernels_detail::SIMD_SSE41)
+        return &RowSse41<Word>;
+    return &RowSse2<Word>;
+}
 
 // BlendMode<Mode> derives from HsvMix<Combination> for the HSV modes.
 struct HsvCombinationOf
@@ -318,66 +341,13 @@ struct HsvCombinationOf
 template <ColorMixMode::Enum Mode>
 using HsvCombination = decltype(HsvCombinationOf::Of(static_cast<BlendMode<Mode> const*>(nullptr)));
 
-#define HALVANE_HSV_ROW_BODY                                                                                 \
-    for (int base = 0; base < count; base += kRowBlock) {                                                    \
-        const int n = std::min(kRowBlock, count - base);                                                     \
-        PixelWord* d = dst + base;                                                                           \
-        PixelWord const* s = src + base;                                                                     \
-        uint32_t coverage = 0;                                                                               \
-        _Pragma("omp simd reduction(|:coverage)") for (int i = 0; i < n; ++i) coverage |= s[i];              \
-        if ((coverage >> 24) == 0)                                                                           \
-            continue;                                                                                        \
-        _Pragma("omp simd") for (int i = 0; i < n; ++i) d[i] =                                               \
-            MixHsvWord<Combination, Scale>(d[i], s[i], opacity);                                             \
-    }
-
-template <class Combination, bool Scale>
-void HsvRowSse2(PixelWord* dst, PixelWord const* src, int count, float opacity)
-{
-    HALVANE_HSV_ROW_BODY
-}
-
-template <class Combination, bool Scale>
-__attribute__((target("sse4.1"))) void HsvRowSse41(PixelWord* dst, PixelWord const* src, int count,
-                                                   float opacity)
-{
-    HALVANE_HSV_ROW_BODY
-}
-
-template <class Combination, bool Scale>
-__attribute__((target("avx2"))) void HsvRowAvx2(PixelWord* dst, PixelWord const* src, int count,
-                                                float opacity)
-{
-    HALVANE_HSV_ROW_BODY
-}
-
-#undef HALVANE_HSV_ROW_BODY
-
-template <class Combination, bool Scale> RowFunction HsvRowFor(int level)
-{
-    if (level >= mix_kernels_detail::SIMD_AVX2)
-        return &HsvRowAvx2<Combination, Scale>;
-    if (level >= mix_kernels_detail::SIMD_SSE41)
-        return &HsvRowSse41<Combination, Scale>;
-    return &HsvRowSse2<Combination, Scale>;
-}
-
-template <class Formula, bool Scale> RowFunction SeparableRowFor(int level)
-{
-    if (level >= mix_kernels_detail::SIMD_AVX2)
-        return &SeparableRowAvx2<Formula, Scale>;
-    if (level >= mix_kernels_detail::SIMD_SSE41)
-        return &SeparableRowSse41<Formula, Scale>;
-    return &SeparableRowSse2<Formula, Scale>;
-}
-
 template <ColorMixMode::Enum Mode, class Formula = SeparableFormula<Mode>> struct RowSelector
 {
     static RowFunction Get(float opacity, int level)
     {
         // The frame scales the source only below opacity 1; a not-a-number scales nothing either.
-        return opacity < 1.0f ? SeparableRowFor<Formula, true>(level)
-                              : SeparableRowFor<Formula, false>(level);
+        return opacity < 1.0f ? RowFor<SeparableWord<Formula, true>>(level)
+                              : RowFor<SeparableWord<Formula, false>>(level);
     }
 };
 
@@ -385,8 +355,8 @@ template <ColorMixMode::Enum Mode> struct RowSelector<Mode, void>
 {
     static RowFunction Get(float opacity, int level)
     {
-        return opacity < 1.0f ? HsvRowFor<HsvCombination<Mode>, true>(level)
-                              : HsvRowFor<HsvCombination<Mode>, false>(level);
+        return opacity < 1.0f ? RowFor<HsvWord<HsvCombination<Mode>, true>>(level)
+                              : RowFor<HsvWord<HsvCombination<Mode>, false>>(level);
     }
 };
 
