@@ -2,7 +2,6 @@
 
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/named_mutex.h"
-#include "common/painter/base/scoped_guard.h"
 
 #include <QMutexLocker>
 #include <QThread>
@@ -68,6 +67,7 @@ public:
         mCallbacks = other.mCallbacks;
         for (auto& c : mCallbacks)
             ++c->lists;
+        UpdateCount();
     }
     Callbacks_Impl& operator=(Callbacks_Impl const&) = delete;
 
@@ -84,6 +84,7 @@ public:
         auto c = std::make_shared<Callback>(Mode == CALLBACKS_DIRECT ? nullptr : thread, function);
         c->lists = 1;
         mCallbacks.push_back(c);
+        UpdateCount();
         return c;
     }
     // Direct lists carry no thread.
@@ -112,32 +113,33 @@ public:
 
     void Process(char const* name, Args... args)
     {
-        QMutexLocker lock(mMutex.GetMutex());
-        if (mCallbacks.empty() || mBlocked)
+        // Most lists are empty most of the time: they return without taking the mutex. A
+        // registration racing with this test is called from the next pass on, as if it came later.
+        if (mCount.load(std::memory_order_acquire) == 0)
             return;
-        ++mProcessing;
-        ScopedGuard processingGuard([this] { --mProcessing; });
-
-        // The pass walks the registrations present at its start; removals mark the records, so
-        // the pass never reads storage that a removal freed.
-        boost::container::small_vector<CallbackPtr, 8> snapshot(mCallbacks.begin(), mCallbacks.end());
+        boost::container::small_vector<CallbackPtr, 8> snapshot;
+        {
+            QMutexLocker lock(mMutex.GetMutex());
+            if (mCallbacks.empty() || mBlocked)
+                return;
+            ++mProcessing;
+            // The pass walks the registrations present at its start, without holding the mutex:
+            // removals only mark the records (the marks are atomic), so a removed registration is
+            // skipped and the pass never reads storage that a removal freed or moved.
+            snapshot.assign(mCallbacks.begin(), mCallbacks.end());
+        }
+        struct EndPass // also when a callback throws
+        {
+            std::atomic<int>& processing;
+            ~EndPass() { --processing; }
+        } endPass{mProcessing};
         for (CallbackPtr& c : snapshot) {
-            if (c->blocked || c->removed) {
-                c.reset();
-                continue;
-            }
-            lock.unlock();
-            struct Relock // takes the mutex back and drops the record, also when the call throws
+            struct Drop // the record lives until its call returns, then the pass lets it go
             {
-                QMutexLocker& lock;
                 CallbackPtr& c;
-                ~Relock()
-                {
-                    lock.relock();
-                    c.reset();
-                }
-            } relock{lock, c};
-            if (mBlocked || c->removed)
+                ~Drop() { c.reset(); }
+            } drop{c};
+            if (c->blocked || c->removed || mBlocked)
                 continue;
             if (Mode == CALLBACKS_DIRECT)
                 c->function(args...);
@@ -152,6 +154,7 @@ public:
         for (auto& c : mCallbacks)
             Drop(*c);
         mCallbacks.clear();
+        UpdateCount();
     }
 
     // Removes one registration; false when it is not (or no longer) in this list.
@@ -164,6 +167,7 @@ public:
         for (auto it = mCallbacks.begin(); it != mCallbacks.end(); ++it) {
             if (*it == c) {
                 mCallbacks.erase(it);
+                UpdateCount();
                 Drop(*c);
                 return true;
             }
@@ -212,7 +216,10 @@ private:
             false, name);
     }
 
+    void UpdateCount() { mCount.store(int(mCallbacks.size()), std::memory_order_release); }
+
     std::vector<CallbackPtr> mCallbacks;
+    std::atomic<int> mCount{0}; // mCallbacks.size(), readable without the mutex
     std::atomic<int> mProcessing{0};
     std::atomic<bool> mBlocked{false};
     NamedMutex mMutex;
