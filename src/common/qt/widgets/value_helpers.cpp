@@ -222,22 +222,34 @@ BoundingBox<float> string_to_bounding_box_f(QString const& text)
     return box;
 }
 
+// A colour keeps the model it was made in; Qt's equality compares that model too, so a colour is
+// held in HSL exactly when it equals its own HSL form (an invalid colour is held in none).
+bool held_in_hsl(QColor const& c)
+{
+    return c.isValid() && c == c.toHsl();
+}
+
+bool held_in_hsv(QColor const& c)
+{
+    return c.isValid() && c == c.toHsv();
+}
+
 bool colors_equal(QColor const& a, QColor const& b)
 {
-    if (a.spec() == QColor::Hsl || b.spec() == QColor::Hsl)
+    if (held_in_hsl(a) || held_in_hsl(b))
         return a.hslHue() == b.hslHue() && a.hslSaturation() == b.hslSaturation() &&
                a.lightness() == b.lightness();
-    if (a.spec() == QColor::Hsv || b.spec() == QColor::Hsv)
+    if (held_in_hsv(a) || held_in_hsv(b))
         return a.hsvHue() == b.hsvHue() && a.hsvSaturation() == b.hsvSaturation() && a.value() == b.value();
     return a.red() == b.red() && a.green() == b.green() && a.blue() == b.blue();
 }
 
 bool colors_equal_f(QColor const& a, QColor const& b)
 {
-    if (a.spec() == QColor::Hsl || b.spec() == QColor::Hsl)
+    if (held_in_hsl(a) || held_in_hsl(b))
         return a.hslHueF() == b.hslHueF() && a.hslSaturationF() == b.hslSaturationF() &&
                a.lightnessF() == b.lightnessF();
-    if (a.spec() == QColor::Hsv || b.spec() == QColor::Hsv)
+    if (held_in_hsv(a) || held_in_hsv(b))
         return a.hsvHueF() == b.hsvHueF() && a.hsvSaturationF() == b.hsvSaturationF() &&
                a.valueF() == b.valueF();
     return a.redF() == b.redF() && a.greenF() == b.greenF() && a.blueF() == b.blueF();

@@ -52,6 +52,10 @@ BoundingBox<int> string_to_bounding_box(QString const& text);
 BoundingBox<float> string_to_bounding_box_f(QString const& text);
 
 // Equality in the colour model the two colours carry (HSL, else HSV, else RGB); alpha is ignored.
+// Whether a colour is held in the HSL or the HSV model (the model it was made or converted in).
+bool held_in_hsl(QColor const& c);
+bool held_in_hsv(QColor const& c);
+
 bool colors_equal(QColor const& a, QColor const& b);
 bool colors_equal_f(QColor const& a, QColor const& b);
 

@@ -1,5 +1,6 @@
 #include "common/painter/files/metadata_handler.h"
 #include "common/painter/image/gradient.h"
+#include "common/qt/widgets/value_helpers.h"
 #include "support/worker_thread.h"
 
 #include <QDir>
@@ -119,7 +120,7 @@ private slots:
         Gradient g(base);
         const float lightness[9] = {0.1f, 0.2125f, 0.325f, 0.4375f, 0.55f, 0.6625f, 0.775f, 0.8875f, 1.0f};
         for (int i = 0; i < 9; ++i) {
-            QCOMPARE(g.mColors[i].spec(), QColor::Hsl);
+            QVERIFY(held_in_hsl(g.mColors[i]));
             QCOMPARE(g.mColors[i].alpha(), 255);
             QCOMPARE(g.mColors[i].hslHue(), base.hslHue());
             QCOMPARE(g.mColors[i].hslSaturation(), base.hslSaturation());

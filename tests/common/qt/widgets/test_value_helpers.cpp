@@ -215,6 +215,29 @@ private slots:
         QVERIFY2(got == expected, qPrintable(Show(got)));
     }
 
+    void colourModel_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("hsl");
+        QTest::addColumn<bool>("hsv");
+        QTest::newRow("rgb") << QColor(255, 0, 0) << false << false;
+        QTest::newRow("rgb float") << QColor::fromRgbF(0.5, 0.2, 0.1) << false << false;
+        QTest::newRow("hsl") << QColor::fromHsl(0, 255, 128) << true << false;
+        QTest::newRow("hsl achromatic") << QColor::fromHsl(-1, 0, 128, 10) << true << false;
+        QTest::newRow("hsv") << QColor::fromHsv(0, 255, 255) << false << true;
+        QTest::newRow("cmyk") << QColor::fromCmyk(0, 255, 255, 0) << false << false;
+        QTest::newRow("converted to hsl") << QColor(10, 20, 30).toHsl() << true << false;
+        QTest::newRow("invalid") << QColor() << false << false;
+    }
+    void colourModel()
+    {
+        QFETCH(QColor, colour);
+        QFETCH(bool, hsl);
+        QFETCH(bool, hsv);
+        QCOMPARE(held_in_hsl(colour), hsl);
+        QCOMPARE(held_in_hsv(colour), hsv);
+    }
+
     void colorsEqual_data()
     {
         QTest::addColumn<QColor>("a");
