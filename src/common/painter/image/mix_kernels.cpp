@@ -88,19 +88,29 @@ inline __attribute__((always_inline)) uint32_t Pack(int b, int g, int r, int a)
            (static_cast<uint32_t>(a) << 24);
 }
 
+// The source pixel's four channels, scaled by the opacity (rounded to whole values) below 1.
+struct Lanes
+{
+    float b, g, r, a;
+};
+
+template <bool Scale> inline __attribute__((always_inline)) Lanes SourceLanes(uint32_t sp, float opacity)
+{
+    Lanes l{Channel(sp, 0), Channel(sp, 8), Channel(sp, 16), Channel(sp, 24)};
+    if (Scale) {
+        l.b = static_cast<float>(RoundPositive(l.b * opacity));
+        l.g = static_cast<float>(RoundPositive(l.g * opacity));
+        l.r = static_cast<float>(RoundPositive(l.r * opacity));
+        l.a = static_cast<float>(RoundPositive(l.a * opacity));
+    }
+    return l;
+}
+
 template <class Formula, bool Scale>
 inline __attribute__((always_inline)) uint32_t MixSeparableWord(uint32_t dp, uint32_t sp, float opacity)
 {
-    float sb = Channel(sp, 0);
-    float sg = Channel(sp, 8);
-    float sr = Channel(sp, 16);
-    float sa = Channel(sp, 24);
-    if (Scale) {
-        sb = static_cast<float>(RoundPositive(sb * opacity));
-        sg = static_cast<float>(RoundPositive(sg * opacity));
-        sr = static_cast<float>(RoundPositive(sr * opacity));
-        sa = static_cast<float>(RoundPositive(sa * opacity));
-    }
+    const Lanes src = SourceLanes<Scale>(sp, opacity);
+    const float sb = src.b, sg = src.g, sr = src.r, sa = src.a;
     const float db = Channel(dp, 0);
     const float dg = Channel(dp, 8);
     const float dr = Channel(dp, 16);
@@ -219,16 +229,8 @@ inline __attribute__((always_inline)) int HsvKeepLane(float d, float fdA, float 
 template <class Combination, bool Scale>
 inline __attribute__((always_inline)) uint32_t MixHsvWord(uint32_t dp, uint32_t sp, float opacity)
 {
-    float sb = Channel(sp, 0);
-    float sg = Channel(sp, 8);
-    float sr = Channel(sp, 16);
-    float sa = Channel(sp, 24);
-    if (Scale) {
-        sb = static_cast<float>(RoundPositive(sb * opacity));
-        sg = static_cast<float>(RoundPositive(sg * opacity));
-        sr = static_cast<float>(RoundPositive(sr * opacity));
-        sa = static_cast<float>(RoundPositive(sa * opacity));
-    }
+    const Lanes src = SourceLanes<Scale>(sp, opacity);
+    const float sb = src.b, sg = src.g, sr = src.r, sa = src.a;
     const float db = Channel(dp, 0);
     const float dg = Channel(dp, 8);
     const float dr = Channel(dp, 16);
