@@ -1,4 +1,5 @@
 #include "common/painter/files/metadata_handler.h"
+#include "support/file_bytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,21 +16,6 @@ namespace
 {
 
 const QByteArray kIendChunk = QByteArray::fromHex("0000000049454e44ae426082");
-
-QByteArray ReadFileBytes(QString const& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-void WriteFileBytes(QString const& path, QByteArray const& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
 
 // Opens a stream the way the preset and gradient code does: a duplicate of an open QFile's
 // descriptor, so a truncation must work through the shared file.
@@ -218,8 +204,8 @@ private slots:
     {
         mPng = mDir.filePath(QString("%1.png").arg(QTest::currentTestFunction()));
         mJpg = mDir.filePath(QString("%1.jpg").arg(QTest::currentTestFunction()));
-        WriteFileBytes(mPng, mPngBytes);
-        WriteFileBytes(mJpg, mJpgBytes);
+        QVERIFY(WriteFileBytes(mPng, mPngBytes));
+        QVERIFY(WriteFileBytes(mJpg, mJpgBytes));
     }
 
     void pngChunkBytes_data()
@@ -304,7 +290,7 @@ private slots:
         QByteArray const chunk = withComment.mid(chunkStart, 8 + 20);
         int const idatStart = mPngBytes.indexOf("IDAT") - 4;
         QByteArray const early = mPngBytes.left(idatStart) + chunk + mPngBytes.mid(idatStart);
-        WriteFileBytes(mPng, early);
+        QVERIFY(WriteFileBytes(mPng, early));
         QCOMPARE(ReadPngComment(mPng), QByteArray("old text"));
 
         QVERIFY(WritePngComment(mPng, "new"));
@@ -319,7 +305,7 @@ private slots:
     void pngReadWithoutCommentFailsAndKeepsBuffer()
     {
         QString const other = mDir.filePath("with_comment.png");
-        WriteFileBytes(other, mPngBytes);
+        QVERIFY(WriteFileBytes(other, mPngBytes));
         QVERIFY(WritePngComment(other, "kept"));
 
         MetadataHandler h;
@@ -348,7 +334,7 @@ private slots:
         QByteArray bytes = ReadFileBytes(mPng);
         int const lengthAt = bytes.indexOf("tEXtComment") - 4;
         bytes.replace(lengthAt, 4, lengthField);
-        WriteFileBytes(mPng, bytes);
+        QVERIFY(WriteFileBytes(mPng, bytes));
         QVERIFY(ReadPngComment(mPng).isNull());
         QVERIFY(!WritePngComment(mPng, "x"));
         QCOMPARE(ReadFileBytes(mPng), bytes);
@@ -387,7 +373,7 @@ private slots:
         QFETCH(QByteArray, source);
         QFETCH(QString, keyword);
         QFETCH(QString, value);
-        WriteFileBytes(mPng, source);
+        QVERIFY(WriteFileBytes(mPng, source));
         QVERIFY(ReadPngComment(mPng).isNull());
 
         int const iend = source.lastIndexOf(kIendChunk);
@@ -434,7 +420,7 @@ private slots:
     void pngDamagedStructureIsRefused()
     {
         QFETCH(QByteArray, damaged);
-        WriteFileBytes(mPng, damaged);
+        QVERIFY(WriteFileBytes(mPng, damaged));
         QVERIFY(ReadPngComment(mPng).isNull());
         QVERIFY(!WritePngComment(mPng, "new"));
         QCOMPARE(ReadFileBytes(mPng), damaged);
@@ -443,7 +429,7 @@ private slots:
     void pngWithoutIendIsRefused()
     {
         QByteArray const cut = mPngBytes.left(mPngBytes.size() - kIendChunk.size());
-        WriteFileBytes(mPng, cut);
+        QVERIFY(WriteFileBytes(mPng, cut));
         QVERIFY(!WritePngComment(mPng, "abc"));
         QCOMPARE(ReadFileBytes(mPng), cut);
     }
@@ -461,7 +447,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QString const path = mDir.filePath("other.bin");
-        WriteFileBytes(path, content);
+        QVERIFY(WriteFileBytes(path, content));
         QVERIFY(ReadPngComment(path).isNull());
         QVERIFY(ReadJpegCommentOf(path).isNull());
         QVERIFY(!WritePngComment(path, "abc"));
@@ -539,7 +525,7 @@ private slots:
         QVERIFY(WriteJpegComment(mJpg, "abc"));
         QByteArray bytes = ReadFileBytes(mJpg);
         bytes[23] = char(1); // shorter than the length field itself
-        WriteFileBytes(mJpg, bytes);
+        QVERIFY(WriteFileBytes(mJpg, bytes));
         QVERIFY(ReadJpegCommentOf(mJpg).isNull());
         QVERIFY(!WriteJpegComment(mJpg, "x"));
         QCOMPARE(ReadFileBytes(mJpg), bytes);
@@ -573,7 +559,7 @@ private slots:
     void jpegValidLayouts()
     {
         QFETCH(QByteArray, source);
-        WriteFileBytes(mJpg, source);
+        QVERIFY(WriteFileBytes(mJpg, source));
         QCOMPARE(ReadJpegCommentOf(mJpg), QByteArray(""));
         QVERIFY(!ReadJpegCommentOf(mJpg).isNull());
         QImage const picture = QImage::fromData(source, "JPG");
@@ -620,7 +606,7 @@ private slots:
     void jpegDamagedStructureIsRefused()
     {
         QFETCH(QByteArray, damaged);
-        WriteFileBytes(mJpg, damaged);
+        QVERIFY(WriteFileBytes(mJpg, damaged));
         QVERIFY(ReadJpegCommentOf(mJpg).isNull());
         QVERIFY(!WriteJpegComment(mJpg, "new"));
         QCOMPARE(ReadFileBytes(mJpg), damaged);
