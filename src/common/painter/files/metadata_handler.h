@@ -7,7 +7,8 @@
 
 // Reads and writes the text comment of a picture file in place: the tEXt chunk with the keyword
 // "Comment" of a PNG, or the COM segment right after the JFIF header of a JPEG. Presets and
-// gradients keep their settings there.
+// gradients keep their settings there. The file is walked chunk by chunk (segment by segment);
+// one whose lengths do not add up is neither read nor changed.
 class MetadataHandler
 {
 public:

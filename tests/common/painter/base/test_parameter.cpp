@@ -6,6 +6,7 @@
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/parameter_string.h"
+#include "support/recorder.h"
 
 #include <QtTest>
 #include <functional>
@@ -115,19 +116,20 @@ public:
 };
 
 // Records the announcements of both lists of an int parameter, in order.
-struct Recorder
+struct IntAnnouncements
 {
-    explicit Recorder(ParameterInt& p)
+    explicit IntAnnouncements(ParameterInt& p)
     {
         p.GetCallbacks().Add(any_thread(), [this](Parameter* q) {
-            log << QString("any:%1").arg(static_cast<ParameterInt*>(q)->GetValue());
+            heard.Record(QString("any:%1").arg(static_cast<ParameterInt*>(q)->GetValue()));
         });
-        p.GetTypedCallbacks().Add(any_thread(),
-                                  [this](ParameterInt* q) { log << QString("typed:%1").arg(q->GetValue()); });
+        p.GetTypedCallbacks().Add(
+            any_thread(), [this](ParameterInt* q) { heard.Record(QString("typed:%1").arg(q->GetValue())); });
     }
     // The values announced, each checked to reach both lists in order.
     QString Announced() const
     {
+        QStringList const log = heard.Values().toList();
         QStringList values;
         for (int i = 0; i < log.size(); i += 2) {
             if (i + 1 >= log.size() || !log[i].startsWith("any:") || log[i + 1] != "typed:" + log[i].mid(4))
@@ -136,7 +138,7 @@ struct Recorder
         }
         return values.join(",");
     }
-    QStringList log;
+    Recorder<QString> heard;
 };
 
 // Writes numbers with a decimal comma and digit groups, as some process locales do.
@@ -330,7 +332,7 @@ private slots:
         QFETCH(QString, announced);
         int v = 0;
         ParameterInt p(&v, 1, "Ids::X", -100, 100, 0);
-        Recorder rec(p);
+        IntAnnouncements rec(p);
         for (QString const& step : script.split(";", Qt::SkipEmptyParts)) {
             QStringList const words = step.trimmed().split(" ");
             if (words[0] == "set")
@@ -353,19 +355,19 @@ private slots:
     {
         int v = 0;
         ParameterInt p(&v, 1, "Ids::X", 0, 10, 0);
-        Recorder rec(p);
+        IntAnnouncements rec(p);
         p.SetCallbacksBlocked(true);
         QVERIFY(p.GetCallbacks().IsBlocked());
         QVERIFY(p.GetTypedCallbacks().IsBlocked());
         p.SetValue(2);
-        QCOMPARE(rec.log.size(), 0);
+        QCOMPARE(rec.heard.Count(), 0);
         QCOMPARE(p.GetValueOnChange(), 0); // pending
         p.SetCallbacksBlocked(false);
 
         // Blocking only the typed list still announces (and records) the change to the other list.
         p.GetTypedCallbacks().SetBlocked(true);
         p.SetValue(4);
-        QCOMPARE(rec.log, QStringList{"any:4"});
+        QCOMPARE(rec.heard.Values(), QVector<QString>{"any:4"});
         QCOMPARE(p.GetValueOnChange(), 4);
 
         p.ClearCallbacks();
@@ -581,7 +583,7 @@ private slots:
         int v = 0;
         ParameterInt p(&v, 12, "Ids::N", 0, 100, 5);
         p.GetRangeMap()->mStep = 10;
-        Recorder rec(p);
+        IntAnnouncements rec(p);
         p.SetCallbacksBlocked(true);
         p.SetValue(42); // pending: last announced is 5
         p.SetCallbacksBlocked(false);
@@ -603,7 +605,7 @@ private slots:
         QCOMPARE(clone->GetRangeMap()->mInMax, 100.0f);
 
         clone->SetValue(43);
-        QCOMPARE(rec.log.size(), 0);
+        QCOMPARE(rec.heard.Count(), 0);
         QVERIFY(clone->UpdateTargetVar());
         QCOMPARE(v, 43);
     }

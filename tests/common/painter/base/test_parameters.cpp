@@ -1,4 +1,5 @@
 #include "common/painter/base/parameters.h"
+#include "support/recorder.h"
 
 #include <QtTest>
 #include <atomic>
@@ -52,17 +53,6 @@ struct Owner
         table.Add(TestIds::LABEL, new ParameterString(&label, TestIds::LABEL, "TestIds::LABEL", l));
         table.Add(TestIds::MODE, new ParameterEnumTarget<Mode::Enum>(&mode, TestIds::MODE, "TestIds::MODE", m,
                                                                      Mode::A, Mode::C));
-    }
-};
-
-// Counts the untyped notifications of every parameter of a table.
-struct Recorder
-{
-    std::vector<Parameter*> calls;
-    void Listen(Table& table)
-    {
-        table.AddCallback(
-            any_thread(), [this](Parameter* p) { calls.push_back(p); }, false);
     }
 };
 
@@ -175,13 +165,13 @@ private slots:
     void setValuesFromEmptyTableChangesNothing()
     {
         Owner owner;
-        Recorder recorder;
-        recorder.Listen(owner.table);
+        Recorder<Parameter*> recorder;
+        owner.table.AddCallback(any_thread(), recorder.Listener(), false);
         auto before = values(owner.table);
         Table empty;
         owner.table.SetValuesFrom(empty);
         QCOMPARE(values(owner.table), before);
-        QVERIFY(recorder.calls.empty());
+        QCOMPARE(recorder.Count(), 0);
     }
 
     void setValuesFromFillsAnEmptyTableWithBareClones()
@@ -217,13 +207,13 @@ private slots:
         source.table.Add(TestIds::ONLY_IN_OTHER, new ParameterInt(&otherVar, TestIds::ONLY_IN_OTHER,
                                                                   "TestIds::ONLY_IN_OTHER", 0, 9, 4));
         Table& t = target.table;
-        Recorder recorder;
-        recorder.Listen(t);
+        Recorder<Parameter*> recorder;
+        t.AddCallback(any_thread(), recorder.Listener(), false);
         Parameter* label = t.Get(TestIds::LABEL);
 
         t.SetValuesFrom(source.table);
-        QCOMPARE(int(recorder.calls.size()), 1); // SIZE only: the others already had these values
-        QCOMPARE(recorder.calls[0], t.Get(TestIds::SIZE));
+        QCOMPARE(recorder.Count(), 1); // SIZE only: the others already had these values
+        QCOMPARE(recorder[0], t.Get(TestIds::SIZE));
         QCOMPARE(t.GetFloat(TestIds::SIZE)->GetValue(), 0.75f);
         QCOMPARE(target.size, 0.5f); // the owner's variable waits for UpdateTargetVar
         QCOMPARE(t.Get(TestIds::LABEL), label);
@@ -238,7 +228,7 @@ private slots:
         t.SetValuesFrom(small);
         QCOMPARE(t.GetInt(TestIds::COUNT)->GetValue(), 9);
         QCOMPARE(t.GetFloat(TestIds::SIZE)->GetValue(), 0.75f);
-        QCOMPARE(int(recorder.calls.size()), 2);
+        QCOMPARE(recorder.Count(), 2);
     }
 
     void copyValuesFromCopiesOnlyThisTablesIds()
@@ -248,8 +238,8 @@ private slots:
         int otherVar = 0;
         source.table.Add(TestIds::ONLY_IN_OTHER, new ParameterInt(&otherVar, TestIds::ONLY_IN_OTHER,
                                                                   "TestIds::ONLY_IN_OTHER", 0, 9, 4));
-        Recorder recorder;
-        recorder.Listen(target.table);
+        Recorder<Parameter*> recorder;
+        target.table.AddCallback(any_thread(), recorder.Listener(), false);
         std::vector<Parameter*> before;
         target.table.ForEach([&](TestIds::Enum, Parameter* p) { before.push_back(p); });
 
@@ -259,7 +249,7 @@ private slots:
         auto expected = values(source.table);
         expected[TestIds::ONLY_IN_OTHER] = "-";
         QCOMPARE(values(target.table), expected);
-        QCOMPARE(int(recorder.calls.size()), 5);
+        QCOMPARE(recorder.Count(), 5);
         std::vector<Parameter*> after;
         target.table.ForEach([&](TestIds::Enum, Parameter* p) { after.push_back(p); });
         QCOMPARE(after, before); // the same objects, only their values changed
@@ -297,8 +287,8 @@ private slots:
     void copyingATableFromItselfChangesNothing()
     {
         Owner owner;
-        Recorder recorder;
-        recorder.Listen(owner.table);
+        Recorder<Parameter*> recorder;
+        owner.table.AddCallback(any_thread(), recorder.Listener(), false);
         Parameter* count = owner.table.Get(TestIds::COUNT);
         auto before = values(owner.table);
         owner.table.SetValuesFrom(owner.table);
@@ -307,7 +297,7 @@ private slots:
         owner.table = same;
         QCOMPARE(owner.table.Get(TestIds::COUNT), count);
         QCOMPARE(values(owner.table), before);
-        QVERIFY(recorder.calls.empty());
+        QCOMPARE(recorder.Count(), 0);
     }
 
     void addCallbackRunsNowAndOnEveryChange()

@@ -1,9 +1,13 @@
 #include "common/painter/files/metadata_handler.h"
+#include "support/file_bytes.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <cstdio>
 #include <unistd.h>
@@ -12,21 +16,6 @@ namespace
 {
 
 const QByteArray kIendChunk = QByteArray::fromHex("0000000049454e44ae426082");
-
-QByteArray ReadFileBytes(QString const& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-void WriteFileBytes(QString const& path, QByteArray const& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
 
 // Opens a stream the way the preset and gradient code does: a duplicate of an open QFile's
 // descriptor, so a truncation must work through the shared file.
@@ -118,6 +107,71 @@ QByteArray Text(int size)
     return t;
 }
 
+QByteArray BigEndian32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+// A whole PNG chunk: length, type, data and CRC.
+QByteArray PngChunk(QByteArray const& type, QByteArray const& data)
+{
+    QByteArray const body = type + data;
+    auto const* p = reinterpret_cast<const unsigned char*>(body.constData());
+    return BigEndian32(quint32(data.size())) + body +
+           BigEndian32(MetadataHandler::Crc32(p, size_t(body.size())));
+}
+
+QByteArray PngCommentChunk(QByteArray const& text)
+{
+    return PngChunk("tEXt", QByteArray("Comment") + '\0' + text);
+}
+
+// Where the chunks of a well-formed PNG start.
+QList<int> PngChunkStarts(QByteArray const& png)
+{
+    QList<int> starts;
+    for (int pos = 8; pos + 8 <= png.size(); pos += 12 + int(qFromBigEndian<quint32>(png.constData() + pos)))
+        starts.append(pos);
+    return starts;
+}
+
+// Where the segments of a well-formed JPEG start, up to its first scan header.
+QList<int> JpegSegmentStarts(QByteArray const& jpg)
+{
+    QList<int> starts;
+    for (int pos = 2; pos + 4 <= jpg.size(); pos += 2 + qFromBigEndian<quint16>(jpg.constData() + pos + 2)) {
+        starts.append(pos);
+        if (uchar(jpg[pos + 1]) == 0xDA)
+            break;
+    }
+    return starts;
+}
+
+QByteArray JpegCommentSegment(QByteArray const& text)
+{
+    return QByteArray::fromHex("fffe00") + char(text.size() + 2) + text;
+}
+
+QByteArray WithBigEndian32(QByteArray bytes, int at, quint32 v)
+{
+    return bytes.replace(at, 4, BigEndian32(v));
+}
+
+QByteArray WithBigEndian16(QByteArray bytes, int at, quint16 v)
+{
+    bytes[at] = char(v >> 8);
+    bytes[at + 1] = char(v);
+    return bytes;
+}
+
+QByteArray WithByte(QByteArray bytes, int at, int v)
+{
+    bytes[at] = char(v);
+    return bytes;
+}
+
 } // namespace
 
 class TestMetadataHandler : public QObject
@@ -150,8 +204,8 @@ private slots:
     {
         mPng = mDir.filePath(QString("%1.png").arg(QTest::currentTestFunction()));
         mJpg = mDir.filePath(QString("%1.jpg").arg(QTest::currentTestFunction()));
-        WriteFileBytes(mPng, mPngBytes);
-        WriteFileBytes(mJpg, mJpgBytes);
+        QVERIFY(WriteFileBytes(mPng, mPngBytes));
+        QVERIFY(WriteFileBytes(mJpg, mJpgBytes));
     }
 
     void pngChunkBytes_data()
@@ -236,7 +290,7 @@ private slots:
         QByteArray const chunk = withComment.mid(chunkStart, 8 + 20);
         int const idatStart = mPngBytes.indexOf("IDAT") - 4;
         QByteArray const early = mPngBytes.left(idatStart) + chunk + mPngBytes.mid(idatStart);
-        WriteFileBytes(mPng, early);
+        QVERIFY(WriteFileBytes(mPng, early));
         QCOMPARE(ReadPngComment(mPng), QByteArray("old text"));
 
         QVERIFY(WritePngComment(mPng, "new"));
@@ -251,7 +305,7 @@ private slots:
     void pngReadWithoutCommentFailsAndKeepsBuffer()
     {
         QString const other = mDir.filePath("with_comment.png");
-        WriteFileBytes(other, mPngBytes);
+        QVERIFY(WriteFileBytes(other, mPngBytes));
         QVERIFY(WritePngComment(other, "kept"));
 
         MetadataHandler h;
@@ -280,19 +334,102 @@ private slots:
         QByteArray bytes = ReadFileBytes(mPng);
         int const lengthAt = bytes.indexOf("tEXtComment") - 4;
         bytes.replace(lengthAt, 4, lengthField);
-        WriteFileBytes(mPng, bytes);
+        QVERIFY(WriteFileBytes(mPng, bytes));
         QVERIFY(ReadPngComment(mPng).isNull());
-        if (lengthField != QByteArray::fromHex("00000007")) {
-            // A chunk whose length runs past the file is not rewritten either.
-            QVERIFY(!WritePngComment(mPng, "x"));
-            QCOMPARE(ReadFileBytes(mPng), bytes);
+        QVERIFY(!WritePngComment(mPng, "x"));
+        QCOMPARE(ReadFileBytes(mPng), bytes);
+    }
+
+    // Bytes that look like chunk types or like the comment inside another chunk are that chunk's
+    // data: the comment goes right before the real IEND and every other chunk stays intact.
+    void pngOtherChunksAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("value");
+        int const idat = mPngBytes.indexOf("IDAT") - 4;
+        auto withChunk = [&](QByteArray const& chunk) {
+            return mPngBytes.left(idat) + chunk + mPngBytes.mid(idat);
+        };
+        auto textChunk = [](QByteArray const& keyword, QByteArray const& value) {
+            return PngChunk("tEXt", keyword + '\0' + value);
+        };
+        QTest::newRow("IEND in a text") << withChunk(textChunk("Title", "IEND")) << "Title"
+                                        << "IEND";
+        QTest::newRow("comment tag in a text") << withChunk(textChunk("Title", "tEXtComment")) << "Title"
+                                               << "tEXtComment";
+        QTest::newRow("keyword Commentary")
+            << withChunk(textChunk("Commentary", "not the comment")) << "Commentary"
+            << "not the comment";
+        QTest::newRow("whole chunks in private data")
+            << withChunk(PngChunk("prVt", PngCommentChunk("fake") + kIendChunk)) << ""
+            << "";
+        QTest::newRow("bytes after IEND") << mPngBytes + "trailing IEND"
+                                          << ""
+                                          << "";
+    }
+    void pngOtherChunksAreKept()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, keyword);
+        QFETCH(QString, value);
+        QVERIFY(WriteFileBytes(mPng, source));
+        QVERIFY(ReadPngComment(mPng).isNull());
+
+        int const iend = source.lastIndexOf(kIendChunk);
+        for (QByteArray const& text : {QByteArray("V|150|first"), QByteArray("second")}) {
+            QVERIFY(WritePngComment(mPng, text));
+            QCOMPARE(ReadFileBytes(mPng).toHex(),
+                     (source.left(iend) + PngCommentChunk(text) + source.mid(iend)).toHex());
+            QCOMPARE(ReadPngComment(mPng), text);
+
+            QImageReader reader(mPng);
+            QImage const img = reader.read();
+            QVERIFY2(!img.isNull(), qPrintable(reader.errorString()));
+            QCOMPARE(img.text("Comment"), QString::fromLatin1(text));
+            if (!keyword.isEmpty())
+                QCOMPARE(img.text(keyword), value);
+            QCOMPARE(img.convertToFormat(QImage::Format_ARGB32), TestPicture());
         }
+    }
+
+    // Chunks that do not add up: nothing is read, nothing is written.
+    void pngDamagedStructureIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QByteArray const good =
+            mPngBytes.left(mPngBytes.size() - kIendChunk.size()) + PngCommentChunk("abc") + kIendChunk;
+        QTest::newRow("cut in the signature") << good.left(5);
+        QTest::newRow("signature only") << good.left(8);
+        QTest::newRow("signature damaged") << WithByte(good, 1, 'p');
+        for (int const start : PngChunkStarts(good)) {
+            QByteArray const type = good.mid(start + 4, 4);
+            quint32 const length = qFromBigEndian<quint32>(good.constData() + start);
+            auto row = [&](QString const& what) -> QTestData& {
+                return QTest::newRow(qPrintable(QString("%1 %2 at %3").arg(type, what).arg(start)));
+            };
+            for (int const bit : {0, 2, 5, 13, 22})
+                row(QString("length bit %1").arg(bit)) << WithBigEndian32(good, start, length ^ (1u << bit));
+            row("length 2^31") << WithBigEndian32(good, start, 0x80000000u);
+            row("length 2^32-1") << WithBigEndian32(good, start, 0xFFFFFFFFu);
+            row("type not letters") << WithByte(good, start + 4, good[start + 4] ^ 0x40);
+            row("cut in the header") << good.left(start + 6);
+            row("cut in the CRC") << good.left(start + 12 + int(length) - 1);
+        }
+    }
+    void pngDamagedStructureIsRefused()
+    {
+        QFETCH(QByteArray, damaged);
+        QVERIFY(WriteFileBytes(mPng, damaged));
+        QVERIFY(ReadPngComment(mPng).isNull());
+        QVERIFY(!WritePngComment(mPng, "new"));
+        QCOMPARE(ReadFileBytes(mPng), damaged);
     }
 
     void pngWithoutIendIsRefused()
     {
         QByteArray const cut = mPngBytes.left(mPngBytes.size() - kIendChunk.size());
-        WriteFileBytes(mPng, cut);
+        QVERIFY(WriteFileBytes(mPng, cut));
         QVERIFY(!WritePngComment(mPng, "abc"));
         QCOMPARE(ReadFileBytes(mPng), cut);
     }
@@ -310,7 +447,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QString const path = mDir.filePath("other.bin");
-        WriteFileBytes(path, content);
+        QVERIFY(WriteFileBytes(path, content));
         QVERIFY(ReadPngComment(path).isNull());
         QVERIFY(ReadJpegCommentOf(path).isNull());
         QVERIFY(!WritePngComment(path, "abc"));
@@ -388,10 +525,91 @@ private slots:
         QVERIFY(WriteJpegComment(mJpg, "abc"));
         QByteArray bytes = ReadFileBytes(mJpg);
         bytes[23] = char(1); // shorter than the length field itself
-        WriteFileBytes(mJpg, bytes);
+        QVERIFY(WriteFileBytes(mJpg, bytes));
         QVERIFY(ReadJpegCommentOf(mJpg).isNull());
         QVERIFY(!WriteJpegComment(mJpg, "x"));
         QCOMPARE(ReadFileBytes(mJpg), bytes);
+    }
+
+    // Layouts the segment walk must follow: several scans, fill bytes, data after EOI and
+    // marker look-alikes inside a segment.
+    void jpegValidLayouts_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QList<int> const starts = JpegSegmentStarts(mJpgBytes);
+        QVERIFY(starts.size() > 3);
+        int const third = starts[2];
+        QTest::newRow("baseline") << mJpgBytes;
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(TestPicture()));
+        QVERIFY(buffer.data().count("\xFF\xDA") > 1);
+        QTest::newRow("progressive") << buffer.data();
+
+        QTest::newRow("fill bytes before a marker")
+            << mJpgBytes.left(third) + "\xFF\xFF" + mJpgBytes.mid(third);
+        QTest::newRow("bytes after EOI") << mJpgBytes + "\xFF\xFE trailing";
+        QTest::newRow("marker look-alikes in a later comment")
+            << mJpgBytes.left(third) + JpegCommentSegment(QByteArray::fromHex("ffd9ffda0002fffe")) +
+                   mJpgBytes.mid(third);
+    }
+    void jpegValidLayouts()
+    {
+        QFETCH(QByteArray, source);
+        QVERIFY(WriteFileBytes(mJpg, source));
+        QCOMPARE(ReadJpegCommentOf(mJpg), QByteArray(""));
+        QVERIFY(!ReadJpegCommentOf(mJpg).isNull());
+        QImage const picture = QImage::fromData(source, "JPG");
+        QVERIFY(!picture.isNull());
+
+        for (QByteArray const& text : {QByteArray("V|150 \xFF\xD9\xFF\xDA\xFF\xFE"), QByteArray("second")}) {
+            QVERIFY(WriteJpegComment(mJpg, text));
+            QCOMPARE(ReadFileBytes(mJpg).toHex(),
+                     (source.left(20) + JpegCommentSegment(text) + source.mid(20)).toHex());
+            QCOMPARE(ReadJpegCommentOf(mJpg), text);
+            QCOMPARE(QImage(mJpg, "JPG"), picture);
+        }
+    }
+
+    // Segments that do not add up, among them a comment whose length ends inside the next
+    // segment: nothing is read, nothing is written.
+    void jpegDamagedStructureIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QByteArray const good = mJpgBytes.left(20) + JpegCommentSegment("abcdefg") + mJpgBytes.mid(20);
+        QList<int> const starts = JpegSegmentStarts(good);
+        for (int const start : starts) {
+            QString const marker = good.mid(start, 2).toHex();
+            quint16 const length = qFromBigEndian<quint16>(good.constData() + start + 2);
+            auto row = [&](QString const& what) -> QTestData& {
+                return QTest::newRow(qPrintable(QString("%1 %2 at %3").arg(marker, what).arg(start)));
+            };
+            for (int const bit : {0, 1, 3, 9, 15})
+                row(QString("length bit %1").arg(bit))
+                    << WithBigEndian16(good, start + 2, quint16(length ^ (1u << bit)));
+            row("length 1") << WithBigEndian16(good, start + 2, 1);
+            row("length 0xffff") << WithBigEndian16(good, start + 2, 0xFFFF);
+            row("marker lost") << WithByte(good, start, 0x00);
+            row("cut in the header") << good.left(start + 3);
+        }
+        QTest::newRow("comment running into the next segment")
+            << WithBigEndian16(good, 22, quint16(qFromBigEndian<quint16>(good.constData() + 22) + 3));
+        int const scan = starts.last() + 2 + qFromBigEndian<quint16>(good.constData() + starts.last() + 2);
+        QTest::newRow("cut in the scan data") << good.left((scan + good.size()) / 2);
+        QTest::newRow("cut before EOI") << good.left(good.size() - 2);
+        QTest::newRow("cut in EOI") << good.left(good.size() - 1);
+        QTest::newRow("EOI lost") << WithByte(good, good.size() - 1, 0x00);
+    }
+    void jpegDamagedStructureIsRefused()
+    {
+        QFETCH(QByteArray, damaged);
+        QVERIFY(WriteFileBytes(mJpg, damaged));
+        QVERIFY(ReadJpegCommentOf(mJpg).isNull());
+        QVERIFY(!WriteJpegComment(mJpg, "new"));
+        QCOMPARE(ReadFileBytes(mJpg), damaged);
     }
 
     void findBytes_data()

@@ -1,6 +1,8 @@
 #include "common/painter/files/metadata_handler.h"
 #include "common/painter/image/gradient.h"
 #include "common/qt/widgets/value_helpers.h"
+#include "support/file_bytes.h"
+#include "support/recorder.h"
 #include "support/worker_thread.h"
 
 #include <QDir>
@@ -30,20 +32,18 @@ Gradient BuiltIn()
     return Gradient(QColor(0, 0, 0, 0));
 }
 
-// Everything a listener heard, in order.
-struct Recorder
+// Everything a listener heard from both lists of a gradient, in order.
+struct GradientCalls
 {
-    std::vector<std::pair<int, QColor>> colors;
-    std::vector<std::pair<int, bool>> flags;
+    Recorder<std::pair<int, QColor>> colors;
+    Recorder<std::pair<int, bool>> flags;
 
     void Listen(Gradient& g)
     {
-        g.AddColorCallback(
-            QThread::currentThread(), [this](int i, QColor c) { colors.emplace_back(i, c); }, false);
-        g.AddColorActiveCallback(
-            QThread::currentThread(), [this](int i, bool on) { flags.emplace_back(i, on); }, false);
+        g.AddColorCallback(QThread::currentThread(), colors.Listener<int, QColor>(), false);
+        g.AddColorActiveCallback(QThread::currentThread(), flags.Listener<int, bool>(), false);
     }
-    int Count() const { return int(colors.size() + flags.size()); }
+    int Count() const { return colors.Count() + flags.Count(); }
 };
 
 // A gradient that differs from the built-in one in every field the text form carries.
@@ -67,12 +67,6 @@ QString WritePng(QTemporaryDir const& dir, QString const& name)
     if (!image.save(path, "PNG"))
         return QString();
     return path;
-}
-
-QByteArray ReadBytes(QString const& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString CommentOf(QString const& path)
@@ -168,19 +162,19 @@ private slots:
         for (int i = 0; i < 9; ++i)
             g.mActive[i] = true;
         g.mColors[7] = g.mColors[8]; // stop 8 takes the same colour again
-        Recorder r;
+        GradientCalls r;
         r.Listen(g);
         g.Rotate();
-        QCOMPARE(int(r.flags.size()), 0);
-        QCOMPARE(int(r.colors.size()), 8);
-        QCOMPARE(r.colors.front().first, 7);
-        QCOMPARE(r.colors.back().first, 0);
+        QCOMPARE(r.flags.Count(), 0);
+        QCOMPARE(r.colors.Count(), 8);
+        QCOMPARE(r.colors[0].first, 7);
+        QCOMPARE(r.colors.Values().back().first, 0);
     }
 
     void setColorIgnoresAlphaOnlyChanges()
     {
         Gradient g = BuiltIn();
-        Recorder r;
+        GradientCalls r;
         r.Listen(g);
         g.SetColor(3, QColor(210, 40, 50, 10));
         QCOMPARE(g.mColors[3].alpha(), 255);
@@ -195,11 +189,11 @@ private slots:
     void setReportsEveryStopAndRespectsApplyTiming()
     {
         Gradient g = BuiltIn();
-        Recorder r;
+        GradientCalls r;
         r.Listen(g);
         g.Set(g);
-        QCOMPARE(int(r.colors.size()), 9);
-        QCOMPARE(int(r.flags.size()), 9);
+        QCOMPARE(r.colors.Count(), 9);
+        QCOMPARE(r.flags.Count(), 9);
         QCOMPARE(r.colors[8].first, 8);
 
         Gradient read = BuiltIn();
@@ -303,7 +297,7 @@ private slots:
             text[i] = head3[i];
 
         Gradient g = BuiltIn();
-        Recorder r;
+        GradientCalls r;
         r.Listen(g);
         QCOMPARE(g.FromString(text.join('|')), accepted);
         if (accepted) {
@@ -333,7 +327,7 @@ private slots:
 
         Gradient g = BuiltIn();
         Gradient const before = BuiltIn();
-        Recorder r;
+        GradientCalls r;
         r.Listen(g);
         QVERIFY(!g.FromString(text));
         QVERIFY(g == before);
@@ -359,15 +353,15 @@ private slots:
     void readReportsOnlyChangedColours()
     {
         Gradient g = BuiltIn();
-        Recorder r;
+        GradientCalls r;
         r.Listen(g);
         QStringList fields = QString(kBuiltInText).split('|');
         fields[5] = "F";  // a flag: stored without report
         fields[17] = "1"; // stop 1's red
         QVERIFY(g.FromString(fields.join('|')));
         QCOMPARE(bool(g.mActive[0]), false);
-        QCOMPARE(int(r.flags.size()), 0);
-        QCOMPARE(int(r.colors.size()), 1);
+        QCOMPARE(r.flags.Count(), 0);
+        QCOMPARE(r.colors.Count(), 1);
         QCOMPARE(r.colors[0].first, 1);
         QCOMPARE(r.colors[0].second, QColor(1, 10, 50));
     }
@@ -408,7 +402,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         Gradient g = Edited();
         Gradient const before = Edited();
-        Recorder r;
+        GradientCalls r;
         r.Listen(g);
         QVERIFY(!g.LoadFromFile(path));
         QVERIFY(!g.LoadFromFile(dir.filePath("missing.png")));
@@ -421,13 +415,9 @@ private slots:
     {
         QTemporaryDir dir;
         QString const text = dir.filePath("notes.png");
-        {
-            QFile f(text);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("not a picture");
-        }
+        QVERIFY(WriteFileBytes(text, "not a picture"));
         QVERIFY(!BuiltIn().SaveToFile(text));
-        QCOMPARE(ReadBytes(text), QByteArray("not a picture"));
+        QCOMPARE(ReadFileBytes(text), QByteArray("not a picture"));
 
         QString const missing = dir.filePath("missing.png");
         QVERIFY(!BuiltIn().SaveToFile(missing));
@@ -438,7 +428,7 @@ private slots:
     void copiesShareListeners()
     {
         Gradient source = BuiltIn();
-        Recorder heard;
+        GradientCalls heard;
         heard.Listen(source);
 
         Gradient copy(source);
@@ -449,21 +439,21 @@ private slots:
         QCOMPARE(source.mColors[2], QColor(166, 18, 47)); // the values stay apart
 
         Gradient target(QColor(10, 200, 10));
-        Recorder own;
+        GradientCalls own;
         own.Listen(target);
         target = source;
         QCOMPARE(own.Count(), 0);
         QVERIFY(target == source);
         target.SetColor(0, QColor(1, 1, 1));
         QCOMPARE(own.Count(), 0); // its own records were replaced by the source's
-        QCOMPARE(int(heard.colors.size()), 2);
+        QCOMPARE(heard.colors.Count(), 2);
 
         // A listener added to a copy later is the copy's alone.
-        Recorder late;
+        GradientCalls late;
         late.Listen(copy);
         source.SetColor(5, QColor(2, 2, 2));
         QCOMPARE(late.Count(), 0);
-        QCOMPARE(int(heard.colors.size()), 3);
+        QCOMPARE(heard.colors.Count(), 3);
     }
 
     void listenersRunInTheirThread()

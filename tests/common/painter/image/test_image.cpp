@@ -1,4 +1,5 @@
 #include "common/painter/image/image.h"
+#include "support/recorder.h"
 #include "support/worker_thread.h"
 
 #include <QtTest>
@@ -12,27 +13,6 @@ Q_DECLARE_METATYPE(BoundingBox<int>)
 namespace
 {
 typedef Image::Color Px; // (red, green, blue, alpha)
-
-// Records every rectangle a listener hears of, with the thread it ran in.
-struct Recorder
-{
-    QMutex mutex;
-    QVector<BoundingBox<int>> boxes;
-    QVector<QThread*> threads;
-    std::function<void(BoundingBox<int>)> Listener()
-    {
-        return [this](BoundingBox<int> box) {
-            QMutexLocker lock(&mutex);
-            boxes << box;
-            threads << QThread::currentThread();
-        };
-    }
-    int Count()
-    {
-        QMutexLocker lock(&mutex);
-        return boxes.size();
-    }
-};
 
 std::set<std::pair<int, int>> PaintedPoints(Image const& image)
 {
@@ -117,7 +97,7 @@ private slots:
 
     void resizeToNothing()
     {
-        Recorder rec;
+        Recorder<BoundingBox<int>> rec;
         Image image(4, 4);
         image.AddChangedCallback(any_thread(), rec.Listener(), false);
         image.ResetDirtyBox();
@@ -159,7 +139,7 @@ private slots:
         QFETCH(int, calls);
         Image image(8, 8);
         image.ResetDirtyBox();
-        Recorder rec;
+        Recorder<BoundingBox<int>> rec;
         image.AddChangedCallback(any_thread(), rec.Listener(), false);
         for (auto const& m : marks)
             image.AddDirtyRect(m.x0, m.y0, m.x1, m.y1);
@@ -168,14 +148,14 @@ private slots:
         QCOMPARE(rec.Count(), calls);
         // Each listener hears the clipped rectangle, not the union.
         if (calls == 1)
-            QVERIFY(rec.boxes[0] == expected);
+            QVERIFY(rec[0] == expected);
     }
 
     void blockedListStillGrowsTheBox()
     {
         Image image(8, 8);
         image.ResetDirtyBox();
-        Recorder rec;
+        Recorder<BoundingBox<int>> rec;
         image.AddChangedCallback(any_thread(), rec.Listener(), false);
         image.GetChangedCallbacks().SetBlocked(true);
         image.AddDirtyRect(1, 2, 3, 4);
@@ -192,9 +172,9 @@ private slots:
     void listenersRunInTheirOwnThreads()
     {
         WorkerThread worker;
-        Recorder direct;
-        Recorder here;
-        Recorder posted;
+        Recorder<BoundingBox<int>> direct;
+        Recorder<BoundingBox<int>> here;
+        Recorder<BoundingBox<int>> posted;
         Image image(6, 5);
         image.ResetDirtyBox();
         image.AddChangedCallback(any_thread(), direct.Listener(), true);
@@ -202,25 +182,25 @@ private slots:
         image.AddChangedCallback(&worker.thread, posted.Listener(), true);
         // callNow hands over the whole logical image.
         QCOMPARE(direct.Count(), 1);
-        QVERIFY(direct.boxes[0] == BoundingBox<int>(0, 0, 5, 4));
+        QVERIFY(direct[0] == BoundingBox<int>(0, 0, 5, 4));
         QCOMPARE(here.Count(), 1);
         QTRY_COMPARE(posted.Count(), 1);
-        QVERIFY(posted.boxes[0] == BoundingBox<int>(0, 0, 5, 4));
+        QVERIFY(posted[0] == BoundingBox<int>(0, 0, 5, 4));
 
         image.AddDirtyRect(1, 1, 2, 2);
         QCOMPARE(direct.Count(), 2);
         QCOMPARE(here.Count(), 2); // called before AddDirtyRect returned
         QTRY_COMPARE(posted.Count(), 2);
-        QVERIFY(posted.boxes[1] == BoundingBox<int>(1, 1, 2, 2));
-        for (QThread* t : direct.threads + here.threads)
+        QVERIFY(posted[1] == BoundingBox<int>(1, 1, 2, 2));
+        for (QThread* t : direct.Threads() + here.Threads())
             QCOMPARE(t, QThread::currentThread());
-        for (QThread* t : posted.threads)
+        for (QThread* t : posted.Threads())
             QCOMPARE(t, &worker.thread);
 
         // Resize tells every listener of the whole new image.
         image.Resize(3, 2);
         QCOMPARE(direct.Count(), 3);
-        QVERIFY(direct.boxes[2] == BoundingBox<int>(0, 0, 2, 1));
+        QVERIFY(direct[2] == BoundingBox<int>(0, 0, 2, 1));
         QTRY_COMPARE(posted.Count(), 3);
     }
 
@@ -248,7 +228,7 @@ private slots:
         image.Clear(Px(9, 9, 9, 9));
         image.ResetDirtyBox();
         image.AddDirtyRect(1, 1, 2, 2);
-        Recorder rec;
+        Recorder<BoundingBox<int>> rec;
         image.AddChangedCallback(any_thread(), rec.Listener(), false);
 
         Image copy(image);
@@ -272,7 +252,7 @@ private slots:
         QVERIFY(assigned.GetColor(3, 2) == Px(9, 9, 9, 9));
 
         Image target(4, 3);
-        Recorder other;
+        Recorder<BoundingBox<int>> other;
         target.AddChangedCallback(any_thread(), other.Listener(), false);
         image.CopyChangedCallbacksTo(target);
         target.AddDirtyRect(0, 0, 0, 0);
@@ -286,7 +266,7 @@ private slots:
         Image b(3, 1);
         a.Clear(Px(1, 1, 1, 1));
         a.ResetDirtyBox();
-        Recorder ra;
+        Recorder<BoundingBox<int>> ra;
         a.AddChangedCallback(any_thread(), ra.Listener(), false);
         unsigned char* pixelsA = a.GetPixels();
         a.Swap(b);
