@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+// The main window as the parent of every dialog and message box. A non-null argument is stored
+// and returned; without one, the stored window (null before the main window registers).
+QWidget* set_main_window_widget(QWidget* widget = nullptr);
+QWidget* main_window_widget(QWidget* widget = nullptr);
+
+// Message boxes callable from any thread. The box always opens in the GUI thread: there the call
+// returns when the box is closed; from another thread it returns at once. The text is shown as
+// plain text, as it may hold file names or texts from outside.
+void show_error(QString const& text);
+void show_info(QString const& text);
+void show_warning(QString const& text);
+
+// "Not enough memory" for an allocation failure, else the exception's text read as UTF-8.
+QString exception_message(std::exception const& e);
+
+// show_error of "<context>\n\nError: <exception_message>".
+void show_exception_error(std::exception const& e, QString const& context);
+
+// Runs the operation; when it runs out of memory, frees memory through the handler (by default
+// the oldest undo history) and runs it again from its start. True when it completed, false when
+// nothing more could be freed. Other exceptions pass through.
+bool exec_with_memory_retry(std::function<void()> const& operation,
+                            std::function<bool()> const& outOfMemoryHandler = {});
+
+// Test hook: while set, a box that is about to open is handed to the hook, in the GUI thread and
+// fully set up, instead of being executed. An empty function restores the real boxes.
+void set_message_box_hook(std::function<void(QMessageBox&)> hook);
