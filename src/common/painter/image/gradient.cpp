@@ -1,7 +1,6 @@
 #include "common/painter/image/gradient.h"
 
 #include "common/painter/files/metadata_handler.h"
-#include "common/qt/widgets/value_helpers.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -42,6 +41,15 @@ int TruncateToInt(float value)
     if (t >= double(std::numeric_limits<int>::max()))
         return std::numeric_limits<int>::max();
     return int(t);
+}
+
+// Stops are compared as the 8-bit RGB they are written as, whatever model either colour was made
+// in: reading a text must give the same stops whatever the gradient held before. Alpha is ignored.
+bool SameRgb(QColor const& a, QColor const& b)
+{
+    QColor const x = a.toRgb();
+    QColor const y = b.toRgb();
+    return x.red() == y.red() && x.green() == y.green() && x.blue() == y.blue();
 }
 
 // An unsigned colour component; anything that is not a number, or is beyond a byte, reads as 0.
@@ -129,7 +137,7 @@ void Gradient::SetDefaultFromColor(QColor const& base)
         float const step = float(i) * 0.125f;
         float lightness = float(0.1 + 0.9 * double(step));
         lightness = std::min(std::max(lightness, 0.1f), 1.0f);
-        mColors[i] = QColor::fromHslF(hue, saturation, qreal(lightness), 1.0);
+        mColors[i] = QColor::fromHslF(hue, saturation, qreal(lightness), 1.0).toRgb();
         mActive[i] = i == 0 || i == 4 || i == 8;
     }
 }
@@ -186,10 +194,10 @@ void Gradient::Set(Gradient const& other)
 
 void Gradient::SetColor(int index, QColor const& color)
 {
-    if (colors_equal(mColors[index], color))
+    if (SameRgb(mColors[index], color))
         return;
-    mColors[index] = color;
-    mpColorCallbacks->Process("", index, color);
+    mColors[index] = color.toRgb();
+    mpColorCallbacks->Process("", index, mColors[index]);
 }
 
 void Gradient::SetColorActive(int index, bool active)

@@ -34,7 +34,7 @@ public:
 
     // Takes the other's value and reports all nine stops, changed or not.
     void Set(Gradient const& other);
-    // Stores and reports only a real change (colours compared in their own model, alpha ignored).
+    // Stores (as RGB) and reports only a change of the 8-bit red, green or blue; alpha is ignored.
     void SetColor(int index, QColor const& color);
     void SetColorActive(int index, bool active);
 
@@ -56,7 +56,7 @@ public:
     void AddColorActiveCallback(QThread* thread, std::function<void(int, bool)> const& callback,
                                 bool callNow);
 
-    std::vector<QColor> mColors;
+    std::vector<QColor> mColors; // held as RGB
     std::vector<bool> mActive;
     bool mUseTiming = true;
     float mTimeValue = 3.0f;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <ostream>
+#include <stdexcept>
 
 namespace
 {
@@ -70,13 +71,13 @@ Image::Image(Image const& other)
         std::memset(mpPixels, 0, size_t(mPixelsCount) * 4);
 }
 
-Image::Image(Image&& other)
+Image::Image(Image&& other) noexcept
     : Image()
 {
     Swap(other);
 }
 
-Image& Image::operator=(Image other)
+Image& Image::operator=(Image other) noexcept
 {
     Swap(other);
     return *this;
@@ -112,7 +113,7 @@ void Image::Resize(int width, int height)
     AddDirtyRect(0, 0, width - 1, height - 1);
 }
 
-void Image::Swap(Image& other)
+void Image::Swap(Image& other) noexcept
 {
     std::swap(mpPixels, other.mpPixels);
     std::swap(mPixelsCount, other.mPixelsCount);
@@ -129,13 +130,16 @@ void Image::Swap(Image& other)
 
 void Image::SetSampleFactor(float factor)
 {
+    // 2^31 is the first float whose integer part no int holds; the comparisons also refuse NaN.
+    if (!(factor >= 1.0f && factor < 2147483648.0f))
+        throw std::invalid_argument("Image::SetSampleFactor: the factor must be at least 1");
     mSampleFactor = factor;
     const float scale = 1.0f / factor;
     const float w = float(mAllocatedWidth) * scale;
     const float h = float(mAllocatedHeight) * scale;
-    // A factor below 1 (or not a number) would describe more pixels than the buffer holds.
-    mWidth = (w >= 0.0f && w < float(mAllocatedWidth)) ? int(w) : mAllocatedWidth;
-    mHeight = (h >= 0.0f && h < float(mAllocatedHeight)) ? int(h) : mAllocatedHeight;
+    // Sizes beyond 2^24 round in float and could come out above the buffer.
+    mWidth = w < float(mAllocatedWidth) ? int(w) : mAllocatedWidth;
+    mHeight = h < float(mAllocatedHeight) ? int(h) : mAllocatedHeight;
 }
 
 void Image::FillPixels(Color* first, int64_t count, Color colour)

@@ -33,15 +33,17 @@ public:
     Image(int width, int height);
     // Copies sizes, state and listeners (shared records) but not the pixels: the copy is blank.
     Image(Image const& other);
-    Image(Image&& other);
-    Image& operator=(Image other);
+    // Moves never throw, so containers move images instead of copying them blank. The new image
+    // gets a fresh, empty listener list; running out of memory for it ends the program.
+    Image(Image&& other) noexcept;
+    Image& operator=(Image other) noexcept;
     virtual ~Image();
 
     // Replaces the buffer by a zero-filled one of the given size and marks the whole image dirty.
     // On std::bad_alloc the image keeps its old buffer and sizes.
     void Resize(int width, int height);
     // Exchanges pixels, sizes and dirty state; the listener lists stay with their images.
-    void Swap(Image& other);
+    void Swap(Image& other) noexcept;
 
     // None of these marks anything dirty.
     void Clear(Color colour);
@@ -87,7 +89,9 @@ public:
 
     float GetSampleFactor() const { return mSampleFactor; }
     // Computes the image at a reduced resolution inside the same buffer: the logical size becomes
-    // the allocated size times 1 / factor, truncated, and never exceeds the allocated size.
+    // the allocated size times 1 / factor, truncated. The mixing kernels step through a source by
+    // the factor's integer part, so a factor whose integer part is not a positive int (below 1,
+    // not a number, too large) throws std::invalid_argument and leaves the image as it was.
     void SetSampleFactor(float factor);
 
     float GetOpacity() const { return mOpacity; }

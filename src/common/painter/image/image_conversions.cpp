@@ -56,9 +56,19 @@ inline void ClipRun(int64_t start, int64_t count, int64_t limit, int64_t& lo, in
     hi = std::min<int64_t>(count, limit - start);
 }
 
-template <typename T> inline T Truncate(float v)
+// v limited to [lo, hi], the range of the neighbours it was interpolated from, and truncated toward
+// zero for integer types. The weights' rounding can put v just outside that range (254.99998 from
+// four 255s), and float cannot hold every int, so only values strictly inside the float images of
+// the bounds are converted; the others take the bound itself.
+template <typename T> inline T Limited(float v, T lo, T hi)
 {
-    return std::is_floating_point<T>::value ? T(v) : T(int(v));
+    if (std::is_floating_point<T>::value)
+        return std::min(std::max(v, float(lo)), float(hi));
+    if (!(v > float(lo)))
+        return lo;
+    if (!(v < float(hi)))
+        return hi;
+    return std::min(std::max(T(v), lo), hi);
 }
 
 template <typename T, int C>
@@ -105,7 +115,8 @@ void ResampleBilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dst
             for (int c = 0; c < C; ++c) {
                 const float v = ((1.0f - fx) * float(p[c]) + fx * float(q[c])) * (1.0f - fy) +
                                 (1.0f - fx) * fy * float(r[c]) + fx * fy * float(s[c]);
-                o[c] = Truncate<T>(v);
+                o[c] = Limited<T>(v, std::min(std::min(p[c], q[c]), std::min(r[c], s[c])),
+                                  std::max(std::max(p[c], q[c]), std::max(r[c], s[c])));
             }
         }
     }
@@ -188,7 +199,10 @@ std::unique_ptr<T[]> ResampleAffine(T const* src, int width, int height, int str
                     v += w01 * float(src[at + stride + c]);
                 if (bottom && right)
                     v += w11 * float(src[at + stride + C + c]);
-                out[int64_t(i) * C + c] = Truncate<T>(v);
+                out[int64_t(i) * C + c] =
+                    std::is_floating_point<T>::value
+                        ? T(v)
+                        : Limited<T>(v, std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max());
             }
         }
     }

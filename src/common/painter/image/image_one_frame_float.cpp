@@ -3,10 +3,10 @@
 #include "common/painter/base/dbg.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/gradient.h"
+#include "common/painter/image/gradient_drawing.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_conversions.h"
 #include "common/painter/image/palette.h"
-#include "halvane/qt/colors/gradient_drawing.h"
 
 #include <QColor>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
-#include "common/qt/widgets/value_helpers.h"
+#include "common/painter/image/qcolor_conversions.h"
 
 #include <QBrush>
 #include <QImage>

@@ -3,6 +3,7 @@
 #include "common/painter/base/bounding_box.h"
 #include "common/painter/base/coord2d.h"
 #include "common/painter/image/color_a.h"
+#include "common/painter/image/qcolor_conversions.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -14,19 +15,8 @@
 #include <QVariant>
 #include <type_traits>
 
-// Small conversions and parsers between the painter's value types and Qt's.
-
-using ColorAf = ColorA<float, std::integral_constant<bool, false>>;
-using ColorAfPremultiplied = ColorA<float, std::integral_constant<bool, true>>;
-
-// Colours. The straight forms take the channels as they are; the premultiplied forms divide the
-// colour channels by alpha first.
-QColor to_qcolor(ColorAuc const& color);
-QColor to_qcolor(ColorAf const& color);
-QColor premultiplied_to_qcolor(ColorAucPremultiplied const& color);
-QColor premultiplied_to_qcolor(ColorAfPremultiplied const& color);
-ColorAuc from_qcolor(QColor const& color);
-ColorAf from_qcolor_f(QColor const& color);
+// Small conversions and parsers between the painter's value types and Qt's. The colour
+// conversions live with the painter's colour values and come in through qcolor_conversions.h.
 
 // Points and boxes. Integer boxes are inclusive at both ends, like QRect.
 Coord2d<float> to_coord2f(QPointF const& point);

@@ -1,16 +1,11 @@
 #pragma once
 
+#include "common/painter/image/gradient_drawing.h"
+
 #include <QPixmap>
 #include <QSize>
 
 class Gradient;
-class QImage;
-
-// Paints the gradient over the whole image as a horizontal ramp: active stop i of the nine sits at
-// i / 8, inactive stops are left out. With a target colour set, every column then takes the colour
-// of its top pixel, drawn towards the target from left (not at all) to right (fully) when
-// applyTarget is true.
-void draw_gradient(Gradient const& gradient, QImage* image, bool applyTarget);
 
 // The preview of a gradient with its target-colour fade, on a transparent background.
 QPixmap draw_gradient_pixmap(Gradient const& gradient, QSize size);

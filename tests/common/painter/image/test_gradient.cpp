@@ -1,6 +1,5 @@
 #include "common/painter/files/metadata_handler.h"
 #include "common/painter/image/gradient.h"
-#include "common/qt/widgets/value_helpers.h"
 #include "support/file_bytes.h"
 #include "support/recorder.h"
 #include "support/worker_thread.h"
@@ -114,10 +113,12 @@ private slots:
         Gradient g(base);
         const float lightness[9] = {0.1f, 0.2125f, 0.325f, 0.4375f, 0.55f, 0.6625f, 0.775f, 0.8875f, 1.0f};
         for (int i = 0; i < 9; ++i) {
-            QVERIFY(held_in_hsl(g.mColors[i]));
+            QCOMPARE(g.mColors[i], g.mColors[i].toRgb()); // held as RGB
             QCOMPARE(g.mColors[i].alpha(), 255);
-            QCOMPARE(g.mColors[i].hslHue(), base.hslHue());
-            QCOMPARE(g.mColors[i].hslSaturation(), base.hslSaturation());
+            if (i < 8) { // the last stop is white, which has no hue or saturation in RGB
+                QCOMPARE(g.mColors[i].hslHue(), base.hslHue());
+                QCOMPARE(g.mColors[i].hslSaturation(), base.hslSaturation());
+            }
             QVERIFY(qAbs(g.mColors[i].lightnessF() - lightness[i]) < 1e-4);
             QCOMPARE(bool(g.mActive[i]), i == 0 || i == 4 || i == 8);
         }
@@ -364,6 +365,56 @@ private slots:
         QCOMPARE(r.colors.Count(), 1);
         QCOMPARE(r.colors[0].first, 1);
         QCOMPARE(r.colors[0].second, QColor(1, 10, 50));
+    }
+
+    // The stops read from a text are the text's colours whatever the gradient held before: colours
+    // are compared as RGB, not in the model of the stop they replace. (25, 25, 255) is the blue
+    // ramp's middle stop, equal to (24, 24, 255) in integer HSL.
+    void readingIgnoresThePreviousColours_data()
+    {
+        QTest::addColumn<QColor>("base");
+        QTest::newRow("built-in ramp") << QColor(0, 0, 0, 0);
+        QTest::newRow("ramp of blue") << QColor(0, 0, 255);
+        QTest::newRow("ramp of grey") << QColor(128, 128, 128);
+        QTest::newRow("ramp of red") << QColor(200, 30, 30);
+    }
+    void readingIgnoresThePreviousColours()
+    {
+        QFETCH(QColor, base);
+        QStringList fields = QString(kBuiltInText).split('|');
+        fields[14 + 3 * 4] = "24";
+        fields[15 + 3 * 4] = "24";
+        fields[16 + 3 * 4] = "255";
+        QString const text = fields.join('|');
+
+        Gradient g(base);
+        QVERIFY(g.FromString(text));
+        QCOMPARE(g.ToString(), text);
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(g.mColors[i], g.mColors[i].toRgb());
+    }
+
+    // A gradient reading its own text keeps its stops as they are and reports nothing.
+    void readingOwnTextChangesNothing_data()
+    {
+        QTest::addColumn<QColor>("base");
+        QTest::newRow("built-in ramp") << QColor(0, 0, 0, 0);
+        QTest::newRow("ramp of blue") << QColor(0, 0, 255);
+        QTest::newRow("ramp of grey") << QColor(128, 128, 128);
+        QTest::newRow("ramp of red") << QColor(200, 30, 30);
+        QTest::newRow("ramp of teal") << QColor(20, 140, 150);
+    }
+    void readingOwnTextChangesNothing()
+    {
+        QFETCH(QColor, base);
+        Gradient g(base);
+        std::vector<QColor> const before = g.mColors;
+        Recorder r;
+        r.Listen(g);
+        QVERIFY(g.FromString(g.ToString()));
+        QCOMPARE(r.Count(), 0);
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(g.mColors[i], before[i]);
     }
 
     void savesToAndLoadsFromPngComment()

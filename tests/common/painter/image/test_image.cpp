@@ -1,14 +1,28 @@
+#include "common/painter/base/coord2d.h"
 #include "common/painter/image/image.h"
 #include "support/recorder.h"
 #include "support/worker_thread.h"
 
 #include <QtTest>
 #include <climits>
+#include <limits>
 #include <new>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 Q_DECLARE_METATYPE(BoundingBox<int>)
+
+// A container moves its elements only when the move cannot throw; otherwise it copies them, and a
+// copied image is blank.
+static_assert(std::is_nothrow_move_constructible_v<Image>);
+static_assert(std::is_nothrow_move_assignable_v<Image>);
+static_assert(std::is_nothrow_move_constructible_v<Image::Color>);
+static_assert(std::is_nothrow_move_constructible_v<ColorAuc>);
+static_assert(std::is_nothrow_move_constructible_v<BoundingBox<int>>);
+static_assert(std::is_nothrow_move_constructible_v<Coord2d<float>>);
 
 namespace
 {
@@ -60,10 +74,6 @@ private slots:
         image.SetSampleFactor(3.0f);
         QCOMPARE(image.GetWidth(), 3);
         QCOMPARE(image.GetHeight(), 2);
-        // Never beyond the buffer.
-        image.SetSampleFactor(0.5f);
-        QCOMPARE(image.GetWidth(), 10);
-        QCOMPARE(image.GetHeight(), 7);
 
         image.SetSampleFactor(2.0f);
         image.Resize(4, 6);
@@ -71,6 +81,41 @@ private slots:
         QCOMPARE(image.GetWidth(), 4);
         QCOMPARE(image.GetHeight(), 6);
         QCOMPARE(image.GetOpacity(), 0.25f); // Resize keeps the opacity
+    }
+
+    // The mixing kernels step through the source by the factor's integer part, so only factors
+    // whose integer part is a positive int are taken; the image keeps its state otherwise.
+    void badSampleFactorsAreRefused_data()
+    {
+        QTest::addColumn<float>("factor");
+        QTest::newRow("zero") << 0.0f;
+        QTest::newRow("negative") << -2.0f;
+        QTest::newRow("below one") << 0.5f;
+        QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("infinite") << std::numeric_limits<float>::infinity();
+        QTest::newRow("beyond an int") << 3.0e9f;
+    }
+    void badSampleFactorsAreRefused()
+    {
+        QFETCH(float, factor);
+        Image image(10, 7);
+        image.SetSampleFactor(2.0f);
+        QVERIFY_EXCEPTION_THROWN(image.SetSampleFactor(factor), std::invalid_argument);
+        QCOMPARE(image.GetSampleFactor(), 2.0f);
+        QCOMPARE(image.GetWidth(), 5);
+        QCOMPARE(image.GetHeight(), 3);
+    }
+
+    void imagesKeepTheirPixelsWhenAVectorGrows()
+    {
+        std::vector<Image> images;
+        for (int i = 0; i < 20; ++i) {
+            images.emplace_back(3, 2);
+            images.back().Clear(Px(i, 2 * i, 3 * i, 255));
+        }
+        for (int i = 0; i < 20; ++i)
+            QVERIFY2(images[size_t(i)].GetColor(2, 1) == Px(i, 2 * i, 3 * i, 255),
+                     qPrintable(QString::number(i)));
     }
 
     void badSizesThrowAndKeepTheImage()

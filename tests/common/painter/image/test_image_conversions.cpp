@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <climits>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -58,6 +59,31 @@ QImage OnePixel(QImage::Format format, QRgb raw)
 std::vector<float> Grid(std::initializer_list<float> v)
 {
     return std::vector<float>(v);
+}
+
+// Resamples a checkerboard of low and high (a uniform source when they are equal) and returns the
+// first result outside [low, high], described, or an empty text.
+template <typename T, int C>
+QString ResampledOutsideRange(double low, double high, QSize source, QSize scaled, bool plane)
+{
+    std::vector<T> src(size_t(source.width() * source.height() * C));
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            for (int c = 0; c < C; ++c)
+                src[size_t((y * source.width() + x) * C + c)] = T((x + y) % 2 ? high : low);
+    std::vector<T> out(size_t(scaled.width() * scaled.height() * C));
+    for (bool flip : {false, true}) {
+        if (plane)
+            resample_bilinear_plane<T>(src.data(), out.data(), source.width(), source.height(),
+                                       scaled.width(), scaled.height(), 0, 0, 0, 0, flip, flip);
+        else
+            resample_bilinear<T>(src.data(), out.data(), source.width(), source.height(), scaled.width(),
+                                 scaled.height(), 0, 0, 0, 0, flip, flip);
+        for (size_t i = 0; i < out.size(); ++i)
+            if (!(double(out[i]) >= low && double(out[i]) <= high))
+                return QString("element %1 is %2").arg(i).arg(double(out[i]), 0, 'g', 12);
+    }
+    return QString();
 }
 } // namespace
 
@@ -309,6 +335,56 @@ private slots:
         QCOMPARE(intOut[2], 0);
     }
 
+    // A uniform source stays uniform at every scale and every result lies within the source's
+    // range: an opaque image stays opaque, negative planes do not drift toward zero, and values
+    // near the ends of int are never converted from out-of-range floats.
+    void resampleBilinearStaysInRange_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 float plane, 1 four-channel bytes, 2 byte plane, 3 int plane
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("scaled");
+        for (QSize const& size : {QSize(3, 3), QSize(10, 7)}) {
+            for (QSize const& scaled : {QSize(7, 5), QSize(33, 19), QSize(2, 2)}) {
+                QString const sizes = QString(", %1x%2 to %3x%4")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(scaled.width())
+                                          .arg(scaled.height());
+                QTest::newRow(qPrintable("bytes 255" + sizes)) << 1 << 255.0 << 255.0 << size << scaled;
+                QTest::newRow(qPrintable("byte plane 255" + sizes)) << 2 << 255.0 << 255.0 << size << scaled;
+                QTest::newRow(qPrintable("bytes 200 and 255" + sizes))
+                    << 1 << 200.0 << 255.0 << size << scaled;
+                QTest::newRow(qPrintable("float 0.1" + sizes))
+                    << 0 << double(0.1f) << double(0.1f) << size << scaled;
+                QTest::newRow(qPrintable("float -3.3 and 7.7" + sizes))
+                    << 0 << double(-3.3f) << double(7.7f) << size << scaled;
+                QTest::newRow(qPrintable("int -5" + sizes)) << 3 << -5.0 << -5.0 << size << scaled;
+                QTest::newRow(qPrintable("int 16777217" + sizes))
+                    << 3 << 16777217.0 << 16777217.0 << size << scaled;
+                QTest::newRow(qPrintable("int near the top" + sizes))
+                    << 3 << 2147483000.0 << 2147483647.0 << size << scaled;
+                QTest::newRow(qPrintable("int near the bottom" + sizes))
+                    << 3 << -2147483648.0 << -2147483000.0 << size << scaled;
+            }
+        }
+    }
+    void resampleBilinearStaysInRange()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(QSize, source);
+        QFETCH(QSize, scaled);
+        QString const outside =
+            kind == 0   ? ResampledOutsideRange<float, 1>(low, high, source, scaled, false)
+            : kind == 1 ? ResampledOutsideRange<unsigned char, 4>(low, high, source, scaled, false)
+            : kind == 2 ? ResampledOutsideRange<unsigned char, 1>(low, high, source, scaled, true)
+                        : ResampledOutsideRange<int, 1>(low, high, source, scaled, false);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+    }
+
     void resampleAffine()
     {
         const float src[] = {0, 10, 20, 30, -1, 40, 50, 60, 70, -1}; // stride 5, width 4
@@ -337,6 +413,12 @@ private slots:
         QVERIFY(std::abs(int(bytes[4]) - 0x30) <= 1);
         QVERIFY_EXCEPTION_THROWN(resample_affine<float>(src, 4, 2, 8, {1, 0, 0, 1, 0, 0}),
                                  std::invalid_argument);
+
+        // The top of int is 2^31 as a float: it must not be converted back as it is.
+        const int top[] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+        auto ints = resample_affine<int>(top, 4, 1, 4 * 4, {1, 0, 0, 1, 0, 0});
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(ints[i] > 0, qPrintable(QString::number(ints[i])));
     }
 
     void copyBlock_data()

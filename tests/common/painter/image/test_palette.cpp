@@ -1,5 +1,5 @@
 #include "common/painter/image/palette.h"
-#include "common/qt/widgets/value_helpers.h"
+#include "common/painter/image/qcolor_conversions.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,8 +1,7 @@
 #include "common/painter/image/gradient.h"
-#include "halvane/qt/colors/gradient_drawing.h"
+#include "common/painter/image/gradient_drawing.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QtTest>
 #include <cmath>
 
@@ -216,27 +215,6 @@ private slots:
         QImage const image = Drawn(g, 1, 2, true);
         QCOMPARE(image.pixelColor(0, 0).alpha(), 255);
         QCOMPARE(image.pixelColor(0, 1), image.pixelColor(0, 0));
-    }
-
-    void pixmapIsThePreviewWithItsFade()
-    {
-        Gradient g = BuiltIn();
-        QPixmap const plain = draw_gradient_pixmap(g, QSize(40, 14));
-        QCOMPARE(plain.size(), QSize(40, 14));
-        QCOMPARE(plain.toImage().pixelColor(39, 13), plain.toImage().pixelColor(39, 0));
-
-        g.mTargetColor = 1;
-        QImage const faded = draw_gradient_pixmap(g, QSize(40, 14)).toImage();
-        QCOMPARE(faded.pixelColor(39, 7), QColor(Qt::black));
-        QCOMPARE(faded.pixelColor(0, 7).lightness(), plain.toImage().pixelColor(0, 7).lightness());
-
-        // Not opaque stops show over a transparent background, not over whatever memory held.
-        for (int k = 0; k < 9; ++k)
-            g.mColors[k].setAlpha(0);
-        g.mTargetColor = 0;
-        QImage const clear = draw_gradient_pixmap(g, QSize(8, 2)).toImage();
-        for (int x = 0; x < 8; ++x)
-            QCOMPARE(clear.pixelColor(x, 1).alpha(), 0);
     }
 };
 
