@@ -409,7 +409,7 @@ private slots:
         QFETCH(QColor, base);
         Gradient g(base);
         std::vector<QColor> const before = g.mColors;
-        Recorder r;
+        GradientCalls r;
         r.Listen(g);
         QVERIFY(g.FromString(g.ToString()));
         QCOMPARE(r.Count(), 0);
