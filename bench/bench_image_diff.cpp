@@ -116,8 +116,13 @@ void BM_Stream(benchmark::State& state, int share, int threads)
 {
     Region& r = Shared();
     r.Make(share);
-    Bytes stream;
+    // Grown once outside the timing, as the record's vectors are: first touches of new memory
+    // (page faults, very slow on some virtual machines) are not what is compared here, and the
+    // peer's copy is made ahead too.
+    static Bytes stream;
     WithThreads(threads, [&] {
+        encode_image_difference(DiffUnit{0, 0, 0, 0}, int64_t(kBytes), stream, r.before.data(),
+                                r.after.data(), kSide, kRect);
         for (auto _ : state) {
             encode_image_difference(DiffUnit{0, 0, 0, 0}, int64_t(kBytes), stream, r.before.data(),
                                     r.after.data(), kSide, kRect);
