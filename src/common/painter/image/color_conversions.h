@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/painter/base/float_to_int.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,7 +33,7 @@ constexpr float kInv255 = 0.003921569f;
 inline unsigned char unit_to_byte(float x)
 {
     const double y = double(x * 255.0f) + 0.5;
-    if (!(y > -2147483648.0 && y < 2147483648.0))
+    if (!truncates_to_int(y))
         return 0;
     return static_cast<unsigned char>(static_cast<int>(y));
 }

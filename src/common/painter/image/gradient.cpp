@@ -1,5 +1,6 @@
 #include "common/painter/image/gradient.h"
 
+#include "common/painter/base/float_to_int.h"
 #include "common/painter/files/metadata_handler.h"
 #include "common/qt/widgets/value_helpers.h"
 
@@ -11,9 +12,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <unistd.h>
 
 namespace
@@ -30,19 +29,6 @@ const BuiltInStop kBuiltInRamp[Gradient::kStops] = {
     {210, 40, 50, false}, {230, 62, 65, true},    {255, 158, 73, false},
     {255, 185, 93, true}, {250, 255, 146, false}, {255, 252, 190, true},
 };
-
-// Truncation toward zero that stays defined for values outside int and for NaN.
-int TruncateToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    double const t = std::trunc(double(value));
-    if (t <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (t >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return int(t);
-}
 
 // An unsigned colour component; anything that is not a number, or is beyond a byte, reads as 0.
 int ReadComponent(QString const& field)
@@ -237,7 +223,7 @@ QString Gradient::ToString() const
     stream << "V|150";
     stream << "|G";
     stream << (mUseTiming ? "|1|" : "|0|");
-    stream << TruncateToInt(mTimeValue);
+    stream << truncate_to_int(mTimeValue);
     stream << "|";
     for (int i = 0; i < kStops; ++i)
         stream << (mActive[i] ? "T|" : "F|");
