@@ -1,5 +1,6 @@
 #include "common/painter/image/image_one_frame_velk.h"
 
+#include "common/painter/base/static_block.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_conversions.h"
@@ -274,13 +275,10 @@ BoundingBox<int> ImageOneFrameVelk::DrawStrokeOnImage(Image* image, int variant)
 
 #pragma omp parallel
             {
-                const int threads = omp_get_num_threads();
-                const int thread = omp_get_thread_num();
-                const int entries = last;
-                const int share = entries / threads;
-                const int rest = entries % threads;
-                const int first = 1 + thread * share + std::min(thread, rest);
-                const int end = first + share + (thread < rest ? 1 : 0);
+                // Entries 1 to last.
+                const StaticBlock block = static_block(last, omp_get_num_threads(), omp_get_thread_num());
+                const int first = 1 + int(block.begin);
+                const int end = 1 + int(block.end);
 
                 BoundingBox<int> own;
                 for (int k = first; k < end; ++k) {

@@ -1,5 +1,6 @@
 #include "common/painter/image/mix_kernels.h"
 
+#include "common/painter/base/static_block.h"
 #include "common/painter/image/blend_modes.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame.h"
@@ -416,16 +417,12 @@ template <ColorMixMode::Enum Mode> void MixImage_Impl(Image* dst, Image const* s
 
 #pragma omp parallel
     {
-        // Contiguous blocks of rows in thread order, the first (rows mod threads) one row longer.
-        const int64_t threads = omp_get_num_threads();
-        const int64_t t = omp_get_thread_num();
-        const int64_t q = rows / threads;
-        const int64_t r = rows % threads;
-        const int64_t first = box.y0 + (t < r ? t * (q + 1) : t * q + r);
-        const int64_t count = t < r ? q + 1 : q;
+        const StaticBlock block = static_block(rows, omp_get_num_threads(), omp_get_thread_num());
+        const int64_t first = box.y0 + block.begin;
+        const int64_t end = box.y0 + block.end;
 
-        std::vector<uint32_t> gathered(sampled && count > 0 ? size_t(length) : 0);
-        for (int64_t y = first; y < first + count; ++y) {
+        std::vector<uint32_t> gathered(sampled && end > first ? size_t(length) : 0);
+        for (int64_t y = first; y < end; ++y) {
             PixelWord* out = dstPixels + y * dstWidth + x0;
             if (!sampled) {
                 row(out, srcPixels + y * dstWidth + x0, length, opacity);
