@@ -151,6 +151,13 @@ inline __attribute__((always_inline)) uint32_t MixSeparableWord(uint32_t dp, uin
 using blend_detail::Min;
 using blend_detail::Select;
 
+// 255 / a for the alpha a of a lane, or 255 where a is 0. That lane's unpremultiplied bytes are
+// dropped, but a dropped lane must still never convert an infinity or a not-a-number to an int.
+inline __attribute__((always_inline)) float ToStraightFactor(float a)
+{
+    return 255.0f / FromBits(std::max(Bits(a), Bits(1.0f)));
+}
+
 // HsvMix's Unpremultiply: a straight byte from a premultiplied one, 0 at alpha 0.
 inline __attribute__((always_inline)) int UnpremultiplyLane(float c, float a, float toStraight)
 {
@@ -237,8 +244,8 @@ inline __attribute__((always_inline)) uint32_t MixHsvWord(uint32_t dp, uint32_t 
     const float dr = Channel(dp, 16);
     const float fdA = Channel(dp, 24);
     const float ad = fdA * blend_detail::k;
-    const float dToStraight = 255.0f / fdA;
-    const float sToStraight = 255.0f / sa;
+    const float dToStraight = ToStraightFactor(fdA);
+    const float sToStraight = ToStraightFactor(sa);
 
     float dh, ds, dv, sh, ss, sv;
     RgbToHsvLane(UnpremultiplyLane(dr, fdA, dToStraight), UnpremultiplyLane(dg, fdA, dToStraight),
@@ -253,7 +260,8 @@ inline __attribute__((always_inline)) uint32_t MixHsvWord(uint32_t dp, uint32_t 
     const float fm = MinNonNegative(sa, fdA);
     const float mk = fm * blend_detail::k;
     const float joint = MinNonNegative(255.0f, fm + (1.0f - mk) * fdA);
-    const float toStraight = 255.0f / static_cast<float>(RoundHalfUp(joint));
+    // The joint alpha is 0 only where both alphas are, and that lane keeps the destination.
+    const float toStraight = 255.0f / static_cast<float>(std::max(RoundHalfUp(joint), 1));
     const uint32_t blended = Pack(HsvChannelLane(db, cb, mk, fm, joint, toStraight, ad, fdA),
                                   HsvChannelLane(dg, cg, mk, fm, joint, toStraight, ad, fdA),
                                   HsvChannelLane(dr, cr, mk, fm, joint, toStraight, ad, fdA), 0) |

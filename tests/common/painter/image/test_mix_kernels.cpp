@@ -570,6 +570,51 @@ private slots:
         }
     }
 
+    // A transparent pixel with stray colour bytes on either side, at every byte value, against
+    // alphas from 0 to 255, also at opacities that scale small alphas to 0. The vector lanes of
+    // such pixels divide by a zero alpha and drop the result; the values they convert to int must
+    // still be finite (clang's undefined-behaviour sanitizer checks each conversion), and the bytes
+    // are those of the pixel rule, which leaves the destination as it is under a transparent source.
+    void transparentPixelsWithStrayBytes_data()
+    {
+        QTest::addColumn<int>("mode");
+        for (int m = 0; m < ColorMixMode::COUNT; ++m)
+            QTest::newRow(ColorMixMode::ToString(Mode(m)).c_str()) << m;
+    }
+    void transparentPixelsWithStrayBytes()
+    {
+        QFETCH(int, mode);
+        KernelSettingsGuard guard;
+        const int alphas[] = {0, 1, 2, 127, 128, 254, 255};
+        const int w = 256;
+        const int h = 2 * 7;
+        Image dst0(w, h);
+        Image src(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int v = 0; v < w; ++v) {
+                const Px stray = Bgra(v, 255 - v, (v * 7) & 255, 0);
+                const int a = alphas[y % 7];
+                const Px other = Bgra((v * 3) & 255, (v * 5) & 255, v, a);
+                dst0.SetColor(v, y, y < 7 ? other : stray);
+                src.SetColor(v, y, y < 7 ? stray : other);
+            }
+        for (float opacity : {1.0f, 0.5f, 0.003f}) {
+            src.SetOpacity(opacity);
+            Image expected = CopyOf(dst0);
+            for (int i = 0; i < w * h; ++i)
+                blend_pixel(&expected.GetColors()[i], src.GetColors()[i], opacity, Mode(mode));
+            for (int i = 0; i < w * 7; ++i)
+                QVERIFY(expected.GetColors()[i] == dst0.GetColors()[i]);
+            for (int level : {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_SSE41,
+                              mix_kernels_detail::SIMD_AVX2}) {
+                mix_kernels_detail::SetSimdLevelLimit(level);
+                Image dst = CopyOf(dst0);
+                dst.MixImage(&src, Mode(mode), dst.GetBox());
+                COMPARE_IMAGES(dst, expected);
+            }
+        }
+    }
+
     // 1 x 0.49999997 is just below a half: rounded through double it gives 0, while adding 0.5 in
     // single precision would give 1.
     void roundsJustBelowAHalfDown()
