@@ -2,6 +2,7 @@
 
 #include "common/painter/base/static_block.h"
 #include "common/painter/base/timer_statistics.h"
+#include "common/painter/image/channel_math.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_conversions.h"
 
@@ -24,7 +25,6 @@ constexpr int SERIAL_DRAW_MAX_COUNT = 999;
 // 32-bit value, so the conversion below never overflows.
 constexpr float COUNT_SCALED_MAX = 4294966272.0f;
 constexpr float COUNT_TO_EXTRA = 1.6e-6f;
-constexpr float BYTE_TO_UNIT = 0.003921569f;
 constexpr int BOX_MARGIN = 10;
 
 void Widen(BoundingBox<int>& box, int x, int y)
@@ -127,7 +127,7 @@ void ImageOneFrameVelk::DrawEntry(Image* image, int variant, float countScale, i
 {
     const int index = mPixelsIndices[entry];
     Image::Color& pixel = image->GetColors()[index];
-    const float a = float(pixel.a) * BYTE_TO_UNIT;
+    const float a = float(pixel.a) * kInv255;
 
     uint32_t count;
     unsigned int red;
