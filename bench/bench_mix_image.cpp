@@ -4,6 +4,7 @@
 // composites its own band of rows, split the way our kernels split them.
 #include "bench_report.h"
 #include "common/painter/base/random.h"
+#include "common/painter/base/static_block.h"
 #include "common/painter/image/color_mix_mode.h"
 #include "common/painter/image/image.h"
 
@@ -144,12 +145,9 @@ void BM_Pixman(benchmark::State& state, pixman_op_t op, int threads)
     for (auto _ : state) {
 #pragma omp parallel num_threads(threads)
         {
-            const int n = omp_get_num_threads();
-            const int t = omp_get_thread_num();
-            const int q = kHeight / n;
-            const int r = kHeight % n;
-            const int first = t < r ? t * (q + 1) : t * q + r;
-            const int rows = t < r ? q + 1 : q;
+            const StaticBlock block = static_block(kHeight, omp_get_num_threads(), omp_get_thread_num());
+            const int first = int(block.begin);
+            const int rows = int(block.end - block.begin);
             if (rows > 0)
                 pixman_image_composite32(op, im.pixmanSrc, nullptr, im.pixmanDst, 0, first, 0, 0, 0, first,
                                          kWidth, rows);
@@ -166,12 +164,9 @@ void BM_Memcpy(benchmark::State& state, int threads)
     for (auto _ : state) {
 #pragma omp parallel num_threads(threads)
         {
-            const int n = omp_get_num_threads();
-            const int t = omp_get_thread_num();
-            const int q = kHeight / n;
-            const int r = kHeight % n;
-            const int first = t < r ? t * (q + 1) : t * q + r;
-            const int rows = t < r ? q + 1 : q;
+            const StaticBlock block = static_block(kHeight, omp_get_num_threads(), omp_get_thread_num());
+            const int first = int(block.begin);
+            const int rows = int(block.end - block.begin);
             std::memcpy(im.dst.GetPixels() + first * rowBytes, im.src.GetPixels() + first * rowBytes,
                         rows * rowBytes);
         }

@@ -1,6 +1,7 @@
 #include "common/painter/base/parameter_impl_target.h"
 
-#include <climits>
+#include "common/painter/base/float_to_int.h"
+
 #include <cmath>
 
 float parameter_round_to_step(float input, float step)
@@ -17,12 +18,5 @@ int parameter_round_to_int(float x)
 
 int parameter_truncate_to_int(float x)
 {
-    if (std::isnan(x))
-        return 0;
-    // 2^31 is the first float above INT_MAX; every float below it converts exactly.
-    if (x >= 2147483648.0f)
-        return INT_MAX;
-    if (x <= -2147483648.0f)
-        return INT_MIN;
-    return static_cast<int>(x);
+    return truncate_to_int(x);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/painter/image/channel_math.h"
 #include "common/painter/image/color_a.h"
 #include "common/painter/image/color_conversions.h"
 #include "common/painter/image/color_mix_mode.h"
@@ -28,8 +29,7 @@
 namespace blend_detail
 {
 
-constexpr float k = 0.003921569f;  // 1/255
-constexpr float k2 = 0.007843138f; // 2/255, exactly 2 * k
+constexpr float k2 = 2.0f * kInv255; // 2/255
 
 // Positive values to nearest (halves up), everything else, not-a-number included, to 0.
 // Callers pass values of at most 255.5.
@@ -38,19 +38,7 @@ inline unsigned char RoundByte(float x)
     return x > 0.0f ? static_cast<unsigned char>(static_cast<int>(double(x) + 0.5)) : 0;
 }
 
-// a where c holds, else b, picked with bit masks: both are computed first, so loops over pixels
-// get no branch that would keep them from vectorising.
-inline __attribute__((always_inline)) float Select(bool c, float a, float b)
-{
-    const uint32_t mask = 0u - static_cast<uint32_t>(c);
-    uint32_t ai, bi;
-    std::memcpy(&ai, &a, 4);
-    std::memcpy(&bi, &b, 4);
-    const uint32_t ri = (ai & mask) | (bi & ~mask);
-    float r;
-    std::memcpy(&r, &ri, 4);
-    return r;
-}
+using channel_math::Select;
 
 // a below b, else b, as std::min(a, b) gives it (ties and not-a-numbers give a).
 inline __attribute__((always_inline)) float Min(float a, float b)
@@ -173,16 +161,13 @@ struct BlendMultiply
 {
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
-        return s * (d * blend_detail::k + (1.0f - t.ad)) + (1.0f - t.as) * d;
+        return s * (d * kInv255 + (1.0f - t.ad)) + (1.0f - t.as) * d;
     }
 };
 
 struct BlendScreen
 {
-    static inline float Channel(float s, float d, BlendTerms const&)
-    {
-        return (s + d) - (d * blend_detail::k) * s;
-    }
+    static inline float Channel(float s, float d, BlendTerms const&) { return (s + d) - (d * kInv255) * s; }
 };
 
 // The formulas below that have several sides compute every side and pick one with Select, so a
@@ -230,8 +215,8 @@ struct BlendOverlay
         const float dark = static_cast<float>(double(d) * double(blend_detail::k2) * double(s) +
                                               double((1.0f - t.ad) * s) + double(d * (1.0f - t.as)));
         const float light =
-            static_cast<float>(double(2.0f * (d * blend_detail::k - t.ad) * (t.sA - s)) +
-                               double(d * (1.0f - t.as)) + double(t.sA * t.ad + (1.0f - t.ad) * s));
+            static_cast<float>(double(2.0f * (d * kInv255 - t.ad) * (t.sA - s)) + double(d * (1.0f - t.as)) +
+                               double(t.sA * t.ad + (1.0f - t.ad) * s));
         return blend_detail::Select(t.dA > 2.0f * d, dark, light);
     }
 };
@@ -243,8 +228,8 @@ struct BlendHardLight
         const float dark = static_cast<float>(double(d) * double(blend_detail::k2) * double(s) +
                                               double(s * (1.0f - t.ad)) + double(d * (1.0f - t.as)));
         const float light =
-            static_cast<float>(double(2.0f * (s * blend_detail::k - t.as) * (t.dA - d)) +
-                               double(d * (1.0f - t.as)) + double(s * (1.0f - t.ad) + t.as * t.dA));
+            static_cast<float>(double(2.0f * (s * kInv255 - t.as) * (t.dA - d)) + double(d * (1.0f - t.as)) +
+                               double(s * (1.0f - t.ad) + t.as * t.dA));
         return blend_detail::Select(t.sA > 2.0f * s, dark, light);
     }
 };
@@ -256,7 +241,7 @@ struct BlendSoftLight
     static inline __attribute__((always_inline)) float Channel(float s, float d, BlendTerms const& t)
     {
         using blend_detail::Select;
-        const float cb = (d * blend_detail::k) * (255.0f / t.dA);
+        const float cb = (d * kInv255) * (255.0f / t.dA);
         const float darken = (((1.0f - cb) * (blend_detail::k2 * s - t.as) + 1.0f) * d) + s * (1.0f - t.ad);
         const float p = (cb - 1.0f) * 4.0f * (cb * 4.0f + 1.0f) + 7.0f;
         const float lightenDark =
@@ -277,7 +262,7 @@ struct BlendVividLight
         // denominator below away from 0.
         // Compared in single precision: 1e-15f is the float just above 1e-15, so a float is below
         // either bound alike.
-        const bool white = (std::fabs(t.as) < 1e-15f) | (std::fabs(t.as - s * blend_detail::k) < 1e-15f);
+        const bool white = (std::fabs(t.as) < 1e-15f) | (std::fabs(t.as - s * kInv255) < 1e-15f);
         const float one = ((1.0f - t.ad) * s + t.as * t.dA) + (1.0f - t.as) * d;
         const double w = double((1.0f - t.ad) * s) + double((1.0f - t.as) * d);
         // Burn with Cs = 0: the limit of 1 - (1 - Cb) / (2 Cs) instead of dividing by 0.
@@ -287,8 +272,7 @@ struct BlendVividLight
             (double((d - t.dA) * t.as) / (double(s) * double(blend_detail::k2)) + double(t.dA)) *
                 double(t.as) +
             w);
-        const float dodge =
-            static_cast<float>(double(d * (t.as * t.as) / ((t.as - s * blend_detail::k) * 2.0f)) + w);
+        const float dodge = static_cast<float>(double(d * (t.as * t.as) / ((t.as - s * kInv255) * 2.0f)) + w);
         return Select(white, one, Select(2.0f * s <= t.sA, Select(s == 0.0f, burnLimit, burn), dodge));
     }
 };
@@ -319,8 +303,8 @@ struct BlendHardMix
     static inline float Channel(float s, float d, BlendTerms const& t)
     {
         // A source alpha of 0 counts as Cs beyond any bound: B = 1 (its weight as is 0 anyway).
-        const float cs = (s * blend_detail::k) * (255.0f / t.sA);
-        const float cb = (d * blend_detail::k) * (255.0f / t.dA);
+        const float cs = (s * kInv255) * (255.0f / t.sA);
+        const float cb = (d * kInv255) * (255.0f / t.dA);
         const float black = s * (1.0f - t.ad) + d * (1.0f - t.as);
         const float white = (s * (1.0f - t.ad) + t.as * t.dA) + d * (1.0f - t.as);
         return blend_detail::Select((t.sA != 0.0f) & (1.0f - cb > cs), black, white);
@@ -406,8 +390,8 @@ template <class Formula> struct SeparableMix
         BlendTerms t;
         t.sA = float(src.a);
         t.dA = float(dst->a);
-        t.as = t.sA * k;
-        t.ad = t.dA * k;
+        t.as = t.sA * kInv255;
+        t.ad = t.dA * kInv255;
         const float alpha = std::min(255.0f, (1.0f - t.as) * t.dA + t.sA);
         dst->b = Clamp(Formula::Channel(float(src.b), float(dst->b), t), alpha);
         dst->g = Clamp(Formula::Channel(float(src.g), float(dst->g), t), alpha);
@@ -433,7 +417,7 @@ template <class Combination> struct HsvMix
         src = ApplyOpacity(src, opacity);
         const unsigned char dA = dst->a;
         const float fdA = float(dA);
-        const float ad = fdA * k;
+        const float ad = fdA * kInv255;
         const unsigned char m = std::min(src.a, dA);
         if (m == 0) {
             // Nothing to blend: the destination is only re-expressed at its own alpha.
@@ -455,7 +439,7 @@ template <class Combination> struct HsvMix
         // Premultiply by the blend alpha m, compose over the destination as NORMAL does, then
         // bring the result back to the destination's alpha.
         const float fm = float(m);
-        const float mk = fm * k;
+        const float mk = fm * kInv255;
         const float joint = std::min(255.0f, fm + (1.0f - mk) * fdA);
         const int j = static_cast<int>(double(joint) + 0.5);
         const float toStraight = 255.0f / float(j);

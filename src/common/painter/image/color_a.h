@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/painter/image/channel_math.h"
+
 #include <QtCore/QMetaType>
 #include <algorithm>
 #include <type_traits>
@@ -43,8 +45,8 @@ template <typename T, typename Premultiplied = std::integral_constant<bool, fals
                                                   int>::type = 0>
     ColorA& operator=(ColorA<U, std::integral_constant<bool, false>> const& straight)
     {
-        // Single precision with the float nearest 1/255, so results match the image code.
-        const float f = float(straight.a) * 0.003921569f;
+        // Single precision, so results match the image code.
+        const float f = float(straight.a) * kInv255;
         const float alpha = float(straight.a);
         b = T(int(std::min(float(straight.b) * f + 0.5f, alpha)));
         g = T(int(std::min(float(straight.g) * f + 0.5f, alpha)));

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-using color_conversion_detail::kInv255;
 using color_conversion_detail::unit_to_byte;
 
 namespace
@@ -57,7 +56,7 @@ void rgb_to_hsl_unit(float r, float g, float b, float* hue, float* saturation, f
         return;
     }
     const float range = max - min;
-    *hue = color_conversion_detail::hue_degrees(r, g, max, r, g, b, 60.0f / range);
+    *hue = color_conversion_detail::hue_degrees<channel_math::ScalarPick>(r, g, max, r, g, b, 60.0f / range);
     *saturation = (l <= 0.5f) ? range / (max + min) : range / ((1.0f - l) * 2.0f);
 }
 

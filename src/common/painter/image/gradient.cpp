@@ -1,5 +1,6 @@
 #include "common/painter/image/gradient.h"
 
+#include "common/painter/base/float_to_int.h"
 #include "common/painter/files/metadata_handler.h"
 
 #include <QByteArray>
@@ -10,9 +11,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <unistd.h>
 
 namespace
@@ -29,19 +28,6 @@ const BuiltInStop kBuiltInRamp[Gradient::kStops] = {
     {210, 40, 50, false}, {230, 62, 65, true},    {255, 158, 73, false},
     {255, 185, 93, true}, {250, 255, 146, false}, {255, 252, 190, true},
 };
-
-// Truncation toward zero that stays defined for values outside int and for NaN.
-int TruncateToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    double const t = std::trunc(double(value));
-    if (t <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (t >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return int(t);
-}
 
 // Stops are compared as the 8-bit RGB they are written as, whatever model either colour was made
 // in: reading a text must give the same stops whatever the gradient held before. Alpha is ignored.
@@ -245,7 +231,7 @@ QString Gradient::ToString() const
     stream << "V|150";
     stream << "|G";
     stream << (mUseTiming ? "|1|" : "|0|");
-    stream << TruncateToInt(mTimeValue);
+    stream << truncate_to_int(mTimeValue);
     stream << "|";
     for (int i = 0; i < kStops; ++i)
         stream << (mActive[i] ? "T|" : "F|");

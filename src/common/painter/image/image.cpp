@@ -1,5 +1,6 @@
 #include "common/painter/image/image.h"
 
+#include "common/painter/image/channel_math.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/image/mix_kernels.h"
 
@@ -15,7 +16,6 @@
 namespace
 {
 constexpr size_t kPixelAlignment = 32;
-constexpr float kInv255 = 0.003921569f;
 
 inline bool AllBytesEqual(ColorAucPremultiplied c)
 {

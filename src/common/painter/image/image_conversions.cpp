@@ -1,5 +1,6 @@
 #include "common/painter/image/image_conversions.h"
 
+#include "common/painter/image/channel_math.h"
 #include "common/painter/image/image.h"
 
 #include <QFileInfo>
@@ -38,7 +39,7 @@ inline QRgb ToStraight(Px c)
 inline Px ToPremultiplied(QRgb p)
 {
     const int a = qAlpha(p);
-    const float f = float(a) * 0.003921569f;
+    const float f = float(a) * kInv255;
     auto channel = [f](int v) { return (unsigned char)int(float(v) * f); };
     return Px(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)), (unsigned char)a);
 }

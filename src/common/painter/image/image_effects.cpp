@@ -1,23 +1,21 @@
 #include "common/painter/image/image_effects.h"
 
+#include "common/painter/base/critical_error.h"
 #include "common/painter/image/image.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <vector>
-
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
 constexpr int kMaxWindow = 2 * ImageEffects::kMaxRadius + 1;
-// Every window total of 8-bit values has an entry, up to the largest window.
-constexpr int kDivisionTableSize = 256 * kMaxWindow;
 
 // Working memory of the blur, made for one logical image size.
 struct BlurBuffers
@@ -33,8 +31,6 @@ struct BlurBuffers
     // The positions entering and leaving the window, per column and then per row.
     std::vector<int> enter;
     std::vector<int> leave;
-    // n / window size for every window total n.
-    std::vector<int> division;
 
     BlurBuffers(int w, int h)
         : width(w)
@@ -43,7 +39,6 @@ struct BlurBuffers
         , columnSums(size_t(w) * 4)
         , enter(size_t(std::max(w, h)))
         , leave(size_t(std::max(w, h)))
-        , division(kDivisionTableSize)
     {}
 };
 
@@ -55,39 +50,50 @@ void FillWindowPositions(BlurBuffers& b, int count, int r, int step)
     }
 }
 
-// Division of window totals by d as a 16-bit multiply-high and shift, exact for every total the
-// division table covers: found by trying each shift and checked against the table, so the vector
-// passes give the table's results. Window totals stay below 2^16, so 16-bit lanes hold them.
+// The division of window totals n by the window size d, n / d rounded down, as a 16-bit
+// multiply-high and shift: window totals stay below 2^16, so 16-bit vector lanes hold them.
 struct Divider
 {
-    bool exact = false;
     unsigned multiplier = 0;
     int shift = 0;
-
-    Divider(int d, int const* table)
-    {
-        for (int s = 0; s < 16 && !exact; ++s) {
-            const uint64_t m = ((uint64_t(1) << (16 + s)) + uint64_t(d) - 1) / uint64_t(d);
-            if (m > 0xffff)
-                break;
-            bool ok = true;
-            for (int n = 0; n < 256 * d && ok; ++n)
-                ok = int(((uint32_t(n) * uint32_t(m)) >> 16) >> s) == table[n];
-            if (ok) {
-                exact = true;
-                multiplier = unsigned(m);
-                shift = s;
-            }
-        }
-    }
 };
+
+// The first shift whose rounded-up multiplier divides every total of a window of d exactly, each
+// checked against the integer division.
+Divider FindDivider(int d)
+{
+    for (int s = 0; s < 16; ++s) {
+        const uint64_t m = ((uint64_t(1) << (16 + s)) + uint64_t(d) - 1) / uint64_t(d);
+        if (m > 0xffff)
+            break;
+        bool exact = true;
+        for (int n = 0; n < 256 * d && exact; ++n)
+            exact = ((uint32_t(n) * uint32_t(m)) >> 16) >> s == uint32_t(n / d);
+        if (exact)
+            return Divider{unsigned(m), s};
+    }
+    throw critical_error("FastBlur: no exact 16-bit division for a window of " + std::to_string(d) +
+                         " pixels");
+}
+
+// The divider of every window size, worked out once (they depend on nothing else).
+typedef std::array<Divider, kMaxWindow + 1> DividerTable;
+
+DividerTable const& Dividers()
+{
+    static const DividerTable table = [] {
+        DividerTable t{};
+        for (int d = 3; d <= kMaxWindow; d += 2)
+            t[size_t(d)] = FindDivider(d);
+        return t;
+    }();
+    return table;
+}
 
 struct EffectsState
 {
     std::unique_ptr<BlurBuffers> blur;
     std::unique_ptr<Image> glow;
-    // Worked out on first use of each window size; they depend on nothing else.
-    std::unique_ptr<Divider> dividers[kMaxWindow + 1];
 };
 
 // Created on first use, freed at exit.
@@ -97,7 +103,7 @@ EffectsState& State()
     return state;
 }
 
-#if defined(__SSE2__)
+// SSE2 is part of every x86-64 processor, the one target, so the passes have no scalar form.
 inline __m128i Divide(__m128i sums, __m128i multiplier, __m128i shift)
 {
     return _mm_srl_epi16(_mm_mulhi_epu16(sums, multiplier), shift);
@@ -111,7 +117,7 @@ inline __m128i LoadPixel(unsigned char const* p)
 }
 
 // Two rows at a time: the four bytes of a pixel of each row fill the eight 16-bit lanes.
-void BlurRowsSse2(unsigned char const* pixels, BlurBuffers& b, int r, Divider const& div)
+void BlurRows(unsigned char const* pixels, BlurBuffers& b, int r, Divider const& div)
 {
     const int w = b.width;
     const int h = b.height;
@@ -148,7 +154,7 @@ void BlurRowsSse2(unsigned char const* pixels, BlurBuffers& b, int r, Divider co
     }
 }
 
-void BlurColumnsSse2(unsigned char* pixels, BlurBuffers& b, int r, Divider const& div)
+void BlurColumns(unsigned char* pixels, BlurBuffers& b, int r, Divider const& div)
 {
     const int w = b.width;
     const int h = b.height;
@@ -184,71 +190,6 @@ void BlurColumnsSse2(unsigned char* pixels, BlurBuffers& b, int r, Divider const
         }
         for (; k < rowBytes; ++k) {
             out[k] = (unsigned char)(((uint32_t(sums[k]) * div.multiplier) >> 16) >> div.shift);
-            sums[k] = uint16_t(sums[k] + e[k] - l[k]);
-        }
-    }
-}
-#endif
-
-// Rows of 4-byte pixels: the horizontal window totals of each row, divided, into the buffer.
-void BlurRows(unsigned char const* pixels, BlurBuffers& b, int r)
-{
-    const int w = b.width;
-    const int h = b.height;
-    int const* div = b.division.data();
-    int const* enter = b.enter.data();
-    int const* leave = b.leave.data();
-
-    for (int y = 0; y < h; ++y) {
-        unsigned char const* in = pixels + size_t(y) * size_t(w) * 4;
-        unsigned char* out = b.horizontal.data() + size_t(y) * size_t(w) * 4;
-        int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (int i = -r; i <= r; ++i) {
-            unsigned char const* p = in + size_t(std::min(w - 1, std::max(i, 0))) * 4;
-            s0 += p[0];
-            s1 += p[1];
-            s2 += p[2];
-            s3 += p[3];
-        }
-        for (int x = 0; x < w; ++x) {
-            unsigned char* o = out + size_t(x) * 4;
-            o[0] = (unsigned char)div[s0];
-            o[1] = (unsigned char)div[s1];
-            o[2] = (unsigned char)div[s2];
-            o[3] = (unsigned char)div[s3];
-            unsigned char const* e = in + enter[x];
-            unsigned char const* l = in + leave[x];
-            s0 += int(e[0]) - int(l[0]);
-            s1 += int(e[1]) - int(l[1]);
-            s2 += int(e[2]) - int(l[2]);
-            s3 += int(e[3]) - int(l[3]);
-        }
-    }
-}
-
-// The vertical pass, row by row: one running total per byte of a row gives the same totals as a
-// walk down each column, with the rows read in memory order.
-void BlurColumns(unsigned char* pixels, BlurBuffers& b, int r)
-{
-    const int w = b.width;
-    const int h = b.height;
-    const size_t rowBytes = size_t(w) * 4;
-    int const* div = b.division.data();
-    uint16_t* sums = b.columnSums.data();
-    unsigned char const* hor = b.horizontal.data();
-
-    std::fill(b.columnSums.begin(), b.columnSums.end(), 0);
-    for (int i = -r; i <= r; ++i) {
-        unsigned char const* row = hor + size_t(std::min(h - 1, std::max(i, 0))) * rowBytes;
-        for (size_t k = 0; k < rowBytes; ++k)
-            sums[k] = uint16_t(sums[k] + row[k]);
-    }
-    for (int y = 0; y < h; ++y) {
-        unsigned char* out = pixels + size_t(y) * rowBytes;
-        unsigned char const* e = hor + size_t(b.enter[size_t(y)]) * rowBytes;
-        unsigned char const* l = hor + size_t(b.leave[size_t(y)]) * rowBytes;
-        for (size_t k = 0; k < rowBytes; ++k) {
-            out[k] = (unsigned char)div[sums[k]];
             sums[k] = uint16_t(sums[k] + e[k] - l[k]);
         }
     }
@@ -292,25 +233,12 @@ void ImageEffects::FastBlur(Image* image, int radius)
         state.blur = std::make_unique<BlurBuffers>(w, h);
     }
     BlurBuffers& b = *state.blur;
-
-    for (int n = 0; n < 256 * d; ++n)
-        b.division[size_t(n)] = n / d;
+    Divider const& divider = Dividers()[size_t(d)];
 
     FillWindowPositions(b, w, r, 4);
-#if defined(__SSE2__)
-    if (!state.dividers[d])
-        state.dividers[d] = std::make_unique<Divider>(d, b.division.data());
-    Divider const& divider = *state.dividers[d];
-    if (divider.exact) {
-        BlurRowsSse2(image->GetPixels(), b, r, divider);
-        FillWindowPositions(b, h, r, 1);
-        BlurColumnsSse2(image->GetPixels(), b, r, divider);
-        return;
-    }
-#endif
-    BlurRows(image->GetPixels(), b, r);
+    BlurRows(image->GetPixels(), b, r, divider);
     FillWindowPositions(b, h, r, 1);
-    BlurColumns(image->GetPixels(), b, r);
+    BlurColumns(image->GetPixels(), b, r, divider);
 }
 
 void ImageEffects::Glow(Image* image, float strength, int radius)
@@ -356,7 +284,6 @@ void ImageEffects::Glow(Image* image, float strength, int radius)
         return;
     const size_t bytes = size_t(image->GetPixelsCount()) * 4;
     size_t i = 0;
-#if defined(__SSE2__)
     // The table's entries computed in place, four at a time, with the same single-precision
     // product, cap and truncation; the saturating add caps the sum at 255.
     const __m128i zero = _mm_setzero_si128();
@@ -375,7 +302,6 @@ void ImageEffects::Glow(Image* image, float strength, int radius)
         __m128i* o = reinterpret_cast<__m128i*>(out + i);
         _mm_storeu_si128(o, _mm_adds_epu8(_mm_loadu_si128(o), sum));
     }
-#endif
     for (; i < bytes; ++i)
         out[i] = (unsigned char)std::min(255, int(out[i]) + int(table[add[i]]));
 }

@@ -1,6 +1,7 @@
 #include "common/painter/image/image_one_frame_float.h"
 
 #include "common/painter/base/dbg.h"
+#include "common/painter/base/static_block.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/gradient_drawing.h"
@@ -361,15 +362,11 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
 
 #pragma omp parallel num_threads(requested)
     {
-        const int team = omp_get_num_threads();
         const int thread = omp_get_thread_num();
-        const int share = h / team;
-        const int rest = h % team;
-        const int first = thread * share + std::min(thread, rest);
-        const int end = first + share + (thread < rest ? 1 : 0);
+        const StaticBlock block = static_block(h, omp_get_num_threads(), thread);
         int64_t count = 0;
 
-        for (int y = first; y < end; ++y) {
+        for (int y = int(block.begin); y < int(block.end); ++y) {
             const int64_t rowStart = int64_t(y) * int64_t(w);
             QRgba64* line = HighPrecision ? reinterpret_cast<QRgba64*>(wide->scanLine(y)) : nullptr;
             count +=

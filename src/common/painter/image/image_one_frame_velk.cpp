@@ -1,6 +1,8 @@
 #include "common/painter/image/image_one_frame_velk.h"
 
+#include "common/painter/base/static_block.h"
 #include "common/painter/base/timer_statistics.h"
+#include "common/painter/image/channel_math.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_conversions.h"
 
@@ -23,7 +25,6 @@ constexpr int SERIAL_DRAW_MAX_COUNT = 999;
 // 32-bit value, so the conversion below never overflows.
 constexpr float COUNT_SCALED_MAX = 4294966272.0f;
 constexpr float COUNT_TO_EXTRA = 1.6e-6f;
-constexpr float BYTE_TO_UNIT = 0.003921569f;
 constexpr int BOX_MARGIN = 10;
 
 void Widen(BoundingBox<int>& box, int x, int y)
@@ -126,7 +127,7 @@ void ImageOneFrameVelk::DrawEntry(Image* image, int variant, float countScale, i
 {
     const int index = mPixelsIndices[entry];
     Image::Color& pixel = image->GetColors()[index];
-    const float a = float(pixel.a) * BYTE_TO_UNIT;
+    const float a = float(pixel.a) * kInv255;
 
     uint32_t count;
     unsigned int red;
@@ -274,13 +275,10 @@ BoundingBox<int> ImageOneFrameVelk::DrawStrokeOnImage(Image* image, int variant)
 
 #pragma omp parallel
             {
-                const int threads = omp_get_num_threads();
-                const int thread = omp_get_thread_num();
-                const int entries = last;
-                const int share = entries / threads;
-                const int rest = entries % threads;
-                const int first = 1 + thread * share + std::min(thread, rest);
-                const int end = first + share + (thread < rest ? 1 : 0);
+                // Entries 1 to last.
+                const StaticBlock block = static_block(last, omp_get_num_threads(), omp_get_thread_num());
+                const int first = 1 + int(block.begin);
+                const int end = 1 + int(block.end);
 
                 BoundingBox<int> own;
                 for (int k = first; k < end; ++k) {

@@ -1,5 +1,6 @@
 #include "common/painter/image/mix_kernels.h"
 
+#include "common/painter/base/static_block.h"
 #include "common/painter/image/blend_modes.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame.h"
@@ -117,8 +118,8 @@ inline __attribute__((always_inline)) uint32_t MixSeparableWord(uint32_t dp, uin
     BlendTerms t;
     t.sA = sa;
     t.dA = Channel(dp, 24);
-    t.as = t.sA * blend_detail::k;
-    t.ad = t.dA * blend_detail::k;
+    t.as = t.sA * kInv255;
+    t.ad = t.dA * kInv255;
     const float alpha = MinNonNegative((1.0f - t.as) * t.dA + t.sA, 255.0f); // as <= 1: never negative
 
     // V limited to 0..alpha; a value that is not a number takes the alpha.
@@ -143,41 +144,26 @@ inline __attribute__((always_inline)) uint32_t MixSeparableWord(uint32_t dp, uin
 
 // ---- The HSV frame, branch-free, for vectorised rows ----
 //
-// HsvMix with the colour-space conversions written out as selects, step for step in the same
-// order. Hues here always lie in 0..360 (every byte triple's hue was checked), so the wrapping
-// hsv_to_rgb does for other hues is left out.
+// HsvMix step for step in the same order, with its early returns turned into selects. The
+// colour-space conversions are the code HsvMix runs, picking with masks here; only the wrapping
+// of hues outside 0..360 and the range check of the byte step are left out, as no value here
+// needs them. A lane whose result is dropped (an alpha of 0) must still never convert an infinity
+// or a not-a-number to an int: its divisors are chosen finite instead.
 
 using blend_detail::Min;
-using blend_detail::Select;
+
+// 255 / a for the alpha a of a lane, or 255 where a is 0: that lane's unpremultiplied bytes are
+// dropped, but they stay finite.
+inline __attribute__((always_inline)) float ToStraightFactor(float a)
+{
+    return 255.0f / FromBits(std::max(Bits(a), Bits(1.0f)));
+}
 
 // HsvMix's Unpremultiply: a straight byte from a premultiplied one, 0 at alpha 0.
 inline __attribute__((always_inline)) int UnpremultiplyLane(float c, float a, float toStraight)
 {
     const int u = static_cast<int>(Min(c * toStraight + 0.5f, 255.0f));
     return u & -static_cast<int>(a != 0.0f);
-}
-
-// rgb_to_hsv<unsigned char>.
-inline __attribute__((always_inline)) void RgbToHsvLane(int red, int green, int blue, float* hue,
-                                                        float* saturation, float* value)
-{
-    const float kInv255 = color_conversion_detail::kInv255;
-    const int max = std::max(red, std::max(green, blue));
-    const int min = std::min(red, std::min(green, blue));
-    const float v = static_cast<float>(max * (1.0 / 255.0));
-    const float m = static_cast<float>(min * (1.0 / 255.0));
-    const float d = 60.0f / (v - m);
-    const float r = red * kInv255;
-    const float g = green * kInv255;
-    const float b = blue * kInv255;
-    const float h = (g - b) * d;
-    const float redHue = Select(360.0f + h < 360.0f, 360.0f + h, h);
-    const float greenHue = (b - r) * d + 120.0f;
-    const float blueHue = (r - g) * d + 240.0f;
-    const float chromatic = Select(red == max, redHue, Select(green == max, greenHue, blueHue));
-    *hue = Select(max != min, chromatic, 0.0f);
-    *saturation = Select(max == 0, 0.0f, 1.0f - m / v);
-    *value = v;
 }
 
 // unit_to_byte for 0 <= x <= 1, the only values here (saturation and value lie in 0..1), so its
@@ -187,22 +173,12 @@ inline __attribute__((always_inline)) int UnitToByteLane(float x)
     return static_cast<int>(double(x * 255.0f) + 0.5) & 0xFF;
 }
 
-// hsv_to_rgb<unsigned char> for a hue in 0..360.
+// hsv_to_rgb<unsigned char> for a hue in 0..360: every byte triple's hue lies there (checked).
 inline __attribute__((always_inline)) void HsvToRgbLane(float hue, float s, float v, int* red, int* green,
                                                         int* blue)
 {
-    const float h0 = hue * 0.016666668f;
-    const int i0 = static_cast<int>(h0);
-    const bool wrap = i0 > 5; // the last floats below 360 round up to 6 here: that is hue 0
-    const float h = Select(wrap, h0 - 6.0f, h0);
-    const int i = i0 & -static_cast<int>(!wrap);
-    const float f = h - static_cast<float>(i);
-    const float p = (1.0f - s) * v;
-    const float q = (1.0f - f * s) * v;
-    const float t = ((f - 1.0f) * s + 1.0f) * v;
-    const float r = Select((i == 0) | (i == 5), v, Select(i == 1, q, Select(i == 4, t, p)));
-    const float g = Select((i == 1) | (i == 2), v, Select(i == 0, t, Select(i == 3, q, p)));
-    const float b = Select((i == 3) | (i == 4), v, Select(i == 2, t, Select(i == 5, q, p)));
+    float r, g, b;
+    color_conversion_detail::hsv_sector_to_rgb<channel_math::VectorPick>(hue, s, v, &r, &g, &b);
     *red = UnitToByteLane(r);
     *green = UnitToByteLane(g);
     *blue = UnitToByteLane(b);
@@ -235,24 +211,27 @@ inline __attribute__((always_inline)) uint32_t MixHsvWord(uint32_t dp, uint32_t 
     const float dg = Channel(dp, 8);
     const float dr = Channel(dp, 16);
     const float fdA = Channel(dp, 24);
-    const float ad = fdA * blend_detail::k;
-    const float dToStraight = 255.0f / fdA;
-    const float sToStraight = 255.0f / sa;
+    const float ad = fdA * kInv255;
+    const float dToStraight = ToStraightFactor(fdA);
+    const float sToStraight = ToStraightFactor(sa);
 
     float dh, ds, dv, sh, ss, sv;
-    RgbToHsvLane(UnpremultiplyLane(dr, fdA, dToStraight), UnpremultiplyLane(dg, fdA, dToStraight),
-                 UnpremultiplyLane(db, fdA, dToStraight), &dh, &ds, &dv);
-    RgbToHsvLane(UnpremultiplyLane(sr, sa, sToStraight), UnpremultiplyLane(sg, sa, sToStraight),
-                 UnpremultiplyLane(sb, sa, sToStraight), &sh, &ss, &sv);
+    color_conversion_detail::rgb_bytes_to_hsv<channel_math::VectorPick>(
+        UnpremultiplyLane(dr, fdA, dToStraight), UnpremultiplyLane(dg, fdA, dToStraight),
+        UnpremultiplyLane(db, fdA, dToStraight), &dh, &ds, &dv);
+    color_conversion_detail::rgb_bytes_to_hsv<channel_math::VectorPick>(
+        UnpremultiplyLane(sr, sa, sToStraight), UnpremultiplyLane(sg, sa, sToStraight),
+        UnpremultiplyLane(sb, sa, sToStraight), &sh, &ss, &sv);
     float h, s, v;
     Combination::Combine(sh, ss, sv, dh, ds, dv, &h, &s, &v);
     int cr, cg, cb;
     HsvToRgbLane(h, s, v, &cr, &cg, &cb);
 
     const float fm = MinNonNegative(sa, fdA);
-    const float mk = fm * blend_detail::k;
+    const float mk = fm * kInv255;
     const float joint = MinNonNegative(255.0f, fm + (1.0f - mk) * fdA);
-    const float toStraight = 255.0f / static_cast<float>(RoundHalfUp(joint));
+    // The joint alpha is 0 only where both alphas are, and that lane keeps the destination.
+    const float toStraight = 255.0f / static_cast<float>(std::max(RoundHalfUp(joint), 1));
     const uint32_t blended = Pack(HsvChannelLane(db, cb, mk, fm, joint, toStraight, ad, fdA),
                                   HsvChannelLane(dg, cg, mk, fm, joint, toStraight, ad, fdA),
                                   HsvChannelLane(dr, cr, mk, fm, joint, toStraight, ad, fdA), 0) |
@@ -416,16 +395,12 @@ template <ColorMixMode::Enum Mode> void MixImage_Impl(Image* dst, Image const* s
 
 #pragma omp parallel
     {
-        // Contiguous blocks of rows in thread order, the first (rows mod threads) one row longer.
-        const int64_t threads = omp_get_num_threads();
-        const int64_t t = omp_get_thread_num();
-        const int64_t q = rows / threads;
-        const int64_t r = rows % threads;
-        const int64_t first = box.y0 + (t < r ? t * (q + 1) : t * q + r);
-        const int64_t count = t < r ? q + 1 : q;
+        const StaticBlock block = static_block(rows, omp_get_num_threads(), omp_get_thread_num());
+        const int64_t first = box.y0 + block.begin;
+        const int64_t end = box.y0 + block.end;
 
-        std::vector<uint32_t> gathered(sampled && count > 0 ? size_t(length) : 0);
-        for (int64_t y = first; y < first + count; ++y) {
+        std::vector<uint32_t> gathered(sampled && end > first ? size_t(length) : 0);
+        for (int64_t y = first; y < end; ++y) {
             PixelWord* out = dstPixels + y * dstWidth + x0;
             if (!sampled) {
                 row(out, srcPixels + y * dstWidth + x0, length, opacity);

@@ -245,7 +245,7 @@ private slots:
         check(0.0f);
         for (int dA = 1; dA < 256; ++dA)
             for (int d = 0; d < 256; ++d) {
-                check((float(d) * blend_detail::k) * (255.0f / float(dA)));
+                check((float(d) * kInv255) * (255.0f / float(dA)));
                 if (QTest::currentTestFailed())
                     return;
             }

@@ -189,6 +189,58 @@ void SeparableMix(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float o
     dst->a = static_cast<unsigned char>(static_cast<int>(double(alpha) + 0.5));
 }
 
+// The colour-space steps of the HSV modes, in their plain branching form: production code runs
+// branch-free forms of them, and these hold those to the same bits.
+void RgbToHsv(unsigned char red, unsigned char green, unsigned char blue, float* hue, float* saturation,
+              float* value)
+{
+    const unsigned char max = std::max(red, std::max(green, blue));
+    const unsigned char min = std::min(red, std::min(green, blue));
+    const float v = static_cast<float>(max * (1.0 / 255.0));
+    const float m = static_cast<float>(min * (1.0 / 255.0));
+    float h = 0.0f;
+    if (max != min) {
+        const float d = 60.0f / (v - m);
+        const float r = red * k;
+        const float g = green * k;
+        const float b = blue * k;
+        if (red == max) {
+            h = (g - b) * d;
+            if (360.0f + h < 360.0f)
+                h += 360.0f;
+        } else if (green == max) {
+            h = (b - r) * d + 120.0f;
+        } else {
+            h = (r - g) * d + 240.0f;
+        }
+    }
+    *hue = h;
+    *saturation = (max == 0) ? 0.0f : 1.0f - m / v;
+    *value = v;
+}
+
+// For hues in 0..360, the only ones the HSV modes produce.
+void HsvToRgb(float hue, float s, float v, unsigned char* red, unsigned char* green, unsigned char* blue)
+{
+    float h = hue * 0.016666668f;
+    int i = static_cast<int>(h);
+    if (i > 5) {
+        h -= 6.0f;
+        i = 0;
+    }
+    const float f = h - static_cast<float>(i);
+    const float p = (1.0f - s) * v;
+    const float q = (1.0f - f * s) * v;
+    const float t = ((f - 1.0f) * s + 1.0f) * v;
+    const float rgb[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
+    auto byte = [](float x) {
+        return static_cast<unsigned char>(static_cast<int>(double(x * 255.0f) + 0.5));
+    };
+    *red = byte(rgb[i][0]);
+    *green = byte(rgb[i][1]);
+    *blue = byte(rgb[i][2]);
+}
+
 inline unsigned char Unpremultiply(unsigned char c, unsigned char a)
 {
     if (a == 0)
@@ -224,10 +276,9 @@ void HsvMix(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float opacity
         return;
     }
     float dh, ds, dv, sh, ss, sv;
-    rgb_to_hsv<unsigned char>(Unpremultiply(dst->r, dA), Unpremultiply(dst->g, dA), Unpremultiply(dst->b, dA),
-                              &dh, &ds, &dv);
-    rgb_to_hsv<unsigned char>(Unpremultiply(src.r, src.a), Unpremultiply(src.g, src.a),
-                              Unpremultiply(src.b, src.a), &sh, &ss, &sv);
+    RgbToHsv(Unpremultiply(dst->r, dA), Unpremultiply(dst->g, dA), Unpremultiply(dst->b, dA), &dh, &ds, &dv);
+    RgbToHsv(Unpremultiply(src.r, src.a), Unpremultiply(src.g, src.a), Unpremultiply(src.b, src.a), &sh, &ss,
+             &sv);
     float h = dh, s = ds, v = dv;
     if (mode == ColorMixMode::HUE || mode == ColorMixMode::COLOR)
         h = sh;
@@ -236,7 +287,7 @@ void HsvMix(ColorAucPremultiplied* dst, ColorAucPremultiplied src, float opacity
     if (mode == ColorMixMode::LUMINOSITY)
         v = sv;
     unsigned char cr, cg, cb;
-    hsv_to_rgb<unsigned char>(h, s, v, &cr, &cg, &cb);
+    HsvToRgb(h, s, v, &cr, &cg, &cb);
 
     const float fm = float(m);
     const float mk = fm * k;
@@ -567,6 +618,51 @@ private slots:
             CompareWithReference(Mode(mode), randoms[i].dst, src);
             if (QTest::currentTestFailed())
                 return;
+        }
+    }
+
+    // A transparent pixel with stray colour bytes on either side, at every byte value, against
+    // alphas from 0 to 255, also at opacities that scale small alphas to 0. The vector lanes of
+    // such pixels divide by a zero alpha and drop the result; the values they convert to int must
+    // still be finite (clang's undefined-behaviour sanitizer checks each conversion), and the bytes
+    // are those of the pixel rule, which leaves the destination as it is under a transparent source.
+    void transparentPixelsWithStrayBytes_data()
+    {
+        QTest::addColumn<int>("mode");
+        for (int m = 0; m < ColorMixMode::COUNT; ++m)
+            QTest::newRow(ColorMixMode::ToString(Mode(m)).c_str()) << m;
+    }
+    void transparentPixelsWithStrayBytes()
+    {
+        QFETCH(int, mode);
+        KernelSettingsGuard guard;
+        const int alphas[] = {0, 1, 2, 127, 128, 254, 255};
+        const int w = 256;
+        const int h = 2 * 7;
+        Image dst0(w, h);
+        Image src(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int v = 0; v < w; ++v) {
+                const Px stray = Bgra(v, 255 - v, (v * 7) & 255, 0);
+                const int a = alphas[y % 7];
+                const Px other = Bgra((v * 3) & 255, (v * 5) & 255, v, a);
+                dst0.SetColor(v, y, y < 7 ? other : stray);
+                src.SetColor(v, y, y < 7 ? stray : other);
+            }
+        for (float opacity : {1.0f, 0.5f, 0.003f}) {
+            src.SetOpacity(opacity);
+            Image expected = CopyOf(dst0);
+            for (int i = 0; i < w * h; ++i)
+                blend_pixel(&expected.GetColors()[i], src.GetColors()[i], opacity, Mode(mode));
+            for (int i = 0; i < w * 7; ++i)
+                QVERIFY(expected.GetColors()[i] == dst0.GetColors()[i]);
+            for (int level : {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_SSE41,
+                              mix_kernels_detail::SIMD_AVX2}) {
+                mix_kernels_detail::SetSimdLevelLimit(level);
+                Image dst = CopyOf(dst0);
+                dst.MixImage(&src, Mode(mode), dst.GetBox());
+                COMPARE_IMAGES(dst, expected);
+            }
         }
     }
 
