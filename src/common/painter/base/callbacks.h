@@ -34,7 +34,8 @@ inline QThread* any_thread()
 //
 // Passes are re-entrant: a callback may add or remove registrations of the same list, block it or
 // process it again. A registration added during a pass is first called by the next pass; one
-// removed during a pass is not called after its removal.
+// removed during a pass is not called after its removal. A callback may even destroy the list (its
+// owner replaces it): the pass then goes on only to records that another list still holds.
 template <CallbacksMode Mode, typename... Args> class Callbacks_Impl
 {
 public:
@@ -56,35 +57,43 @@ public:
     using CallbackWeak = std::weak_ptr<Callback>;
 
     Callbacks_Impl()
-        : mMutex("Callbacks_mutex")
+        : mpState(std::make_shared<State>("Callbacks_mutex"))
     {}
 
     // The copy shares the registration records (each then sits in both lists) and has its own mutex.
     Callbacks_Impl(Callbacks_Impl const& other)
-        : mMutex(other.mMutex.GetName())
+        : mpState(std::make_shared<State>(other.mpState->mutex.GetName()))
     {
-        QMutexLocker lock(const_cast<NamedMutex&>(other.mMutex).GetMutex());
-        mCallbacks = other.mCallbacks;
-        for (auto& c : mCallbacks)
+        QMutexLocker lock(other.mpState->mutex.GetMutex());
+        mpState->callbacks = other.mpState->callbacks;
+        for (auto& c : mpState->callbacks)
             ++c->lists;
-        UpdateCount();
+        mpState->UpdateCount();
     }
     Callbacks_Impl& operator=(Callbacks_Impl const&) = delete;
 
+    // A pass still running (the list was destroyed by one of its own callbacks, or from another
+    // thread) keeps the state until it ends and skips the registrations dropped here.
     ~Callbacks_Impl()
     {
         mLifetime.reset();
-        for (auto& c : mCallbacks)
+        std::vector<CallbackPtr> dropped; // their functions are destroyed without the mutex held
+        QMutexLocker lock(mpState->mutex.GetMutex());
+        for (auto& c : mpState->callbacks)
             Drop(*c);
+        dropped.swap(mpState->callbacks);
+        mpState->UpdateCount();
+        lock.unlock();
     }
 
     CallbackWeak Add(QThread* thread, Function const& function)
     {
-        QMutexLocker lock(mMutex.GetMutex());
+        State& s = *mpState;
+        QMutexLocker lock(s.mutex.GetMutex());
         auto c = std::make_shared<Callback>(Mode == CALLBACKS_DIRECT ? nullptr : thread, function);
         c->lists = 1;
-        mCallbacks.push_back(c);
-        UpdateCount();
+        s.callbacks.push_back(c);
+        s.UpdateCount();
         return c;
     }
     // Direct lists carry no thread.
@@ -94,7 +103,7 @@ public:
                                Args... args)
     {
         CallbackWeak w = Add(thread, function);
-        if (runNow && !mBlocked) {
+        if (runNow && !mpState->blocked) {
             if (Mode == CALLBACKS_DIRECT)
                 function(args...);
             else
@@ -106,7 +115,7 @@ public:
     // Calls one function object exactly as a registration with that thread would be called.
     void Execute(char const* name, QThread* thread, Function const& function, Args... args)
     {
-        if (mBlocked)
+        if (mpState->blocked)
             return;
         Call(name, thread, function, args...);
     }
@@ -115,31 +124,35 @@ public:
     {
         // Most lists are empty most of the time: they return without taking the mutex. A
         // registration racing with this test is called from the next pass on, as if it came later.
-        if (mCount.load(std::memory_order_acquire) == 0)
+        if (mpState->count.load(std::memory_order_acquire) == 0)
             return;
+        // From here on the pass uses only its own reference to the state: a callback may destroy
+        // this list.
+        std::shared_ptr<State> const state = mpState;
+        State& s = *state;
         boost::container::small_vector<CallbackPtr, 8> snapshot;
         {
-            QMutexLocker lock(mMutex.GetMutex());
-            if (mCallbacks.empty() || mBlocked)
+            QMutexLocker lock(s.mutex.GetMutex());
+            if (s.callbacks.empty() || s.blocked)
                 return;
-            ++mProcessing;
+            ++s.processing;
             // The pass walks the registrations present at its start, without holding the mutex:
             // removals only mark the records (the marks are atomic), so a removed registration is
             // skipped and the pass never reads storage that a removal freed or moved.
-            snapshot.assign(mCallbacks.begin(), mCallbacks.end());
+            snapshot.assign(s.callbacks.begin(), s.callbacks.end());
         }
         struct EndPass // also when a callback throws
         {
             std::atomic<int>& processing;
             ~EndPass() { --processing; }
-        } endPass{mProcessing};
+        } endPass{s.processing};
         for (CallbackPtr& c : snapshot) {
             struct Drop // the record lives until its call returns, then the pass lets it go
             {
                 CallbackPtr& c;
                 ~Drop() { c.reset(); }
             } drop{c};
-            if (c->blocked || c->removed || mBlocked)
+            if (c->blocked || c->removed || s.blocked)
                 continue;
             if (Mode == CALLBACKS_DIRECT)
                 c->function(args...);
@@ -150,24 +163,26 @@ public:
 
     void Clear()
     {
-        QMutexLocker lock(mMutex.GetMutex());
-        for (auto& c : mCallbacks)
+        State& s = *mpState;
+        QMutexLocker lock(s.mutex.GetMutex());
+        for (auto& c : s.callbacks)
             Drop(*c);
-        mCallbacks.clear();
-        UpdateCount();
+        s.callbacks.clear();
+        s.UpdateCount();
     }
 
     // Removes one registration; false when it is not (or no longer) in this list.
     bool Remove(CallbackWeak const& weak)
     {
-        QMutexLocker lock(mMutex.GetMutex());
+        State& s = *mpState;
+        QMutexLocker lock(s.mutex.GetMutex());
         CallbackPtr c = weak.lock();
         if (!c)
             return false;
-        for (auto it = mCallbacks.begin(); it != mCallbacks.end(); ++it) {
+        for (auto it = s.callbacks.begin(); it != s.callbacks.end(); ++it) {
             if (*it == c) {
-                mCallbacks.erase(it);
-                UpdateCount();
+                s.callbacks.erase(it);
+                s.UpdateCount();
                 Drop(*c);
                 return true;
             }
@@ -177,24 +192,40 @@ public:
 
     void SetBlocked(bool blocked)
     {
-        QMutexLocker lock(mMutex.GetMutex());
-        mBlocked = blocked;
+        QMutexLocker lock(mpState->mutex.GetMutex());
+        mpState->blocked = blocked;
     }
-    bool IsBlocked() const { return mBlocked; }
-    bool IsProcessing() const { return mProcessing > 0; }
+    bool IsBlocked() const { return mpState->blocked; }
+    bool IsProcessing() const { return mpState->processing > 0; }
 
     int GetCount()
     {
-        QMutexLocker lock(mMutex.GetMutex());
-        return static_cast<int>(mCallbacks.size());
+        QMutexLocker lock(mpState->mutex.GetMutex());
+        return static_cast<int>(mpState->callbacks.size());
     }
 
-    NamedMutex& GetMutex() { return mMutex; }
+    NamedMutex& GetMutex() { return mpState->mutex; }
 
     // Expires when the list is destroyed: handles that outlive the list check it before use.
     std::weak_ptr<void const> GetLifetime() const { return mLifetime; }
 
 private:
+    // Everything a pass reads after its first call lives here, shared between the list and its
+    // running passes.
+    struct State
+    {
+        explicit State(QString const& mutexName)
+            : mutex(mutexName)
+        {}
+        void UpdateCount() { count.store(int(callbacks.size()), std::memory_order_release); }
+
+        std::vector<CallbackPtr> callbacks;
+        std::atomic<int> count{0}; // callbacks.size(), readable without the mutex
+        std::atomic<int> processing{0};
+        std::atomic<bool> blocked{false};
+        NamedMutex mutex;
+    };
+
     static void Drop(Callback& c)
     {
         if (--c.lists <= 0)
@@ -216,13 +247,7 @@ private:
             false, name);
     }
 
-    void UpdateCount() { mCount.store(int(mCallbacks.size()), std::memory_order_release); }
-
-    std::vector<CallbackPtr> mCallbacks;
-    std::atomic<int> mCount{0}; // mCallbacks.size(), readable without the mutex
-    std::atomic<int> mProcessing{0};
-    std::atomic<bool> mBlocked{false};
-    NamedMutex mMutex;
+    std::shared_ptr<State> const mpState;
     std::shared_ptr<void const> mLifetime = std::make_shared<char>(); // never copied
 };
 

@@ -10,23 +10,25 @@ namespace
 {
 
 std::atomic<bool> gDbgDestroyed{false};
+std::atomic<bool> gDebugEnabledAtExit{true};
 
-int64_t system_clock_ns()
+int64_t steady_clock_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 } // namespace
 
 Dbg::Dbg()
-    : mStartNs(system_clock_ns())
+    : mStartNs(steady_clock_ns())
 {}
 
 Dbg::~Dbg()
 {
     std::cerr << "Dbg destructor" << std::endl;
+    gDebugEnabledAtExit.store(mDebugEnabled.load());
     gDbgDestroyed.store(true);
 }
 
@@ -39,6 +41,13 @@ Dbg& Dbg::Instance()
 bool Dbg::IsDestroyed()
 {
     return gDbgDestroyed.load();
+}
+
+bool Dbg::IsLogEnabled()
+{
+    if (IsDestroyed())
+        return gDebugEnabledAtExit.load();
+    return Instance().IsDebugEnabled();
 }
 
 int Dbg::GetThreadIndex()
@@ -55,7 +64,7 @@ int Dbg::GetThreadIndex()
 
 float Dbg::GetElapsedSeconds() const
 {
-    return static_cast<float>(static_cast<float>(system_clock_ns() - mStartNs) * 1e-9);
+    return static_cast<float>(static_cast<float>(steady_clock_ns() - mStartNs) * 1e-9);
 }
 
 QString Dbg::GetElapsedString() const

@@ -23,6 +23,9 @@ public:
     static QString FormatElapsedSeconds(float seconds);
 
     bool IsDebugEnabled() const { return mDebugEnabled.load(); }
+    // Whether DBG_LOG writes: the debug switch, or, once the object is gone at exit, the switch
+    // as it was then.
+    static bool IsLogEnabled();
     void SetDebugEnabled(bool on) { mDebugEnabled.store(on); }
     bool IsThreadNumbersOn() const { return mThreadNumbers.load(); }
     void SetThreadNumbersOn(bool on) { mThreadNumbers.store(on); }
@@ -42,10 +45,15 @@ private:
 
     std::atomic<bool> mDebugEnabled{true};
     std::atomic<bool> mThreadNumbers{true};
-    int64_t mStartNs = 0;
+    int64_t mStartNs = 0; // steady clock, so the elapsed time never jumps with the wall clock
     QHash<Qt::HANDLE, int> mThreadNumbersMap;
     QMutex mLock{QMutex::Recursive};
 };
 
-// Writes a debug log line with the current source position to the standard error stream.
-#define DBG_LOG(message) Dbg::WriteLogLine(std::cerr, __FILE__, __LINE__, (message))
+// Writes a debug log line with the current source position to the standard error stream while
+// debugging is enabled. The message is not even evaluated otherwise.
+#define DBG_LOG(message)                                                                                     \
+    do {                                                                                                     \
+        if (Dbg::IsLogEnabled())                                                                             \
+            Dbg::WriteLogLine(std::cerr, __FILE__, __LINE__, (message));                                     \
+    } while (false)

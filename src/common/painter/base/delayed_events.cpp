@@ -4,6 +4,24 @@
 
 #include <QMutexLocker>
 
+DelayedBase::DrainLock::DrainLock(DelayedBase& owner)
+    : mOwner(owner)
+{
+    if (mOwner.mDrainingThread.load() == std::this_thread::get_id())
+        return;
+    mOwner.mDrainMutex.lock();
+    mOwner.mDrainingThread.store(std::this_thread::get_id());
+    mOwns = true;
+}
+
+DelayedBase::DrainLock::~DrainLock()
+{
+    if (!mOwns)
+        return;
+    mOwner.mDrainingThread.store(std::thread::id());
+    mOwner.mDrainMutex.unlock();
+}
+
 DelayedEvents::DelayedEvents(std::string const& name)
     : DelayedBase(name)
     , mMutex(QString::fromStdString("DelayedEvents_" + name + "_mutex"), QMutex::Recursive)
@@ -24,6 +42,9 @@ void DelayedEvents::Add(std::function<void()> const& fn, bool allowImmediate)
 
 void DelayedEvents::Process()
 {
+    DrainLock drain(*this);
+    if (!drain.Owns())
+        return;
     QMutexLocker lock(mMutex.GetMutex());
     mProcessing = true;
     ScopedGuard finish([this] {
@@ -33,8 +54,9 @@ void DelayedEvents::Process()
             mPending.pop_front();
         }
     });
-    // Nobody else touches the queue while processing (new work goes to the pending queue), so
-    // the front can run in place with the lock released.
+    // Nobody else touches the queue while processing (new work goes to the pending queue and
+    // other callers of Process wait for the drain lock), so the front can run in place with the
+    // lock released.
     while (!mQueue.empty()) {
         lock.unlock();
         ScopedGuard removeFront([&] {
@@ -64,6 +86,9 @@ void DelayedEvent::Set(std::function<void()> const& fn)
 
 void DelayedEvent::Process()
 {
+    DrainLock drain(*this);
+    if (!drain.Owns())
+        return;
     QMutexLocker lock(mMutex.GetMutex());
     if (!mArmed)
         return;

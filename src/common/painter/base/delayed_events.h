@@ -2,9 +2,12 @@
 
 #include "common/painter/base/named_mutex.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 // What the delayed-work queues share: the processing flag and the owner's label.
 class DelayedBase
@@ -17,8 +20,30 @@ public:
     std::string const& GetName() const { return mName; }
 
 protected:
-    bool mProcessing = false;
+    // Several threads may process one queue (the render workers all update the palette): one
+    // drains it at a time, the others wait for it. Held for a whole Process, unlike mMutex, which
+    // is released while work runs.
+    class DrainLock
+    {
+    public:
+        explicit DrainLock(DelayedBase& owner);
+        ~DrainLock();
+        DrainLock(DrainLock const&) = delete;
+        DrainLock& operator=(DrainLock const&) = delete;
+        // False when the calling thread is already draining (a Process from inside the work).
+        bool Owns() const { return mOwns; }
+
+    private:
+        DelayedBase& mOwner;
+        bool mOwns = false;
+    };
+
+    bool mProcessing = false; // guarded by the owner's mMutex
     std::string mName;
+
+private:
+    std::mutex mDrainMutex;
+    std::atomic<std::thread::id> mDrainingThread{};
 };
 
 // Work that the owner runs in one batch at a point of its choosing. Work added while a batch runs
@@ -29,8 +54,9 @@ public:
     explicit DelayedEvents(std::string const& name);
 
     void Add(std::function<void()> const& fn, bool allowImmediate);
-    // Runs the work queued when it starts, oldest first. Only the owner's thread calls it, and
-    // never from inside the work it runs.
+    // Runs the work queued when it starts, oldest first. Any thread may call it; a call made while
+    // another thread processes waits for that batch first. Called from inside the work it runs, it
+    // returns at once.
     void Process();
 
 private:
@@ -46,7 +72,7 @@ public:
     explicit DelayedEvent(std::string const& name);
 
     void Set(std::function<void()> const& fn);
-    // Runs the stored work once if it was set since the last run.
+    // Runs the stored work once if it was set since the last run; concurrent calls as above.
     void Process();
 
 private:

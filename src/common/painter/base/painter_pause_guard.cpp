@@ -11,8 +11,7 @@ PainterPauseGuard::PainterPauseGuard(PainterQtInterface* painter)
     if (!mpPainter || QThread::currentThread() == mpPainter->GetThread())
         return;
     if (ToolManager* tools = mpPainter->GetToolManager()) {
-        mSavedToolsEnabled = tools->mToolsEnabled;
-        tools->mToolsEnabled = false;
+        mSavedToolsEnabled = tools->mToolsEnabled.exchange(false);
     }
     mpPainter->Pause();
 }

@@ -221,10 +221,22 @@ void Parameter_Impl_Target_Number<Derived, T, Type>::SetValueIn(T const& input)
 template <typename Derived, typename T, ParameterType::Enum Type>
 void Parameter_Impl_Target_Number<Derived, T, Type>::SetValue(T const& value)
 {
-    float const clamped = RangeMap::Clamp(float(value), mpRangeMap->mOutMin, mpRangeMap->mOutMax);
-    if constexpr (std::is_same<T, int>::value)
-        this->mValue = parameter_truncate_to_int(clamped);
-    else
-        this->mValue = clamped;
+    if constexpr (std::is_same<T, int>::value) {
+        // Compared in double, which holds every int and every float exactly: a float holds the
+        // integers only up to 2^24, so clamping through one would change larger values. An end
+        // that is taken is truncated toward zero.
+        float const a = mpRangeMap->mOutMin;
+        float const b = mpRangeMap->mOutMax;
+        float const lower = a < b ? a : b;
+        float const upper = a < b ? b : a;
+        if (double(value) < double(lower))
+            this->mValue = parameter_truncate_to_int(lower);
+        else if (double(value) > double(upper))
+            this->mValue = parameter_truncate_to_int(upper);
+        else
+            this->mValue = value;
+    } else {
+        this->mValue = RangeMap::Clamp(value, mpRangeMap->mOutMin, mpRangeMap->mOutMax);
+    }
     this->NotifyChanged();
 }

@@ -7,8 +7,6 @@
 
 namespace
 {
-// The stand-ins handed out for missing ids, and the variables they are bound to, are never freed:
-// the table forgets them at once and callers keep them as long as they like.
 std::string safety_name(char const* type, int id)
 {
     return std::string("UNKNOWN_SAFETY_") + type + "::" + toString<int>(id);
@@ -74,60 +72,65 @@ Parameter* ParametersBase::GetEntry(int id) const
     return it == mEntries.end() ? nullptr : it->second;
 }
 
-template <typename P> P* ParametersBase::KeepSafety(P* parameter, std::shared_ptr<void> variable) const
+template <typename P, typename V, typename Make>
+P* ParametersBase::Safety(int id, ParameterType::Enum kind, Make make) const
 {
     QMutexLocker lock(mMutex.GetMutex());
-    mSafetyParameters.push_back(SafetyParameter{std::move(variable), std::unique_ptr<Parameter>(parameter)});
-    return parameter;
+    // Look-up and creation under one lock: two threads asking at once get the same stand-in.
+    if (Parameter* parameter = GetEntry(id))
+        return static_cast<P*>(parameter);
+    SafetyParameter& safety = mSafetyParameters[{int(kind), id}];
+    if (!safety.parameter) {
+        auto variable = std::make_shared<V>();
+        safety.parameter.reset(make(variable.get()));
+        safety.variable = std::move(variable);
+    }
+    return static_cast<P*>(safety.parameter.get());
 }
 
 ParameterInt* ParametersBase::GetIntEntry(int id) const
 {
-    if (Parameter* parameter = GetEntry(id))
-        return static_cast<ParameterInt*>(parameter);
-    auto variable = std::make_shared<int>(0);
-    return KeepSafety(new ParameterInt(variable.get(), id, safety_name("INT", id), 0, 1, 0), variable);
+    return Safety<ParameterInt, int>(id, ParameterType::INT, [id](int* variable) {
+        return new ParameterInt(variable, id, safety_name("INT", id), 0, 1, 0);
+    });
 }
 
 ParameterFloat* ParametersBase::GetFloatEntry(int id) const
 {
-    if (Parameter* parameter = GetEntry(id))
-        return static_cast<ParameterFloat*>(parameter);
-    auto variable = std::make_shared<float>(0.0f);
-    return KeepSafety(new ParameterFloat(variable.get(), id, safety_name("FLOAT", id), 0.0f, 1.0f, 0.0f),
-                      variable);
+    return Safety<ParameterFloat, float>(id, ParameterType::FLOAT, [id](float* variable) {
+        return new ParameterFloat(variable, id, safety_name("FLOAT", id), 0.0f, 1.0f, 0.0f);
+    });
 }
 
 ParameterBool* ParametersBase::GetBoolEntry(int id) const
 {
-    if (Parameter* parameter = GetEntry(id))
-        return static_cast<ParameterBool*>(parameter);
-    auto variable = std::make_shared<bool>(false);
-    return KeepSafety(new ParameterBool(variable.get(), id, safety_name("BOOL", id), false), variable);
+    return Safety<ParameterBool, bool>(id, ParameterType::BOOL, [id](bool* variable) {
+        return new ParameterBool(variable, id, safety_name("BOOL", id), false);
+    });
 }
 
 ParameterString* ParametersBase::GetStringEntry(int id) const
 {
-    if (Parameter* parameter = GetEntry(id))
-        return static_cast<ParameterString*>(parameter);
-    auto variable = std::make_shared<std::string>();
-    return KeepSafety(new ParameterString(variable.get(), id, safety_name("STRING", id), std::string()),
-                      variable);
+    return Safety<ParameterString, std::string>(id, ParameterType::STRING, [id](std::string* variable) {
+        return new ParameterString(variable, id, safety_name("STRING", id), std::string());
+    });
 }
+
+namespace
+{
+// The stand-in enum parameter's enumeration: the one value 0, so it refuses every other value.
+enum SafetyEnum
+{
+    SAFETY_ENUM_ZERO = 0
+};
+} // namespace
 
 ParameterEnum* ParametersBase::GetEnumEntry(int id) const
 {
-    if (Parameter* parameter = GetEntry(id))
-        return static_cast<ParameterEnum*>(parameter);
-    // An enumeration of the one value 0, so the stand-in refuses every other value.
-    enum E
-    {
-        E_ZERO = 0
-    };
-    auto variable = std::make_shared<E>(E_ZERO);
-    return KeepSafety(
-        new ParameterEnumTarget<E>(variable.get(), id, safety_name("ENUM", id), E_ZERO, E_ZERO, E_ZERO),
-        variable);
+    return Safety<ParameterEnum, SafetyEnum>(id, ParameterType::ENUM, [id](SafetyEnum* variable) {
+        return new ParameterEnumTarget<SafetyEnum>(variable, id, safety_name("ENUM", id), SAFETY_ENUM_ZERO,
+                                                   SAFETY_ENUM_ZERO, SAFETY_ENUM_ZERO);
+    });
 }
 
 void ParametersBase::SetValuesFromTable(ParametersBase const& other)

@@ -10,8 +10,10 @@
 
 #include <QThread>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The id-independent work of a parameter table; Parameters<IdEnum> only adds the typed ids.
@@ -37,8 +39,9 @@ protected:
     void AddEntry(int id, Parameter* parameter);
     Parameter* GetEntry(int id) const;
 
-    // Never null: an id without an entry gets a detached stand-in that the table never holds, so
-    // a panel bound to a missing id works on a harmless object.
+    // Never null: an id without an entry gets a detached stand-in that is never entered as an
+    // entry, so a panel bound to a missing id works on a harmless object. There is one stand-in
+    // per id and kind, handed out again on every look-up; it keeps whatever was set on it.
     ParameterInt* GetIntEntry(int id) const;
     ParameterFloat* GetFloatEntry(int id) const;
     ParameterBool* GetBoolEntry(int id) const;
@@ -57,12 +60,14 @@ private:
         std::shared_ptr<void> variable; // outlives the parameter bound to it
         std::unique_ptr<Parameter> parameter;
     };
-    // Keeps a stand-in (never entered into the map) alive as long as the table.
-    template <typename P> P* KeepSafety(P* parameter, std::shared_ptr<void> variable) const;
+    // The stand-in of the given kind for a missing id, made by make(variable) the first time.
+    template <typename P, typename V, typename Make>
+    P* Safety(int id, ParameterType::Enum kind, Make make) const;
 
     std::unordered_map<int, Parameter*> mEntries;
-    // The stand-ins handed out for missing ids; the table frees them with itself.
-    mutable std::vector<SafetyParameter> mSafetyParameters;
+    // The stand-ins handed out for missing ids, keyed by kind and id; the table frees them with
+    // itself.
+    mutable std::map<std::pair<int, int>, SafetyParameter> mSafetyParameters;
     mutable NamedMutex mMutex;
 };
 

@@ -182,6 +182,42 @@ private slots:
         QVERIFY(!list.IsProcessing());
     }
 
+    // The owner of a list may destroy it, or replace it by a copy, from inside its own pass.
+    void listDestroyedDuringItsPass_data()
+    {
+        QTest::addColumn<bool>("replaceByCopy");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("destroyed") << false << "ab";
+        QTest::newRow("replaced by a copy") << true << "abc|abc";
+    }
+    void listDestroyedDuringItsPass()
+    {
+        QFETCH(bool, replaceByCopy);
+        QFETCH(QString, expected);
+        auto list = std::make_unique<Callbacks<int>>();
+        QString log;
+        bool acted = false;
+        list->Add(any_thread(), [&](int) { log += "a"; });
+        list->Add(any_thread(), [&](int) {
+            log += "b";
+            if (acted)
+                return;
+            acted = true;
+            // The copy shares the records, so they outlive the list the pass started on.
+            list = replaceByCopy ? std::make_unique<Callbacks<int>>(*list) : nullptr;
+        });
+        list->Add(any_thread(), [&](int) { log += "c"; });
+        std::weak_ptr<void const> lifetime = list->GetLifetime();
+        list->Process("", 1);
+        QVERIFY(lifetime.expired());
+        if (list) {
+            log += "|";
+            list->Process("", 2);
+            QVERIFY(!list->IsProcessing());
+        }
+        QCOMPARE(log, expected);
+    }
+
     void throwEndsThePassAndTheListStaysUsable()
     {
         Callbacks<int> list;

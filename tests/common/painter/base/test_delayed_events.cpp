@@ -2,8 +2,35 @@
 #include "common/painter/base/events_buffer.h"
 
 #include <QtTest>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
+
+namespace
+{
+// What the jobs ran, in order; jobs may run in any thread.
+class Log
+{
+public:
+    void Add(int value)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mValues.push_back(value);
+    }
+    std::vector<int> Get()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mValues;
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<int> mValues;
+};
+} // namespace
 
 class TestDelayedEvents : public QObject
 {
@@ -174,6 +201,95 @@ private slots:
         // The thrower is gone; what stood behind it runs next, then the pending work, then d.
         events.Process();
         QCOMPARE(ran, (std::vector<std::string>{"a", "c", "pending", "d"}));
+    }
+
+    // Several render threads process the same queue: while one drains it, a second caller waits
+    // for that batch and then runs what was queued before its call.
+    void secondProcessWaitsForTheRunningOne()
+    {
+        DelayedEvents events("");
+        Log ran;
+        std::atomic<int> firstRuns{0};
+        std::promise<void> started;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        events.Add(
+            [&] {
+                ran.Add(1);
+                if (firstRuns++ == 0) {
+                    started.set_value();
+                    released.wait();
+                }
+            },
+            false);
+        events.Add([&] { ran.Add(2); }, false);
+        std::thread first([&] { events.Process(); });
+        started.get_future().wait();
+
+        events.Add([&] { ran.Add(3); }, false); // pending: the batch is running
+        std::promise<void> secondDone;
+        std::future<void> secondReturned = secondDone.get_future();
+        std::thread second([&] {
+            events.Process();
+            secondDone.set_value();
+        });
+        // However long it is given, it cannot return while the first batch holds.
+        bool const secondWaited =
+            secondReturned.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout;
+        release.set_value();
+        first.join();
+        second.join();
+        QVERIFY(secondWaited);
+        QCOMPARE(ran.Get(), (std::vector<int>{1, 2, 3}));
+        QCOMPARE(firstRuns.load(), 1);
+    }
+
+    void processFromSeveralThreadsRunsEachJobOnceInOrder()
+    {
+        DelayedEvents events("");
+        Log ran;
+        int const jobs = 2000;
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> renderers;
+        for (int t = 0; t < 4; ++t)
+            renderers.emplace_back([&] {
+                while (!stop) {
+                    events.Process();
+                    std::this_thread::yield();
+                }
+            });
+        for (int i = 0; i < jobs; ++i)
+            events.Add([&ran, i] { ran.Add(i); }, false);
+        stop = true;
+        for (auto& t : renderers)
+            t.join();
+        events.Process(); // work a last batch left pending
+        std::vector<int> expected(jobs);
+        std::iota(expected.begin(), expected.end(), 0);
+        QCOMPARE(ran.Get(), expected);
+    }
+
+    void delayedEventProcessedFromTwoThreadsRunsOnce()
+    {
+        DelayedEvent event("");
+        std::atomic<int> runs{0};
+        std::promise<void> started;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        event.Set([&] {
+            if (runs++ == 0) {
+                started.set_value();
+                released.wait();
+            }
+        });
+        std::thread first([&] { event.Process(); });
+        started.get_future().wait();
+        std::thread second([&] { event.Process(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // room for a wrong second run
+        release.set_value();
+        first.join();
+        second.join();
+        QCOMPARE(runs.load(), 1);
     }
 
     void destroyingTheQueueDropsWorkUnrun()

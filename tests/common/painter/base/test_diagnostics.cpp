@@ -1,5 +1,6 @@
 #include "common/painter/base/dbg.h"
 #include "common/painter/base/diagnostics.h"
+#include "common/painter/base/scoped_guard.h"
 #include "common/painter/base/timer_statistics.h"
 
 #include <QRegularExpression>
@@ -185,9 +186,11 @@ private slots:
         Dbg& dbg = Dbg::Instance();
         float const before = dbg.GetElapsedSeconds();
         QVERIFY(before >= 0.0f);
-        QTest::qSleep(30);
+        // The elapsed time follows the steady clock, so a wait measured on it shows in full.
+        auto const start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(30));
         float const after = dbg.GetElapsedSeconds();
-        QVERIFY(after >= before + 0.02f);
+        QVERIFY(after - before >= 0.0299f); // less only by the rounding of the two floats
         QVERIFY(QRegularExpression("^\\d{3,}\\.\\d\\d$").match(dbg.GetElapsedString()).hasMatch());
     }
 
@@ -242,6 +245,32 @@ private slots:
                  plain.str().c_str());
         QVERIFY(dbg.IsDebugEnabled());
         QVERIFY(!Dbg::IsDestroyed());
+    }
+
+    void logMacroFollowsTheDebugSwitch()
+    {
+        Dbg& dbg = Dbg::Instance();
+        std::ostringstream captured;
+        std::streambuf* const previous = std::cerr.rdbuf(captured.rdbuf());
+        ScopedGuard restore([&] {
+            std::cerr.rdbuf(previous);
+            dbg.SetDebugEnabled(true);
+        });
+        int built = 0;
+        auto message = [&built] {
+            ++built;
+            return std::string("switched");
+        };
+
+        dbg.SetDebugEnabled(false);
+        DBG_LOG(message());
+        QCOMPARE(captured.str(), std::string());
+        QCOMPARE(built, 0); // not even the message is made
+
+        dbg.SetDebugEnabled(true);
+        DBG_LOG(message());
+        QCOMPARE(built, 1);
+        QVERIFY2(QString::fromStdString(captured.str()).endsWith("> switched\n"), captured.str().c_str());
     }
 
     void toStringWritesTheNumber()

@@ -6,6 +6,11 @@
 
 #include <QSemaphore>
 #include <QtTest>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <numeric>
+#include <thread>
 
 namespace
 {
@@ -50,7 +55,12 @@ private slots:
     void postsRunInTheTargetThreadInOrder()
     {
         WorkerThread w;
+        std::mutex orderMutex; // the worker appends while this thread polls
         std::vector<int> order;
+        auto orderCopy = [&] {
+            std::lock_guard<std::mutex> lock(orderMutex);
+            return order;
+        };
         std::atomic<int> wrongThread{0};
         for (int i = 0; i < 200; ++i)
             exec_in_thread(
@@ -58,13 +68,15 @@ private slots:
                 [&, i] {
                     if (QThread::currentThread() != &w.thread)
                         ++wrongThread;
+                    std::lock_guard<std::mutex> lock(orderMutex);
                     order.push_back(i);
                 },
                 true, "order");
-        QTRY_COMPARE(int(order.size()), 200);
+        QTRY_COMPARE(int(orderCopy().size()), 200);
         QCOMPARE(int(wrongThread), 0);
-        for (int i = 0; i < 200; ++i)
-            QCOMPARE(order[i], i);
+        std::vector<int> expected(200);
+        std::iota(expected.begin(), expected.end(), 0);
+        QCOMPARE(orderCopy(), expected);
     }
 
     void argumentsAreCopiedWhenPosted()
@@ -72,13 +84,15 @@ private slots:
         WorkerThread w;
         w.Hold();
         std::string text = "before";
-        std::string seen;
-        std::function<void()> f = [text, &seen] { seen = text; };
+        std::promise<std::string> seen; // hands the worker's result over to this thread
+        std::function<void()> f = [text, &seen] { seen.set_value(text); };
         exec_in_thread(&w.thread, f, true, "");
         text = "after";
         f = nullptr; // the posted copy must not depend on the caller's object
         w.Release();
-        QTRY_COMPARE(QString::fromStdString(seen), QString("before"));
+        std::future<std::string> result = seen.get_future();
+        QVERIFY(result.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+        QCOMPARE(QString::fromStdString(result.get()), QString("before"));
     }
 
     void restartedThreadGetsFreshConsumer()
@@ -198,7 +212,35 @@ private slots:
             QVERIFY(!p.mTools.mToolsEnabled);
         }
         QCOMPARE(int(p.mResumes), 1);
-        QCOMPARE(p.mTools.mToolsEnabled, toolsBefore);
+        QCOMPARE(bool(p.mTools.mToolsEnabled), toolsBefore);
+    }
+
+    // The GUI's guard writes the tools flag while the painter thread keeps reading it (the thread
+    // sanitizer build sees a plain flag here).
+    void toolsFlagIsWrittenWhileThePainterReadsIt()
+    {
+        FakePainter p;
+        QThread painterThread; // names the painter's thread; the guard is made elsewhere
+        p.mpThread = &painterThread;
+        std::atomic<bool> stop{false};
+        std::atomic<int> enabledSeen{0};
+        std::thread painter([&] {
+            while (!stop) {
+                if (p.mTools.mToolsEnabled && p.mTools.mCursorVisible)
+                    ++enabledSeen;
+                std::this_thread::yield();
+            }
+        });
+        for (int i = 0; i < 1000; ++i) {
+            PainterPauseGuard g(&p);
+            p.mTools.mCursorVisible = i % 2 == 0;
+        }
+        p.mTools.mCursorVisible = true;
+        stop = true;
+        painter.join();
+        QCOMPARE(int(p.mPauses), 1000);
+        QCOMPARE(int(p.mResumes), 1000);
+        QVERIFY(p.mTools.mToolsEnabled);
     }
 };
 

@@ -356,6 +356,15 @@ private slots:
             << true << V{0, 10, 0, 9.5f, 1} << 5.0 << "set" << 12.0 << 9.0 << kNaN;
         QTest::newRow("int set truncates toward zero")
             << true << V{0, 10, -9.5f, 0, 1} << -5.0 << "set" << -12.0 << -9.0 << kNaN;
+        // Integers above 2^24 have no float of their own: the clamp must not pass through one.
+        V const wide{0, 1, -2147483648.0f, 2147483648.0f, 1};
+        QTest::newRow("int set 2^24 + 1") << true << wide << 0.0 << "set" << 16777217.0 << 16777217.0 << kNaN;
+        QTest::newRow("int set -(2^24 + 1)")
+            << true << wide << 0.0 << "set" << -16777217.0 << -16777217.0 << kNaN;
+        QTest::newRow("int set largest")
+            << true << wide << 0.0 << "set" << 2147483647.0 << 2147483647.0 << kNaN;
+        QTest::newRow("int set above a large end")
+            << true << V{0, 1, 0, 100000000, 1} << 0.0 << "set" << 100000001.0 << 100000000.0 << kNaN;
         QTest::newRow("int setIn") << true << V{0, 10, 0, 10, 1} << 0.0 << "setIn" << 7.0 << 7.0 << kNaN;
         QTest::newRow("int setIn half up")
             << true << V{0, 100, 0, 10, 1} << 0.0 << "setIn" << 25.0 << 3.0 << kNaN;

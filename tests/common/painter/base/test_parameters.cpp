@@ -130,11 +130,9 @@ private slots:
                 return owner.table.GetEnum(TestIds::ONLY_IN_OTHER);
             }
         };
-        // The table keeps its stand-ins and frees them with itself.
+        // The table keeps one stand-in per id and kind and frees it with itself.
         Parameter* first = lookUp();
-        Parameter* second = lookUp();
-        QVERIFY(first && second);
-        QVERIFY(first != second);
+        QVERIFY(first);
         QCOMPARE(QString::fromStdString(first->GetName()), name);
         QCOMPARE(first->GetId(), int(TestIds::ONLY_IN_OTHER));
         QCOMPARE(int(first->GetType()), type);
@@ -144,7 +142,25 @@ private slots:
         first->ValueFromString("1");
         QCOMPARE(owner.table.GetCount(), 5);
         QVERIFY(!owner.table.Get(TestIds::ONLY_IN_OTHER));
-        QCOMPARE(QString::fromStdString(second->ValueToString()), value);
+    }
+
+    // A panel that polls a missing id gets the same stand-in every time instead of a new one.
+    void standInsAreReusedPerIdAndKind()
+    {
+        Table table;
+        ParameterInt* const count = table.GetInt(TestIds::COUNT);
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(table.GetInt(TestIds::COUNT), count);
+        QCOMPARE(table.GetFloat(TestIds::COUNT), table.GetFloat(TestIds::COUNT));
+        QVERIFY(static_cast<Parameter*>(table.GetFloat(TestIds::COUNT)) != count); // one per kind
+        QVERIFY(table.GetInt(TestIds::SIZE) != count);                             // and per id
+        QCOMPARE(table.GetCount(), 0);
+
+        // Once the id has an entry, the look-up finds the entry, not the stand-in.
+        int variable = 0;
+        table.Add(TestIds::COUNT, new ParameterInt(&variable, TestIds::COUNT, "TestIds::COUNT", 0, 10, 4));
+        QVERIFY(table.GetInt(TestIds::COUNT) != count);
+        QCOMPARE(table.GetInt(TestIds::COUNT)->GetValue(), 4);
     }
 
     void safetyParametersKeepTheirRanges()

@@ -50,12 +50,24 @@ private slots:
         QCOMPARE(actions.GetBlockCount(), 0);
     }
 
-    void nullPointerDoesNothing()
+    void nullPointerGuardsLeaveTheirScopeCleanly()
     {
-        // Must neither crash at construction nor at destruction.
-        GUI_PauseResume_ScopedGuard a(nullptr);
-        Painter_PauseResume_ScopedGuard b(nullptr);
-        Actions_CreateNewActions_ScopedGuard c(nullptr);
+        // Without an object a guard still needs an exit action: an empty one would throw from its
+        // destructor and end the program instead of letting the scope's own exception through.
+        FakePainter p;
+        QString caught;
+        try {
+            GUI_PauseResume_ScopedGuard a(nullptr);
+            Painter_PauseResume_ScopedGuard b(nullptr);
+            Actions_CreateNewActions_ScopedGuard c(nullptr);
+            Painter_PauseResume_ScopedGuard live(&p);
+            throw std::runtime_error("scope failed");
+        } catch (std::exception const& e) {
+            caught = e.what();
+        }
+        QCOMPARE(caught, QString("scope failed"));
+        QCOMPARE(int(p.mPauses), 1);
+        QCOMPARE(int(p.mResumes), 1);
     }
 };
 

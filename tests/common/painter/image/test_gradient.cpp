@@ -551,6 +551,44 @@ private slots:
         QCOMPARE(indexes.back(), 4);
         QCOMPARE(indexes.front(), 0);
     }
+
+    // A listener that assigns its own gradient replaces the lists the report is walking.
+    void listenerMayAssignItsOwnGradient_data()
+    {
+        QTest::addColumn<bool>("fromOwnCopy");
+        QTest::addColumn<QString>("heard");
+        // A copy (an undo snapshot) shares the records, so the report goes on to the last one.
+        QTest::newRow("from its own copy") << true << "ac";
+        // An unrelated gradient brings its own lists: the remaining listeners are gone.
+        QTest::newRow("from an unrelated gradient") << false << "a";
+    }
+    void listenerMayAssignItsOwnGradient()
+    {
+        QFETCH(bool, fromOwnCopy);
+        QFETCH(QString, heard);
+        Gradient g = BuiltIn();
+        std::unique_ptr<Gradient> source;
+        QString log;
+        g.AddColorCallback(
+            any_thread(), [&](int, QColor) { log += "a"; }, false);
+        g.AddColorCallback(
+            any_thread(),
+            [&](int, QColor) {
+                if (source)
+                    g = *source;
+                source.reset();
+            },
+            false);
+        g.AddColorCallback(
+            any_thread(), [&](int, QColor) { log += "c"; }, false);
+        source =
+            fromOwnCopy ? std::make_unique<Gradient>(g) : std::make_unique<Gradient>(QColor(10, 200, 10));
+        Gradient const expected = *source;
+        g.SetColor(3, QColor(1, 2, 3));
+        QVERIFY(!source);
+        QVERIFY(g == expected);
+        QCOMPARE(log, heard);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGradient)

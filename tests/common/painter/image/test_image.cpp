@@ -266,6 +266,33 @@ private slots:
         QVERIFY(image.GetDirtyBox() == BoundingBox<int>(0, 0, 2, 2));
     }
 
+    // A listener that gives its own image another list replaces the list the pass is walking.
+    void listenerMayReplaceTheListsOfItsImage()
+    {
+        Image image(8, 8);
+        image.ResetDirtyBox();
+        Image snapshot; // takes the image's listeners once all are registered
+        QString log;
+        bool replace = true;
+        image.AddChangedCallback(
+            any_thread(), [&](BoundingBox<int>) { log += "a"; }, false);
+        image.AddChangedCallback(
+            any_thread(),
+            [&](BoundingBox<int>) {
+                if (replace)
+                    snapshot.CopyChangedCallbacksTo(image);
+                replace = false;
+            },
+            false);
+        image.AddChangedCallback(
+            any_thread(), [&](BoundingBox<int>) { log += "c"; }, false);
+        image.CopyChangedCallbacksTo(snapshot);
+        image.AddDirtyRect(0, 0, 1, 1);
+        QCOMPARE(log, QString("ac")); // the shared records are still called once
+        image.AddDirtyRect(2, 2, 3, 3);
+        QCOMPARE(log, QString("acac"));
+    }
+
     void copiesAreBlankAndShareListeners()
     {
         Image image(4, 3);

@@ -70,9 +70,10 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No such signal"));
         auto* connector = new LambdaConnectorHelper(&timer, SIGNAL(noSuchSignal()), [&] { ++calls; });
         QCOMPARE(connector->parent(), &timer);
+        QSignalSpy timeouts(&timer, &QTimer::timeout);
         timer.setSingleShot(true);
         timer.start(0);
-        QTest::qWait(20);
+        QTRY_COMPARE(timeouts.count(), 1); // the signal did come, and nobody ran
         QCOMPARE(calls, 0);
     }
 
