@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The folders the program reads and writes, each without a trailing "/". The data folders depend
+// on the organisation and application names that start-up sets.
+
+// The user data folder: the default folders copied at first start, "Data", "Keyboard", "AutoSave".
+QString data_location();
+QString home_location();
+// Temporary downloads.
+QString temp_location();
+// The default folder of file dialogs, exports and final renders.
+QString pictures_location();
+// The folder of the executable.
+QString application_dir_path();
