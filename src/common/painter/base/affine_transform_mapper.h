@@ -34,3 +34,5 @@ struct AffineTransformMapper
     }
     Coord2d<float> Map(Coord2d<float> const& p) const { return Map(p.x, p.y); }
 };
+
+static_assert(sizeof(AffineTransformMapper) == 48, "twelve 32-bit fields");
