@@ -2,7 +2,7 @@
 
 #include "common/painter/actions/actions_memory_holder.h"
 #include "common/painter/base/functor_call.h"
-#include "common/qt/app/app_info.h"
+#include "common/painter/app/app_info.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
