@@ -1,5 +1,6 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
+#include "support/private_settings.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,12 +16,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(mStore.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mStore.path());
-        QCoreApplication::setOrganizationName("Brastwick");
-        QCoreApplication::setApplicationName(app_title());
-        QVERIFY(Settings().fileName().startsWith(mStore.path()));
+        QVERIFY(use_private_settings(mStore.path()));
     }
 
     void init() { Settings().clear(); }

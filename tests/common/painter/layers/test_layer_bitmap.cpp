@@ -4,6 +4,7 @@
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/image/image.h"
 #include "common/painter/layers/layer_bitmap.h"
+#include "support/private_settings.h"
 #include "support/recorder.h"
 #include "support/worker_thread.h"
 
@@ -88,12 +89,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(mStore.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mStore.path());
-        QCoreApplication::setOrganizationName("Brastwick");
-        QCoreApplication::setApplicationName("Halvane 2");
-        QVERIFY(Settings().fileName().startsWith(mStore.path()));
+        QVERIFY(use_private_settings(mStore.path()));
     }
 
     void thumbnailSizes_data()
