@@ -7,13 +7,22 @@
 
 #include <QMutexLocker>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <immintrin.h>
 #include <limits>
 #include <omp.h>
 #include <stdexcept>
+#include <type_traits>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
 
 namespace
 {
@@ -25,6 +34,27 @@ constexpr int kBlockGroups = 2;
 // Deposit bands per thread: small enough that light gathered in a few rows still spreads over the
 // team.
 constexpr int kBandsPerThread = 16;
+
+// GCC's OpenMP runtime is not built for the thread sanitizer, which therefore cannot see the order
+// that a team's start, barrier and end impose. Under the sanitizer each of these is also announced
+// on the kernels object, so that only accesses the team leaves unordered are reported.
+inline void team_release(void const* sync)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(sync));
+#else
+    (void)sync;
+#endif
+}
+
+inline void team_acquire(void const* sync)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(sync));
+#else
+    (void)sync;
+#endif
+}
 
 // Where a point left its light, kept until its band is summed.
 struct NearestRecord
@@ -225,28 +255,41 @@ namespace
 {
 using Pass = KestraRenderKernels::Pass;
 
-// The cell a moved point deposits into, or false when it deposits nothing.
-template <bool Bilinear, bool Tiling>
-inline bool locate(Pass const& p, float x, float y, int& ix, int& iy, float& fx, float& fy)
+// Hands the cells that the four points of a group light to sink.Put, in the order of the points.
+// Which points deposit is decided for all four at once and only those are visited, so scattered
+// points cost no mispredicted branches. Tiling first wraps the lanes outside the drawing box, one by
+// one; a lane that cannot be wrapped becomes not-a-number, and not-a-number deposits nowhere.
+template <bool Bilinear, bool Tiling, typename Sink>
+inline void deposit_group(Pass const& p, F4 x, F4 y, Sink& sink)
 {
     if constexpr (Tiling) {
-        if (!wrap_coordinate(x, p.boxX0, p.boxX1, p.boxWidth) ||
-            !wrap_coordinate(y, p.boxY0, p.boxY1, p.boxHeight))
-            return false;
+        const I4 inBox =
+            (x >= splat(p.boxX0)) & (x <= splat(p.boxX1)) & (y >= splat(p.boxY0)) & (y <= splat(p.boxY1));
+        for (int m = ~_mm_movemask_ps(__m128(inBox)) & 0xF; m != 0; m &= m - 1) {
+            const int l = __builtin_ctz(unsigned(m));
+            float wx = x[l];
+            float wy = y[l];
+            const bool ok = wrap_coordinate(wx, p.boxX0, p.boxX1, p.boxWidth) &&
+                            wrap_coordinate(wy, p.boxY0, p.boxY1, p.boxHeight);
+            x[l] = ok ? wx : std::numeric_limits<float>::quiet_NaN();
+            y[l] = ok ? wy : std::numeric_limits<float>::quiet_NaN();
+        }
     }
-    // Written so that not-a-number fails every test.
-    if constexpr (Bilinear) {
-        if (!(x >= 0.0f && y >= 0.0f && x < p.bilinearWidth && y < p.bilinearHeight))
-            return false;
-    } else {
-        if (!(x >= 0.0f && y >= 0.0f && x < p.nearestWidth && y < p.nearestHeight))
-            return false;
+    const float width = Bilinear ? p.bilinearWidth : p.nearestWidth;
+    const float height = Bilinear ? p.bilinearHeight : p.nearestHeight;
+    const F4 zero = splat(0.0f);
+    const I4 inside = (x >= zero) & (y >= zero) & (x < splat(width)) & (y < splat(height));
+    int m = _mm_movemask_ps(__m128(inside));
+    if (m == 0)
+        return;
+    const I4 ix = __builtin_convertvector(inside ? x : zero, I4);
+    const I4 iy = __builtin_convertvector(inside ? y : zero, I4);
+    const F4 fx = x - __builtin_convertvector(ix, F4);
+    const F4 fy = y - __builtin_convertvector(iy, F4);
+    for (; m != 0; m &= m - 1) {
+        const int l = __builtin_ctz(unsigned(m));
+        sink.Put(ix[l] + iy[l] * p.stride, iy[l], fx[l], fy[l]);
     }
-    ix = int(x);
-    iy = int(y);
-    fx = x - float(ix);
-    fy = y - float(iy);
-    return true;
 }
 
 inline void add_bilinear_top(float* a, int i, float fx, float fy)
@@ -261,16 +304,15 @@ inline void add_bilinear_bottom(float* a, int i, float fx, float fy)
     a[i + 1] += fx * fy;
 }
 
-// Moves the points of Groups groups from group g on, then hands each moved point to deposit in the
-// order of the points.
-template <int Wave, int Groups, typename Deposit>
-inline void move_block(Pass const& p, int g, Deposit&& deposit)
+// Moves the points of Groups groups from group g on and stores them back.
+template <int Wave, int Groups> inline void move_block(Pass const& p, int g)
 {
     float* const base = p.points + 8 * size_t(g);
     F4 x[Groups];
     F4 y[Groups];
     F4 sx[Groups];
     F4 sy[Groups];
+#pragma GCC unroll 8
     for (int k = 0; k < Groups; ++k) {
         x[k] = load4(base + 8 * k);
         y[k] = load4(base + 8 * k + 4);
@@ -289,6 +331,7 @@ inline void move_block(Pass const& p, int g, Deposit&& deposit)
         const F4 mass = splat(p.mass[f]);
         const F4 distZ = splat(p.distZ[f]);
         const F4 distLength = splat(p.distLength[f]);
+#pragma GCC unroll 8
         for (int k = 0; k < Groups; ++k) {
             const F4 dx = fieldX - x[k];
             const F4 dy = fieldY - y[k];
@@ -306,35 +349,86 @@ inline void move_block(Pass const& p, int g, Deposit&& deposit)
             } else {
                 d = dx * dx + dy * dy;
             }
-            // A depth of exactly -D would divide by zero: such a field does not pull the point.
+            // A depth of exactly -D would divide by zero: such a field does not pull the point (its
+            // denominator becomes 1 so the division stays harmless).
             const F4 denominator = d + distZ;
-            const I4 nonZero = denominator != zero;
-            const I4 pull = (d > distLength) & nonZero;
-            const F4 k4 = mass / (nonZero ? denominator : one);
-            const F4 nx = sx[k] + dx * k4;
-            const F4 ny = sy[k] + dy * k4;
-            sx[k] = pull ? nx : sx[k];
-            sy[k] = pull ? ny : sy[k];
+            const I4 isZero = denominator == zero;
+            const I4 pull = (d > distLength) & ~isZero;
+            const F4 k4 = mass / (denominator + (F4)(isZero & (I4)one));
+            // A field that does not pull adds +0, which leaves the sum as it is: the sum starts at +0
+            // and so is never -0.
+            sx[k] += (F4)((I4)(dx * k4) & pull);
+            sy[k] += (F4)((I4)(dy * k4) & pull);
         }
     }
     const F4 step = splat(p.step);
+#pragma GCC unroll 8
     for (int k = 0; k < Groups; ++k) {
         store4(base + 8 * k, sx[k] * step + x[k]);
         store4(base + 8 * k + 4, sy[k] * step + y[k]);
     }
-    for (int k = 0; k < Groups; ++k)
-        for (int l = 0; l < 4; ++l)
-            deposit(base[8 * k + l], base[8 * k + 4 + l]);
 }
 
-template <int Wave, typename Deposit> void move_range(Pass const& p, int g0, int g1, Deposit&& deposit)
+// Moves the groups g0..g1-1 and hands the light of every moved point, in the order of the points,
+// to the sink.
+template <int Wave, bool Deposit, bool Bilinear, bool Tiling, typename Sink>
+void move_range(Pass const& p, int g0, int g1, Sink& sink)
 {
+    float const* const points = p.points;
     int g = g0;
-    for (; g + kBlockGroups <= g1; g += kBlockGroups)
-        move_block<Wave, kBlockGroups>(p, g, deposit);
-    for (; g < g1; ++g)
-        move_block<Wave, 1>(p, g, deposit);
+    for (; g + kBlockGroups <= g1; g += kBlockGroups) {
+        move_block<Wave, kBlockGroups>(p, g);
+        if constexpr (Deposit)
+            for (int k = g; k < g + kBlockGroups; ++k)
+                deposit_group<Bilinear, Tiling>(p, load4(points + 8 * k), load4(points + 8 * k + 4), sink);
+    }
+    for (; g < g1; ++g) {
+        move_block<Wave, 1>(p, g);
+        if constexpr (Deposit)
+            deposit_group<Bilinear, Tiling>(p, load4(points + 8 * g), load4(points + 8 * g + 4), sink);
+    }
 }
+
+struct NoSink
+{
+};
+
+// Adds each point's light into the buffer at once: the pass of a team of one.
+template <bool Bilinear> struct DirectSink
+{
+    void Put(int i, int, float fx, float fy) const
+    {
+        if constexpr (Bilinear) {
+            add_bilinear_top(accumulation, i, fx, fy);
+            add_bilinear_bottom(accumulation, i + stride, fx, fy);
+        } else {
+            accumulation[i] += 1.0f;
+        }
+    }
+
+    float* accumulation;
+    int stride;
+};
+
+// Lists each point's light under the band of rows it falls in, for the band sums after the moves.
+template <bool Bilinear, typename List> struct ListSink
+{
+    void Put(int i, int iy, float fx, float fy)
+    {
+        const int band = rowBand[iy];
+        if constexpr (Bilinear) {
+            list.Push(BilinearRecord{i, band, fx, fy});
+            // The lower row may belong to the next band, which then adds its half.
+            if (rowBand[iy + 1] != band)
+                list.Push(BilinearRecord{i, rowBand[iy + 1], fx, fy});
+        } else {
+            list.Push(NearestRecord{i, band});
+        }
+    }
+
+    int const* rowBand;
+    List& list;
+};
 } // namespace
 
 KestraRenderKernels::KestraRenderKernels() = default;
@@ -342,8 +436,12 @@ KestraRenderKernels::~KestraRenderKernels() = default;
 
 template <bool Deposit, bool Bilinear, bool Tiling, int Wave> void KestraRenderKernels::Run(Pass const& p)
 {
+    std::exception_ptr error;
+    std::atomic<bool> failed{false};
+    team_release(this);
 #pragma omp parallel
     {
+        team_acquire(this);
         const int n = omp_get_num_threads();
         const int t = omp_get_thread_num();
         // Contiguous ranges, as a static schedule makes them.
@@ -353,54 +451,39 @@ template <bool Deposit, bool Bilinear, bool Tiling, int Wave> void KestraRenderK
         const int g1 = g0 + (t < r ? q + 1 : q);
 
         if constexpr (!Deposit) {
-            move_range<Wave>(p, g0, g1, [](float, float) {});
+            NoSink none;
+            move_range<Wave, false, Bilinear, Tiling>(p, g0, g1, none);
         } else if (n == 1) {
-            float* const a = p.accumulation;
-            const int stride = p.stride;
-            move_range<Wave>(p, g0, g1, [&](float x, float y) {
-                int ix, iy;
-                float fx, fy;
-                if (!locate<Bilinear, Tiling>(p, x, y, ix, iy, fx, fy))
-                    return;
-                const int i = ix + iy * stride;
-                if constexpr (Bilinear) {
-                    add_bilinear_top(a, i, fx, fy);
-                    add_bilinear_bottom(a, i + stride, fx, fy);
-                } else {
-                    a[i] += 1.0f;
-                }
-            });
+            DirectSink<Bilinear> direct{p.accumulation, p.stride};
+            move_range<Wave, true, Bilinear, Tiling>(p, g0, g1, direct);
         } else {
             // Each thread lists its deposits by band; then each band is summed by one thread, taking
             // the lists of the threads in order, so every element gets its additions in point order.
-            ThreadLists& lists = *mLists[size_t(t)];
-            auto& linear = lists.Linear<Bilinear>();
-            const size_t points = size_t(g1 - g0) * 4;
-            linear.size = 0;
-            linear.Reserve(points + points / 8 + 64);
-            const int stride = p.stride;
-            int const* const rowBand = p.rowBand;
-            move_range<Wave>(p, g0, g1, [&](float x, float y) {
-                int ix, iy;
-                float fx, fy;
-                if (!locate<Bilinear, Tiling>(p, x, y, ix, iy, fx, fy))
-                    return;
-                const int i = ix + iy * stride;
-                const int band = rowBand[iy];
-                if constexpr (Bilinear) {
-                    linear.Push(BilinearRecord{i, band, fx, fy});
-                    // The lower row may belong to the next band, which then adds its half.
-                    if (rowBand[iy + 1] != band)
-                        linear.Push(BilinearRecord{i, rowBand[iy + 1], fx, fy});
-                } else {
-                    linear.Push(NearestRecord{i, band});
-                }
-            });
-            lists.SortByBand<Bilinear>(p.bands);
+            // Growing a list may fail; an exception must not leave the team, so it is kept for the
+            // caller and no band is summed.
+            try {
+                ThreadLists& lists = *mLists[size_t(t)];
+                auto& linear = lists.Linear<Bilinear>();
+                const size_t points = size_t(g1 - g0) * 4;
+                linear.size = 0;
+                linear.Reserve(points + points / 8 + 64);
+                ListSink<Bilinear, std::remove_reference_t<decltype(linear)>> listed{p.rowBand, linear};
+                move_range<Wave, true, Bilinear, Tiling>(p, g0, g1, listed);
+                lists.SortByBand<Bilinear>(p.bands);
+            } catch (...) {
+#pragma omp critical(kestra_render_error)
+                if (!error)
+                    error = std::current_exception();
+                failed.store(true);
+            }
+            team_release(this);
 #pragma omp barrier
+            team_acquire(this);
             float* const a = p.accumulation;
-#pragma omp for schedule(dynamic, 1)
-            for (int b = 0; b < p.bands; ++b) {
+            const int stride = p.stride;
+            const int bands = failed.load() ? 0 : p.bands;
+#pragma omp for schedule(dynamic, 1) nowait
+            for (int b = 0; b < bands; ++b) {
                 const int lo = p.bandStart[b];
                 const int hi = p.bandStart[b + 1];
                 for (int u = 0; u < n; ++u) {
@@ -422,7 +505,11 @@ template <bool Deposit, bool Bilinear, bool Tiling, int Wave> void KestraRenderK
                 }
             }
         }
+        team_release(this);
     }
+    team_acquire(this);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 template <bool Deposit, bool Bilinear, bool Tiling>
