@@ -224,37 +224,64 @@ class TestKestraRenderKernels : public QObject
 {
     Q_OBJECT
 private slots:
-    // One point at (0, 0) and fields given by hand; L = 0 puts every wave at its crest, W = 1 + A.
+    // One point at (0, 0) and fields given by hand. L = 0 puts every wave at its crest, W = 1 + A;
+    // the trough rows place the field where F·d = 1, so W = 1 - A.
     void attraction_data()
     {
         QTest::addColumn<int>("wave");
+        QTest::addColumn<float>("length");
         QTest::addColumn<float>("amplitude");
         QTest::addColumn<float>("step");
         QTest::addColumn<QVector<float>>("fields"); // x, y, mass, depth, length per field
         QTest::addColumn<float>("x");
         QTest::addColumn<float>("y");
-        QTest::newRow("one field") << 0 << 0.0f << 1.0f << QVector<float>{10, 0, 100, 0, 0} << 10.0f << 0.0f;
-        QTest::newRow("step scale") << 0 << 0.0f << 0.5f << QVector<float>{10, 0, 100, 0, 0} << 5.0f << 0.0f;
+        QTest::newRow("one field") << 0 << 0.0f << 0.0f << 1.0f << QVector<float>{10, 0, 100, 0, 0} << 10.0f
+                                   << 0.0f;
+        QTest::newRow("step scale") << 0 << 0.0f << 0.0f << 0.5f << QVector<float>{10, 0, 100, 0, 0} << 5.0f
+                                    << 0.0f;
         QTest::newRow("negative mass pushes")
-            << 0 << 0.0f << 1.0f << QVector<float>{10, 0, -100, 0, 0} << -10.0f << 0.0f;
-        QTest::newRow("depth") << 0 << 0.0f << 1.0f << QVector<float>{10, 0, 100, 100, 0} << 5.0f << 0.0f;
+            << 0 << 0.0f << 0.0f << 1.0f << QVector<float>{10, 0, -100, 0, 0} << -10.0f << 0.0f;
+        QTest::newRow("depth") << 0 << 0.0f << 0.0f << 1.0f << QVector<float>{10, 0, 100, 100, 0} << 5.0f
+                               << 0.0f;
         QTest::newRow("two fields add")
-            << 0 << 0.0f << 1.0f << QVector<float>{10, 0, 100, 0, 0, 0, -20, 400, 0, 0} << 10.0f << -20.0f;
+            << 0 << 0.0f << 0.0f << 1.0f << QVector<float>{10, 0, 100, 0, 0, 0, -20, 400, 0, 0} << 10.0f
+            << -20.0f;
         QTest::newRow("at the length")
-            << 0 << 0.0f << 1.0f << QVector<float>{10, 0, 100, 0, 100} << 0.0f << 0.0f;
-        QTest::newRow("on the field") << 0 << 0.0f << 1.0f << QVector<float>{0, 0, 100, 0, 0} << 0.0f << 0.0f;
+            << 0 << 0.0f << 0.0f << 1.0f << QVector<float>{10, 0, 100, 0, 100} << 0.0f << 0.0f;
+        QTest::newRow("on the field")
+            << 0 << 0.0f << 0.0f << 1.0f << QVector<float>{0, 0, 100, 0, 0} << 0.0f << 0.0f;
         for (int wave = 1; wave <= 4; ++wave)
-            QTest::addRow("wave %d crest", wave) << wave << 0.125f << 1.0f << QVector<float>{10, 0, 100, 0, 0}
-                                                 << 10.0f * (100.0f / 112.5f) << 0.0f;
-        QTest::newRow("amplitude 0") << 1 << 0.0f << 1.0f << QVector<float>{10, 0, 100, 0, 0} << 10.0f
+            QTest::addRow("wave %d crest", wave)
+                << wave << 0.0f << 0.125f << 1.0f << QVector<float>{10, 0, 100, 0, 0}
+                << 10.0f * (100.0f / 112.5f) << 0.0f;
+        QTest::newRow("amplitude 0") << 1 << 0.0f << 0.0f << 1.0f << QVector<float>{10, 0, 100, 0, 0} << 10.0f
                                      << 0.0f;
+        const float lineFactor = 0.2f * 0.318f;       // SQUARE, VERTICAL, HORIZONTAL at scale 1
+        const float circleFactor = 0.2f * 0.0003816f; // CIRCLE1: on the squared distance
+        const float trough = 1.0f - 0.125f;
+        const float dLine = 1.0f / lineFactor;
+        const float dCircle = std::sqrt(1.0f / circleFactor);
+        QTest::newRow("square trough") << 2 << 0.2f << 0.125f << 1.0f << QVector<float>{dLine, 0, 100, 0, 0}
+                                       << 100.0f / (dLine * trough) << 0.0f;
+        QTest::newRow("vertical trough") << 3 << 0.2f << 0.125f << 1.0f << QVector<float>{dLine, 0, 100, 0, 0}
+                                         << 100.0f / (dLine * trough) << 0.0f;
+        QTest::newRow("horizontal trough")
+            << 4 << 0.2f << 0.125f << 1.0f << QVector<float>{0, dLine, 100, 0, 0} << 0.0f
+            << 100.0f / (dLine * trough);
+        // A vertical wave runs along x: a field straight below sits at the crest.
+        QTest::newRow("vertical across") << 3 << 0.2f << 0.125f << 1.0f << QVector<float>{0, dLine, 100, 0, 0}
+                                         << 0.0f << 100.0f / (dLine * 1.125f);
+        QTest::newRow("circle trough") << 1 << 0.2f << 0.125f << 1.0f << QVector<float>{dCircle, 0, 100, 0, 0}
+                                       << 100.0f / (dCircle * trough) << 0.0f;
         // Depth -D: the old division by zero sent the point to infinity; the field now leaves it.
         QTest::newRow("zero denominator")
-            << 0 << 0.0f << 1.0f << QVector<float>{10, 0, 100, -100, 0, 0, -20, 400, 0, 0} << 0.0f << -20.0f;
+            << 0 << 0.0f << 0.0f << 1.0f << QVector<float>{10, 0, 100, -100, 0, 0, -20, 400, 0, 0} << 0.0f
+            << -20.0f;
     }
     void attraction()
     {
         QFETCH(int, wave);
+        QFETCH(float, length);
         QFETCH(float, amplitude);
         QFETCH(float, step);
         QFETCH(QVector<float>, fields);
@@ -263,7 +290,7 @@ private slots:
         for (int i = 0; i + 4 < fields.size(); i += 5)
             values.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3], fields[i + 4]});
         set_fields(set, values);
-        set_wave(set, wave, 0.0f, amplitude);
+        set_wave(set, wave, length, amplitude);
         RandomPointSampler sampler;
         set_points(sampler, {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}});
         ImageOneFrameFloat image(16, 16, nullptr);
