@@ -393,23 +393,6 @@ struct NoSink
 {
 };
 
-// Adds each point's light into the buffer at once: the pass of a team of one.
-template <bool Bilinear> struct DirectSink
-{
-    void Put(int i, int, float fx, float fy) const
-    {
-        if constexpr (Bilinear) {
-            add_bilinear_top(accumulation, i, fx, fy);
-            add_bilinear_bottom(accumulation, i + stride, fx, fy);
-        } else {
-            accumulation[i] += 1.0f;
-        }
-    }
-
-    float* accumulation;
-    int stride;
-};
-
 // Lists each point's light under the band of rows it falls in, for the band sums after the moves.
 template <bool Bilinear, typename List> struct ListSink
 {
@@ -453,12 +436,11 @@ template <bool Deposit, bool Bilinear, bool Tiling, int Wave> void KestraRenderK
         if constexpr (!Deposit) {
             NoSink none;
             move_range<Wave, false, Bilinear, Tiling>(p, g0, g1, none);
-        } else if (n == 1) {
-            DirectSink<Bilinear> direct{p.accumulation, p.stride};
-            move_range<Wave, true, Bilinear, Tiling>(p, g0, g1, direct);
         } else {
             // Each thread lists its deposits by band; then each band is summed by one thread, taking
             // the lists of the threads in order, so every element gets its additions in point order.
+            // A band is a few rows of the buffer, so the sums stay in the cache even on one thread,
+            // where adding each deposit at once would wait on memory for most of them.
             // Growing a list may fail; an exception must not leave the team, so it is kept for the
             // caller and no band is summed.
             try {
@@ -583,18 +565,18 @@ void KestraRenderKernels::RenderPass(KestraFields const& fields, float stepScale
         const int threads = omp_get_max_threads();
         while (mLists.size() < size_t(threads))
             mLists.push_back(std::make_unique<ThreadLists>());
-        if (threads > 1) {
-            p.bands = std::min(rows, kBandsPerThread * threads);
-            mRowBand.resize(size_t(rows) + size_t(p.bands) + 1);
-            int* rowBand = mRowBand.data();
-            int* bandStart = rowBand + rows;
-            for (int row = 0; row < rows; ++row)
-                rowBand[row] = int(int64_t(row) * p.bands / rows);
-            for (int b = 0; b <= p.bands; ++b)
-                bandStart[b] = p.bands > 0 ? int((int64_t(b) * rows + p.bands - 1) / p.bands) * stride : 0;
-            p.rowBand = rowBand;
-            p.bandStart = bandStart;
-        }
+        // Bands of rows, each summed by one thread: enough for every thread of the team to find
+        // work when the light gathers in a few rows, and each small enough to stay in the cache.
+        p.bands = std::min(rows, kBandsPerThread * threads);
+        mRowBand.resize(size_t(rows) + size_t(p.bands) + 1);
+        int* rowBand = mRowBand.data();
+        int* bandStart = rowBand + rows;
+        for (int row = 0; row < rows; ++row)
+            rowBand[row] = int(int64_t(row) * p.bands / rows);
+        for (int b = 0; b <= p.bands; ++b)
+            bandStart[b] = p.bands > 0 ? int((int64_t(b) * rows + p.bands - 1) / p.bands) * stride : 0;
+        p.rowBand = rowBand;
+        p.bandStart = bandStart;
     }
 
     switch (p.waveType) {

@@ -30,6 +30,7 @@ public:
     // One pass over the sampler's groups in use. The field set's values are taken once, at the start,
     // from its parameters (as a copy of the set would hold them), so changes during the pass cannot
     // tear it. stepScale multiplies every displacement. The image must not change during the pass.
+    // Throws std::bad_alloc when a deposit list cannot grow; that pass then adds no light.
     template <bool Deposit, bool Bilinear, bool Tiling>
     void RenderPass(KestraFields const& fields, float stepScale, RandomPointSampler& sampler,
                     ImageOneFrameFloat& image);
