@@ -219,11 +219,11 @@ struct KestraRenderKernels::ThreadLists
 struct KestraRenderKernels::Pass
 {
     int count = 0;
-    float fieldX[KestraFields::kMaxFields];
-    float fieldY[KestraFields::kMaxFields];
-    float mass[KestraFields::kMaxFields];
-    float distZ[KestraFields::kMaxFields];
-    float distLength[KestraFields::kMaxFields];
+    // Each active field's values, already spread over the four lanes.
+    struct Field
+    {
+        F4 x, y, mass, distZ, distLength;
+    } fields[KestraFields::kMaxFields];
     int waveType = 0;
     float waveFactor = 0.0f;
     float amplitude = 0.0f;
@@ -326,11 +326,11 @@ template <int Wave, int Groups> inline void move_block(Pass const& p, int g)
     const F4 zero = splat(0.0f);
     const F4 one = splat(1.0f);
     for (int f = 0; f < p.count; ++f) {
-        const F4 fieldX = splat(p.fieldX[f]);
-        const F4 fieldY = splat(p.fieldY[f]);
-        const F4 mass = splat(p.mass[f]);
-        const F4 distZ = splat(p.distZ[f]);
-        const F4 distLength = splat(p.distLength[f]);
+        const F4 fieldX = p.fields[f].x;
+        const F4 fieldY = p.fields[f].y;
+        const F4 mass = p.fields[f].mass;
+        const F4 distZ = p.fields[f].distZ;
+        const F4 distLength = p.fields[f].distLength;
 #pragma GCC unroll 8
         for (int k = 0; k < Groups; ++k) {
             const F4 dx = fieldX - x[k];
@@ -510,11 +510,11 @@ void KestraRenderKernels::RenderPass(KestraFields const& fields, float stepScale
         QMutexLocker lock(field.mpParameters->GetMutex().GetMutex());
         const Coord2d<float> pos =
             static_cast<ParameterCoord2f*>(field.mpParameters->Get(Ids::FIELD_POS))->GetValue();
-        p.fieldX[i] = pos.x;
-        p.fieldY[i] = pos.y;
-        p.mass[i] = field.mpParameters->GetFloat(Ids::FIELD_MASS)->GetValue();
-        p.distZ[i] = field.mpParameters->GetFloat(Ids::FIELD_DIST_Z)->GetValue();
-        p.distLength[i] = field.mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->GetValue();
+        p.fields[i].x = splat(pos.x);
+        p.fields[i].y = splat(pos.y);
+        p.fields[i].mass = splat(field.mpParameters->GetFloat(Ids::FIELD_MASS)->GetValue());
+        p.fields[i].distZ = splat(field.mpParameters->GetFloat(Ids::FIELD_DIST_Z)->GetValue());
+        p.fields[i].distLength = splat(field.mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->GetValue());
     }
     float waveLength;
     {
