@@ -4,6 +4,10 @@
 // at a time through the fields, deposits added in place, and on all cores a parallel for with atomic
 // additions. Both start every pass from the same points, taken after warm-up passes have gathered
 // them on the fields' curves, as in a render under way.
+//
+// Beside the mean time of a pass the table gives the best single pass of each run: on a machine
+// shared with other work, a team of all cores often waits for one member that the system has put
+// aside, and the best pass shows what the code does when it has the cores.
 #include "bench_report.h"
 #include "common/painter/base/random.h"
 #include "common/painter/image/image_one_frame_float.h"
@@ -11,9 +15,12 @@
 #include "halvane/lightfield/kestra_render_kernels.h"
 #include "halvane/lightfield/random_point_sampler.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <omp.h>
 #include <string>
@@ -56,11 +63,51 @@ int ThreadsOf(benchmark::State const& state)
     return state.range(2) == 0 ? omp_get_num_procs() : int(state.range(2));
 }
 
-void SetCounters(benchmark::State& state, size_t points, int fields)
+void SetCounters(benchmark::State& state, size_t points, int fields, double bestSeconds)
 {
     state.counters["pairs/s"] =
         benchmark::Counter(double(points) * fields, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_ms"] = bestSeconds * 1e3;
 }
+
+// Times one pass for the best-pass figure.
+template <typename Pass> void TimePass(double& best, Pass&& pass)
+{
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The timings reporter that also keeps each run's best pass.
+class FieldReporter : public TimingsReporter
+{
+public:
+    void ReportRuns(std::vector<Run> const& runs) override
+    {
+        TimingsReporter::ReportRuns(runs);
+        for (auto const& r : runs) {
+            auto it = r.counters.find("best_ms");
+            if (r.run_type != Run::RT_Iteration || it == r.counters.end())
+                continue;
+            std::string name = r.benchmark_name();
+            const std::string suffix = "/real_time";
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                name.resize(name.size() - suffix.size());
+            mBest[name] = it->second.value * 1e-3;
+        }
+    }
+
+    // Seconds of the named run's best pass; 0 when it did not run.
+    double Best(std::string const& name) const
+    {
+        auto it = mBest.find(name);
+        return it == mBest.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> mBest;
+};
 
 // The plain loop: fields as the pass reads them, points as plain arrays.
 struct PlainField
@@ -145,18 +192,21 @@ static void BM_FieldPass(benchmark::State& state)
     const int saved = omp_get_max_threads();
     omp_set_dynamic(0);
     omp_set_num_threads(ThreadsOf(state));
+    double best = 1e9;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(sampler.mpPoints, settled.data(), settled.size() * sizeof(float));
         state.ResumeTiming();
-        if (bilinear)
-            kernels.RenderPass<true, true, false>(*fields, 1.0f, sampler, image);
-        else
-            kernels.RenderPass<true, false, false>(*fields, 1.0f, sampler, image);
+        TimePass(best, [&] {
+            if (bilinear)
+                kernels.RenderPass<true, true, false>(*fields, 1.0f, sampler, image);
+            else
+                kernels.RenderPass<true, false, false>(*fields, 1.0f, sampler, image);
+        });
         benchmark::ClobberMemory();
     }
     omp_set_num_threads(saved);
-    SetCounters(state, settled.size() / 2, n);
+    SetCounters(state, settled.size() / 2, n, best);
 }
 
 static void BM_PlainPass(benchmark::State& state)
@@ -173,6 +223,7 @@ static void BM_PlainPass(benchmark::State& state)
     const int saved = omp_get_max_threads();
     omp_set_dynamic(0);
     omp_set_num_threads(threads);
+    double best = 1e9;
     for (auto _ : state) {
         state.PauseTiming();
         for (long i = 0; i < points; ++i) {
@@ -181,18 +232,23 @@ static void BM_PlainPass(benchmark::State& state)
         }
         state.ResumeTiming();
         const int s = kWidth + 2, r = kHeight + 2;
-        if (bilinear && threads > 1)
-            PlainPass<true, true>(plain, px.data(), py.data(), points, acc.data(), s, r, kWidth, kHeight);
-        else if (bilinear)
-            PlainPass<true, false>(plain, px.data(), py.data(), points, acc.data(), s, r, kWidth, kHeight);
-        else if (threads > 1)
-            PlainPass<false, true>(plain, px.data(), py.data(), points, acc.data(), s, r, kWidth, kHeight);
-        else
-            PlainPass<false, false>(plain, px.data(), py.data(), points, acc.data(), s, r, kWidth, kHeight);
+        TimePass(best, [&] {
+            if (bilinear && threads > 1)
+                PlainPass<true, true>(plain, px.data(), py.data(), points, acc.data(), s, r, kWidth, kHeight);
+            else if (bilinear)
+                PlainPass<true, false>(plain, px.data(), py.data(), points, acc.data(), s, r, kWidth,
+                                       kHeight);
+            else if (threads > 1)
+                PlainPass<false, true>(plain, px.data(), py.data(), points, acc.data(), s, r, kWidth,
+                                       kHeight);
+            else
+                PlainPass<false, false>(plain, px.data(), py.data(), points, acc.data(), s, r, kWidth,
+                                        kHeight);
+        });
         benchmark::ClobberMemory();
     }
     omp_set_num_threads(saved);
-    SetCounters(state, size_t(points), n);
+    SetCounters(state, size_t(points), n, best);
 }
 
 #define FIELD_PASS_ARGS ArgsProduct({{4, 12}, {0, 1}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond)
@@ -228,37 +284,48 @@ static void CheckSameLight()
     }
 }
 
-static void PrintRatios(TimingsReporter const& t)
+static void PrintRatios(FieldReporter const& t)
 {
     const int all = omp_get_num_procs();
-    std::printf("\n1280x720, 230400 points; Mpairs/s (point-field pairs per second / 1e6); %d cores\n", all);
-    std::printf("%-8s %-9s %-8s %10s %10s %8s\n", "fields", "deposit", "threads", "ours", "plain",
-                "ours/plain");
     const double points = double(kWidth) * kHeight / 4.0;
+    std::printf("\n1280x720, %.0f points, %d cores. Mpairs/s = point-field pairs per second / 1e6,\n", points,
+                all);
+    std::printf("from the mean pass and from the best pass of each run.\n");
+    std::printf("%-7s %-9s %-7s %10s %10s %8s   %10s %10s %8s\n", "fields", "deposit", "threads", "ours",
+                "plain", "ratio", "ours best", "plain best", "ratio");
     for (int n : {4, 12})
         for (int b : {0, 1}) {
-            double ours1 = 0, oursAll = 0, plain1 = 0, plainAll = 0;
+            double mean[2][2] = {}, best[2][2] = {}; // [ours, plain][one thread, all]
             for (int th : {1, 0}) {
                 const std::string args =
                     "/" + std::to_string(n) + "/" + std::to_string(b) + "/" + std::to_string(th);
-                const double so = t.Seconds("BM_FieldPass" + args);
-                const double sp = t.Seconds("BM_PlainPass" + args);
-                if (so <= 0 || sp <= 0)
+                const int k = th == 1 ? 0 : 1;
+                const char* names[2] = {"BM_FieldPass", "BM_PlainPass"};
+                for (int w = 0; w < 2; ++w) {
+                    const double s = t.Seconds(names[w] + args), sb = t.Best(names[w] + args);
+                    mean[w][k] = s > 0 ? points * n / s / 1e6 : 0;
+                    best[w][k] = sb > 0 ? points * n / sb / 1e6 : 0;
+                }
+                if (mean[0][k] <= 0 || mean[1][k] <= 0)
                     continue;
-                const double o = points * n / so / 1e6, p = points * n / sp / 1e6;
-                (th == 1 ? ours1 : oursAll) = o;
-                (th == 1 ? plain1 : plainAll) = p;
-                std::printf("%-8d %-9s %-8s %10.1f %10.1f %8.2f\n", n, b ? "bilinear" : "nearest",
-                            th == 1 ? "1" : "all", o, p, o / p);
+                std::printf("%-7d %-9s %-7s %10.1f %10.1f %8.2f   %10.1f %10.1f %8.2f\n", n,
+                            b ? "bilinear" : "nearest", th == 1 ? "1" : "all", mean[0][k], mean[1][k],
+                            mean[0][k] / mean[1][k], best[0][k], best[1][k], best[0][k] / best[1][k]);
             }
-            if (ours1 > 0 && oursAll > 0 && plain1 > 0 && plainAll > 0)
-                std::printf("%-8d %-9s scaling on %d cores: ours %.2fx, plain %.2fx\n", n,
-                            b ? "bilinear" : "nearest", all, oursAll / ours1, plainAll / plain1);
+            if (mean[0][0] > 0 && mean[0][1] > 0 && mean[1][0] > 0 && mean[1][1] > 0)
+                std::printf(
+                    "%-7d %-9s scaling to %d cores: ours %.2fx (best %.2fx), plain %.2fx (best %.2fx)\n", n,
+                    b ? "bilinear" : "nearest", all, mean[0][1] / mean[0][0], best[0][1] / best[0][0],
+                    mean[1][1] / mean[1][0], best[1][1] / best[1][0]);
         }
     CheckSameLight();
 }
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks(argc, argv, PrintRatios);
+    benchmark::Initialize(&argc, argv);
+    FieldReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter);
+    return 0;
 }
