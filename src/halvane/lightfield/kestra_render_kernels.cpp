@@ -154,20 +154,21 @@ inline bool wrap_coordinate(float& v, float lo, float hi, float size)
         return false;
     if (v > hi) {
         // v − n·size for the fewest n that reach hi: the remainder moved up to just below hi. The
-        // quotient in double can only come out one too high, which the loop takes back.
+        // quotient in double can only come out one too high, which one more step takes back.
         const float r = std::fmod(v, size);
         v = r + float(std::floor((double(hi) - double(r)) / double(size))) * size;
-        while (v > hi)
+        if (v > hi)
             v -= size;
     }
     if (v < lo) {
         // Here the quotient can only come out one too low.
         const float r = std::fmod(v, size);
         v = r + float(std::ceil((double(lo) - double(r)) / double(size))) * size;
-        while (v < lo)
+        if (v < lo)
             v += size;
     }
-    return true;
+    // Only a box far beyond the float grid could leave v outside; such a point deposits nothing.
+    return v >= lo && v <= hi + 1.0f;
 }
 } // namespace
 
@@ -206,7 +207,7 @@ struct KestraRenderKernels::ThreadLists
             offsets[size_t(b) + 1] += offsets[size_t(b)];
         sorted.Reserve(linear.size);
         sorted.size = linear.size;
-        // The end offsets serve as cursors and are restored by the walk.
+        // Each band's start serves as its cursor and ends up at the band's end, one entry late.
         for (size_t i = 0; i < linear.size; ++i)
             sorted.data[size_t(offsets[size_t(linear.data[i].band)]++)] = linear.data[i];
         for (int b = bands; b > 0; --b)
