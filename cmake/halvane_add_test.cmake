@@ -14,13 +14,12 @@ if(HALVANE_SANITIZE MATCHES "undefined")
   list(APPEND HALVANE_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
 endif()
 if(HALVANE_SANITIZE MATCHES "thread")
-  # Memory calls made inside the uninstrumented Qt, GLib and OpenMP libraries (their allocations,
-  # frees and copies) are not checked: their ordering is theirs and invisible to the tool.
   list(APPEND HALVANE_TEST_ENVIRONMENT
-       "TSAN_OPTIONS=allocator_may_return_null=1:ignore_noninstrumented_modules=1:second_deadlock_stack=1")
+       "TSAN_OPTIONS=allocator_may_return_null=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
   if(HALVANE_BUILD_TESTS)
     # Qt synchronises inside its uninstrumented library; the tests carry definitions that tell the
-    # tool about it.
+    # tool about it. (The runtime's ignore_noninstrumented_modules is no way out: it also hides
+    # every access made in threads that Qt starts.)
     add_library(halvane_tsan_qt_sync OBJECT ${CMAKE_SOURCE_DIR}/tests/support/tsan/qt_sync_annotations.cpp)
     target_link_libraries(halvane_tsan_qt_sync PUBLIC Qt5::Core ${CMAKE_DL_LIBS})
   endif()

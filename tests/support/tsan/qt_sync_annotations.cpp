@@ -6,8 +6,9 @@
 // definition wins over a shared library's), call Qt's through dlsym(RTLD_NEXT) and tell the tool
 // the ordering each one gives.
 //
-// Calls Qt makes to itself are bound inside the library and stay unseen: a signal queued across
-// threads is not covered (only postEvent, invokeMethod and deleteLater are), nor is QReadWriteLock.
+// Calls Qt makes to itself are bound inside the library and stay unseen. Not covered: a signal
+// queued across threads (postEvent, invokeMethod and deleteLater are), the return of a blocking
+// queued call, QReadWriteLock.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -16,10 +17,22 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QWaitCondition>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
+#include <mutex>
 #include <sanitizer/tsan_interface.h>
+#include <unordered_map>
+
+// Exported by the runtime, not declared in its header.
+extern "C" {
+void __tsan_ignore_thread_begin();
+void __tsan_ignore_thread_end();
+void AnnotateIgnoreSyncBegin(char const* file, int line);
+void AnnotateIgnoreSyncEnd(char const* file, int line);
+}
 
 namespace
 {
@@ -36,16 +49,23 @@ template <class Fn> Fn qt_definition(char const* mangled)
 // A member function called through a plain pointer: the object comes first, as the ABI passes it.
 #define QT_DEFINITION(mangled, ...) static auto const real = qt_definition<__VA_ARGS__>(mangled)
 
-void* key(void const* p)
+// Qt's queue bookkeeping (the event list, the events it allocates, the event loop's wake-up write)
+// is ordered by Qt's own locks; the tool must not check those accesses against each other. Only
+// around calls that run none of our code.
+struct QtInternals
 {
-    return const_cast<void*>(p);
-}
+    QtInternals() { __tsan_ignore_thread_begin(); }
+    ~QtInternals() { __tsan_ignore_thread_end(); }
+};
 
-// Work queued to an object (released on the object by the calls below) happens before any event
-// the object then receives.
+// What was done before an event was posted happens before its delivery. Calls that post inside Qt
+// (invokeMethod, deleteLater) release on the receiver, which their kinds of events acquire.
 bool on_event_notify(void** data)
 {
-    __tsan_acquire(data[0]);
+    auto* event = static_cast<QEvent*>(data[1]);
+    __tsan_acquire(event);
+    if (event->type() == QEvent::MetaCall || event->type() == QEvent::DeferredDelete)
+        __tsan_acquire(data[0]);
     return false; // deliver as usual
 }
 
@@ -53,6 +73,69 @@ struct EventHook
 {
     EventHook() { QInternal::registerCallback(QInternal::EventNotifyCallback, on_event_notify); }
 } const eventHook;
+
+// Qt starts its threads detached and joins them through its own wait condition, which the thread
+// still touches after its last release through QThread (finished() is emitted before). So a run
+// counts as over when its thread-local storage goes, after all of that, and a successful wait()
+// waits for that too.
+struct ThreadRun
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+};
+
+struct RunOfThisThread
+{
+    std::shared_ptr<ThreadRun> run;
+    ~RunOfThisThread()
+    {
+        if (run)
+            run->ended.store(true, std::memory_order_release);
+    }
+};
+thread_local RunOfThisThread runOfThisThread;
+
+// The table of runs: its own lock must not order the threads that use it.
+class Runs
+{
+public:
+    void Set(QThread const* thread, std::shared_ptr<ThreadRun> run)
+    {
+        Unseen unseen;
+        std::lock_guard<std::mutex> lock(mLock);
+        mRuns[thread] = std::move(run);
+    }
+    std::shared_ptr<ThreadRun> Get(QThread const* thread)
+    {
+        Unseen unseen;
+        std::lock_guard<std::mutex> lock(mLock);
+        auto it = mRuns.find(thread);
+        return it == mRuns.end() ? nullptr : it->second;
+    }
+
+private:
+    struct Unseen
+    {
+        Unseen()
+        {
+            AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+            __tsan_ignore_thread_begin();
+        }
+        ~Unseen()
+        {
+            __tsan_ignore_thread_end();
+            AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+        }
+    };
+    std::mutex mLock;
+    std::unordered_map<QThread const*, std::shared_ptr<ThreadRun>> mRuns;
+};
+
+Runs& runs()
+{
+    static Runs r;
+    return r;
+}
 } // namespace
 
 // QMutex, QRecursiveMutex and the slow paths of QBasicMutex (its fast paths are inline atomics,
@@ -171,11 +254,12 @@ void QSemaphore::release(int n)
     real(this, n);
 }
 
-// Posting: everything the poster did happens before the receiver's events (see on_event_notify).
+// Posting (see on_event_notify).
 void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     QT_DEFINITION("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi", void (*)(QObject*, QEvent*, int));
-    __tsan_release(receiver);
+    __tsan_release(event);
+    QtInternals queue;
     real(receiver, event, priority);
 }
 
@@ -185,7 +269,12 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
     QT_DEFINITION("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
                   "ConnectionTypeEPv",
                   bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*));
+    bool const direct = type == Qt::DirectConnection || (type == Qt::AutoConnection && object &&
+                                                         object->thread() == QThread::currentThread());
+    if (direct)
+        return real(object, slot, type, ret);
     __tsan_release(object);
+    QtInternals queue;
     return real(object, slot, type, ret);
 }
 
@@ -193,26 +282,61 @@ void QObject::deleteLater()
 {
     QT_DEFINITION("_ZN7QObject11deleteLaterEv", void (*)(QObject*));
     __tsan_release(this);
+    QtInternals queue;
     real(this);
 }
 
-// A finished thread's work happens before wait() returns. Qt starts its threads detached and joins
-// them through its own wait condition, so the thread releases as it finishes (finished() is
-// emitted in it) and a successful wait acquires.
+// Threads: a run's end happens before the wait() that sees it (see ThreadRun).
 void QThread::start(Priority priority)
 {
     QT_DEFINITION("_ZN7QThread5startENS_8PriorityE", void (*)(QThread*, Priority));
-    // Without a context object the slot runs directly in the emitting (finishing) thread.
-    QObject::connect(this, &QThread::finished, [thread = key(this)] { __tsan_release(thread); });
+    if (isRunning())
+        return real(this, priority); // does nothing
+    auto run = std::make_shared<ThreadRun>();
+    runs().Set(this, run);
+    // Without a context object the slot runs directly in the started thread. Each start connects
+    // once more; a restarted thread's older connections run first, so the newest run is kept.
+    QObject::connect(this, &QThread::started, [run] {
+        runOfThisThread.run = run;
+        run->started.store(true, std::memory_order_relaxed);
+    });
     real(this, priority);
 }
+
+// Stopping a thread's event loop writes its wake-up descriptor, which the thread made.
+void QThread::quit()
+{
+    QT_DEFINITION("_ZN7QThread4quitEv", void (*)(QThread*));
+    QtInternals loop;
+    real(this);
+}
+
+void QThread::exit(int returnCode)
+{
+    QT_DEFINITION("_ZN7QThread4exitEi", void (*)(QThread*, int));
+    QtInternals loop;
+    real(this, returnCode);
+}
+
+namespace
+{
+void wait_for_end(QThread const* thread)
+{
+    std::shared_ptr<ThreadRun> run = runs().Get(thread);
+    // A thread that never started (its start failed) has no end to wait for.
+    if (!run || !run->started.load(std::memory_order_relaxed))
+        return;
+    while (!run->ended.load(std::memory_order_acquire))
+        QThread::yieldCurrentThread();
+}
+} // namespace
 
 bool QThread::wait(QDeadlineTimer deadline)
 {
     QT_DEFINITION("_ZN7QThread4waitE14QDeadlineTimer", bool (*)(QThread*, QDeadlineTimer));
     bool const finished = real(this, deadline);
     if (finished)
-        __tsan_acquire(this);
+        wait_for_end(this);
     return finished;
 }
 
@@ -221,6 +345,6 @@ bool QThread::wait(unsigned long time)
     QT_DEFINITION("_ZN7QThread4waitEm", bool (*)(QThread*, unsigned long));
     bool const finished = real(this, time);
     if (finished)
-        __tsan_acquire(this);
+        wait_for_end(this);
     return finished;
 }
