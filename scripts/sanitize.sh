@@ -15,7 +15,7 @@ shift $(($# < 2 ? $# : 2))
 
 case "$sanitizers" in
   thread) kind=tsan ;;
-  address | undefined | address,undefined | undefined,address) kind=asan ;;
+  address,undefined) kind=asan ;;
   *) echo "sanitize: SANITIZERS is address,undefined or thread, not '$sanitizers'" >&2; exit 2 ;;
 esac
 case "$compiler" in
