@@ -1,19 +1,57 @@
 # halvane_add_test(<source>): one QtTest executable per test source, registered with CTest.
 # Each test runs headless (offscreen platform), in UTF-8, with a private, fresh HOME and XDG
 # folders, so no test reads or writes the user's real settings.
+
+# Sanitizer runs. Tests check that impossible allocations fail with std::bad_alloc: the sanitizers'
+# allocators must return null for them instead of aborting.
+set(HALVANE_TEST_ENVIRONMENT "")
+if(HALVANE_SANITIZE MATCHES "address")
+  # Qt's own leaks at exit are suppressed.
+  list(APPEND HALVANE_TEST_ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1"
+       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+endif()
+if(HALVANE_SANITIZE MATCHES "undefined")
+  list(APPEND HALVANE_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
+endif()
+if(HALVANE_SANITIZE MATCHES "thread")
+  list(APPEND HALVANE_TEST_ENVIRONMENT
+       "TSAN_OPTIONS=allocator_may_return_null=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
+  if(HALVANE_BUILD_TESTS)
+    # Qt synchronises inside its uninstrumented library; the tests carry definitions that tell the
+    # tool about it. (The runtime's ignore_noninstrumented_modules is no way out: it also hides
+    # every access made in threads that Qt starts.)
+    add_library(halvane_tsan_qt_sync OBJECT ${CMAKE_SOURCE_DIR}/tests/support/tsan/qt_sync_annotations.cpp)
+    target_link_libraries(halvane_tsan_qt_sync PUBLIC Qt5::Core ${CMAKE_DL_LIBS})
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # LLVM's OpenMP runtime tells the tool about its barriers, tasks and locks through Archer.
+    get_filename_component(_llvm_bin "${CMAKE_CXX_COMPILER}" REALPATH)
+    get_filename_component(_llvm_lib "${_llvm_bin}/../../lib" ABSOLUTE)
+    find_library(HALVANE_ARCHER_LIBRARY archer HINTS ${_llvm_lib} NO_DEFAULT_PATH)
+    if(NOT HALVANE_ARCHER_LIBRARY)
+      message(FATAL_ERROR "Archer (libarcher.so, package libomp-14-dev) is needed for OpenMP under ThreadSanitizer")
+    endif()
+    list(APPEND HALVANE_TEST_ENVIRONMENT "OMP_TOOL_LIBRARIES=${HALVANE_ARCHER_LIBRARY}")
+  else()
+    # GCC's libgomp is not instrumented and tells the tool nothing, so its barriers go unseen and
+    # its spinning threads crawl: one thread per team here. The clang build runs real teams.
+    list(APPEND HALVANE_TEST_ENVIRONMENT "OMP_THREAD_LIMIT=1")
+  endif()
+endif()
+
 function(halvane_add_test source)
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE halvane_test_support)
+  if(TARGET halvane_tsan_qt_sync)
+    target_link_libraries(${name} PRIVATE halvane_tsan_qt_sync)
+  endif()
   target_precompile_headers(${name} REUSE_FROM halvane_lib)
   add_test(NAME ${name}
            COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run_test.sh ${CMAKE_BINARY_DIR}/test-home/${name}
                    $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
-  # Tests check that impossible allocations fail with std::bad_alloc; AddressSanitizer's allocator
-  # must return null for them instead of aborting. Qt's own leaks at exit are suppressed.
-  if(HALVANE_SANITIZE MATCHES "address")
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT
-      "ASAN_OPTIONS=allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+  if(HALVANE_TEST_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${HALVANE_TEST_ENVIRONMENT}")
   endif()
 endfunction()

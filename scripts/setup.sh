@@ -3,6 +3,8 @@
 # Idempotent: quiet when everything is present; runs apt-get update only when something is missing.
 #   scripts/setup.sh          build, test and run dependencies
 #   scripts/setup.sh --bench  also the benchmark library and the peers the benchmarks compare with
+#   scripts/setup.sh --sanitize  also clang with its sanitizer runtimes, OpenMP runtime (with Archer,
+#                                its thread-sanitizer support) and symbolizer, for scripts/sanitize.sh
 set -euo pipefail
 
 packages=(
@@ -13,9 +15,13 @@ packages=(
   libgl-dev libglu1-mesa-dev
   ffmpeg xvfb xauth
 )
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libbenchmark-dev libpixman-1-dev libopencv-dev)
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench) packages+=(libbenchmark-dev libpixman-1-dev libopencv-dev) ;;
+    --sanitize) packages+=(clang libclang-rt-14-dev libomp-14-dev llvm) ;;
+    *) echo "setup: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,350 @@
+// Linked into every test of the thread-sanitizer build (nothing else builds it).
+//
+// Qt's mutexes, semaphores, event queues and thread joins synchronise inside libQt5Core, which is
+// not instrumented: the tool cannot see them and reports every access they order as a race. The
+// definitions below take the place of the Qt functions the program calls (an executable's own
+// definition wins over a shared library's), call Qt's through dlsym(RTLD_NEXT) and tell the tool
+// the ordering each one gives.
+//
+// Calls Qt makes to itself are bound inside the library and stay unseen. Not covered: a signal
+// queued across threads (postEvent, invokeMethod and deleteLater are), the return of a blocking
+// queued call, QReadWriteLock.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QMutex>
+#include <QObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
+#include <mutex>
+#include <sanitizer/tsan_interface.h>
+#include <unordered_map>
+
+// Exported by the runtime, not declared in its header.
+extern "C" {
+void __tsan_ignore_thread_begin();
+void __tsan_ignore_thread_end();
+void AnnotateIgnoreSyncBegin(char const* file, int line);
+void AnnotateIgnoreSyncEnd(char const* file, int line);
+}
+
+namespace
+{
+template <class Fn> Fn qt_definition(char const* mangled)
+{
+    void* f = dlsym(RTLD_NEXT, mangled);
+    if (!f) {
+        std::fprintf(stderr, "qt_sync_annotations: %s is not in the Qt libraries\n", mangled);
+        std::abort();
+    }
+    return reinterpret_cast<Fn>(f);
+}
+
+// A member function called through a plain pointer: the object comes first, as the ABI passes it.
+#define QT_DEFINITION(mangled, ...) static auto const real = qt_definition<__VA_ARGS__>(mangled)
+
+// Qt's queue bookkeeping (the event list, the events it allocates, the event loop's wake-up write)
+// is ordered by Qt's own locks; the tool must not check those accesses against each other. Only
+// around calls that run none of our code.
+struct QtInternals
+{
+    QtInternals() { __tsan_ignore_thread_begin(); }
+    ~QtInternals() { __tsan_ignore_thread_end(); }
+};
+
+// What was done before an event was posted happens before its delivery. Calls that post inside Qt
+// (invokeMethod, deleteLater) release on the receiver, which their kinds of events acquire.
+bool on_event_notify(void** data)
+{
+    auto* event = static_cast<QEvent*>(data[1]);
+    __tsan_acquire(event);
+    if (event->type() == QEvent::MetaCall || event->type() == QEvent::DeferredDelete)
+        __tsan_acquire(data[0]);
+    return false; // deliver as usual
+}
+
+struct EventHook
+{
+    EventHook() { QInternal::registerCallback(QInternal::EventNotifyCallback, on_event_notify); }
+} const eventHook;
+
+// Qt starts its threads detached and joins them through its own wait condition, which the thread
+// still touches after its last release through QThread (finished() is emitted before). So a run
+// counts as over when its thread-local storage goes, after all of that, and a successful wait()
+// waits for that too.
+struct ThreadRun
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+};
+
+struct RunOfThisThread
+{
+    std::shared_ptr<ThreadRun> run;
+    ~RunOfThisThread()
+    {
+        if (run)
+            run->ended.store(true, std::memory_order_release);
+    }
+};
+thread_local RunOfThisThread runOfThisThread;
+
+// The table of runs: its own lock must not order the threads that use it.
+class Runs
+{
+public:
+    void Set(QThread const* thread, std::shared_ptr<ThreadRun> run)
+    {
+        Unseen unseen;
+        std::lock_guard<std::mutex> lock(mLock);
+        mRuns[thread] = std::move(run);
+    }
+    std::shared_ptr<ThreadRun> Get(QThread const* thread)
+    {
+        Unseen unseen;
+        std::lock_guard<std::mutex> lock(mLock);
+        auto it = mRuns.find(thread);
+        return it == mRuns.end() ? nullptr : it->second;
+    }
+
+private:
+    struct Unseen
+    {
+        Unseen()
+        {
+            AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+            __tsan_ignore_thread_begin();
+        }
+        ~Unseen()
+        {
+            __tsan_ignore_thread_end();
+            AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+        }
+    };
+    std::mutex mLock;
+    std::unordered_map<QThread const*, std::shared_ptr<ThreadRun>> mRuns;
+};
+
+Runs& runs()
+{
+    static Runs r;
+    return r;
+}
+} // namespace
+
+// QMutex, QRecursiveMutex and the slow paths of QBasicMutex (its fast paths are inline atomics,
+// which the tool sees).
+void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
+{
+    QT_DEFINITION("_ZN6QMutex4lockEv", void (*)(QMutex*));
+    real(this);
+    __tsan_acquire(this);
+}
+
+bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    QT_DEFINITION("_ZN6QMutex7tryLockEi", bool (*)(QMutex*, int));
+    bool const locked = real(this, timeout);
+    if (locked)
+        __tsan_acquire(this);
+    return locked;
+}
+
+void QMutex::unlock() noexcept
+{
+    QT_DEFINITION("_ZN6QMutex6unlockEv", void (*)(QMutex*));
+    __tsan_release(this);
+    real(this);
+}
+
+void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
+{
+    QT_DEFINITION("_ZN11QBasicMutex12lockInternalEv", void (*)(QBasicMutex*));
+    real(this);
+    __tsan_acquire(this);
+}
+
+bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    QT_DEFINITION("_ZN11QBasicMutex12lockInternalEi", bool (*)(QBasicMutex*, int));
+    bool const locked = real(this, timeout);
+    if (locked)
+        __tsan_acquire(this);
+    return locked;
+}
+
+void QBasicMutex::unlockInternal() noexcept
+{
+    QT_DEFINITION("_ZN11QBasicMutex14unlockInternalEv", void (*)(QBasicMutex*));
+    __tsan_release(this);
+    real(this);
+}
+
+// QWaitCondition unlocks and relocks the caller's mutex inside the library.
+bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
+{
+    QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer",
+                  bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer));
+    __tsan_release(lockedMutex);
+    bool const woken = real(this, lockedMutex, deadline);
+    __tsan_acquire(this);
+    __tsan_acquire(lockedMutex);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
+{
+    QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutexm", bool (*)(QWaitCondition*, QMutex*, unsigned long));
+    __tsan_release(lockedMutex);
+    bool const woken = real(this, lockedMutex, time);
+    __tsan_acquire(this);
+    __tsan_acquire(lockedMutex);
+    return woken;
+}
+
+void QWaitCondition::wakeOne()
+{
+    QT_DEFINITION("_ZN14QWaitCondition7wakeOneEv", void (*)(QWaitCondition*));
+    __tsan_release(this);
+    real(this);
+}
+
+void QWaitCondition::wakeAll()
+{
+    QT_DEFINITION("_ZN14QWaitCondition7wakeAllEv", void (*)(QWaitCondition*));
+    __tsan_release(this);
+    real(this);
+}
+
+void QSemaphore::acquire(int n)
+{
+    QT_DEFINITION("_ZN10QSemaphore7acquireEi", void (*)(QSemaphore*, int));
+    real(this, n);
+    __tsan_acquire(this);
+}
+
+bool QSemaphore::tryAcquire(int n)
+{
+    QT_DEFINITION("_ZN10QSemaphore10tryAcquireEi", bool (*)(QSemaphore*, int));
+    bool const acquired = real(this, n);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
+}
+
+bool QSemaphore::tryAcquire(int n, int timeout)
+{
+    QT_DEFINITION("_ZN10QSemaphore10tryAcquireEii", bool (*)(QSemaphore*, int, int));
+    bool const acquired = real(this, n, timeout);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
+}
+
+void QSemaphore::release(int n)
+{
+    QT_DEFINITION("_ZN10QSemaphore7releaseEi", void (*)(QSemaphore*, int));
+    __tsan_release(this);
+    real(this, n);
+}
+
+// Posting (see on_event_notify).
+void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
+{
+    QT_DEFINITION("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi", void (*)(QObject*, QEvent*, int));
+    __tsan_release(event);
+    QtInternals queue;
+    real(receiver, event, priority);
+}
+
+bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
+                                   void* ret)
+{
+    QT_DEFINITION("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
+                  "ConnectionTypeEPv",
+                  bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*));
+    bool const direct = type == Qt::DirectConnection || (type == Qt::AutoConnection && object &&
+                                                         object->thread() == QThread::currentThread());
+    if (direct)
+        return real(object, slot, type, ret);
+    __tsan_release(object);
+    QtInternals queue;
+    return real(object, slot, type, ret);
+}
+
+void QObject::deleteLater()
+{
+    QT_DEFINITION("_ZN7QObject11deleteLaterEv", void (*)(QObject*));
+    __tsan_release(this);
+    QtInternals queue;
+    real(this);
+}
+
+// Threads: a run's end happens before the wait() that sees it (see ThreadRun).
+void QThread::start(Priority priority)
+{
+    QT_DEFINITION("_ZN7QThread5startENS_8PriorityE", void (*)(QThread*, Priority));
+    if (isRunning())
+        return real(this, priority); // does nothing
+    auto run = std::make_shared<ThreadRun>();
+    runs().Set(this, run);
+    // Without a context object the slot runs directly in the started thread. Each start connects
+    // once more; a restarted thread's older connections run first, so the newest run is kept.
+    QObject::connect(this, &QThread::started, [run] {
+        runOfThisThread.run = run;
+        run->started.store(true, std::memory_order_relaxed);
+    });
+    real(this, priority);
+}
+
+// Stopping a thread's event loop writes its wake-up descriptor, which the thread made.
+void QThread::quit()
+{
+    QT_DEFINITION("_ZN7QThread4quitEv", void (*)(QThread*));
+    QtInternals loop;
+    real(this);
+}
+
+void QThread::exit(int returnCode)
+{
+    QT_DEFINITION("_ZN7QThread4exitEi", void (*)(QThread*, int));
+    QtInternals loop;
+    real(this, returnCode);
+}
+
+namespace
+{
+void wait_for_end(QThread const* thread)
+{
+    std::shared_ptr<ThreadRun> run = runs().Get(thread);
+    // A thread that never started (its start failed) has no end to wait for.
+    if (!run || !run->started.load(std::memory_order_relaxed))
+        return;
+    while (!run->ended.load(std::memory_order_acquire))
+        QThread::yieldCurrentThread();
+}
+} // namespace
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    QT_DEFINITION("_ZN7QThread4waitE14QDeadlineTimer", bool (*)(QThread*, QDeadlineTimer));
+    bool const finished = real(this, deadline);
+    if (finished)
+        wait_for_end(this);
+    return finished;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    QT_DEFINITION("_ZN7QThread4waitEm", bool (*)(QThread*, unsigned long));
+    bool const finished = real(this, time);
+    if (finished)
+        wait_for_end(this);
+    return finished;
+}
