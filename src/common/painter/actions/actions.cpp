@@ -3,7 +3,7 @@
 #include "common/painter/actions/action.h"
 #include "common/painter/actions/actions_memory_holder.h"
 #include "common/painter/actions/multi_action.h"
-#include "common/qt/widgets/message_helpers.h"
+#include "common/painter/base/error_report.h"
 
 #include <QMutexLocker>
 #include <cmath>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/painter/base/error_report.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -22,8 +24,8 @@ void show_warning(QString const& text);
 // "Not enough memory" for an allocation failure, else the exception's text read as UTF-8.
 QString exception_message(std::exception const& e);
 
-// show_error of "<context>\n\nError: <exception_message>".
-void show_exception_error(std::exception const& e, QString const& context);
+// show_error of "<context>\n\nError: <exception_message>": show_exception_error, declared with
+// the framework that calls it.
 
 // Runs the operation; when it runs out of memory, frees memory through the handler (by default
 // the oldest undo history) and runs it again from its start. True when it completed, false when
