@@ -11,6 +11,7 @@
 #include <cstring>
 #include <immintrin.h>
 #include <omp.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -181,10 +182,10 @@ inline __attribute__((always_inline)) int TwiceDivRound255(int p)
 // -32768..32767.
 #define HALVANE_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
+// (t + (t >> 8)) >> 8 with t = x + 128 is the high half of t * 257.
 HALVANE_AVX2_INLINE __m256i DivRound255x16(__m256i x)
 {
-    const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 HALVANE_AVX2_INLINE __m256i TwiceDivRound255x16(__m256i p)
@@ -207,6 +208,27 @@ HALVANE_AVX2_INLINE __m256i DivRound255Signedx16(__m256i a, __m256i b, __m256i c
 template <class Formula> struct IntegerTerm
 {
     static constexpr bool kDefined = false;
+};
+
+// Formulas whose Term on the two alphas, round(N(sA, dA, sA, dA) / 255), is -round(sA dA / 255):
+// run on the alpha lane they give the source-over alpha, so the lanes need not compute it apart.
+template <class Formula> struct AlphaFromLanes : std::false_type
+{
+};
+template <> struct AlphaFromLanes<BlendNormal> : std::true_type
+{
+};
+template <> struct AlphaFromLanes<BlendLinearBurn> : std::true_type
+{
+};
+template <> struct AlphaFromLanes<BlendScreen> : std::true_type
+{
+};
+template <> struct AlphaFromLanes<BlendDarken> : std::true_type
+{
+};
+template <> struct AlphaFromLanes<BlendLighten> : std::true_type
+{
 };
 
 // round(N / 255) of each mode, from s, d (channels) and sA, dA (alphas), all 0..255: Term one lane
@@ -380,13 +402,18 @@ inline __attribute__((always_inline)) uint32_t MixIntegerWord(uint32_t dp, uint3
 
 // Four pixels, a channel a lane, through the integer frame: the colour lanes limited to 0..alpha,
 // the alpha lanes the source-over alpha.
-template <class Formula> HALVANE_AVX2_INLINE __m256i MixIntegerLanes(__m256i s, __m256i d)
+template <class Formula>
+HALVANE_AVX2_INLINE __m256i MixIntegerLanes(__m256i s, __m256i d, __m256i alphaOfPixel)
 {
-    const __m256i sA = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
-    const __m256i dA = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(d, 0xFF), 0xFF);
+    const __m256i sA = _mm256_shuffle_epi8(s, alphaOfPixel);
+    const __m256i dA = _mm256_shuffle_epi8(d, alphaOfPixel);
+    const __m256i v = _mm256_add_epi16(_mm256_add_epi16(s, d), IntegerTerm<Formula>::Lanes(s, d, sA, dA));
+    if (AlphaFromLanes<Formula>::value) {
+        const __m256i alpha = _mm256_shuffle_epi8(v, alphaOfPixel);
+        return _mm256_max_epi16(_mm256_min_epi16(v, alpha), _mm256_setzero_si256());
+    }
     const __m256i alpha =
         _mm256_sub_epi16(_mm256_add_epi16(sA, dA), DivRound255x16(_mm256_mullo_epi16(sA, dA)));
-    const __m256i v = _mm256_add_epi16(_mm256_add_epi16(s, d), IntegerTerm<Formula>::Lanes(s, d, sA, dA));
     const __m256i limited = _mm256_max_epi16(_mm256_min_epi16(v, alpha), _mm256_setzero_si256());
     return _mm256_blend_epi16(limited, alpha, 0x88);
 }
@@ -400,15 +427,20 @@ __attribute__((target("avx2"))) void IntegerRowAvx2(PixelWord* dst, PixelWord co
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaBytes = _mm256_set1_epi32(int(0xFF000000u));
+    // Byte shuffle that copies each pixel's 16-bit alpha lane (bytes 6-7, 14-15) over its four lanes.
+    const __m256i alphaOfPixel = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6,
+                                                  7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + i));
         if (_mm256_testz_si256(s, alphaBytes))
             continue; // eight transparent sources
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + i));
-        const __m256i mixed = _mm256_packus_epi16(
-            MixIntegerLanes<Formula>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero)),
-            MixIntegerLanes<Formula>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero)));
+        const __m256i mixed =
+            _mm256_packus_epi16(MixIntegerLanes<Formula>(_mm256_unpacklo_epi8(s, zero),
+                                                         _mm256_unpacklo_epi8(d, zero), alphaOfPixel),
+                                MixIntegerLanes<Formula>(_mm256_unpackhi_epi8(s, zero),
+                                                         _mm256_unpackhi_epi8(d, zero), alphaOfPixel));
         const __m256i dstClear = _mm256_cmpeq_epi32(_mm256_and_si256(d, alphaBytes), zero);
         const __m256i srcClear = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaBytes), zero);
         const __m256i out = _mm256_blendv_epi8(_mm256_blendv_epi8(mixed, s, dstClear), d, srcClear);
