@@ -344,9 +344,12 @@ static void PrintRatios(TimingsReporter const& t)
             char cpuColumns[32] = "        -         -";
             if (threads == 1) {
                 const double oursCpu = t.CpuSeconds(Name("ours", m, threads));
-                std::snprintf(cpuColumns, sizeof cpuColumns, "%9.2f %9.2f",
-                              speed_ratio(oursCpu, t.CpuSeconds(Name("peer", m, threads))),
-                              speed_ratio(oursCpu, t.CpuSeconds(Name("float", m, threads))));
+                const double cpuFloat = speed_ratio(oursCpu, t.CpuSeconds(Name("float", m, threads)));
+                char cpuFloatColumn[16] = "        -";
+                if (cpuFloat > 0)
+                    std::snprintf(cpuFloatColumn, sizeof cpuFloatColumn, "%9.2f", cpuFloat);
+                std::snprintf(cpuColumns, sizeof cpuColumns, "%9.2f %s",
+                              speed_ratio(oursCpu, t.CpuSeconds(Name("peer", m, threads))), cpuFloatColumn);
             }
             std::printf("%-13s %8.0f %7.1f %8.0f %10.2f %s %11.2f %s  %s\n",
                         ColorMixMode::ToString(mode).c_str(), ours, bandwidth, peer, ours / peer,

@@ -623,14 +623,15 @@ private slots:
     }
 
     // The integer kernels against the float formula they stand in for. Before a mode got its
-    // integer kernel, a throwaway program ran its whole-image kernel and the float pixel rule over
-    // every (s, d, sA, dA) byte combination at opacity 1 (three channel pairs a pixel, 2^32 pairs
-    // in all) and, at each of 6,100 opacities (every k / 4096, random ones, the float just below 1
-    // and tiny ones), over 262,144 random pixel pairs of any bytes, and found no byte apart.
-    // The kernel scales the source with the float frame's own steps, so an opacity reaches the
-    // integer formula only as source bytes the opacity-1 check covered. Kept here: every pair of
-    // edge bytes and a large fixed-seed random sample, on every instruction set, against the float
-    // whole-image kernel and the pixel rule.
+    // integer kernel, a throwaway program ran the mode's whole-image kernel, with the integer rows
+    // and with the float ones, over every (s, d, sA, dA) byte combination at opacity 1 (three
+    // channel pairs a pixel, 2^32 pairs in all; both the word rows and the AVX2 16-bit rows), and
+    // at 1,229 opacities (every k / 1024, 200 random ones, the float just below 1 and tiny ones)
+    // over 65,536 random pixel pairs of any bytes each against the pixel rule: no byte differed.
+    // The integer rows scale the source with the float frame's own steps, so an opacity reaches
+    // the integer formula only as source bytes the opacity-1 check covered. Kept here: every pair
+    // of edge bytes and a large fixed-seed random sample, on every instruction set, against the
+    // float whole-image kernel and the pixel rule.
     void integerKernelsMatchTheFloatFormula_data()
     {
         QTest::addColumn<int>("mode");
