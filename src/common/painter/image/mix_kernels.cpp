@@ -148,7 +148,7 @@ inline __attribute__((always_inline)) uint32_t MixSeparableWord(uint32_t dp, uin
 //
 // For these modes V works out as s + d + N / 255 for an integer N of the four bytes, and the
 // source-over alpha as sA + dA - sA dA / 255. The exact quotient N / 255 is never a half (2N is
-// even, 255 odd), and it lies at least 1/510 from one, far more than the float formula strays
+// even, 255 odd), and it lies at least 1/510 from a half, far more than the float formula strays
 // from it, so rounding the exact value gives the float formula's bytes. That was checked, not
 // assumed: every (s, d, sA, dA) byte combination at opacity 1, and the opacities below 1 reach the
 // formula only through the scaled source bytes, which this frame scales with the float frame's
