@@ -1,12 +1,18 @@
 // Mixing a 3840 x 2160 image onto another in every blending mode, on one thread and on all cores,
-// beside pixman compositing the same pixels with its nearest operator and beside a memcpy of the
-// same bytes. Pixman runs single-threaded by itself; for the all-core figure each OpenMP thread
-// composites its own band of rows, split the way our kernels split them.
+// beside a peer on the same pixels and beside a memcpy. The peer is pixman's operator where it
+// computes the same mode (ADDITIVE beside ADD is only approximate: ADD saturates at 255, ours at the
+// joint alpha), and otherwise a plain per-pixel loop of our own formula: pixman has no counterpart
+// for the other modes, and its HSL operators are a different colour model from our HSV ones. Pixman
+// runs single-threaded by itself; for the all-core figure each OpenMP thread composites its own band
+// of rows, split the way our kernels split them. Modes with an integer kernel also run through the
+// float formula it replaces, in the same run.
 #include "bench_report.h"
 #include "common/painter/base/random.h"
 #include "common/painter/base/static_block.h"
+#include "common/painter/image/blend_modes.h"
 #include "common/painter/image/color_mix_mode.h"
 #include "common/painter/image/image.h"
+#include "common/painter/image/mix_kernels.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,58 +20,75 @@
 #include <omp.h>
 #include <pixman.h>
 #include <string>
+#include <utility>
 
 namespace
 {
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
 
-struct PixmanPeer
+enum class PeerKind
 {
-    pixman_op_t op;
-    bool exact; // false: no counterpart, OVER stands in
+    Pixman,      // pixman's operator for the same mode
+    Approximate, // pixman's nearest operator, with different clamping
+    PlainLoop    // no counterpart: a plain loop of our own per-pixel formula
 };
 
-PixmanPeer PeerOf(ColorMixMode::Enum mode)
+struct Peer
+{
+    PeerKind kind;
+    pixman_op_t op;
+};
+
+Peer PeerOf(ColorMixMode::Enum mode)
 {
     switch (mode) {
     case ColorMixMode::NORMAL:
-        return {PIXMAN_OP_OVER, true};
+        return {PeerKind::Pixman, PIXMAN_OP_OVER};
     case ColorMixMode::ADDITIVE:
-        return {PIXMAN_OP_ADD, true};
+        return {PeerKind::Approximate, PIXMAN_OP_ADD};
     case ColorMixMode::DARKEN:
-        return {PIXMAN_OP_DARKEN, true};
+        return {PeerKind::Pixman, PIXMAN_OP_DARKEN};
     case ColorMixMode::LIGHTEN:
-        return {PIXMAN_OP_LIGHTEN, true};
+        return {PeerKind::Pixman, PIXMAN_OP_LIGHTEN};
     case ColorMixMode::MULTIPLY:
-        return {PIXMAN_OP_MULTIPLY, true};
+        return {PeerKind::Pixman, PIXMAN_OP_MULTIPLY};
     case ColorMixMode::SCREEN:
-        return {PIXMAN_OP_SCREEN, true};
+        return {PeerKind::Pixman, PIXMAN_OP_SCREEN};
     case ColorMixMode::COLOR_DODGE:
-        return {PIXMAN_OP_COLOR_DODGE, true};
+        return {PeerKind::Pixman, PIXMAN_OP_COLOR_DODGE};
     case ColorMixMode::COLOR_BURN:
-        return {PIXMAN_OP_COLOR_BURN, true};
+        return {PeerKind::Pixman, PIXMAN_OP_COLOR_BURN};
     case ColorMixMode::OVERLAY:
-        return {PIXMAN_OP_OVERLAY, true};
+        return {PeerKind::Pixman, PIXMAN_OP_OVERLAY};
     case ColorMixMode::HARD_LIGHT:
-        return {PIXMAN_OP_HARD_LIGHT, true};
+        return {PeerKind::Pixman, PIXMAN_OP_HARD_LIGHT};
     case ColorMixMode::SOFT_LIGHT:
-        return {PIXMAN_OP_SOFT_LIGHT, true};
+        return {PeerKind::Pixman, PIXMAN_OP_SOFT_LIGHT};
     case ColorMixMode::DIFFERENCE:
-        return {PIXMAN_OP_DIFFERENCE, true};
+        return {PeerKind::Pixman, PIXMAN_OP_DIFFERENCE};
     case ColorMixMode::EXCLUSION:
-        return {PIXMAN_OP_EXCLUSION, true};
-    case ColorMixMode::HUE:
-        return {PIXMAN_OP_HSL_HUE, true};
-    case ColorMixMode::SATURATION:
-        return {PIXMAN_OP_HSL_SATURATION, true};
-    case ColorMixMode::COLOR:
-        return {PIXMAN_OP_HSL_COLOR, true};
-    case ColorMixMode::LUMINOSITY:
-        return {PIXMAN_OP_HSL_LUMINOSITY, true};
+        return {PeerKind::Pixman, PIXMAN_OP_EXCLUSION};
     default:
-        return {PIXMAN_OP_OVER, false};
+        return {PeerKind::PlainLoop, PIXMAN_OP_CLEAR};
     }
+}
+
+// The plain loop: our per-pixel rule of one mode over a run of pixels, nothing else.
+typedef void (*PlainRun)(ColorAucPremultiplied* dst, ColorAucPremultiplied const* src, int64_t count,
+                         float opacity);
+
+template <ColorMixMode::Enum Mode>
+void PlainLoop(ColorAucPremultiplied* dst, ColorAucPremultiplied const* src, int64_t count, float opacity)
+{
+    for (int64_t i = 0; i < count; ++i)
+        BlendMode<Mode>::Mix(dst + i, src[i], opacity);
+}
+
+template <std::size_t... I> PlainRun PlainLoopOf(ColorMixMode::Enum mode, std::index_sequence<I...>)
+{
+    static const PlainRun runs[] = {&PlainLoop<static_cast<ColorMixMode::Enum>(I)>...};
+    return runs[static_cast<int>(mode)];
 }
 
 // Premultiplied pixels with every kind of alpha, transparent and opaque ones included.
@@ -112,30 +135,50 @@ Images& Shared()
     return images;
 }
 
-int AllCores()
-{
-    return omp_get_num_procs();
-}
+// Bytes a pixel moves: a blend reads both pixels and writes one, a copy reads one and writes one.
+constexpr int64_t kBlendBytes = 12;
+constexpr int64_t kCopyBytes = 8;
 
-void Finish(benchmark::State& state)
+void Finish(benchmark::State& state, int64_t bytesPerPixel)
 {
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
-    state.SetBytesProcessed(state.iterations() * int64_t(kWidth) * kHeight * 12); // read both, write one
+    state.SetBytesProcessed(state.iterations() * int64_t(kWidth) * kHeight * bytesPerPixel);
 }
 
-void BM_Ours(benchmark::State& state, ColorMixMode::Enum mode, int threads)
+// Ours through MixImage; integer false runs the float formula where an integer kernel exists.
+void BM_Ours(benchmark::State& state, ColorMixMode::Enum mode, int threads, bool integer)
 {
     Images& im = Shared();
     im.Reset();
     const int before = omp_get_max_threads();
     omp_set_num_threads(threads);
+    mix_kernels_detail::SetIntegerKernels(integer);
     const BoundingBox<int> box = im.dst.GetBox();
     for (auto _ : state) {
         im.dst.MixImage(&im.src, mode, box);
         benchmark::ClobberMemory();
     }
+    mix_kernels_detail::SetIntegerKernels(true);
     omp_set_num_threads(before);
-    Finish(state);
+    Finish(state, kBlendBytes);
+}
+
+void BM_Plain(benchmark::State& state, ColorMixMode::Enum mode, int threads)
+{
+    Images& im = Shared();
+    im.Reset();
+    const PlainRun run = PlainLoopOf(mode, std::make_index_sequence<ColorMixMode::COUNT>());
+    for (auto _ : state) {
+#pragma omp parallel num_threads(threads)
+        {
+            const StaticBlock block = static_block(kHeight, omp_get_num_threads(), omp_get_thread_num());
+            const int64_t first = block.begin * kWidth;
+            run(im.dst.GetColors() + first, im.src.GetColors() + first, (block.end - block.begin) * kWidth,
+                1.0f);
+        }
+        benchmark::ClobberMemory();
+    }
+    Finish(state, kBlendBytes);
 }
 
 void BM_Pixman(benchmark::State& state, pixman_op_t op, int threads)
@@ -154,7 +197,7 @@ void BM_Pixman(benchmark::State& state, pixman_op_t op, int threads)
         }
         benchmark::ClobberMemory();
     }
-    Finish(state);
+    Finish(state, kBlendBytes);
 }
 
 void BM_Memcpy(benchmark::State& state, int threads)
@@ -172,7 +215,7 @@ void BM_Memcpy(benchmark::State& state, int threads)
         }
         benchmark::ClobberMemory();
     }
-    Finish(state);
+    Finish(state, kCopyBytes);
 }
 
 std::string Name(char const* what, int mode, int threads)
@@ -185,19 +228,28 @@ std::string Name(char const* what, int mode, int threads)
 
 void RegisterAll()
 {
-    for (int threads : {1, AllCores()}) {
+    for (int threads : thread_counts()) {
         benchmark::RegisterBenchmark(Name("memcpy", -1, threads).c_str(), BM_Memcpy, threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         for (int m = 0; m < ColorMixMode::COUNT; ++m) {
             const auto mode = static_cast<ColorMixMode::Enum>(m);
-            benchmark::RegisterBenchmark(Name("ours", m, threads).c_str(), BM_Ours, mode, threads)
+            benchmark::RegisterBenchmark(Name("ours", m, threads).c_str(), BM_Ours, mode, threads, true)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
-            benchmark::RegisterBenchmark(Name("pixman", m, threads).c_str(), BM_Pixman, PeerOf(mode).op,
-                                         threads)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            if (mix_kernels_detail::HasIntegerKernel(mode))
+                benchmark::RegisterBenchmark(Name("float", m, threads).c_str(), BM_Ours, mode, threads, false)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            const Peer peer = PeerOf(mode);
+            if (peer.kind == PeerKind::PlainLoop)
+                benchmark::RegisterBenchmark(Name("peer", m, threads).c_str(), BM_Plain, mode, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            else
+                benchmark::RegisterBenchmark(Name("peer", m, threads).c_str(), BM_Pixman, peer.op, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
         }
     }
 }
@@ -251,32 +303,69 @@ static double megapixels(TimingsReporter const& t, std::string const& name)
     return seconds > 0 ? double(kWidth) * kHeight / seconds / 1e6 : 0.0;
 }
 
-// Megapixels per second of ours, pixman and memcpy, with the ratios.
+static std::string PeerName(Peer const& p)
+{
+    switch (p.kind) {
+    case PeerKind::Pixman:
+        return std::string("pixman ") + OpName(p.op);
+    case PeerKind::Approximate:
+        return std::string("pixman ") + OpName(p.op) + " (approximate counterpart)";
+    case PeerKind::PlainLoop:
+    default:
+        return "plain loop of our formula (no pixman counterpart)";
+    }
+}
+
+// Megapixels per second of ours, the peer and memcpy, with the ratios: every ratio is our
+// throughput over the other's, above 1 when ours is faster. Against memcpy the ratio is of bytes
+// moved per second: 12 a pixel for a blend, 8 for the copy.
 static void PrintRatios(TimingsReporter const& t)
 {
-    for (int threads : {1, AllCores()}) {
+    for (int threads : thread_counts()) {
         const double copy = megapixels(t, Name("memcpy", -1, threads));
-        std::printf("\n%s (%d thread%s), megapixels per second; memcpy of the same bytes: %.0f\n",
-                    threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s", copy);
-        std::printf("%-13s %9s %9s %11s %12s  %s\n", "mode", "ours", "pixman", "ours/pixman", "ours/memcpy",
-                    "pixman operator");
+        const double copyBandwidth = copy * kCopyBytes / 1e3;
+        std::printf("\n%s (%d thread%s); memcpy: %.0f Mpx/s, %.1f GB/s moved\n",
+                    threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s", copy,
+                    copyBandwidth);
+        std::printf("%-13s %8s %7s %8s %10s %8s %10s %11s %9s %9s  %s\n", "mode", "Mpx/s", "GB/s", "peer",
+                    "ours/peer", "float", "ours/float", "ours/memcpy", "cpu:peer", "cpu:float", "peer");
         for (int m = 0; m < ColorMixMode::COUNT; ++m) {
             const auto mode = static_cast<ColorMixMode::Enum>(m);
             const double ours = megapixels(t, Name("ours", m, threads));
-            const double peer = megapixels(t, Name("pixman", m, threads));
+            const double peer = megapixels(t, Name("peer", m, threads));
+            const double viaFloat = megapixels(t, Name("float", m, threads));
             if (ours <= 0 || peer <= 0)
                 continue;
-            const PixmanPeer p = PeerOf(mode);
-            std::printf("%-13s %9.0f %9.0f %11.2f %12.2f  %s\n", ColorMixMode::ToString(mode).c_str(), ours,
-                        peer, ours / peer, copy > 0 ? ours / copy : 0.0,
-                        p.exact ? OpName(p.op) : "OVER (no counterpart)");
+            const double bandwidth = ours * kBlendBytes / 1e3;
+            char floatColumns[64] = "       -          -";
+            if (viaFloat > 0)
+                std::snprintf(floatColumns, sizeof floatColumns, "%8.0f %10.2f", viaFloat, ours / viaFloat);
+            // The same ratios from processor time, for one thread only (a team's time is not one thread's).
+            char cpuColumns[32] = "        -         -";
+            if (threads == 1) {
+                const double oursCpu = t.CpuSeconds(Name("ours", m, threads));
+                const double cpuFloat = speed_ratio(oursCpu, t.CpuSeconds(Name("float", m, threads)));
+                char cpuFloatColumn[16] = "        -";
+                if (cpuFloat > 0)
+                    std::snprintf(cpuFloatColumn, sizeof cpuFloatColumn, "%9.2f", cpuFloat);
+                std::snprintf(cpuColumns, sizeof cpuColumns, "%9.2f %s",
+                              speed_ratio(oursCpu, t.CpuSeconds(Name("peer", m, threads))), cpuFloatColumn);
+            }
+            std::printf("%-13s %8.0f %7.1f %8.0f %10.2f %s %11.2f %s  %s\n",
+                        ColorMixMode::ToString(mode).c_str(), ours, bandwidth, peer, ours / peer,
+                        floatColumns, copyBandwidth > 0 ? bandwidth / copyBandwidth : 0.0, cpuColumns,
+                        PeerName(PeerOf(mode)).c_str());
         }
     }
+    std::printf("\nours/peer, ours/float: throughput ratios (above 1: ours faster); float: the float formula "
+                "an integer kernel replaces; ours/memcpy: bytes moved per second;\n"
+                "cpu:peer, cpu:float: the same ratios from the thread's processor time (one thread).\n");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    all_cores_threads(); // the team size before any run changes it
     RegisterAll();
     return run_benchmarks(argc, argv, PrintRatios);
 }

@@ -7,6 +7,7 @@
 #include "common/painter/image/gradient_drawing.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_conversions.h"
+#include "common/painter/image/mix_kernels.h"
 #include "common/painter/image/palette.h"
 
 #include <QColor>
@@ -20,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 #include <new>
 #include <omp.h>
 
@@ -29,65 +31,32 @@ constexpr int kLastColor = 3199;
 constexpr int kLastOpacity = 99998;
 // The drawing pass feeds every 33rd pixel into the running mean.
 constexpr int64_t kSampleStep = 33;
-// 2^127: the sum is folded into the merged mean before it can overflow.
-constexpr float kSumFoldLimit = 1.7014117e38f;
+// The mean pass and the drawing pass's samples are summed per row in double, with a fixed
+// order inside the row, and the row sums are merged in row order: the mean comes out the same
+// for any team size. In double the sum stays within a few units in the last place of a float
+// mean where a running float sum over millions of values loses several digits.
+constexpr int kSumLanes = 4;
 
-// Mean of a long stream of floats, folding the plain sum into a merged mean when it grows too
-// large. Counts are 64-bit so a large buffer cannot wrap them.
-class RunningMean
+double sum_row(float const* row, int w)
 {
-public:
-    void Add(float v)
-    {
-        mSum += v;
-        mRecent += 1;
-        if (mSum > kSumFoldLimit)
-            Fold();
-    }
+    double lanes[kSumLanes] = {0.0, 0.0, 0.0, 0.0};
+    int x = 0;
+    for (; x + kSumLanes <= w; x += kSumLanes)
+        for (int l = 0; l < kSumLanes; ++l)
+            lanes[l] += double(row[x + l]);
+    for (; x < w; ++x)
+        lanes[0] += double(row[x]);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
 
-    // Add for each value in order, with the running figures kept in registers.
-    void AddRow(float const* values, int n)
-    {
-        float sum = mSum;
-        int64_t recent = mRecent;
-        for (int i = 0; i < n; ++i) {
-            sum += values[i];
-            ++recent;
-            if (sum > kSumFoldLimit) {
-                mSum = sum;
-                mRecent = recent;
-                Fold();
-                sum = mSum;
-                recent = mRecent;
-            }
-        }
-        mSum = sum;
-        mRecent = recent;
-    }
-
-    float Mean() const
-    {
-        const uint64_t n = uint64_t(mRecent) + mMerged;
-        if (n == 0)
-            return 0.0f;
-        return (float(mMerged) * mMergedMean + mSum) / float(n);
-    }
-
-private:
-    void Fold()
-    {
-        const uint64_t n = uint64_t(mRecent) + mMerged;
-        mMergedMean = n == 0 ? 0.0f : (mSum + float(mMerged) * mMergedMean) / float(n);
-        mRecent = 0;
-        mSum = 0.0f;
-        mMerged = n;
-    }
-
-    float mSum = 0.0f;
-    int64_t mRecent = 0;
-    uint64_t mMerged = 0;
-    float mMergedMean = 0.0f;
-};
+// Row sums merged in row order.
+double merge_rows(std::vector<double> const& sums)
+{
+    double total = 0.0;
+    for (double v : sums)
+        total += v;
+    return total;
+}
 
 // Clamps between two ends in either order; a not-a-number goes to the lower end.
 float clamp_between(float v, float a, float b)
@@ -161,25 +130,96 @@ inline uint16_t word16(float v)
     return v >= 65535.0f ? 65535 : static_cast<uint16_t>(int(v + 0.5f));
 }
 
-// The samples of one row for the running mean: pixel p = rowStart + x feeds slot p / 33 when p is a
-// multiple of 33, as a single pass over all pixels would.
-inline void sample_row(float const* __restrict row, int w, int64_t rowStart, float* __restrict samples)
+// The sum of one row's samples for the mean: pixel p = rowStart + x is a sample when p is a
+// multiple of 33, as a single pass over all pixels takes every 33rd one.
+inline double sample_row(float const* row, int w, int64_t rowStart)
 {
-    int64_t x = (kSampleStep - rowStart % kSampleStep) % kSampleStep;
-    int64_t slot = (rowStart + x) / kSampleStep;
-    for (; x < w; x += kSampleStep)
-        samples[slot++] = row[x];
+    double sum = 0.0;
+    for (int64_t x = (kSampleStep - rowStart % kSampleStep) % kSampleStep; x < w; x += kSampleStep)
+        sum += double(row[x]);
+    return sum;
+}
+
+// The alpha byte of each opacity index the draw can reach: a byte table a quarter of the float
+// table's size keeps the random look-up in cache. Each entry is computed as the per-pixel
+// expression would, so the bytes do not change. Three bytes of padding let the vector loop read
+// an entry as a word.
+struct AlphaBytes
+{
+    std::vector<unsigned char> bytes;
+    int first = 0;
+    int last = -1;
+};
+
+// One channel of eight straight pixels premultiplied as ColorAucPremultiplied converts a straight
+// colour: min(c * factor + 0.5, alpha), truncated. std::min there takes alpha only where
+// alpha < v, as _mm256_min_ps does; neither is ever a not-a-number.
+__attribute__((target("avx2"), always_inline)) inline __m256i premultiply_avx2(__m256i channel, __m256 factor,
+                                                                               __m256 alpha)
+{
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(channel), factor), _mm256_set1_ps(0.5f));
+    return _mm256_cvttps_epi32(_mm256_min_ps(v, alpha));
+}
+
+// One row of the drawing pass with eight pixels a step. Each lane runs the scalar loop's single
+// precision operations in the same order (no FMA here); the colour and the alpha byte are
+// gathered from their tables.
+__attribute__((target("avx2"))) int draw_row_avx2(float const* row, int w, DrawScale const scale,
+                                                  bool const opaque, ColorAuc const* table,
+                                                  unsigned char const* alphaBytes, ColorAucPremultiplied* out)
+{
+    const __m256 k = _mm256_set1_ps(scale.k);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 lastColor = _mm256_set1_ps(float(kLastColor));
+    const __m256 a = _mm256_set1_ps(scale.a);
+    const __m256 b = _mm256_set1_ps(scale.b);
+    const __m256 lastOpacity = _mm256_set1_ps(float(kLastOpacity));
+    const __m256 inv255 = _mm256_set1_ps(kInv255);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 f = _mm256_mul_ps(_mm256_loadu_ps(row + x), k);
+        // Below zero or not a number: 0 (the mask of a false compare clears the lane).
+        f = _mm256_and_ps(f, _mm256_cmp_ps(f, zero, _CMP_GE_OQ));
+        f = _mm256_min_ps(f, lastColor);
+        const __m256i color =
+            _mm256_i32gather_epi32(reinterpret_cast<int const*>(table), _mm256_cvttps_epi32(f), 4);
+        __m256i alpha;
+        if (opaque) {
+            alpha = byteMask;
+        } else {
+            const __m256 o = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(a, f), b), lastOpacity);
+            alpha = _mm256_and_si256(
+                _mm256_i32gather_epi32(reinterpret_cast<int const*>(alphaBytes), _mm256_cvttps_epi32(o), 1),
+                byteMask);
+        }
+        // Premultiplied as ColorAucPremultiplied converts a straight colour.
+        const __m256 alphaF = _mm256_cvtepi32_ps(alpha);
+        const __m256 factor = _mm256_mul_ps(alphaF, inv255);
+        const __m256i pixels = _mm256_or_si256(
+            _mm256_or_si256(
+                premultiply_avx2(_mm256_and_si256(color, byteMask), factor, alphaF),
+                _mm256_slli_epi32(
+                    premultiply_avx2(_mm256_and_si256(_mm256_srli_epi32(color, 8), byteMask), factor, alphaF),
+                    8)),
+            _mm256_or_si256(
+                _mm256_slli_epi32(premultiply_avx2(_mm256_and_si256(_mm256_srli_epi32(color, 16), byteMask),
+                                                   factor, alphaF),
+                                  16),
+                _mm256_slli_epi32(alpha, 24)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), pixels);
+    }
+    return x;
 }
 
 // One row of the drawing pass. Everything arrives by value or through unshared pointers, so the
 // byte stores to the image do not make the compiler reload the constants for every pixel.
 template <bool HighPrecision>
-int64_t draw_row(float const* __restrict row, int w, int64_t rowStart, float* __restrict samples,
-                 DrawScale const scale, float const opacity, bool const opaque,
-                 ColorAuc const* __restrict table, float const* __restrict opacities,
+int64_t draw_row(float const* __restrict row, int w, DrawScale const scale, float const opacity,
+                 bool const opaque, ColorAuc const* __restrict table, float const* __restrict opacities,
+                 unsigned char const* __restrict alphaBytes, bool const vector,
                  ColorAucPremultiplied* __restrict out, QRgba64* __restrict wide)
 {
-    sample_row(row, w, rowStart, samples);
     if (HighPrecision) {
         for (int x = 0; x < w; ++x) {
             const float f = table_position(row[x], scale.k);
@@ -202,18 +242,19 @@ int64_t draw_row(float const* __restrict row, int w, int64_t rowStart, float* __
             wide[x] = QRgba64::fromRgba64(channel(color.r, next.r), channel(color.g, next.g),
                                           channel(color.b, next.b), alpha);
         }
-    } else if (opaque) {
-        for (int x = 0; x < w; ++x) {
-            const ColorAuc color = table[int(table_position(row[x], scale.k))];
-            out[x] = ColorAuc(color.r, color.g, color.b, 255);
-        }
     } else {
-        const float opacity255 = opacity * 255.0f;
-        for (int x = 0; x < w; ++x) {
-            const float f = table_position(row[x], scale.k);
-            const ColorAuc color = table[int(f)];
-            const unsigned char alpha = alpha_byte(opacity255 * opacities[int(opacity_position(f, scale))]);
-            out[x] = ColorAuc(color.r, color.g, color.b, alpha);
+        const int done = vector ? draw_row_avx2(row, w, scale, opaque, table, alphaBytes, out) : 0;
+        if (opaque) {
+            for (int x = done; x < w; ++x) {
+                const ColorAuc color = table[int(table_position(row[x], scale.k))];
+                out[x] = ColorAuc(color.r, color.g, color.b, 255);
+            }
+        } else {
+            for (int x = done; x < w; ++x) {
+                const float f = table_position(row[x], scale.k);
+                const ColorAuc color = table[int(f)];
+                out[x] = ColorAuc(color.r, color.g, color.b, alphaBytes[int(opacity_position(f, scale))]);
+            }
         }
     }
     return w;
@@ -338,29 +379,46 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
         return FullResolution ? cells + (size_t(y) + 1) * stride + 1 : cells + size_t(y) * stride;
     };
 
-    // The mean is one float sum in pixel order; no split of it gives the same result, so it runs
-    // on the calling thread.
-    RunningMean mean;
+    const int team = HighPrecision ? 1 : std::max(omp_get_max_threads(), 1);
+    const int64_t pixels = int64_t(w) * int64_t(h);
+    double meanPassSum = 0.0;
     if (recomputeNorm) {
+        std::vector<double> rowSums(size_t(h), 0.0);
+#pragma omp parallel for schedule(static) num_threads(team)
         for (int y = 0; y < h; ++y)
-            mean.AddRow(row_cells(y), w);
-        mNormMax = mean.Mean();
+            rowSums[size_t(y)] = sum_row(row_cells(y), w);
+        meanPassSum = merge_rows(rowSums);
+        mNormMax = pixels == 0 ? 0.0f : float(meanPassSum / double(pixels));
     }
     const DrawScale scale = compute_scale(mNormMax, normMax, opacityRamp);
     const bool opaque = Preview && mBackgroundColors[0].a == 255;
 
-    // Each thread writes the samples of its rows into their own slots (pixel p feeds slot p / 33)
-    // and counts into its own counter; both are merged in pixel and thread order afterwards, so the
-    // result is the same for any team. That lets the draw use a full team, as the blend kernels do:
-    // it runs on every render pass.
-    const int64_t pixels = int64_t(w) * int64_t(h);
-    std::vector<float> samples(size_t((pixels + kSampleStep - 1) / kSampleStep));
-    const int requested = HighPrecision ? 1 : std::max(omp_get_max_threads(), 1);
-    std::vector<int64_t> drawn(size_t(requested), 0);
+    // Alpha bytes for the opacity indices of f = 0 up to the last colour (the index grows with f,
+    // as a and b are never negative).
+    AlphaBytes alphas;
+    if (!HighPrecision && !opaque) {
+        alphas.first = int(opacity_position(0.0f, scale));
+        alphas.last = int(opacity_position(float(kLastColor), scale));
+        alphas.bytes.assign(size_t(kLastOpacity) + 4, 0);
+        const float opacity255 = opacity * 255.0f;
+        unsigned char* bytes = alphas.bytes.data();
+        const int first = alphas.first;
+        const int last = alphas.last;
+#pragma omp parallel for schedule(static) num_threads(team)
+        for (int j = first; j <= last; ++j)
+            bytes[j] = alpha_byte(opacity255 * opacities[j]);
+    }
+    const bool vector = !HighPrecision && mix_kernels_detail::GetSimdLevel() >= mix_kernels_detail::SIMD_AVX2;
+
+    // Every 33rd pixel also feeds the mean; each row's samples are summed on their own and merged in
+    // row order afterwards, so the result is the same for any team. That lets the draw use a full
+    // team, as the blend kernels do: it runs on every render pass.
+    std::vector<double> sampleSums(size_t(h), 0.0);
+    std::vector<int64_t> drawn(size_t(team), 0);
 
     ColorAucPremultiplied* out = HighPrecision ? nullptr : image->GetColors();
 
-#pragma omp parallel num_threads(requested)
+#pragma omp parallel num_threads(team)
     {
         const int thread = omp_get_thread_num();
         const StaticBlock block = static_block(h, omp_get_num_threads(), thread);
@@ -368,10 +426,12 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
 
         for (int y = int(block.begin); y < int(block.end); ++y) {
             const int64_t rowStart = int64_t(y) * int64_t(w);
+            float const* cellsOfRow = row_cells(y);
+            sampleSums[size_t(y)] = sample_row(cellsOfRow, w, rowStart);
             QRgba64* line = HighPrecision ? reinterpret_cast<QRgba64*>(wide->scanLine(y)) : nullptr;
-            count +=
-                draw_row<HighPrecision>(row_cells(y), w, rowStart, samples.data(), scale, opacity, opaque,
-                                        table, opacities, HighPrecision ? nullptr : out + rowStart, line);
+            count += draw_row<HighPrecision>(cellsOfRow, w, scale, opacity, opaque, table, opacities,
+                                             alphas.bytes.data(), vector,
+                                             HighPrecision ? nullptr : out + rowStart, line);
         }
         drawn[size_t(thread)] = count;
     }
@@ -379,9 +439,10 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
     int64_t drawnPixels = 0;
     for (int64_t c : drawn)
         drawnPixels += c;
-    for (float v : samples)
-        mean.Add(v);
-    mNormMax = mean.Mean();
+    const int64_t sampleCount = (pixels + kSampleStep - 1) / kSampleStep;
+    const int64_t meanCount = (recomputeNorm ? pixels : 0) + sampleCount;
+    const double total = (recomputeNorm ? meanPassSum : 0.0) + merge_rows(sampleSums);
+    mNormMax = meanCount == 0 ? 0.0f : float(total / double(meanCount));
 
     if (HighPrecision)
         return;

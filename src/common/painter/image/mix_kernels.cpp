@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 #include <omp.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -142,6 +144,314 @@ inline __attribute__((always_inline)) uint32_t MixSeparableWord(uint32_t dp, uin
     return (mixed & srcCovered) | (dp & ~srcCovered);    // transparent source changes nothing
 }
 
+// ---- The integer frame of the simpler separable modes ----
+//
+// For these modes V works out as s + d + N / 255 for an integer N of the four bytes, and the
+// source-over alpha as sA + dA - sA dA / 255. The exact quotient N / 255 is never a half (2N is
+// even, 255 odd), and it lies at least 1/510 from a half, far more than the float formula strays
+// from it, so rounding the exact value gives the float formula's bytes. That was checked, not
+// assumed: every (s, d, sA, dA) byte combination at opacity 1, and the opacities below 1 reach the
+// formula only through the scaled source bytes, which this frame scales with the float frame's
+// own steps. Only the modes whose check passed have an IntegerTerm.
+
+// x / 255 rounded to nearest, for 0 <= x <= 65025 (exact up to 65662).
+inline __attribute__((always_inline)) int DivRound255(int x)
+{
+    const int t = x + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// x / 255 rounded to nearest, for -65025 <= x <= 65025.
+inline __attribute__((always_inline)) int DivRound255Signed(int x)
+{
+    const int q = DivRound255(x < 0 ? -x : x);
+    return x < 0 ? -q : q;
+}
+
+// 2 p / 255 rounded to nearest, for 0 <= p <= 65025: twice the rounded p / 255, moved by one where
+// the remainder of that rounding reaches a quarter of 255.
+inline __attribute__((always_inline)) int TwiceDivRound255(int p)
+{
+    const int q = DivRound255(p);
+    const int rest = p - 255 * q; // -127..127
+    return 2 * q + (rest >= 64 ? 1 : 0) - (rest <= -64 ? 1 : 0);
+}
+
+// The same three roundings on 16-bit lanes (AVX2), for the row loop that keeps each channel in a
+// lane of its own: products of two bytes fit a lane unsigned, and every sum below stays within
+// -32768..32767.
+#define HALVANE_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// (t + (t >> 8)) >> 8 with t = x + 128 is the high half of t * 257.
+HALVANE_AVX2_INLINE __m256i DivRound255x16(__m256i x)
+{
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+HALVANE_AVX2_INLINE __m256i TwiceDivRound255x16(__m256i p)
+{
+    const __m256i q = DivRound255x16(p);
+    const __m256i rest = _mm256_sub_epi16(p, _mm256_sub_epi16(_mm256_slli_epi16(q, 8), q)); // -127..127
+    const __m256i up = _mm256_cmpgt_epi16(rest, _mm256_set1_epi16(63));    // -1 where rest >= 64
+    const __m256i down = _mm256_cmpgt_epi16(_mm256_set1_epi16(-63), rest); // -1 where rest <= -64
+    return _mm256_add_epi16(_mm256_sub_epi16(_mm256_add_epi16(q, q), up), down);
+}
+
+// round((a - b) * c / 255) for bytes a, b, c.
+HALVANE_AVX2_INLINE __m256i DivRound255Signedx16(__m256i a, __m256i b, __m256i c)
+{
+    const __m256i q = DivRound255x16(_mm256_mullo_epi16(_mm256_abs_epi16(_mm256_sub_epi16(a, b)), c));
+    const __m256i negative = _mm256_cmpgt_epi16(b, a);
+    return _mm256_sub_epi16(_mm256_xor_si256(q, negative), negative);
+}
+
+template <class Formula> struct IntegerTerm
+{
+    static constexpr bool kDefined = false;
+};
+
+// Formulas whose Term on the two alphas, round(N(sA, dA, sA, dA) / 255), is -round(sA dA / 255):
+// run on the alpha lane they give the source-over alpha, so the lanes need not compute it apart.
+template <class Formula> struct AlphaFromLanes : std::false_type
+{
+};
+template <> struct AlphaFromLanes<BlendNormal> : std::true_type
+{
+};
+template <> struct AlphaFromLanes<BlendLinearBurn> : std::true_type
+{
+};
+template <> struct AlphaFromLanes<BlendScreen> : std::true_type
+{
+};
+template <> struct AlphaFromLanes<BlendDarken> : std::true_type
+{
+};
+template <> struct AlphaFromLanes<BlendLighten> : std::true_type
+{
+};
+
+// round(N / 255) of each mode, from s, d (channels) and sA, dA (alphas), all 0..255: Term one lane
+// at a time, Lanes sixteen at once.
+template <> struct IntegerTerm<BlendNormal>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int, int d, int sA, int)
+    {
+        return -DivRound255(d * sA);
+    }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i, __m256i d, __m256i sA, __m256i)
+    {
+        return _mm256_sub_epi16(_mm256_setzero_si256(), DivRound255x16(_mm256_mullo_epi16(d, sA)));
+    }
+};
+
+template <> struct IntegerTerm<BlendAdditive>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int, int, int, int) { return 0; }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i, __m256i, __m256i, __m256i)
+    {
+        return _mm256_setzero_si256();
+    }
+};
+
+template <> struct IntegerTerm<BlendSubtractive>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int s, int, int, int dA)
+    {
+        return -TwiceDivRound255(s * dA);
+    }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i s, __m256i, __m256i, __m256i dA)
+    {
+        return _mm256_sub_epi16(_mm256_setzero_si256(), TwiceDivRound255x16(_mm256_mullo_epi16(s, dA)));
+    }
+};
+
+template <> struct IntegerTerm<BlendLinearBurn>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int, int, int sA, int dA)
+    {
+        return -DivRound255(sA * dA);
+    }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i, __m256i, __m256i sA, __m256i dA)
+    {
+        return _mm256_sub_epi16(_mm256_setzero_si256(), DivRound255x16(_mm256_mullo_epi16(sA, dA)));
+    }
+};
+
+template <> struct IntegerTerm<BlendLinearLight>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int s, int, int sA, int dA)
+    {
+        return DivRound255Signed((s - sA) * dA);
+    }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i s, __m256i, __m256i sA, __m256i dA)
+    {
+        return DivRound255Signedx16(s, sA, dA);
+    }
+};
+
+template <> struct IntegerTerm<BlendScreen>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int s, int d, int, int)
+    {
+        return -DivRound255(s * d);
+    }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i s, __m256i d, __m256i, __m256i)
+    {
+        return _mm256_sub_epi16(_mm256_setzero_si256(), DivRound255x16(_mm256_mullo_epi16(s, d)));
+    }
+};
+
+template <> struct IntegerTerm<BlendExclusion>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int s, int d, int, int)
+    {
+        return -TwiceDivRound255(s * d);
+    }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i s, __m256i d, __m256i, __m256i)
+    {
+        return _mm256_sub_epi16(_mm256_setzero_si256(), TwiceDivRound255x16(_mm256_mullo_epi16(s, d)));
+    }
+};
+
+template <> struct IntegerTerm<BlendDarken>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int s, int d, int sA, int dA)
+    {
+        return -DivRound255(std::max(s * dA, d * sA));
+    }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i s, __m256i d, __m256i sA, __m256i dA)
+    {
+        const __m256i m = _mm256_max_epu16(_mm256_mullo_epi16(s, dA), _mm256_mullo_epi16(d, sA));
+        return _mm256_sub_epi16(_mm256_setzero_si256(), DivRound255x16(m));
+    }
+};
+
+template <> struct IntegerTerm<BlendLighten>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int s, int d, int sA, int dA)
+    {
+        return -DivRound255(std::min(s * dA, d * sA));
+    }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i s, __m256i d, __m256i sA, __m256i dA)
+    {
+        const __m256i m = _mm256_min_epu16(_mm256_mullo_epi16(s, dA), _mm256_mullo_epi16(d, sA));
+        return _mm256_sub_epi16(_mm256_setzero_si256(), DivRound255x16(m));
+    }
+};
+
+template <> struct IntegerTerm<BlendDifference>
+{
+    static constexpr bool kDefined = true;
+    static inline __attribute__((always_inline)) int Term(int s, int d, int sA, int dA)
+    {
+        return -TwiceDivRound255(std::min(d * sA, s * dA));
+    }
+    static HALVANE_AVX2_INLINE __m256i Lanes(__m256i s, __m256i d, __m256i sA, __m256i dA)
+    {
+        const __m256i m = _mm256_min_epu16(_mm256_mullo_epi16(d, sA), _mm256_mullo_epi16(s, dA));
+        return _mm256_sub_epi16(_mm256_setzero_si256(), TwiceDivRound255x16(m));
+    }
+};
+
+template <class Formula, bool Scale>
+inline __attribute__((always_inline)) uint32_t MixIntegerWord(uint32_t dp, uint32_t sp, float opacity)
+{
+    int sb, sg, sr, sa;
+    if (Scale) {
+        // The float frame's own scaling, so both frames blend the same source bytes.
+        const Lanes l = SourceLanes<true>(sp, opacity);
+        sb = static_cast<int>(l.b);
+        sg = static_cast<int>(l.g);
+        sr = static_cast<int>(l.r);
+        sa = static_cast<int>(l.a);
+    } else {
+        sb = static_cast<int>(sp & 0xFFu);
+        sg = static_cast<int>((sp >> 8) & 0xFFu);
+        sr = static_cast<int>((sp >> 16) & 0xFFu);
+        sa = static_cast<int>(sp >> 24);
+    }
+    const int db = static_cast<int>(dp & 0xFFu);
+    const int dg = static_cast<int>((dp >> 8) & 0xFFu);
+    const int dr = static_cast<int>((dp >> 16) & 0xFFu);
+    const int da = static_cast<int>(dp >> 24);
+    const int alpha = sa + da - DivRound255(sa * da); // never above 255
+    auto channel = [sa, da, alpha](int s, int d) {
+        const int v = s + d + IntegerTerm<Formula>::Term(s, d, sa, da);
+        const int limited = v < alpha ? v : alpha;
+        return limited > 0 ? limited : 0;
+    };
+    const uint32_t blended = Pack(channel(sb, db), channel(sg, dg), channel(sr, dr), alpha);
+
+    const uint32_t scaled = Scale ? Pack(sb, sg, sr, sa) : sp;
+    const uint32_t dstCovered = 0u - static_cast<uint32_t>((dp >> 24) != 0);
+    const uint32_t srcCovered = 0u - static_cast<uint32_t>((sp >> 24) != 0);
+    const uint32_t mixed =
+        (blended & dstCovered) | (scaled & ~dstCovered); // transparent destination takes the source
+    return (mixed & srcCovered) | (dp & ~srcCovered);    // transparent source changes nothing
+}
+
+// Four pixels, a channel a lane, through the integer frame: the colour lanes limited to 0..alpha,
+// the alpha lanes the source-over alpha.
+template <class Formula>
+HALVANE_AVX2_INLINE __m256i MixIntegerLanes(__m256i s, __m256i d, __m256i alphaOfPixel)
+{
+    const __m256i sA = _mm256_shuffle_epi8(s, alphaOfPixel);
+    const __m256i dA = _mm256_shuffle_epi8(d, alphaOfPixel);
+    const __m256i v = _mm256_add_epi16(_mm256_add_epi16(s, d), IntegerTerm<Formula>::Lanes(s, d, sA, dA));
+    if (AlphaFromLanes<Formula>::value) {
+        const __m256i alpha = _mm256_shuffle_epi8(v, alphaOfPixel);
+        return _mm256_max_epi16(_mm256_min_epi16(v, alpha), _mm256_setzero_si256());
+    }
+    const __m256i alpha =
+        _mm256_sub_epi16(_mm256_add_epi16(sA, dA), DivRound255x16(_mm256_mullo_epi16(sA, dA)));
+    const __m256i limited = _mm256_max_epi16(_mm256_min_epi16(v, alpha), _mm256_setzero_si256());
+    return _mm256_blend_epi16(limited, alpha, 0x88);
+}
+
+// The AVX2 row loop of the integer frame at full opacity, eight pixels a step, with the masks of
+// the scalar frame: a transparent destination takes the source, a transparent source changes
+// nothing. The rest of a row runs the word loop.
+template <class Formula>
+__attribute__((target("avx2"))) void IntegerRowAvx2(PixelWord* dst, PixelWord const* src, int count,
+                                                    float opacity)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaBytes = _mm256_set1_epi32(int(0xFF000000u));
+    // Byte shuffle that copies each pixel's 16-bit alpha lane (bytes 6-7, 14-15) over its four lanes.
+    const __m256i alphaOfPixel = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6,
+                                                  7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + i));
+        if (_mm256_testz_si256(s, alphaBytes))
+            continue; // eight transparent sources
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + i));
+        const __m256i mixed =
+            _mm256_packus_epi16(MixIntegerLanes<Formula>(_mm256_unpacklo_epi8(s, zero),
+                                                         _mm256_unpacklo_epi8(d, zero), alphaOfPixel),
+                                MixIntegerLanes<Formula>(_mm256_unpackhi_epi8(s, zero),
+                                                         _mm256_unpackhi_epi8(d, zero), alphaOfPixel));
+        const __m256i dstClear = _mm256_cmpeq_epi32(_mm256_and_si256(d, alphaBytes), zero);
+        const __m256i srcClear = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaBytes), zero);
+        const __m256i out = _mm256_blendv_epi8(_mm256_blendv_epi8(mixed, s, dstClear), d, srcClear);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    for (; i < count; ++i)
+        dst[i] = MixIntegerWord<Formula, false>(dst[i], src[i], opacity);
+}
+
+#undef HALVANE_AVX2_INLINE
+
 // ---- The HSV frame, branch-free, for vectorised rows ----
 //
 // HsvMix step for step in the same order, with its early returns turned into selects. The
@@ -263,6 +573,14 @@ template <class Formula, bool Scale> struct SeparableWord
     }
 };
 
+template <class Formula, bool Scale> struct IntegerWord
+{
+    static inline __attribute__((always_inline)) PixelWord Mix(PixelWord d, PixelWord s, float opacity)
+    {
+        return MixIntegerWord<Formula, Scale>(d, s, opacity);
+    }
+};
+
 template <class Combination, bool Scale> struct HsvWord
 {
     static inline __attribute__((always_inline)) PixelWord Mix(PixelWord d, PixelWord s, float opacity)
@@ -322,7 +640,9 @@ struct HsvCombinationOf
 template <ColorMixMode::Enum Mode>
 using HsvCombination = decltype(HsvCombinationOf::Of(static_cast<BlendMode<Mode> const*>(nullptr)));
 
-template <ColorMixMode::Enum Mode, class Formula = SeparableFormula<Mode>> struct RowSelector
+std::atomic<bool> gIntegerKernels{true};
+
+template <class Formula, bool Integer = IntegerTerm<Formula>::kDefined> struct SeparableRows
 {
     static RowFunction Get(float opacity, int level)
     {
@@ -330,6 +650,26 @@ template <ColorMixMode::Enum Mode, class Formula = SeparableFormula<Mode>> struc
         return opacity < 1.0f ? RowFor<SeparableWord<Formula, true>>(level)
                               : RowFor<SeparableWord<Formula, false>>(level);
     }
+};
+
+template <class Formula> struct SeparableRows<Formula, true>
+{
+    static RowFunction Get(float opacity, int level)
+    {
+        if (!gIntegerKernels.load(std::memory_order_relaxed))
+            return SeparableRows<Formula, false>::Get(opacity, level);
+        if (opacity < 1.0f)
+            return RowFor<IntegerWord<Formula, true>>(level);
+        // At full opacity AVX2 keeps a channel a 16-bit lane, sixteen lanes an operation.
+        if (level >= mix_kernels_detail::SIMD_AVX2)
+            return &IntegerRowAvx2<Formula>;
+        return RowFor<IntegerWord<Formula, false>>(level);
+    }
+};
+
+template <ColorMixMode::Enum Mode, class Formula = SeparableFormula<Mode>> struct RowSelector
+{
+    static RowFunction Get(float opacity, int level) { return SeparableRows<Formula>::Get(opacity, level); }
 };
 
 template <ColorMixMode::Enum Mode> struct RowSelector<Mode, void>
@@ -340,6 +680,22 @@ template <ColorMixMode::Enum Mode> struct RowSelector<Mode, void>
                               : RowFor<HsvWord<HsvCombination<Mode>, false>>(level);
     }
 };
+
+// IntegerTerm of a mode's formula; the HSV modes have none.
+template <ColorMixMode::Enum Mode, class Formula = SeparableFormula<Mode>>
+struct IntegerTermOf : IntegerTerm<Formula>
+{
+};
+
+template <ColorMixMode::Enum Mode> struct IntegerTermOf<Mode, void>
+{
+    static constexpr bool kDefined = false;
+};
+
+template <std::size_t... I> std::array<bool, ColorMixMode::COUNT> IntegerModes(std::index_sequence<I...>)
+{
+    return {{IntegerTermOf<static_cast<ColorMixMode::Enum>(I)>::kDefined...}};
+}
 
 int DetectSimdLevel()
 {
@@ -357,6 +713,19 @@ std::atomic<int> gSimdLevelLimit{mix_kernels_detail::SIMD_AVX2};
 
 namespace mix_kernels_detail
 {
+
+void SetIntegerKernels(bool enabled)
+{
+    gIntegerKernels = enabled;
+}
+
+bool HasIntegerKernel(ColorMixMode::Enum mode)
+{
+    static const std::array<bool, ColorMixMode::COUNT> table =
+        IntegerModes(std::make_index_sequence<ColorMixMode::COUNT>());
+    const int i = static_cast<int>(mode);
+    return i >= 0 && i < ColorMixMode::COUNT && table[size_t(i)];
+}
 
 void SetSimdLevelLimit(int level)
 {

@@ -65,6 +65,11 @@ enum SimdLevel : int
     SIMD_AVX2 = 2
 };
 void SetSimdLevelLimit(int level);
+// The separable modes with an exact integer formula use it unless this is off; tests and
+// benchmarks turn it off to run the float formula the integer one must match.
+void SetIntegerKernels(bool enabled);
+// Whether mode has such an integer formula.
+bool HasIntegerKernel(ColorMixMode::Enum mode);
 int GetSimdLevel();
 
 } // namespace mix_kernels_detail

@@ -2,6 +2,7 @@
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame_float.h"
+#include "common/painter/image/mix_kernels.h"
 #include "common/painter/image/palette.h"
 
 #include <QDir>
@@ -10,8 +11,10 @@
 #include <QRgba64>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <omp.h>
 #include <sstream>
@@ -465,49 +468,144 @@ private slots:
         QFETCH(bool, fullResolution);
         QFETCH(bool, tiling);
 
-        // Rows not divisible by the team sizes, a pixel count that is no multiple of 33.
+        // Rows not divisible by the team sizes, a pixel count that is no multiple of 33, rows that
+        // end in a part of a vector step. Any team and either row loop gives the same bytes and norm.
         const int w = 61;
         const int h = 47;
-        auto draw = [&](int threads, Image* out, float* norm) {
+        auto draw = [&](int threads, int simdLevel, Image* out, float* norm) {
             Fixture fx(w, h);
             ImageOneFrameFloat& f = *fx.frame;
             FillNoise(f);
             f.mFullResolution = fullResolution;
             f.mTiling = tiling;
             f.mNormMax = 3.0f;
-            auto once = [&] { f.DrawOnImage(&fx.image, 3, 1.0f, 0.8f, 0.3f, recompute); };
             const int saved = omp_get_max_threads();
             omp_set_num_threads(threads);
-            once();
+            mix_kernels_detail::SetSimdLevelLimit(simdLevel);
+            f.DrawOnImage(&fx.image, 3, 1.0f, 0.8f, 0.3f, recompute);
+            mix_kernels_detail::SetSimdLevelLimit(mix_kernels_detail::SIMD_AVX2);
             omp_set_num_threads(saved);
             out->Resize(w, h);
             out->CopyFrom(fx.image);
             *norm = f.mNormMax;
         };
 
-        Image one, three, four;
-        float normOne = 0, normThree = 0, normFour = 0;
-        draw(1, &one, &normOne);
-        draw(3, &three, &normThree);
-        draw(4, &four, &normFour);
-        QVERIFY(SameBits(normOne, normThree));
-        QVERIFY(SameBits(normOne, normFour));
+        Image one;
+        float normOne = 0;
+        draw(1, mix_kernels_detail::SIMD_SSE2, &one, &normOne);
         const size_t bytes = size_t(w) * h * 4;
-        QVERIFY(std::memcmp(one.GetPixels(), three.GetPixels(), bytes) == 0);
-        QVERIFY(std::memcmp(one.GetPixels(), four.GetPixels(), bytes) == 0);
+        for (int threads : {1, 2, 3, 8})
+            for (int level : {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_AVX2}) {
+                Image other;
+                float norm = 0;
+                draw(threads, level, &other, &norm);
+                QVERIFY2(SameBits(normOne, norm), qPrintable(QString("%1 threads").arg(threads)));
+                QVERIFY2(std::memcmp(one.GetPixels(), other.GetPixels(), bytes) == 0,
+                         qPrintable(QString("%1 threads, level %2").arg(threads).arg(level)));
+            }
 
-        // And the merged samples are those a single pass over the pixels takes, in its order.
-        if (!recompute) {
+        // And the norm is what a single running float sum over the values in pixel order gives,
+        // the mean pass's values first and then every 33rd pixel's, to 1e-6.
+        if (!tiling) {
             Fixture fx(w, h);
             ImageOneFrameFloat& f = *fx.frame;
             FillNoise(f);
+            const int offset = fullResolution ? 1 : 0;
             float sum = 0.0f;
             int count = 0;
-            for (int p = 0; p < w * h; p += 33) {
-                sum += f.Cell(p % w + 1, p / w + 1);
-                ++count;
+            if (recompute)
+                for (int p = 0; p < w * h; ++p, ++count)
+                    sum += f.Cell(p % w + offset, p / w + offset);
+            for (int p = 0; p < w * h; p += 33, ++count)
+                sum += f.Cell(p % w + offset, p / w + offset);
+            const float expected = sum / float(count);
+            QVERIFY2(std::fabs(normOne - expected) <= 1e-6f * expected,
+                     qPrintable(QString("%1 instead of %2")
+                                    .arg(double(normOne), 0, 'g', 9)
+                                    .arg(double(expected), 0, 'g', 9)));
+        }
+    }
+
+    // A full-HD buffer: the mean pass's sum runs over two million values, where a running float
+    // sum drifts by about 1e-3; the norm stays within 1e-6 of the exact mean, on any team.
+    void meanOfALargeBuffer()
+    {
+        const int w = 1920;
+        const int h = 1080;
+        Palette palette;
+        ImageOneFrameFloat f(w, h, &palette);
+        srand15(11u);
+        for (int cy = 0; cy < f.mRows; ++cy)
+            for (int cx = 0; cx < f.mStride; ++cx) {
+                const float u = float(rand15()) * (1.0f / 32768.0f);
+                f.Cell(cx, cy) = u * u * u * 4.0f;
             }
-            QVERIFY(SameBits(normOne, sum / float(count)));
+        long double sum = 0.0L;
+        int64_t count = 0;
+        for (int p = 0; p < w * h; ++p, ++count)
+            sum += f.Cell(p % w + 1, p / w + 1);
+        for (int p = 0; p < w * h; p += 33, ++count)
+            sum += f.Cell(p % w + 1, p / w + 1);
+        const double exact = double(sum / (long double)count);
+        Image image(w, h);
+        const int saved = omp_get_max_threads();
+        for (int threads : {1, 2, 3, 8}) {
+            omp_set_num_threads(threads);
+            f.DrawOnImage(&image, 3, 1.0f, 0.8f, 0.3f, true);
+            QVERIFY2(std::fabs(double(f.mNormMax) - exact) <= 1e-6 * exact,
+                     qPrintable(QString("%1 threads: %2 instead of %3")
+                                    .arg(threads)
+                                    .arg(double(f.mNormMax), 0, 'g', 9)
+                                    .arg(exact, 0, 'g', 9)));
+        }
+        omp_set_num_threads(saved);
+    }
+
+    // Cells the scale cannot map (not a number, infinities, below zero) and opacities at their
+    // ends, through the vector loop and the plain one alike.
+    void vectorRowsMatchPlainRows_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<float>("opacity");
+        QTest::addColumn<float>("opacityRamp");
+        QTest::newRow("palette, ramp 0.8") << false << 1.0f << 0.8f;
+        QTest::newRow("palette, ramp 0.5, opacity 0.7") << false << 0.7f << 0.5f;
+        QTest::newRow("palette, ramp 0, opacity 1.5") << false << 1.5f << 0.0f;
+        QTest::newRow("palette, ramp 1") << false << 1.0f << 1.0f;
+        QTest::newRow("opaque preview") << true << 1.0f << 0.8f;
+    }
+    void vectorRowsMatchPlainRows()
+    {
+        QFETCH(bool, preview);
+        QFETCH(float, opacity);
+        QFETCH(float, opacityRamp);
+        const int w = 45;
+        const int h = 9;
+        Image plain;
+        for (int level : {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_AVX2}) {
+            Fixture fx(w, h);
+            ImageOneFrameFloat& f = *fx.frame;
+            FillNoise(f);
+            fx.Pixel(0, 0) = std::numeric_limits<float>::quiet_NaN();
+            fx.Pixel(1, 0) = std::numeric_limits<float>::infinity();
+            fx.Pixel(2, 0) = -std::numeric_limits<float>::infinity();
+            fx.Pixel(3, 0) = -1.0f;
+            fx.Pixel(4, 0) = -0.0f;
+            fx.Pixel(5, 0) = 1e30f;
+            fx.Pixel(6, 0) = std::numeric_limits<float>::denorm_min();
+            f.mBackgroundPreview = preview;
+            f.mNormMax = 0.5f;
+            mix_kernels_detail::SetSimdLevelLimit(level);
+            f.DrawOnImage(&fx.image, 3, opacity, opacityRamp, 0.3f, false);
+            mix_kernels_detail::SetSimdLevelLimit(mix_kernels_detail::SIMD_AVX2);
+            if (level == mix_kernels_detail::SIMD_SSE2) {
+                plain.Resize(w, h);
+                plain.CopyFrom(fx.image);
+                continue;
+            }
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    QCOMPARE(fx.image.GetColor(x, y), plain.GetColor(x, y));
         }
     }
 

@@ -422,6 +422,7 @@ struct KernelSettingsGuard
     {
         omp_set_num_threads(threads);
         mix_kernels_detail::SetSimdLevelLimit(mix_kernels_detail::SIMD_AVX2);
+        mix_kernels_detail::SetIntegerKernels(true);
     }
 };
 
@@ -616,6 +617,67 @@ private slots:
             Image src = CopyOf(randoms[i].src);
             src.SetOpacity(opacities[i]);
             CompareWithReference(Mode(mode), randoms[i].dst, src);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // The integer kernels against the float formula they stand in for. Before a mode got its
+    // integer kernel, a throwaway program ran the mode's whole-image kernel, with the integer rows
+    // and with the float ones, over every (s, d, sA, dA) byte combination at opacity 1 (three
+    // channel pairs a pixel, 2^32 pairs in all; both the word rows and the AVX2 16-bit rows), and
+    // at 1,229 opacities (every k / 1024, 200 random ones, the float just below 1 and tiny ones)
+    // over 65,536 random pixel pairs of any bytes each against the pixel rule: no byte differed.
+    // The integer rows scale the source with the float frame's own steps, so an opacity reaches
+    // the integer formula only as source bytes the opacity-1 check covered. Kept here: every pair
+    // of edge bytes and a large fixed-seed random sample, on every instruction set, against the
+    // float whole-image kernel and the pixel rule.
+    void integerKernelsMatchTheFloatFormula_data()
+    {
+        QTest::addColumn<int>("mode");
+        for (int m = 0; m < ColorMixMode::COUNT; ++m)
+            if (mix_kernels_detail::HasIntegerKernel(Mode(m)))
+                QTest::newRow(ColorMixMode::ToString(Mode(m)).c_str()) << m;
+    }
+    void integerKernelsMatchTheFloatFormula()
+    {
+        QFETCH(int, mode);
+        KernelSettingsGuard guard;
+        static const EdgePairs edges;
+        static const RandomPairs randoms[4] = {RandomPairs(31u), RandomPairs(32u), RandomPairs(33u),
+                                               RandomPairs(34u)};
+        auto compare = [&](Image const& dst0, Image const& src) {
+            Image expected = CopyOf(dst0);
+            const int n = dst0.GetPixelsCount();
+#pragma omp parallel for
+            for (int i = 0; i < n; ++i)
+                blend_pixel(&expected.GetColors()[i], src.GetColors()[i], src.GetOpacity(), Mode(mode));
+            mix_kernels_detail::SetIntegerKernels(false);
+            Image viaFloat = CopyOf(dst0);
+            viaFloat.MixImage(&src, Mode(mode), viaFloat.GetBox());
+            COMPARE_IMAGES(viaFloat, expected);
+            mix_kernels_detail::SetIntegerKernels(true);
+            for (int level : {mix_kernels_detail::SIMD_SSE2, mix_kernels_detail::SIMD_SSE41,
+                              mix_kernels_detail::SIMD_AVX2}) {
+                mix_kernels_detail::SetSimdLevelLimit(level);
+                Image viaInteger = CopyOf(dst0);
+                viaInteger.MixImage(&src, Mode(mode), viaInteger.GetBox());
+                COMPARE_IMAGES(viaInteger, expected);
+            }
+            mix_kernels_detail::SetSimdLevelLimit(mix_kernels_detail::SIMD_AVX2);
+        };
+        Image edgeSrc = CopyOf(edges.src);
+        for (float opacity : {1.0f, 0.5f, 0.99999994f}) {
+            edgeSrc.SetOpacity(opacity);
+            compare(edges.dst, edgeSrc);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const float opacities[4] = {1.0f, 0.75f, 0.3f, 0.0039f};
+        for (int i = 0; i < 4; ++i) {
+            Image src = CopyOf(randoms[i].src);
+            src.SetOpacity(opacities[i]);
+            compare(randoms[i].dst, src);
             if (QTest::currentTestFailed())
                 return;
         }
