@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -138,17 +139,24 @@ void CheckFinite(QString const& text, QString const& where)
         throw std::runtime_error(QStringLiteral("Invalid number '%1' in %2.").arg(text, where).toStdString());
 }
 
-void CheckElement(QDomElement const& e)
+void CheckElements(QDomElement const& root)
 {
-    for (char const* name : kFloatAttributes)
-        if (e.hasAttribute(QLatin1String(name)))
-            CheckFinite(e.attribute(QLatin1String(name)),
-                        QStringLiteral("attribute '%1' of <%2>").arg(QLatin1String(name), e.tagName()));
-    if (e.tagName() == QLatin1String("values"))
-        for (QDomElement v = e.firstChildElement(); !v.isNull(); v = v.nextSiblingElement())
-            CheckFinite(v.text(), QStringLiteral("a keyframe value"));
-    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        CheckElement(c);
+    // Walked without recursion, so a deeply nested description cannot exhaust the stack.
+    std::vector<QDomElement> pending{root};
+    while (!pending.empty()) {
+        QDomElement const e = pending.back();
+        pending.pop_back();
+        for (char const* name : kFloatAttributes)
+            if (e.hasAttribute(QLatin1String(name)))
+                CheckFinite(e.attribute(QLatin1String(name)),
+                            QStringLiteral("attribute '%1' of <%2>").arg(QLatin1String(name), e.tagName()));
+        bool const values = e.tagName() == QLatin1String("values");
+        for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+            if (values)
+                CheckFinite(c.text(), QStringLiteral("a keyframe value"));
+            pending.push_back(c);
+        }
+    }
 }
 
 } // namespace
@@ -222,7 +230,7 @@ bool FileFormatKestra::IsKnownSampling(float sampling)
 void FileFormatKestra::CheckNumbers(QDomDocument const& document)
 {
     QDomElement const root = document.documentElement();
-    CheckElement(root);
+    CheckElements(root);
     QDomElement const canvas = root.firstChildElement(QStringLiteral("canvas"));
     bool ok = false;
     float const sampling = canvas.attribute(QStringLiteral("sampling")).toFloat(&ok);
