@@ -116,6 +116,12 @@ int IndexOf(QString const& text, std::initializer_list<char const*> names)
     return 0;
 }
 
+// The folder the artwork file lies in, links resolved; the file itself need not exist yet.
+QString ArtworkFolder(QString const& path)
+{
+    return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+}
+
 QColor ColorOrWhite(QString const& name)
 {
     QColor c;
@@ -498,7 +504,7 @@ void FileFormatKestra::WriteFinalRender(QTextStream& out, QString const& path)
         return settings.value(QLatin1String(key), def).toBool();
     };
     bool relative = false;
-    QString const folder = QFileInfo(path).canonicalPath();
+    QString const folder = ArtworkFolder(path);
     QString const renderPath =
         RelativeRenderPath(folder, settings.value(QStringLiteral("path"), QString()).toString(), &relative);
     // The frame rate is text as typed ("29.97"); it is kept as such.
@@ -540,7 +546,7 @@ bool FileFormatKestra::LoadFinalRenderSettings(QString const& path)
     // inside the artwork's own folder becomes the render path, any other is kept as a suggestion.
     bool const relative = string_to_bool(text("is_relative_path", "1"), true);
     QString const stored = text("path", "");
-    QString const folder = QFileInfo(path).canonicalPath();
+    QString const folder = ArtworkFolder(path);
     if (relative && !QDir::isAbsolutePath(stored)) {
         QString const joined = QDir::cleanPath(QDir(folder).filePath(stored));
         bool inside = false;
