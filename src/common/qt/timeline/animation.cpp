@@ -1,5 +1,9 @@
 #include "common/qt/timeline/animation.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 Animation* Animation::Instance()
 {
     static Animation instance;
@@ -27,4 +31,99 @@ void Animation::ScaleKeyframes(Parameter* parameter, float factor)
         return;
     for (auto& entry : it->second)
         entry.second->Scale(factor);
+}
+
+void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames)
+{
+    KeyframeTrack& track = Track(parameter);
+    auto const existing = track.find(keyframe.mFrame);
+    if (existing != track.end() && existing->second->mValue == keyframe.mValue)
+        return;
+    auto const it =
+        track.insert_or_assign(keyframe.mFrame, std::make_shared<Keyframe>(keyframe.mFrame, keyframe.mValue))
+            .first;
+    if (track.size() == 1)
+        return;
+    bool const first = it == track.begin();
+    bool const last = std::next(it) == track.end();
+    if (first) {
+        if (track.size() > 2)
+            UpdateControlPoints(*it->second, *std::next(it)->second, *std::next(it, 2)->second);
+    } else if (last) {
+        if (track.size() > 2)
+            UpdateControlPoints(*std::prev(it, 2)->second, *std::prev(it)->second, *it->second);
+    } else {
+        auto const prev = std::prev(it);
+        auto const next = std::next(it);
+        UpdateControlPoints(*prev->second, *it->second, *next->second);
+        if (prev != track.begin())
+            UpdateControlPoints(*std::prev(prev)->second, *prev->second, *it->second);
+        if (std::next(next) != track.end())
+            UpdateControlPoints(*it->second, *next->second, *std::next(next)->second);
+    }
+}
+
+void Animation::UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyframe const& next) const
+{
+    float const t = mTension;
+    size_t const n = cur.mValue.size();
+    if (prev.mValue.size() != n || next.mValue.size() != n)
+        return;
+    if (cur.mIn.size() == 1) {
+        float const a = cur.mValue[0], b = prev.mValue[0], c = next.mValue[0];
+        float d = 0.0f;
+        if (a > std::min(b, c) && a < std::max(b, c))
+            d = std::fabs(a - b) < std::fabs(c - a) ? a - b : c - a;
+        cur.mIn[0] = a - t * d;
+        cur.mOut[0] = a + t * d;
+        return;
+    }
+    float sp = 0.0f, sn = 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        sp += (cur.mValue[i] - prev.mValue[i]) * (cur.mValue[i] - prev.mValue[i]);
+        sn += (next.mValue[i] - cur.mValue[i]) * (next.mValue[i] - cur.mValue[i]);
+    }
+    float const dp = std::sqrt(sp), dn = std::sqrt(sn);
+    cur.mIn.resize(n);
+    cur.mOut.resize(n);
+    // Equal to both neighbours: both segments hold the value, the points are never used.
+    if (dp + dn == 0.0f) {
+        cur.mIn = cur.mValue;
+        cur.mOut = cur.mValue;
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        float const chord = next.mValue[i] - prev.mValue[i];
+        cur.mIn[i] = cur.mValue[i] - chord * t * dp / (dp + dn);
+        cur.mOut[i] = cur.mValue[i] + chord * t * dn / (dp + dn);
+    }
+}
+
+void Animation::Clear()
+{
+    mKeyframes.clear();
+}
+
+void Animation::SetMin(int value)
+{
+    mMin = value;
+    mMinChangedCallbacks.Process("", value);
+}
+
+void Animation::SetMax(int value)
+{
+    mMax = value;
+    mMaxChangedCallbacks.Process("", value);
+}
+
+void Animation::SetTotalMin(int value)
+{
+    mTotalMin = value;
+    mTotalMinChangedCallbacks.Process("", value);
+}
+
+void Animation::SetTotalMax(int value)
+{
+    mTotalMax = value;
+    mTotalMaxChangedCallbacks.Process("", value);
 }

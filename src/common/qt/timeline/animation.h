@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/painter/base/callbacks.h"
 #include "common/qt/timeline/keyframe.h"
 
 #include <map>
@@ -25,8 +26,33 @@ public:
     // Offset and Scale on every key of the parameter's track; no track is created.
     void OffsetKeyframes(Parameter* parameter, int component, float delta);
     void ScaleKeyframes(Parameter* parameter, float factor);
+    // Stores the keyframe at its frame with flat control points, unless one with equal values is
+    // there already, and recomputes the control points of it and its neighbours.
+    // There is no frame cache yet, so dropCachedFrames has nothing to drop.
+    void SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames);
+    // The control points of cur from its neighbours' values, with the tension mTension.
+    void UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyframe const& next) const;
+    // Empties every track (a new artwork); the range, span and tension stay.
+    void Clear();
+
+    // Each stores the value, then runs its list with it.
+    void SetMin(int value);
+    void SetMax(int value);
+    void SetTotalMin(int value);
+    void SetTotalMax(int value);
 
     KeyframeTable mKeyframes;
+    Callbacks<int> mMinChangedCallbacks;
+    Callbacks<int> mMaxChangedCallbacks;
+    Callbacks<int> mTotalMaxChangedCallbacks;
+    Callbacks<int> mTotalMinChangedCallbacks;
+    // Scale of the control-point tangents.
+    float mTension = 0.45f;
+    // The playback range and the span of the timeline.
+    int mMin = 1;
+    int mMax = 100;
+    int mTotalMin = 1;
+    int mTotalMax = 200;
 
 private:
     Animation() = default;

@@ -217,17 +217,34 @@ struct XmlEntity
     const char* entity;
 };
 
-// The order matters: the ampersand is handled last both ways.
+// The order matters for escaping: the ampersand goes last.
 const XmlEntity kXmlEntities[] = {
     {QLatin1Char('"'), "&quot;"}, {QLatin1Char('\''), "&apos;"}, {QLatin1Char('<'), "&lt;"},
     {QLatin1Char('>'), "&gt;"},   {QLatin1Char('&'), "&amp;"},
 };
 
+// The entity of the table that text holds at position i, or null.
+XmlEntity const* EntityAt(QString const& text, int i)
+{
+    for (XmlEntity const& e : kXmlEntities)
+        if (text.midRef(i).startsWith(QLatin1String(e.entity)))
+            return &e;
+    return nullptr;
+}
+
 } // namespace
 
 QString xml_escape(QString const& text)
 {
-    QString out = text;
+    // An ampersand that already starts an entity is escaped first, so the unescaping gives it back
+    // as written: without this "&lt;" and "<" would be stored alike.
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        out.append(text[i]);
+        if (text[i] == QLatin1Char('&') && EntityAt(text, i))
+            out.append(QLatin1String("amp;"));
+    }
     for (XmlEntity const& e : kXmlEntities)
         out.replace(e.character, QLatin1String(e.entity));
     return out;
@@ -235,9 +252,19 @@ QString xml_escape(QString const& text)
 
 QString xml_unescape(QString const& text)
 {
-    QString out = text;
-    for (XmlEntity const& e : kXmlEntities)
-        out.replace(QLatin1String(e.entity), QString(e.character), Qt::CaseSensitive);
+    // One pass from left to right: what one entity gives is never read as part of another.
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size();) {
+        XmlEntity const* e = text[i] == QLatin1Char('&') ? EntityAt(text, i) : nullptr;
+        if (e) {
+            out.append(e->character);
+            i += int(qstrlen(e->entity));
+        } else {
+            out.append(text[i]);
+            ++i;
+        }
+    }
     return out;
 }
 

@@ -221,6 +221,11 @@ private slots:
                                 << "say &amp;quot;hi&amp;quot; &amp;apos;x&amp;apos;";
         QTest::newRow("nothing to do") << "Layer 1"
                                        << "Layer 1";
+        // Texts that look like entities come back as written, not as the character they name.
+        QTest::newRow("entity-like text") << "&lt;"
+                                          << "&amp;amp;lt;";
+        QTest::newRow("escaped ampersand") << "a&amp;b &quot"
+                                           << "a&amp;amp;amp;b &amp;quot";
         QTest::newRow("empty") << ""
                                << "";
     }
@@ -247,6 +252,10 @@ private slots:
                                         << "&LT;&Amp;";
         QTest::newRow("ampersand last") << "&amp;lt;"
                                         << "&lt;";
+        QTest::newRow("one pass") << "&amp;amp;&amp;quot;"
+                                  << "&amp;&quot;";
+        QTest::newRow("bare ampersand") << "Tom & Jerry &"
+                                        << "Tom & Jerry &";
     }
     void xmlUnescape()
     {

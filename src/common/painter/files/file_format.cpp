@@ -1,0 +1,203 @@
+#include "common/painter/files/file_format.h"
+
+#include "common/painter/app/app_info.h"
+#include "common/qt/widgets/value_helpers.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/quazipnewinfo.h>
+#include <stdexcept>
+#include <zlib.h>
+
+bool FileFormat::ReadZipEntry(QString const& zipPath, QString const& entryName, QByteArray& data)
+{
+    QuaZip zip(zipPath);
+    if (!zip.open(QuaZip::mdUnzip))
+        return false;
+    zip.setFileNameCodec("UTF-8");
+    bool found = false;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return false;
+        if (info.name != entryName)
+            continue;
+        QuaZipFile entry(&zip);
+        if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK)
+            return false;
+        data = entry.readAll();
+        if (entry.getZipError() != UNZ_OK || !entry.atEnd())
+            return false;
+        entry.close();
+        if (entry.getZipError() != UNZ_OK)
+            return false;
+        found = true;
+    }
+    // A scan that stopped on a damaged entry is an error, not the end of the archive.
+    if (zip.getZipError() != UNZ_OK)
+        return false;
+    zip.close();
+    return zip.getZipError() == UNZ_OK && found;
+}
+
+QDomElement FileFormat::GetChildElement(QDomNode const& parent, QString const& name)
+{
+    QDomElement const e = parent.firstChildElement(name);
+    if (e.isNull())
+        throw std::runtime_error("error: missing <" + name.toStdString() + "> tag");
+    return e;
+}
+
+bool FileFormat::ParseCanvasInfo(QByteArray xml, Coord2d<float>& size, int& layerCount, int& safeBoundary,
+                                 int& units, float& sampling)
+{
+    QDomDocument document;
+    if (!document.setContent(xml, false))
+        return false;
+    QDomElement const root = document.documentElement();
+    QDomElement const canvas = root.firstChildElement(QStringLiteral("canvas"));
+    if (canvas.isNull())
+        return false;
+    if (!canvas.hasAttribute(QStringLiteral("width")) || !canvas.hasAttribute(QStringLiteral("height")))
+        return false;
+    float const width = string_to_float(canvas.attribute(QStringLiteral("width")), 0.0f);
+    float const height = string_to_float(canvas.attribute(QStringLiteral("height")), 0.0f);
+    sampling = string_to_float(canvas.attribute(QStringLiteral("sampling")), 1.0f);
+    units = string_to_int(canvas.attribute(QStringLiteral("units")), 0);
+    safeBoundary = string_to_int(canvas.attribute(QStringLiteral("safe_boundary")), 0);
+    // Infinite sizes are no sizes; Qt's float conversion gives them for overlong numbers.
+    if (!(width > 0.0f) || !(height > 0.0f) || !std::isfinite(width) || !std::isfinite(height))
+        return false;
+    size = Coord2d<float>(width, height);
+    QDomElement const layers = root.firstChildElement(QStringLiteral("layers"));
+    if (layers.isNull())
+        return false;
+    layerCount = layers.childNodes().count();
+    return true;
+}
+
+QPixmap FileFormat::ReadCanvasPreview(QString const& zipPath)
+{
+    QByteArray data;
+    QPixmap pixmap;
+    if (ReadZipEntry(zipPath, QStringLiteral("canvas.png"), data))
+        pixmap.loadFromData(data);
+    return pixmap;
+}
+
+namespace
+{
+
+// Rounded to the nearest integer, halves away from zero; false when out of the int range.
+bool RoundToInt(float value, int& out)
+{
+    double const r = std::round(double(value));
+    if (!(r >= double(std::numeric_limits<int>::min()) && r <= double(std::numeric_limits<int>::max())))
+        return false;
+    out = int(r);
+    return true;
+}
+
+} // namespace
+
+bool FileFormat::PeekArtwork(QString const& zipPath, Coord2d<float>& size, int& layerCount, int& safeBoundary,
+                             int& units, float& sampling)
+{
+    QByteArray xml;
+    if (!ReadZipEntry(zipPath, QStringLiteral("artwork.xml"), xml))
+        return false;
+    if (!ParseCanvasInfo(xml, size, layerCount, safeBoundary, units, sampling))
+        return false;
+    QPixmap const preview = ReadCanvasPreview(zipPath);
+    // Without a picture the parsed size stands.
+    if (preview.isNull())
+        return true;
+    int w = 0, h = 0;
+    bool const same =
+        RoundToInt(size.x, w) && RoundToInt(size.y, h) && preview.width() == w && preview.height() == h;
+    if (!same)
+        size = Coord2d<float>(float(preview.width()), float(preview.height()));
+    return true;
+}
+
+bool FileFormat::ReadArtworkXml(QString const& zipPath, QDomDocument& document)
+{
+    QByteArray data;
+    if (!ReadZipEntry(zipPath, QStringLiteral("artwork.xml"), data))
+        return false;
+    QString const text =
+        QString::fromUtf8(data.constData(), int(qstrnlen(data.constData(), uint(data.size()))));
+    return document.setContent(text, false);
+}
+
+bool FileFormat::ParseLayerEntryName(QString const& name, QString const& suffix, int* position)
+{
+    static const QRegularExpression kPattern(QStringLiteral("\\Alayer([0-9]+)(.*)\\z"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpressionMatch const m = kPattern.match(name);
+    if (!m.hasMatch() || m.captured(2) != suffix)
+        return false;
+    bool ok = false;
+    uint const n = m.captured(1).toUInt(&ok, 10);
+    if (!ok || n > uint(std::numeric_limits<int>::max()))
+        return false;
+    *position = int(n);
+    return true;
+}
+
+int FileFormat::DotsPerMetre(float dotsPerInch)
+{
+    float const dpm = float(double(dotsPerInch) * 39.37007874015748);
+    if (!(dpm > 0.0f))
+        return 0;
+    if (dpm >= float(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    // A resolution read back from a picture lies a few float steps below its dots per metre;
+    // plain truncation would lose a dot per metre on every load and save.
+    double const tolerance = double(dpm) * 1e-6;
+    return int(std::floor(double(dpm) + tolerance));
+}
+
+float FileFormat::DotsPerInch(int dotsPerMetre)
+{
+    return float(double(float(dotsPerMetre)) * 0.0254);
+}
+
+ArtworkZipWriter::ArtworkZipWriter(QString const& path)
+    : mFile(path)
+    , mZip(&mFile)
+    , mEntry(&mZip)
+{
+    // The archive must not close the save file: only Commit puts it in place.
+    mZip.setAutoClose(false);
+    mZip.setFileNameCodec("UTF-8");
+    if (!mFile.open(QIODevice::WriteOnly) || !mZip.open(QuaZip::mdCreate))
+        throw std::runtime_error("Can not create the file.");
+}
+
+ArtworkZipWriter::~ArtworkZipWriter()
+{
+    if (mEntry.isOpen())
+        mEntry.close();
+    if (mZip.isOpen())
+        mZip.close();
+    // An uncommitted save file is discarded by its destructor; the target stays as it was.
+}
+
+bool ArtworkZipWriter::OpenEntry(QString const& name)
+{
+    return mEntry.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED,
+                       Z_DEFAULT_COMPRESSION);
+}
+
+void ArtworkZipWriter::Commit()
+{
+    mZip.setComment(QStringLiteral("Created in ") + app_title());
+    mZip.close();
+    if (mZip.getZipError() != ZIP_OK || !mFile.commit())
+        throw std::runtime_error("Can not close the file.");
+}

@@ -1,0 +1,352 @@
+#include "common/painter/app/app_info.h"
+#include "common/painter/files/file_format.h"
+#include "support/file_bytes.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using Entries = std::vector<std::pair<QString, QByteArray>>;
+
+// A zip with the given entries in order, written through QuaZip directly so tests can build
+// containers the writer never makes (duplicate names, folders).
+bool WriteZip(QString const& path, Entries const& entries)
+{
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (auto const& e : entries) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first)))
+            return false;
+        f.write(e.second);
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+QByteArray Png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray Description(QString const& canvasAttributes, QString const& layers = "<layers/>")
+{
+    return ("<?xml version='1.0' encoding='UTF-8'?>\n<kestra_artwork version='200'>\n\t<canvas " +
+            canvasAttributes + "/>\n\t" + layers + "\n</kestra_artwork>\n")
+        .toUtf8();
+}
+
+} // namespace
+
+class TestFileFormat : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(mDir.isValid()); }
+
+    void ReadsNamedEntries()
+    {
+        QString const path = mDir.filePath("entries.zip");
+        QVERIFY(
+            WriteZip(path, {{"artwork.xml", "first"}, {"Canvas.png", "upper"}, {"artwork.xml", "second"}}));
+        QByteArray data;
+        // Of two entries with the same name, the last one's bytes.
+        QVERIFY(FileFormat::ReadZipEntry(path, "artwork.xml", data));
+        QCOMPARE(data, QByteArray("second"));
+        // Names compare case-sensitively.
+        QVERIFY(!FileFormat::ReadZipEntry(path, "canvas.png", data));
+        QVERIFY(FileFormat::ReadZipEntry(path, "Canvas.png", data));
+        QCOMPARE(data, QByteArray("upper"));
+    }
+
+    void ReadZipEntryFailsOnBadContainers_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("missing file") << QByteArray() << false;
+        QTest::newRow("not a zip") << QByteArray("<?xml version='1.0'?><kestra_artwork/>") << true;
+        QTest::newRow("empty file") << QByteArray() << true;
+    }
+    void ReadZipEntryFailsOnBadContainers()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, exists);
+        QString const path = mDir.filePath(QString("bad-%1.zip").arg(QTest::currentDataTag()));
+        if (exists)
+            QVERIFY(WriteFileBytes(path, bytes));
+        QByteArray data;
+        QVERIFY(!FileFormat::ReadZipEntry(path, "artwork.xml", data));
+        QDomDocument document;
+        QVERIFY(!FileFormat::ReadArtworkXml(path, document));
+    }
+
+    void EmptyArchiveHasNoEntry()
+    {
+        QString const path = mDir.filePath("empty.zip");
+        QVERIFY(WriteZip(path, {}));
+        QByteArray data;
+        QVERIFY(!FileFormat::ReadZipEntry(path, "artwork.xml", data));
+    }
+
+    void DamagedArchivesFailCleanly()
+    {
+        QString const path = mDir.filePath("good.zip");
+        QByteArray const xml = Description("width='640' height='480'");
+        QVERIFY(WriteZip(path, {{"artwork.xml", xml}, {"canvas.png", Png(64, 48)}}));
+        QByteArray const good = ReadFileBytes(path);
+        QString const damaged = mDir.filePath("damaged.zip");
+        // Every truncation and a bit flip in every byte: the reader answers, and when it claims
+        // success the bytes are the entry's (zip checks the CRC).
+        for (int cut = 0; cut < good.size(); cut += 7) {
+            QVERIFY(WriteFileBytes(damaged, good.left(cut)));
+            QByteArray data;
+            if (FileFormat::ReadZipEntry(damaged, "artwork.xml", data))
+                QCOMPARE(data, xml);
+        }
+        for (int i = 0; i < good.size(); ++i) {
+            QByteArray bytes = good;
+            bytes[i] = char(bytes[i] ^ (1 << (i % 8)));
+            QVERIFY(WriteFileBytes(damaged, bytes));
+            QByteArray data;
+            FileFormat::ReadZipEntry(damaged, "artwork.xml", data);
+            Coord2d<float> size;
+            int layers = 0, safe = 0, units = 0;
+            float sampling = 0;
+            FileFormat::PeekArtwork(damaged, size, layers, safe, units, sampling);
+        }
+    }
+
+    void GetChildElementNamesTheMissingTag()
+    {
+        QDomDocument document;
+        QVERIFY(document.setContent(QString("<layer><fields/><fields id='2'/></layer>")));
+        QDomElement const layer = document.documentElement();
+        QCOMPARE(FileFormat::GetChildElement(layer, "fields").attribute("id"), QString());
+        try {
+            FileFormat::GetChildElement(layer, "paint_params");
+            QFAIL("no exception");
+        } catch (std::runtime_error const& e) {
+            QCOMPARE(QString(e.what()), QString("error: missing <paint_params> tag"));
+        }
+    }
+
+    void ParsesCanvasInfo_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<float>("width");
+        QTest::addColumn<float>("height");
+        QTest::addColumn<int>("layers");
+        QTest::addColumn<float>("sampling");
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("safe");
+        QTest::newRow("defaults") << Description("width='1920' height='1080'") << true << 1920.f << 1080.f
+                                  << 0 << 1.0f << 0 << 0;
+        QTest::newRow("all facts")
+            << Description("width='640.5' height='480' sampling='2' units='1' safe_boundary='7'",
+                           "<layers><layer/><layer/><layer/></layers>")
+            << true << 640.5f << 480.f << 3 << 2.0f << 1 << 7;
+        QTest::newRow("width not a number")
+            << Description("width='wide' height='480'") << false << 0.f << 0.f << 0 << 0.f << 0 << 0;
+        QTest::newRow("no width") << Description("height='480'") << false << 0.f << 0.f << 0 << 0.f << 0 << 0;
+        QTest::newRow("negative") << Description("width='-1' height='480'") << false << 0.f << 0.f << 0 << 0.f
+                                  << 0 << 0;
+        QTest::newRow("not finite") << Description("width='inf' height='480'") << false << 0.f << 0.f << 0
+                                    << 0.f << 0 << 0;
+        QTest::newRow("nan") << Description("width='nan' height='480'") << false << 0.f << 0.f << 0 << 0.f
+                             << 0 << 0;
+        QTest::newRow("no layers") << Description("width='10' height='10'", "") << false << 0.f << 0.f << 0
+                                   << 0.f << 0 << 0;
+        QTest::newRow("not xml") << QByteArray("<kestra_artwork>") << false << 0.f << 0.f << 0 << 0.f << 0
+                                 << 0;
+    }
+    void ParsesCanvasInfo()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, ok);
+        Coord2d<float> size;
+        int layers = -1, safe = -1, units = -1;
+        float sampling = -1;
+        QCOMPARE(FileFormat::ParseCanvasInfo(xml, size, layers, safe, units, sampling), ok);
+        if (!ok)
+            return;
+        QTEST(size.x, "width");
+        QTEST(size.y, "height");
+        QTEST(layers, "layers");
+        QTEST(sampling, "sampling");
+        QTEST(units, "units");
+        QTEST(safe, "safe");
+    }
+
+    void PeekTakesTheCanvasPictureSize_data()
+    {
+        QTest::addColumn<QString>("canvas");
+        QTest::addColumn<int>("pictureWidth");
+        QTest::addColumn<int>("pictureHeight");
+        QTest::addColumn<float>("width");
+        QTest::addColumn<float>("height");
+        QTest::newRow("same after rounding") << "width='64.4' height='48'" << 64 << 48 << 64.4f << 48.f;
+        QTest::newRow("picture differs") << "width='64.4' height='48'" << 32 << 24 << 32.f << 24.f;
+        // Without a picture the parsed size stands.
+        QTest::newRow("no picture") << "width='64.4' height='48'" << 0 << 0 << 64.4f << 48.f;
+    }
+    void PeekTakesTheCanvasPictureSize()
+    {
+        QFETCH(QString, canvas);
+        QFETCH(int, pictureWidth);
+        QFETCH(int, pictureHeight);
+        QString const path = mDir.filePath(QString("peek-%1.zip").arg(QTest::currentDataTag()));
+        Entries entries{{"artwork.xml", Description(canvas)}};
+        if (pictureWidth > 0)
+            entries.push_back({"canvas.png", Png(pictureWidth, pictureHeight)});
+        QVERIFY(WriteZip(path, entries));
+        Coord2d<float> size;
+        int layers = 0, safe = 0, units = 0;
+        float sampling = 0;
+        QVERIFY(FileFormat::PeekArtwork(path, size, layers, safe, units, sampling));
+        QTEST(size.x, "width");
+        QTEST(size.y, "height");
+    }
+
+    void PeekRules()
+    {
+        // A second artwork.xml wins; a missing width fails.
+        QString const path = mDir.filePath("two-descriptions.zip");
+        QVERIFY(WriteZip(path, {{"artwork.xml", Description("width='10' height='10'")},
+                                {"artwork.xml", Description("width='20' height='30'")}}));
+        Coord2d<float> size;
+        int layers = 0, safe = 0, units = 0;
+        float sampling = 0;
+        QVERIFY(FileFormat::PeekArtwork(path, size, layers, safe, units, sampling));
+        QCOMPARE(size.x, 20.f);
+        QCOMPARE(size.y, 30.f);
+
+        QString const noWidth = mDir.filePath("no-width.zip");
+        QVERIFY(WriteZip(noWidth, {{"artwork.xml", Description("height='10'")}, {"canvas.png", Png(4, 4)}}));
+        QVERIFY(!FileFormat::PeekArtwork(noWidth, size, layers, safe, units, sampling));
+        QVERIFY(!FileFormat::PeekArtwork(mDir.filePath("nothing.zip"), size, layers, safe, units, sampling));
+    }
+
+    void DescriptionEndsAtTheFirstZeroByte()
+    {
+        QString const path = mDir.filePath("zero.zip");
+        QVERIFY(WriteZip(path, {{"artwork.xml", QByteArray("<a x='\xc3\xa9'/>") + '\0' + "garbage<"}}));
+        QDomDocument document;
+        QVERIFY(FileFormat::ReadArtworkXml(path, document));
+        QCOMPARE(document.documentElement().attribute("x"), QString::fromUtf8("\xc3\xa9"));
+    }
+
+    void LayerEntryNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("position");
+        QTest::newRow("layer0") << "layer0.png" << 0;
+        QTest::newRow("layer12") << "layer12.png" << 12;
+        QTest::newRow("leading zeros") << "layer007.png" << 7;
+        QTest::newRow("largest int") << "layer2147483647.png" << 2147483647;
+        QTest::newRow("beyond int") << "layer2147483648.png" << -1;
+        QTest::newRow("wraps around unsigned") << "layer4294967296.png" << -1;
+        QTest::newRow("long digits") << "layer99999999999999999999.png" << -1;
+        QTest::newRow("in a folder") << "../layer0.png" << -1;
+        QTest::newRow("subfolder") << "x/layer0.png" << -1;
+        QTest::newRow("prefix") << "mylayer2.png" << -1;
+        QTest::newRow("suffix") << "layer2.png.bak" << -1;
+        QTest::newRow("no digits") << "layer.png" << -1;
+        QTest::newRow("sign") << "layer+1.png" << -1;
+        QTest::newRow("data plane") << "layer1_flow.dat" << -1;
+        QTest::newRow("upper case") << "Layer1.png" << -1;
+        QTest::newRow("line feed") << "layer1.png\n" << -1;
+    }
+    void LayerEntryNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, position);
+        int found = -1;
+        QCOMPARE(FileFormat::ParseLayerEntryName(name, ".png", &found), position >= 0);
+        if (position >= 0)
+            QCOMPARE(found, position);
+    }
+
+    void ResolutionRoundTrips()
+    {
+        QCOMPARE(FileFormat::DotsPerMetre(72.0f), 2834);
+        QCOMPARE(FileFormat::DotsPerMetre(300.0f), 11811);
+        QCOMPARE(FileFormat::DotsPerInch(2834), 71.9835968f);
+        QCOMPARE(FileFormat::DotsPerInch(11811), 299.99939f);
+        // Every stored resolution reads back to the same dots per metre, so loading and saving
+        // again never drifts.
+        for (int dpm = 1; dpm <= 400000; ++dpm)
+            QCOMPARE(FileFormat::DotsPerMetre(FileFormat::DotsPerInch(dpm)), dpm);
+        QCOMPARE(FileFormat::DotsPerMetre(0.0f), 0);
+        QCOMPARE(FileFormat::DotsPerMetre(-5.0f), 0);
+        QCOMPARE(FileFormat::DotsPerMetre(std::numeric_limits<float>::quiet_NaN()), 0);
+        QCOMPARE(FileFormat::DotsPerMetre(1e30f), std::numeric_limits<int>::max());
+    }
+
+    void WriterKeepsThePreviousFileUntilCommitted()
+    {
+        QString const path = mDir.filePath("target.zip");
+        QVERIFY(WriteFileBytes(path, "previous"));
+        {
+            ArtworkZipWriter writer(path);
+            QVERIFY(writer.OpenEntry("artwork.xml"));
+            writer.Entry().write("new");
+            writer.CloseEntry();
+            // Abandoned without Commit, as a save that throws half-way.
+        }
+        QCOMPARE(ReadFileBytes(path), QByteArray("previous"));
+        QCOMPARE(QDir(mDir.path()).entryList(QDir::Files).filter("target").size(), 1);
+
+        {
+            ArtworkZipWriter writer(path);
+            QVERIFY(writer.OpenEntry("artwork.xml"));
+            writer.Entry().write("new");
+            writer.CloseEntry();
+            QCOMPARE(writer.EntryError(), 0);
+            writer.Commit();
+        }
+        QByteArray data;
+        QVERIFY(FileFormat::ReadZipEntry(path, "artwork.xml", data));
+        QCOMPARE(data, QByteArray("new"));
+        QuaZip zip(path);
+        QVERIFY(zip.open(QuaZip::mdUnzip));
+        QCOMPARE(zip.getComment(), "Created in " + app_title());
+    }
+
+    void WriterRefusesAPathItCannotCreate()
+    {
+        try {
+            ArtworkZipWriter writer(mDir.filePath("no/such/folder/a.hlv"));
+            QFAIL("no exception");
+        } catch (std::runtime_error const& e) {
+            QCOMPARE(QString(e.what()), QString("Can not create the file."));
+        }
+        QVERIFY(!QFile::exists(mDir.filePath("no")));
+    }
+
+private:
+    QTemporaryDir mDir;
+};
+
+QTEST_MAIN(TestFileFormat)
+#include "test_file_format.moc"
