@@ -28,9 +28,11 @@ public:
     void ScaleKeyframes(Parameter* parameter, float factor);
 
     KeyframeTable mKeyframes;
-    // Pictures of rendered frames; a change that alters every frame alike clears it.
-    AnimationFrameCache mFrameCache;
 
 private:
     Animation() = default;
+
+public:
+    // Pictures of rendered frames; a change that alters every frame alike clears it.
+    AnimationFrameCache mFrameCache;
 };
