@@ -4,6 +4,7 @@
 #include "common/painter/actions/scratch_image.h"
 #include "common/painter/image/image.h"
 #include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_manager.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -141,4 +142,15 @@ bool ActionBrushStrokeBitmap::RecordsNoChange() const
                            [](unsigned char m) { return m == 0; });
     // With the zero run unit an unchanged box is a single run block.
     return mStream.size() == 9 && mStream[4] == 0;
+}
+
+Layer* ActionBrushStrokeBitmap::LookUpLayer() const
+{
+    return mpLayerManager ? mpLayerManager->GetLayerById(mLayerId) : nullptr;
+}
+
+void ActionBrushStrokeBitmap::MakeLayerCurrent()
+{
+    if (mpLayerManager)
+        mpLayerManager->SetCurrentLayerById(mLayerId, true);
 }

@@ -68,9 +68,9 @@ public:
 
 protected:
     // The layer manager's layer with mLayerId (null when there is none), and making it the current
-    // layer (updating the current-layer parameter).
-    virtual Layer* LookUpLayer() const = 0;
-    virtual void MakeLayerCurrent() = 0;
+    // layer (updating the current-layer parameter). Virtual so tests can work without a manager.
+    virtual Layer* LookUpLayer() const;
+    virtual void MakeLayerCurrent();
 
     LayerManager* const mpLayerManager;
 

@@ -42,25 +42,48 @@ void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool
     auto const it =
         track.insert_or_assign(keyframe.mFrame, std::make_shared<Keyframe>(keyframe.mFrame, keyframe.mValue))
             .first;
-    if (track.size() == 1)
-        return;
-    bool const first = it == track.begin();
-    bool const last = std::next(it) == track.end();
-    if (first) {
-        if (track.size() > 2)
-            UpdateControlPoints(*it->second, *std::next(it)->second, *std::next(it, 2)->second);
-    } else if (last) {
-        if (track.size() > 2)
-            UpdateControlPoints(*std::prev(it, 2)->second, *std::prev(it)->second, *it->second);
-    } else {
-        auto const prev = std::prev(it);
-        auto const next = std::next(it);
-        UpdateControlPoints(*prev->second, *it->second, *next->second);
-        if (prev != track.begin())
-            UpdateControlPoints(*std::prev(prev)->second, *prev->second, *it->second);
-        if (std::next(next) != track.end())
-            UpdateControlPoints(*it->second, *next->second, *std::next(next)->second);
+    int const f = keyframe.mFrame;
+    int start = f - 1, count = 2;
+    if (track.size() > 1) {
+        bool const first = it == track.begin();
+        bool const last = std::next(it) == track.end();
+        if (first) {
+            start = f - 1;
+            auto const next = std::next(it);
+            if (track.size() == 2) {
+                count = next->first - start;
+            } else {
+                UpdateControlPoints(*it->second, *next->second, *std::next(next)->second);
+                count = std::next(next)->first - start;
+            }
+        } else if (last) {
+            auto const prev = std::prev(it);
+            if (track.size() == 2) {
+                start = prev->first;
+            } else {
+                UpdateControlPoints(*std::prev(prev)->second, *prev->second, *it->second);
+                start = std::prev(prev)->first;
+            }
+            count = f - start + 1;
+        } else {
+            auto const prev = std::prev(it);
+            auto const next = std::next(it);
+            UpdateControlPoints(*prev->second, *it->second, *next->second);
+            start = prev->first;
+            if (prev != track.begin()) {
+                UpdateControlPoints(*std::prev(prev)->second, *prev->second, *it->second);
+                start = std::prev(prev)->first;
+            }
+            int end = next->first;
+            if (std::next(next) != track.end()) {
+                UpdateControlPoints(*it->second, *next->second, *std::next(next)->second);
+                end = std::next(next)->first;
+            }
+            count = end - start;
+        }
     }
+    if (dropCachedFrames)
+        mFrameCache.Remove(start, count);
 }
 
 void Animation::UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyframe const& next) const
@@ -102,6 +125,7 @@ void Animation::UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyfram
 void Animation::Clear()
 {
     mKeyframes.clear();
+    mFrameCache.Clear();
 }
 
 void Animation::SetMin(int value)

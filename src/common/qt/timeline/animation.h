@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/painter/base/callbacks.h"
+#include "common/qt/timeline/animation_frame_cache.h"
 #include "common/qt/timeline/keyframe.h"
 
 #include <map>
@@ -28,7 +29,7 @@ public:
     void ScaleKeyframes(Parameter* parameter, float factor);
     // Stores the keyframe at its frame with flat control points, unless one with equal values is
     // there already, and recomputes the control points of it and its neighbours.
-    // There is no frame cache yet, so dropCachedFrames has nothing to drop.
+    // With dropCachedFrames, the cached frames whose values the change may alter are dropped.
     void SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames);
     // The control points of cur from its neighbours' values, with the tension mTension.
     void UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyframe const& next) const;
@@ -56,4 +57,8 @@ public:
 
 private:
     Animation() = default;
+
+public:
+    // Pictures of rendered frames; a change that alters every frame alike clears it.
+    AnimationFrameCache mFrameCache;
 };

@@ -4,6 +4,9 @@
 #include "common/painter/actions/scratch_image.h"
 #include "common/painter/image/image.h"
 #include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
+#include "support/fake_painter.h"
 #include "support/recording_action.h"
 
 #include <QtTest>
@@ -207,6 +210,35 @@ class TestActionBrushStrokeBitmap : public QObject
 {
     Q_OBJECT
 private slots:
+    // Without an override the step finds its layer and makes it current through the layer manager.
+    void UndoThroughTheLayerManager()
+    {
+        FakePainter painter;
+        Canvas canvas(8.0f, 6.0f, "");
+        painter.mpCanvas = &canvas;
+        LayerManager layers(&painter);
+        painter.mpLayerManager = &layers;
+        layers.AddNewLayerBitmap(ColorAuc(10, 20, 30, 255));
+        layers.AddNewLayerBitmap(ColorAuc(40, 50, 60, 255));
+        int const id = layers.GetLayerIdAt(0);
+        Image* image = static_cast<LayerBitmap*>(layers.GetLayerById(id))->GetImage();
+        GetScratchImage().Resize(image->GetWidth(), image->GetHeight());
+        GetScratchImage().CopyFrom(image);
+        Bytes const before(image->GetPixels(), image->GetPixels() + image->GetPixelsCount() * 4);
+
+        ActionBrushStrokeBitmap step(id, &layers, Kind::STROKE, {});
+        add3(image->GetPixels() + 4 * (image->GetWidth() + 2));
+        step.ExtendDirtyBox(2, 1, 2, 1);
+        step.Finish();
+        Bytes const after(image->GetPixels(), image->GetPixels() + image->GetPixelsCount() * 4);
+        layers.SetCurrentLayerById(layers.GetLayerIdAt(1), true);
+
+        step.Undo();
+        QVERIFY(Bytes(image->GetPixels(), image->GetPixels() + image->GetPixelsCount() * 4) == before);
+        QCOMPARE(layers.GetCurrentLayerId(), id);
+        step.Redo();
+        QVERIFY(Bytes(image->GetPixels(), image->GetPixels() + image->GetPixelsCount() * 4) == after);
+    }
     void init() { ActionsMemoryHolder::Instance().SetActions(nullptr); }
 
     void scratchImageIsOneImageThatFollowsTheLayer()

@@ -1,6 +1,7 @@
 #include "common/painter/base/parameter_float.h"
 #include "common/qt/timeline/animation.h"
 
+#include <QPixmap>
 #include <QtTest>
 
 class TestAnimation : public QObject
@@ -43,6 +44,41 @@ private slots:
         QCOMPARE(t.at(11), held);
     }
 
+    // Which cached frames a new key drops: the span whose values it may change.
+    void NewKeyDropsTheFramesItChanges_data()
+    {
+        QTest::addColumn<QVector<int>>("keys");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("firstDropped");
+        QTest::addColumn<int>("lastDropped");
+        QTest::newRow("only key") << QVector<int>{} << 10 << 9 << 10;
+        QTest::newRow("first of two") << QVector<int>{20} << 10 << 9 << 19;
+        QTest::newRow("first of three") << QVector<int>{20, 30} << 10 << 9 << 29;
+        QTest::newRow("last of two") << QVector<int>{10} << 20 << 10 << 20;
+        QTest::newRow("last of three") << QVector<int>{10, 15} << 20 << 10 << 20;
+        QTest::newRow("between ends") << QVector<int>{10, 30} << 20 << 10 << 29;
+        QTest::newRow("inner") << QVector<int>{5, 10, 30, 40} << 20 << 5 << 39;
+    }
+    void NewKeyDropsTheFramesItChanges()
+    {
+        QFETCH(QVector<int>, keys);
+        QFETCH(int, added);
+        QFETCH(int, firstDropped);
+        QFETCH(int, lastDropped);
+        Animation* a = Animation::Instance();
+        float target = 0.0f;
+        ParameterFloat p(&target, 0, "p", 0.0f, 100.0f, 0.0f);
+        for (int k : keys)
+            a->SetKeyframe(&p, Keyframe(k, {float(k)}), false);
+        for (int f = 0; f <= 50; ++f)
+            a->mFrameCache.Put(f, new QPixmap(1, 1), a->mFrameCache.mIterations);
+        a->SetKeyframe(&p, Keyframe(added, {100.0f}), true);
+        for (int f = 0; f <= 50; ++f)
+            QCOMPARE(a->mFrameCache.IsValid(f), f < firstDropped || f > lastDropped);
+        a->Clear();
+        QCOMPARE(a->mFrameCache.GetCount(), 0);
+    }
+
     void TwoComponentKeysFollowTheChord()
     {
         Animation* a = Animation::Instance();
@@ -74,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestAnimation)
+QTEST_MAIN(TestAnimation)
 #include "test_animation.moc"
