@@ -13,6 +13,16 @@ int rand15()
     return static_cast<int>((tRandState >> 16) & 0x7FFFu);
 }
 
+void rand15_fill(int* out, int count)
+{
+    std::uint32_t state = tRandState;
+    for (int i = 0; i < count; ++i) {
+        state = state * 214013u + 2531011u;
+        out[i] = static_cast<int>((state >> 16) & 0x7FFFu);
+    }
+    tRandState = state;
+}
+
 void srand15(unsigned int seed)
 {
     tRandState = seed;
