@@ -26,13 +26,32 @@ constexpr int kDitherCentre = 16384;
 // those). count is at most kDabMaskSide.
 void dither_row(float const* mask, int count, Random15Fill random, float* out)
 {
+    // A round dab covers one run of each row; find its ends, then check that nothing inside is 0.
+    int first = 0;
+    while (first < count && !(mask[first] > 0.0f))
+        ++first;
+    int last = count - 1;
+    while (last > first && !(mask[last] > 0.0f))
+        --last;
     int covered = 0;
-    for (int i = 0; i < count; ++i)
+#pragma omp simd reduction(+ : covered)
+    for (int i = first; i <= last; ++i)
         covered += mask[i] > 0.0f ? 1 : 0;
     int draws[kDabMaskSide];
     random(draws, covered);
+    for (int i = 0; i < first; ++i)
+        out[i] = -1.0f;
+    for (int i = last + 1; i < count; ++i)
+        out[i] = -1.0f;
+    if (covered == last - first + 1) {
+        int const* d = draws - first;
+#pragma omp simd
+        for (int i = first; i <= last; ++i)
+            out[i] = mask[i] + float(d[i] - kDitherCentre) * kDitherStep;
+        return;
+    }
     int j = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i <= last; ++i) {
         const float m = mask[i];
         out[i] = m > 0.0f ? m + float(draws[j++] - kDitherCentre) * kDitherStep : -1.0f;
     }
