@@ -4,6 +4,8 @@
 // (0..32767), so sequences are the same on every platform. Each thread has its own state,
 // seeded 1 until it calls srand15.
 int rand15();
+// The next count values of rand15 in order, for loops that draw many at once.
+void rand15_fill(int* out, int count);
 void srand15(unsigned int seed);
 
 constexpr int RAND15_MAX = 32767;

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <thread>
+#include <vector>
 
 class TestRandom : public QObject
 {
@@ -28,6 +29,23 @@ private slots:
         srand15(12345);
         for (int i = 0; i < 1000; ++i)
             QCOMPARE(rand15(), first[i]);
+    }
+
+    // Batches of every length give the values of single draws, in order, and leave the state
+    // where the single draws would.
+    void fillMatchesSingleDraws()
+    {
+        for (int count : {0, 1, 7, 15, 16, 17, 64, 100, 501}) {
+            srand15(2027);
+            std::vector<int> single;
+            for (int i = 0; i < count + 1; ++i)
+                single.push_back(rand15());
+            srand15(2027);
+            std::vector<int> batch(size_t(count) + 1, -1);
+            rand15_fill(batch.data(), count);
+            batch[size_t(count)] = rand15();
+            QCOMPARE(batch, single);
+        }
     }
 
     void eachThreadHasItsOwnState()

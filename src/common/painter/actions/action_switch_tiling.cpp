@@ -1,0 +1,20 @@
+#include "common/painter/actions/action_switch_tiling.h"
+
+#include "common/qt/app/main_window.h"
+
+ActionSwitchTiling::ActionSwitchTiling(MainWindow* mainWindow)
+    : Action(ActionType::ACTION_SWITCH_TILING)
+    , mpMainWindow(mainWindow)
+{}
+
+ActionSwitchTiling::~ActionSwitchTiling() = default;
+
+void ActionSwitchTiling::Undo()
+{
+    mpMainWindow->SetTiling();
+}
+
+void ActionSwitchTiling::Redo()
+{
+    mpMainWindow->SetTiling();
+}

@@ -1,0 +1,176 @@
+#include "common/painter/base/affine_transform_mapper.h"
+#include "common/painter/base/parameter_float.h"
+#include "common/painter/base/random.h"
+#include "common/painter/core/mouse.h"
+#include "common/painter/image/image.h"
+#include "common/painter/tools/brush_eraser.h"
+
+#include <QtTest>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+void fixed_random(int* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = 16384;
+}
+
+float mask_at(BrushEraser const& brush, int dx, int dy)
+{
+    return brush.GetDabMask()[(dy + kDabMaskCentre) * kDabMaskSide + kDabMaskCentre + dx];
+}
+
+struct Rig
+{
+    Mouse mouse;
+    Image image{160, 80};
+    AffineTransformMapper mapper;
+    std::unique_ptr<BrushEraser> eraser;
+
+    Rig()
+    {
+        image.Clear(Image::Color(90, 60, 30, 255));
+        eraser = std::make_unique<BrushEraser>(&mouse, 160, 80);
+        eraser->SetImage(&image);
+    }
+    void Set(BrushEraserParameterIds::Enum id, float value)
+    {
+        eraser->GetParameters().GetFloat(id)->SetValue(value);
+        eraser->ApplyParameters();
+    }
+    void Press(int x, int y)
+    {
+        mouse.SetPressPosition(x, y);
+        eraser->BeginStroke();
+        eraser->BeginStrokeInternal(mapper);
+        eraser->Update(mapper);
+    }
+    void MoveAndStep(float x, float y)
+    {
+        mouse.SetPosition(x, y);
+        eraser->Update(mapper);
+    }
+    int Alpha(int x, int y) const { return image.GetColor(x, y).a; }
+};
+} // namespace
+
+class TestBrushEraser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parameters()
+    {
+        Rig rig;
+        auto& p = rig.eraser->GetParameters();
+        QCOMPARE(rig.eraser->GetToolId(), ToolId::ERASER);
+        QCOMPARE(p.GetFloat(BrushEraserParameterIds::SIZE)->GetValue(), 30.5f);
+        QCOMPARE(p.GetFloat(BrushEraserParameterIds::OPACITY)->GetValue(), 0.5f);
+        QCOMPARE(p.GetFloat(BrushEraserParameterIds::HARDNESS)->GetValue(), 0.0f);
+        QCOMPARE(p.GetFloat(BrushEraserParameterIds::STEP)->GetValue(), 20.0f);
+        QCOMPARE(QString::fromStdString(p.Get(BrushEraserParameterIds::OPACITY)->GetName()),
+                 QString("BrushEraserParameterIds::OPACITY"));
+        p.GetFloat(BrushEraserParameterIds::SIZE)->SetValue(1.0f);
+        QCOMPARE(p.GetFloat(BrushEraserParameterIds::SIZE)->GetValue(), 2.0f);
+        rig.eraser->DecreaseSize();
+        QCOMPARE(p.GetFloat(BrushEraserParameterIds::SIZE)->GetValue(), 2.0f);
+        p.GetFloat(BrushEraserParameterIds::SIZE)->SetValue(95.0f);
+        rig.eraser->IncreaseSize();
+        QCOMPARE(p.GetFloat(BrushEraserParameterIds::SIZE)->GetValue(), 100.0f);
+    }
+
+    void opacityZeroChangesNothing()
+    {
+        Rig rig;
+        rig.Set(BrushEraserParameterIds::OPACITY, 0.0f);
+        Image before(160, 80);
+        before.CopyFrom(rig.image);
+        rig.Press(40, 40);
+        rig.MoveAndStep(80.0f, 40.0f);
+        rig.MoveAndStep(120.0f, 45.0f);
+        rig.eraser->FinishStroke();
+        QCOMPARE(memcmp(before.GetPixels(), rig.image.GetPixels(), 160 * 80 * 4), 0);
+    }
+
+    // Every kind of pixel, dabs of every strength and hardness, also overlapping: colour bytes
+    // stay at or below alpha, and full opacity lowers the centre to about 70 %.
+    void channelsStayBelowAlpha()
+    {
+        Rig rig;
+        srand15(11);
+        for (int i = 0; i < rig.image.GetPixelsCount(); ++i) {
+            const int a = rand15() % 256;
+            rig.image.GetColors()[i] =
+                Image::Color(rand15() % (a + 1), rand15() % (a + 1), rand15() % (a + 1), a);
+        }
+        for (float opacity : {0.2f, 0.7f, 1.0f})
+            for (float hardness : {0.0f, 3.0f, 5.0f}) {
+                rig.Set(BrushEraserParameterIds::OPACITY, opacity);
+                rig.Set(BrushEraserParameterIds::HARDNESS, hardness);
+                rig.Set(BrushEraserParameterIds::SIZE, 10.0f + 10.0f * hardness);
+                for (int k = 0; k < 5; ++k)
+                    rig.eraser->StampDab(float(rand15() % 160) + 0.3f, float(rand15() % 80) - 0.6f);
+            }
+        for (int i = 0; i < rig.image.GetPixelsCount(); ++i) {
+            const Image::Color c = rig.image.GetColors()[i];
+            QVERIFY2(c.r <= c.a && c.g <= c.a && c.b <= c.a, qPrintable(QString::number(i)));
+        }
+
+        Rig full;
+        full.Set(BrushEraserParameterIds::OPACITY, 1.0f);
+        full.eraser->StampDab(80.0f, 40.0f, &fixed_random);
+        QVERIFY(std::fabs(mask_at(*full.eraser, 0, 0) - 0.7f) < 1e-6f);
+        QCOMPARE(full.Alpha(80, 40), int(255.0f * mask_at(*full.eraser, 0, 0)));
+    }
+
+    // Offsets map to floor(centre) + offset: a dab centred at x = -0.5 erases column 0 once.
+    void offsetsLeftOfTheImage()
+    {
+        Rig rig;
+        rig.Set(BrushEraserParameterIds::OPACITY, 1.0f);
+        rig.Set(BrushEraserParameterIds::SIZE, 3.0f);
+        rig.eraser->StampDab(-0.5f, 10.0f, &fixed_random);
+        QCOMPARE(rig.Alpha(0, 10), int(255.0f * mask_at(*rig.eraser, 1, 0)));
+        QCOMPARE(rig.Alpha(2, 10), int(255.0f * mask_at(*rig.eraser, 3, 0)));
+        QCOMPARE(rig.Alpha(3, 10), 255);
+    }
+
+    void strokeErasesThroughItsLastSample()
+    {
+        Rig rig;
+        rig.Set(BrushEraserParameterIds::SIZE, 4.0f);
+        rig.Set(BrushEraserParameterIds::OPACITY, 1.0f);
+        rig.Press(10, 40);
+        for (float x : {40.0f, 70.0f, 100.0f, 130.0f})
+            rig.MoveAndStep(x, 40.0f);
+        QVERIFY(rig.Alpha(100, 40) < 255);
+        QCOMPARE(rig.Alpha(128, 40), 255);
+        rig.eraser->FinishStroke();
+        QVERIFY(rig.Alpha(115, 40) < 255);
+        QVERIFY(rig.Alpha(129, 40) < 255);
+        QVERIFY(rig.eraser->IsStrokeFinished());
+    }
+
+    // The dither draws from the program's 15-bit generator, one value per pixel the mask erases.
+    void ditherDrawsFromRand15()
+    {
+        Rig rig;
+        rig.Set(BrushEraserParameterIds::SIZE, 6.0f);
+        int erasing = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx)
+                erasing += mask_at(*rig.eraser, dx, dy) < 1.0f ? 1 : 0;
+        srand15(31);
+        rig.eraser->StampDab(50.0f, 40.0f);
+        const int next = rand15();
+        srand15(31);
+        for (int i = 0; i < erasing; ++i)
+            rand15();
+        QCOMPARE(rand15(), next);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestBrushEraser)
+#include "test_brush_eraser.moc"
