@@ -40,8 +40,8 @@ private slots:
     void sizeQueries()
     {
         RendererQt r;
-        QCOMPARE(r.mWidth, 0);
-        QCOMPARE(r.mHeight, 0);
+        QCOMPARE(r.mWidth.load(), 0);
+        QCOMPARE(r.mHeight.load(), 0);
         r.Init();
         QCOMPARE(r.GetMaxTextureSize(), INT_MAX);
         const QRect desktop = QApplication::desktop()->geometry();
