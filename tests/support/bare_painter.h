@@ -15,7 +15,6 @@
 // pass). Tests give it the parts they need in place of the core set-up.
 class BarePainter : public Painter
 {
-    Q_OBJECT
 public:
     explicit BarePainter(QObject* parent = nullptr)
         : Painter(parent)
@@ -65,7 +64,6 @@ public:
 // A painter thread that builds a BarePainter, noting the thread it was built in.
 class BarePainterThread : public PainterThread
 {
-    Q_OBJECT
 public:
     BarePainter* GetBarePainter() const { return static_cast<BarePainter*>(GetPainter()); }
 

@@ -271,6 +271,11 @@ void Painter::RepaintEditorVelkStroke(bool, EditorPath*, int)
     ExecKeepState([] {}, "");
 }
 
+void Painter::SetPathPaintParams(EditorPathPaintParams const&)
+{
+    // Strand paths are not edited in this program.
+}
+
 void Painter::SetStateOn(bool on)
 {
     mStateCounter += on ? 1 : -1;

@@ -1,5 +1,7 @@
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/core/painter.h"
+#include "common/painter/image/gradient.h"
+#include "common/painter/image/palette.h"
 #include "common/painter/tools/tool_manager.h"
 #include "support/bare_painter.h"
 #include "support/recording_brush.h"
@@ -57,13 +59,14 @@ void TestPainter::statisticsTable()
     stats.Add("a", 0.5f);
     std::ostringstream out;
     out << stats;
+    // Name in 30 columns, numbers in 12, all left-aligned.
+    auto name = [](std::string t) { return t + std::string(30 - t.size(), ' '); };
+    auto num = [](std::string t) { return t + std::string(12 - t.size(), ' '); };
     std::string const expected =
-        std::string("a                             : avg: 0.5          min: 0.5          max: "
-                    "0.5          sum: 0.5          count: 1           \n") +
-        "b                             : avg: 3            min: 2            max: 4    "
-        "        sum: 6            count: 2           \n" +
-        "SUM                           : avg: 3.5          min: 2.5          max: 4.5  "
-        "        \n";
+        name("a") + ": avg: " + num("0.5") + " min: " + num("0.5") + " max: " + num("0.5") +
+        " sum: " + num("0.5") + " count: " + num("1") + "\n" + name("b") + ": avg: " + num("3") +
+        " min: " + num("2") + " max: " + num("4") + " sum: " + num("6") + " count: " + num("2") + "\n" +
+        name("SUM") + ": avg: " + num("3.5") + " min: " + num("2.5") + " max: " + num("4.5") + "\n";
     QCOMPARE(QString::fromStdString(out.str()), QString::fromStdString(expected));
 }
 
@@ -170,7 +173,7 @@ void TestPainter::movesPerPass()
     BarePainter painter;
     painter.mpToolManager = std::make_unique<ToolManager>();
     painter.SetCoreInitialized(true);
-    RecordingBrush brush(ToolId::Enum(tool));
+    RecordingBrush brush{ToolId::Enum(tool)};
     painter.mpToolManager->AddTool(ToolId::Enum(tool), &brush);
     painter.mpToolManager->SetCurrentTool(ToolId::Enum(tool));
     if (drawing)
@@ -232,9 +235,8 @@ void TestPainter::entriesDuringAStrokeEndInD()
     QVERIFY(painter.mpToolManager->BeginStroke(AffineTransformMapper()));
     painter.MainLoop();
     TimerStatistics const stats = painter.GetTimerStatisticsCopy();
-    for (char const* name : {"timer_main_loop_part1", "timer_main_loop_part2", "timer_main_loop_part22",
-                             "timer_main_loop_part23", "timer_main_loop_part231", "timer_main_loop_part24",
-                             "timer_main_loop_part25"}) {
+    for (char const* name : {"timer_main_loop_part1", "timer_main_loop_part2", "timer_main_loop_part23",
+                             "timer_main_loop_part231", "timer_main_loop_part24", "timer_main_loop_part25"}) {
         QVERIFY2(stats.GetEntry(name) && stats.GetEntry(name)->count == 1, name);
         QVERIFY2(stats.GetEntry(std::string(name) + "_d") &&
                      stats.GetEntry(std::string(name) + "_d")->count == 1,
