@@ -1,5 +1,6 @@
 #include "common/painter/actions/actions.h"
 #include "common/painter/base/functor_call.h"
+#include "common/painter/base/timer_statistics.h"
 #include "common/painter/core/painter.h"
 #include "support/bare_painter.h"
 #include "support/worker_thread.h"
@@ -25,6 +26,7 @@ private slots:
     void execKeepStateKeepsTheUndoBlock();
     void execKeepStateInThePainterThreadRunsAtOnce();
     void beforeMainLoopEvents();
+    void statisticsFromTwoThreads();
 
 private:
     // Runs fn in the painter thread and waits for it.
@@ -217,6 +219,20 @@ void TestPainterPause::beforeMainLoopEvents()
     QTRY_VERIFY(firstPass.load() >= 0);
     QCOMPARE(firstPass.load(), 0);
     QVERIFY(nestedAtOnce.load());
+}
+
+void TestPainterPause::statisticsFromTwoThreads()
+{
+    InPainter([this] { mPainter->SetUpLoop(); });
+    // The canvas widget adds its paint timings from the GUI thread while the passes add theirs.
+    for (int i = 0; i < 2000; ++i) {
+        mPainter->AddTimerStatistics("timer_paint", 0.001f);
+        if (i % 100 == 0)
+            QTest::qWait(1);
+    }
+    QTRY_VERIFY(mPainter->GetTimerStatisticsCopy().GetEntry("timer_main_loop"));
+    TimerStatistics const copy = mPainter->GetTimerStatisticsCopy();
+    QCOMPARE(copy.GetEntry("timer_paint")->count, 2000u);
 }
 
 QTEST_MAIN(TestPainterPause)
