@@ -21,6 +21,12 @@ std::unique_ptr<QImage> MakeImage(int64_t width, int64_t height)
 
 ImageWithMargin::ImageWithMargin() = default;
 
+ImageWithMargin& ImageWithMargin::Instance()
+{
+    static ImageWithMargin instance;
+    return instance;
+}
+
 ImageWithMargin::~ImageWithMargin() = default;
 
 void ImageWithMargin::Init(int width, int height, int margin)

@@ -10,6 +10,9 @@ class ImageWithMargin
 {
 public:
     ImageWithMargin();
+    // The artwork's pair, sized by the painter when it sets up an artwork; made empty on first use.
+    static ImageWithMargin& Instance();
+
     ~ImageWithMargin();
     ImageWithMargin(ImageWithMargin const&) = delete;
     ImageWithMargin& operator=(ImageWithMargin const&) = delete;

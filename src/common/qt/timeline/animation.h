@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/qt/timeline/animation_frame_cache.h"
 #include "common/qt/timeline/keyframe.h"
 
 #include <map>
@@ -27,6 +28,8 @@ public:
     void ScaleKeyframes(Parameter* parameter, float factor);
 
     KeyframeTable mKeyframes;
+    // Pictures of rendered frames; a change that alters every frame alike clears it.
+    AnimationFrameCache mFrameCache;
 
 private:
     Animation() = default;

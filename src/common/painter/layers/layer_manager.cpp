@@ -1,0 +1,1104 @@
+#include "common/painter/layers/layer_manager.h"
+
+#include "common/painter/base/dbg.h"
+#include "common/painter/base/parameter_bool.h"
+#include "common/painter/base/parameter_int.h"
+#include "common/painter/base/timer_statistics.h"
+#include "common/painter/core/painter_qt_interface.h"
+#include "common/painter/fluid/layer_fluid.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/mix_kernels.h"
+#include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_editable.h"
+#include "common/painter/view/canvas.h"
+#include "common/qt/timeline/animation.h"
+#include "common/qt/widgets/message_helpers.h"
+#include "halvane/lightfield/layer_kestra.h"
+
+#include <QMutexLocker>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+namespace
+{
+constexpr LayerParameterIds::Enum kLayerParameters[] = {
+    LayerParameterIds::OPACITY,       LayerParameterIds::VISIBLE, LayerParameterIds::LOCKED,
+    LayerParameterIds::BLENDING_MODE, LayerParameterIds::NAME,    LayerParameterIds::IS_REFERENTIAL,
+};
+
+int64_t now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+float seconds_since(int64_t start)
+{
+    return float(double(now_ns() - start) * 1e-9);
+}
+
+bool is_referential(Layer* layer)
+{
+    Parameters<LayerParameterIds::Enum>& parameters = layer->GetParameters();
+    QMutexLocker lock(parameters.GetMutex().GetMutex());
+    return parameters.GetBool(LayerParameterIds::IS_REFERENTIAL)->GetValue();
+}
+
+// The statistics table as the manager prints it: nothing when empty; else one line per name in
+// ascending byte order, the name in a field of 30 and the numbers with 6 significant digits, then
+// a "SUM" line of the averages, minima and maxima.
+std::string statistics_table(TimerStatistics const& statistics)
+{
+    std::ostringstream os;
+    TimerStatistics::EntryMap const& entries = statistics.GetEntries();
+    if (entries.empty())
+        return std::string();
+    std::map<std::string, TimerStatistics::Entry> const sorted(entries.begin(), entries.end());
+    os.precision(6);
+    float avg = 0.0f, min = 0.0f, max = 0.0f;
+    for (auto const& item : sorted) {
+        TimerStatistics::Entry const& e = item.second;
+        os << std::left << std::setw(30) << item.first << ": avg: " << e.average << " min: " << e.min
+           << " max: " << e.max << " sum: " << e.sum << " count: " << e.count << std::endl;
+        avg += e.average;
+        min += e.min;
+        max += e.max;
+    }
+    os << std::left << std::setw(30) << "SUM"
+       << ": avg: " << avg << " min: " << min << " max: " << max << std::endl;
+    return os.str();
+}
+
+void drop_cached_frames()
+{
+    Animation::Instance()->mFrameCache.Clear();
+}
+
+MixColorTable const& mix_color_table()
+{
+    static const MixColorTable table = MakeMixColorTable();
+    return table;
+}
+
+// Takes the first mutex, then tries the second; backs off until both are held.
+class PairLock
+{
+public:
+    PairLock(NamedMutex& first, NamedMutex& second)
+        : mFirst(first)
+        , mSecond(second)
+    {
+        for (;;) {
+            mFirst.Lock();
+            if (mSecond.TryLock())
+                return;
+            mFirst.Unlock();
+            QThread::yieldCurrentThread();
+        }
+    }
+    // The second is let go first.
+    ~PairLock()
+    {
+        mSecond.Unlock();
+        mFirst.Unlock();
+    }
+    PairLock(PairLock const&) = delete;
+    PairLock& operator=(PairLock const&) = delete;
+
+private:
+    NamedMutex& mFirst;
+    NamedMutex& mSecond;
+};
+} // namespace
+
+LayerManager::LayerManager(PainterQtInterface* painter)
+    : mpPainter(painter)
+    , mpCurrentLayerIdParameter(std::make_unique<ParameterInt>(
+          &mCurrentLayerId, 0, "LayerManager::CurrentLayerId", -1, 2147483647, -1))
+    , mpStatistics(std::make_unique<TimerStatistics>())
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mpCanvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    // Every composition and every new layer's size come from the canvas.
+    if (!mpCanvas)
+        throw std::invalid_argument("The layer manager needs the painter's canvas.");
+    CreateTempCanvas();
+
+    // Posted calls may arrive after the manager is gone.
+    QPointer<LayerManager> self(this);
+    AddLayerParameterChangedCallback(
+        thread(),
+        [self](int layerId, Parameter* parameter) {
+            if (self)
+                self->OnLayerParameterChanged(layerId, parameter);
+        },
+        true);
+    AddBackgroundColorChangedCallback(
+        thread(),
+        [self](ColorAuc colour) {
+            if (self)
+                self->OnBackgroundColorChanged(colour);
+        },
+        true);
+    mpCurrentLayerIdParameter->GetTypedCallbacks().Add(
+        any_thread(), [this](ParameterInt*) { mCurrentLayerIdChanged = true; });
+    Clear();
+}
+
+LayerManager::~LayerManager()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    for (auto& entry : mLayers)
+        delete entry.second;
+    mLayers.clear();
+    mLayersOrder.clear();
+    mLayersPositions.clear();
+    mpCurrentLayer = nullptr;
+
+    DBG_LOG(std::string(58, '='));
+    DBG_LOG("Layer Manager statistics:\n" + statistics_table(*mpStatistics));
+}
+
+// Lookups
+
+int LayerManager::GetLayerCount()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return int(mLayers.size());
+}
+
+Layer* LayerManager::GetLayerById(int id)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    auto it = mLayers.find(id);
+    return it == mLayers.end() ? nullptr : it->second;
+}
+
+bool LayerManager::HasLayer(int id)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mLayers.count(id) != 0;
+}
+
+Layer* LayerManager::GetLayerAt(int position)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    if (position < 0 || position >= int(mLayersOrder.size()))
+        return nullptr;
+    auto it = mLayers.find(mLayersOrder[size_t(position)]);
+    return it == mLayers.end() ? nullptr : it->second;
+}
+
+int LayerManager::GetLayerIdAt(int position)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mLayersOrder.at(size_t(position));
+}
+
+int LayerManager::GetLayerPosition(int id)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    auto it = mLayersPositions.find(id);
+    return it == mLayersPositions.end() ? -1 : it->second;
+}
+
+int LayerManager::FindLayerPosition(int id)
+{
+    return GetLayerPosition(id);
+}
+
+std::vector<int> LayerManager::GetLayerPositions(std::vector<int> const& ids)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    std::vector<int> positions;
+    positions.reserve(ids.size());
+    for (int id : ids)
+        positions.push_back(GetLayerPosition(id));
+    return positions;
+}
+
+Layer* LayerManager::GetLayerByType(LayerType::Enum type)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    for (auto& entry : mLayers)
+        if (entry.second->GetType() == type)
+            return entry.second;
+    return nullptr;
+}
+
+Layer* LayerManager::GetReferentialLayer()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    for (auto& entry : mLayers)
+        if (is_referential(entry.second))
+            return entry.second;
+    return nullptr;
+}
+
+Layer* LayerManager::GetCurrentLayer()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mpCurrentLayer;
+}
+
+int LayerManager::GetCurrentLayerId()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mpCurrentLayer ? mpCurrentLayer->GetId() : -1;
+}
+
+int LayerManager::GetCurrentLayerPosition()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mpCurrentLayer ? GetLayerPosition(mpCurrentLayer->GetId()) : -1;
+}
+
+bool LayerManager::IsCurrentLayerLocked()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mpCurrentLayer && mpCurrentLayer->IsLocked();
+}
+
+bool LayerManager::IsCurrentLayerVisible()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mpCurrentLayer && mpCurrentLayer->IsVisible();
+}
+
+int LayerManager::GetNearestPositionNotIn(std::vector<int> const& positions)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    const int count = int(mLayersOrder.size());
+    auto free = [&](int p) { return std::find(positions.begin(), positions.end(), p) == positions.end(); };
+    const int current = GetCurrentLayerPosition();
+    if (current < 0)
+        return -1;
+    if (free(current))
+        return current;
+    for (int p = current + 1; p < count; ++p)
+        if (free(p))
+            return p;
+    for (int p = current - 1; p >= 0; --p)
+        if (free(p))
+            return p;
+    return -1;
+}
+
+bool LayerManager::CheckIntegrity()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    std::ostringstream problems;
+    if (mLayers.size() != mLayersOrder.size() || mLayers.size() != mLayersPositions.size())
+        problems << " sizes: layers " << mLayers.size() << " order " << mLayersOrder.size() << " positions "
+                 << mLayersPositions.size() << ";";
+    for (auto const& entry : mLayers) {
+        if (!entry.second || entry.second->GetId() != entry.first)
+            problems << " layer " << entry.first << " has another id;";
+        auto it = mLayersPositions.find(entry.first);
+        if (it == mLayersPositions.end())
+            problems << " layer " << entry.first << " has no position;";
+        else if (it->second < 0 || it->second >= int(mLayersOrder.size()) ||
+                 mLayersOrder[size_t(it->second)] != entry.first)
+            problems << " layer " << entry.first << " is not at its position " << it->second << ";";
+    }
+    if (mpCurrentLayer && mLayers.count(mpCurrentLayer->GetId()) == 0)
+        problems << " the current layer is not in the table;";
+    const std::string text = problems.str();
+    if (text.empty())
+        return true;
+    DBG_LOG("Layer table broken:" + text);
+    return false;
+}
+
+// The table and the current layer
+
+void LayerManager::RebuildPositions()
+{
+    for (size_t p = 0; p < mLayersOrder.size(); ++p)
+        mLayersPositions[mLayersOrder[p]] = int(p);
+}
+
+void LayerManager::AddLayer(Layer* layer, int position)
+{
+    if (!layer)
+        return;
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        const int n = int(mLayers.size());
+        const int id = layer->GetId();
+        mLayers[id] = layer;
+        mLayersOrder.push_back(id);
+        mLayersPositions[id] = n;
+        if (position != n && position >= 0)
+            MoveLayer(n, position);
+        if (!mpCurrentLayer)
+            SetCurrentLayer(-1, id, true);
+    }
+    EnforceSingleReferentialLayer(layer);
+    mLayersChangedCallbacks.Process("");
+}
+
+void LayerManager::RemoveLayer(int id, int position)
+{
+    int p0, p1;
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        const int n = int(mLayers.size());
+        if (mpCurrentLayer && mpCurrentLayer->GetId() == id) {
+            const int c = position + 1 < n ? position + 1 : position - 1;
+            if (c >= 0) {
+                SetCurrentLayer(c, -1, true);
+            } else {
+                // The last layer goes: nothing is current any more.
+                mpCurrentLayer = nullptr;
+                mCurrentLayerId = -1;
+                mpCurrentLayerIdParameter->SetValue(-1);
+            }
+        }
+        p0 = GetCurrentLayerPosition();
+        mLayers.erase(id);
+        mLayersOrder.erase(mLayersOrder.begin() + position);
+        mLayersPositions.erase(id);
+        RebuildPositions();
+        p1 = GetCurrentLayerPosition();
+    }
+    mLayersChangedCallbacks.Process("");
+    if (p0 != p1)
+        NotifyCurrentLayerPositionChanged(p1);
+}
+
+void LayerManager::RemoveLayerAt(int position)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    RemoveLayer(GetLayerIdAt(position), position);
+}
+
+void LayerManager::RemoveLayerById(int id)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    RemoveLayer(id, GetLayerPosition(id));
+}
+
+void LayerManager::RemoveLayersAt(std::vector<int>& positions)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const int removed = positions[i];
+        RemoveLayerAt(removed);
+        for (size_t j = i + 1; j < positions.size(); ++j)
+            if (positions[j] > removed)
+                --positions[j];
+    }
+}
+
+bool LayerManager::MoveLayer(int from, int to)
+{
+    if (from == to)
+        return true;
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        auto begin = mLayersOrder.begin();
+        if (from < to)
+            std::rotate(begin + from, begin + from + 1, begin + to);
+        else
+            std::rotate(begin + to, begin + from, begin + from + 1);
+        RebuildPositions();
+    }
+    const int f = from < to ? to - 1 : to;
+    if (f == GetCurrentLayerPosition())
+        NotifyCurrentLayerPositionChanged(f);
+    InvalidateAll();
+    return true;
+}
+
+void LayerManager::SetReversedOrder(bool reversed)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mReversedOrder = reversed;
+}
+
+void LayerManager::SetCurrentLayerByPosition(int position, bool updateParameter)
+{
+    SetCurrentLayer(position, -1, updateParameter);
+}
+
+void LayerManager::SetCurrentLayerById(int id, bool updateParameter)
+{
+    SetCurrentLayer(-1, id, updateParameter);
+}
+
+void LayerManager::SetCurrentLayer(int position, int id, bool updateParameter)
+{
+    Layer* layer = nullptr;
+    int p0;
+    bool switching;
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        if (position >= 0)
+            layer = GetLayerAt(position);
+        else if (id >= 0)
+            layer = GetLayerById(id);
+        if (!layer)
+            return;
+        p0 = GetCurrentLayerPosition();
+        switching = layer != mpCurrentLayer;
+    }
+    if (switching) {
+        const int newId = layer->GetId();
+        if (updateParameter)
+            mpCurrentLayerIdParameter->SetValue(newId);
+        mCurrentLayerChangingCallbacks.Process("", newId);
+        {
+            QMutexLocker lock(mMutex.GetMutex());
+            mpCurrentLayer = layer;
+            mCurrentLayerId = newId;
+        }
+        NotifyCurrentLayerChanged(GetCurrentLayerId());
+    }
+    if (position != p0)
+        NotifyCurrentLayerPositionChanged(position);
+}
+
+void LayerManager::Select(std::vector<int> const& positions)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    const int current = GetCurrentLayerPosition();
+    if (!positions.empty() && std::find(positions.begin(), positions.end(), current) == positions.end())
+        SetCurrentLayer(positions.front(), -1, true);
+    emit Select_signal(QVector<int>(positions.begin(), positions.end()));
+}
+
+void LayerManager::Clear()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mLastLayerId = -1;
+    mpCurrentLayer = nullptr;
+    mCurrentLayerId = -1;
+    mpCurrentLayerIdParameter->SetValue(-1);
+    mDrawBox.Reset();
+    InvalidateAll();
+    for (auto& entry : mLayers)
+        delete entry.second;
+    mLayers.clear();
+    mLayersOrder.clear();
+    mLayersPositions.clear();
+    mLayersChangedCallbacks.Process("");
+}
+
+void LayerManager::EnforceSingleReferentialLayer(Layer* layer)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    if (!layer || mLayers.count(layer->GetId()) == 0 || mLayers.at(layer->GetId()) != layer ||
+        !is_referential(layer))
+        return;
+    for (auto& entry : mLayers) {
+        Layer* other = entry.second;
+        if (other == layer)
+            continue;
+        // Under the manager's lock, then the layer's: the order of the manager's update.
+        Parameters<LayerParameterIds::Enum>& parameters = other->GetParameters();
+        QMutexLocker tableLock(parameters.GetMutex().GetMutex());
+        parameters.GetBool(LayerParameterIds::IS_REFERENTIAL)->SetValue(false);
+    }
+}
+
+// Creation by type
+
+void LayerManager::HookLayer(Layer* layer)
+{
+    QPointer<LayerManager> self(this);
+    const int id = layer->GetId();
+    layer->AddParameterChangedCallback(
+        any_thread(),
+        [self, id](Parameter* parameter) {
+            if (self)
+                self->ForwardLayerParameterChanged(id, parameter);
+        },
+        true);
+    if (LayerBitmap* bitmap = dynamic_cast<LayerBitmap*>(layer))
+        bitmap->GetImage()->AddChangedCallback(
+            thread(),
+            [self](BoundingBox<int> box) {
+                if (self)
+                    self->AddToPendingBox(box);
+            },
+            true);
+}
+
+Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorAuc fill)
+{
+    int id;
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        id = ++mLastLayerId;
+    }
+    const BoundingBox<int> canvas = CanvasBox();
+    const int width = canvas.GetWidth();
+    const int height = canvas.GetHeight();
+    std::unique_ptr<Layer> layer;
+    const bool built = exec_with_memory_retry([&] {
+        layer.reset();
+        switch (type) {
+        case LayerType::BITMAP:
+            layer = std::make_unique<LayerBitmap>(width, height, id);
+            break;
+        case LayerType::EDITABLE:
+            layer = std::make_unique<LayerEditable>(width, height, id, mpPainter->GetMouse(),
+                                                    mpPainter->GetViewport());
+            break;
+        case LayerType::KESTRA:
+            layer = std::make_unique<LayerKestra>(width, height, id);
+            break;
+        case LayerType::FLUID:
+            layer = std::make_unique<LayerFluid>(width, height, id);
+            break;
+        }
+    });
+    if (!built)
+        throw std::bad_alloc();
+    if (!layer)
+        throw std::runtime_error(QObject::tr("Invalid layer type.").toUtf8().toStdString());
+
+    if (LayerBitmap* bitmap = dynamic_cast<LayerBitmap*>(layer.get())) {
+        Image* image = bitmap->GetImage();
+        image->Clear(ColorAucPremultiplied(fill));
+        image->AddDirtyRect(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+    }
+    HookLayer(layer.get());
+    return layer.release();
+}
+
+template <typename T> static T* created_as(Layer* layer)
+{
+    T* typed = dynamic_cast<T*>(layer);
+    if (!typed)
+        delete layer;
+    return typed;
+}
+
+LayerBitmap* LayerManager::CreateNewLayerBitmap(ColorAuc fill)
+{
+    return created_as<LayerBitmap>(CreateNewLayer(LayerType::BITMAP, fill));
+}
+
+LayerEditable* LayerManager::CreateNewLayerEditable()
+{
+    return created_as<LayerEditable>(CreateNewLayer(LayerType::EDITABLE, ColorAuc(0, 0, 0, 0)));
+}
+
+LayerKestra* LayerManager::CreateNewLayerKestra()
+{
+    return created_as<LayerKestra>(CreateNewLayer(LayerType::KESTRA, ColorAuc(0, 0, 0, 0)));
+}
+
+LayerFluid* LayerManager::CreateNewLayerFluid()
+{
+    return created_as<LayerFluid>(CreateNewLayer(LayerType::FLUID, ColorAuc(0, 0, 0, 0)));
+}
+
+Layer* LayerManager::AddNewLayerBitmap(ColorAuc fill)
+{
+    Layer* layer = CreateNewLayerBitmap(fill);
+    AddLayer(layer, -1);
+    return layer;
+}
+
+Layer* LayerManager::AddNewLayerEditable()
+{
+    Layer* layer = CreateNewLayerEditable();
+    AddLayer(layer, -1);
+    return layer;
+}
+
+Layer* LayerManager::AddNewLayerKestra()
+{
+    Layer* layer = CreateNewLayerKestra();
+    AddLayer(layer, -1);
+    return layer;
+}
+
+Layer* LayerManager::AddNewLayerFluid()
+{
+    Layer* layer = CreateNewLayerFluid();
+    AddLayer(layer, -1);
+    return layer;
+}
+
+Layer* LayerManager::DuplicateLayerAt(int position)
+{
+    Layer* source = GetLayerAt(position);
+    if (!source)
+        return nullptr;
+    Layer* copy = nullptr;
+    switch (source->GetType()) {
+    case LayerType::BITMAP:
+        copy = AddNewLayerBitmap(ColorAuc(0, 0, 0, 0));
+        break;
+    case LayerType::EDITABLE:
+        copy = AddNewLayerEditable();
+        break;
+    case LayerType::FLUID:
+        copy = AddNewLayerFluid();
+        break;
+    default:
+        return nullptr;
+    }
+    if (copy)
+        copy->CopyFrom(source);
+    return copy;
+}
+
+// Composition
+
+void LayerManager::AddToPendingBox(BoundingBox<int> const& box)
+{
+    QMutexLocker lock(&mPendingMutex);
+    mPendingBox.Add(box);
+}
+
+BoundingBox<int> LayerManager::TakePendingBox()
+{
+    QMutexLocker lock(&mPendingMutex);
+    BoundingBox<int> box = mPendingBox;
+    mPendingBox.Reset();
+    return box;
+}
+
+BoundingBox<int> LayerManager::GetPendingBox()
+{
+    QMutexLocker lock(&mPendingMutex);
+    return mPendingBox;
+}
+
+BoundingBox<int> LayerManager::CanvasBox()
+{
+    // A composition exchanges the canvas image's buffer and sizes under its lock; any thread may ask.
+    QMutexLocker lock(mpCanvas->GetMutex().GetMutex());
+    return mpCanvas->GetBoundingBox();
+}
+
+void LayerManager::InvalidateAll()
+{
+    const BoundingBox<int> whole = CanvasBox();
+    QMutexLocker lock(&mPendingMutex);
+    mPendingBox = whole;
+}
+
+void LayerManager::InvalidateAndCheck()
+{
+    InvalidateAll();
+    CheckIntegrity();
+}
+
+void LayerManager::Update(bool redraw)
+{
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        for (auto& entry : mLayers) {
+            if (entry.second->UpdateParameters())
+                InvalidateAll();
+            entry.second->Update();
+        }
+    }
+    if (redraw) {
+        // The region is taken before it is composed: whatever is reported meanwhile stays pending.
+        const BoundingBox<int> box = TakePendingBox();
+        if (!box.IsEmpty())
+            DrawLayersOnCanvas(box, nullptr);
+    }
+
+    // Cleared before the parameter is read, so a change made meanwhile keeps the manager busy.
+    mCurrentLayerIdChanged = false;
+    int value;
+    bool apply = false;
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        value = mpCurrentLayerIdParameter->GetValue();
+        if (value != mCurrentLayerId) {
+            mCurrentLayerId = value;
+            apply = true;
+        }
+    }
+    if (apply)
+        SetCurrentLayer(-1, value, false);
+}
+
+std::vector<LayerBitmap*> LayerManager::CollectLayersInDrawingOrder()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    std::vector<LayerBitmap*> layers;
+    const int count = int(mLayersOrder.size());
+    layers.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int position = mReversedOrder ? count - 1 - i : i;
+        if (LayerBitmap* bitmap = dynamic_cast<LayerBitmap*>(mLayers.at(mLayersOrder[size_t(position)])))
+            layers.push_back(bitmap);
+    }
+    return layers;
+}
+
+void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
+                                      ImageOneFrame_PixelsIndicesIterator const* pixels)
+{
+    const int64_t tAll = now_ns();
+    NamedMutex& tempMutex = mpTempCanvas->GetMutex();
+    QMutexLocker tempLock(tempMutex.GetMutex());
+    const int64_t tBlend = now_ns();
+    const int64_t tClear = tBlend;
+
+    Image* temp = mpTempCanvas->GetImage();
+    temp->ResetDirtyBox();
+    const ColorAuc background = GetBackgroundColor();
+    if (pixels)
+        mpTempCanvas->ClearPixels(pixels, background);
+    else
+        mpTempCanvas->Clear(box, background);
+    mpStatistics->Add("timer_canvas_temp_clear", seconds_since(tClear));
+
+    const std::vector<LayerBitmap*> layers = CollectLayersInDrawingOrder();
+
+    int64_t t = now_ns();
+    mDrawCallbacks.Process("", mpTempCanvas.get(), -1, box, pixels);
+    mpStatistics->Add("timer_DrawLayersOnCanvas_callback", seconds_since(t));
+
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const int64_t tInner = now_ns();
+        LayerBitmap* layer = layers[i];
+        if (layer->GetOpacity() > 0.0f && layer->IsVisible() && layer->IsDrawnOnCanvas()) {
+            const ColorMixMode::Enum mode = layer->GetBlendingMode();
+            if (pixels) {
+                temp->MixImagePixels(layer->GetImage(), mode, pixels);
+            } else {
+                temp->MixImage(layer->GetImage(), mode, box);
+                layer->GetImage()->ResetDirtyBox();
+            }
+        }
+        mpStatistics->Add("timer_DrawLayersOnCanvas_inner", seconds_since(tInner));
+        t = now_ns();
+        mDrawCallbacks.Process("", mpTempCanvas.get(), int(i), box, pixels);
+        mpStatistics->Add("timer_DrawLayersOnCanvas_callback", seconds_since(t));
+    }
+    mpStatistics->Add("timer_DrawLayersOnCanvas_blending", seconds_since(tBlend));
+    tempLock.unlock();
+
+    const int64_t tCopy = now_ns();
+    {
+        PairLock both(tempMutex, mpCanvas->GetMutex());
+        Image* canvas = mpCanvas->GetImage();
+        BoundingBox<int> region = box;
+        if (canvas->IsDirty())
+            region.Add(canvas->GetDirtyBox());
+        canvas->Swap(*temp);
+        canvas->AddDirtyRect(region.x0, region.y0, region.x1, region.y1);
+        mpStatistics->Add("timer_DrawLayersOnCanvas_copy_tmp_to_canvas", seconds_since(tCopy));
+    }
+
+    tempLock.relock();
+    temp->CopyRegionFrom(*mpCanvas->GetImage(), box);
+    mpStatistics->Add("timer_DrawLayersOnCanvas_all", seconds_since(tAll));
+}
+
+void LayerManager::UpdateLayer(Layer* layer, BoundingBox<int> const& box,
+                               ImageOneFrame_PixelsIndicesIterator const* pixels)
+{
+    SetDrawBox(box);
+    DrawLayersOnCanvas(GetDrawBox(), pixels);
+    if (LayerBitmap* bitmap = dynamic_cast<LayerBitmap*>(layer))
+        bitmap->UpdateThumbnail();
+}
+
+void LayerManager::UpdateLayer(Layer* layer)
+{
+    LayerBitmap* current = dynamic_cast<LayerBitmap*>(GetCurrentLayer());
+    if (!current)
+        return;
+    UpdateLayer(layer, current->GetImage()->GetBox(), nullptr);
+}
+
+void LayerManager::UpdateLayerAt(int position)
+{
+    if (Layer* layer = GetLayerAt(position))
+        UpdateLayer(layer);
+}
+
+void LayerManager::UpdateLayerAt(int position, BoundingBox<int> const& box,
+                                 ImageOneFrame_PixelsIndicesIterator const* pixels)
+{
+    UpdateLayer(GetLayerAt(position), box, pixels);
+}
+
+void LayerManager::UpdateCurrentLayer()
+{
+    UpdateLayer(GetCurrentLayer());
+}
+
+void LayerManager::UpdateCurrentLayer(BoundingBox<int> const& box,
+                                      ImageOneFrame_PixelsIndicesIterator const* pixels)
+{
+    UpdateLayer(GetCurrentLayer(), box, pixels);
+}
+
+void LayerManager::RedrawAll()
+{
+    DrawLayersOnCanvas(CanvasBox(), nullptr);
+}
+
+void LayerManager::ClearDrawBox()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mDrawBox.Reset();
+}
+
+void LayerManager::SetDrawBox(BoundingBox<int> const& box)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    const BoundingBox<int> canvas = CanvasBox();
+    mDrawBox = box;
+    mDrawBox.x0 = std::max(mDrawBox.x0, 0);
+    mDrawBox.y0 = std::max(mDrawBox.y0, 0);
+    mDrawBox.x1 = std::min(mDrawBox.x1, canvas.x1);
+    mDrawBox.y1 = std::min(mDrawBox.y1, canvas.y1);
+}
+
+void LayerManager::AddToDrawBox(BoundingBox<int> const& box)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    BoundingBox<int> united = mDrawBox;
+    united.Add(box);
+    SetDrawBox(united);
+}
+
+BoundingBox<int> LayerManager::GetDrawBox()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mDrawBox;
+}
+
+void LayerManager::CreateTempCanvas()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    const BoundingBox<int> canvas = CanvasBox();
+    mpTempCanvas = std::make_unique<Canvas>(float(canvas.GetWidth()), float(canvas.GetHeight()), "Temp");
+}
+
+void LayerManager::SetSampleFactor(float factor)
+{
+    if (factor == mpCanvas->GetSampleFactor())
+        return;
+    mpCanvas->SetSampleFactor(factor);
+    mpTempCanvas->SetSampleFactor(factor);
+    InvalidateAll();
+}
+
+void LayerManager::SetBackgroundColor(ColorAuc colour)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    if (colour == mBackgroundColor)
+        return;
+    mBackgroundColor = colour;
+    mBackgroundColorChangedCallbacks.Process("", colour);
+}
+
+ColorAuc LayerManager::GetBackgroundColor()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mBackgroundColor;
+}
+
+ColorAucPremultiplied LayerManager::MixColorAt(int x, int y, int layerId,
+                                               ColorAucPremultiplied const* replacement,
+                                               ColorAucPremultiplied start)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    // The colour picker may pass any point of the view; outside the canvas there is nothing.
+    const BoundingBox<int> canvas = CanvasBox();
+    if (x < canvas.x0 || y < canvas.y0 || x > canvas.x1 || y > canvas.y1)
+        return ColorAucPremultiplied(0, 0, 0, 0);
+    ColorAucPremultiplied result = start;
+    for (LayerBitmap* layer : CollectLayersInDrawingOrder()) {
+        const float opacity = layer->GetOpacity();
+        if (!(opacity > 0.0f) || !layer->IsVisible() || !layer->IsDrawnOnCanvas())
+            continue;
+        ColorAucPremultiplied source;
+        if (layer->GetId() == layerId && replacement)
+            source = *replacement;
+        else if (!layer->GetColor(x, y, source))
+            continue;
+        SelectMixKernel(mix_color_table(), layer->GetBlendingMode())(&result, source, opacity);
+    }
+    return result;
+}
+
+ColorAucPremultiplied LayerManager::GetColorAt(int x, int y, int layerId,
+                                               ColorAucPremultiplied const* replacement)
+{
+    return MixColorAt(x, y, layerId, replacement, ColorAucPremultiplied(0, 0, 0, 0));
+}
+
+ColorAucPremultiplied LayerManager::GetColorAtWithBackground(int x, int y, int layerId,
+                                                             ColorAucPremultiplied const* replacement)
+{
+    return MixColorAt(x, y, layerId, replacement, ColorAucPremultiplied(GetBackgroundColor()));
+}
+
+void LayerManager::CollapseLayers(std::vector<int>& positions, LayerBitmap* target)
+{
+    std::sort(positions.begin(), positions.end());
+    bool reversed;
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        reversed = mReversedOrder;
+    }
+    const size_t n = positions.size();
+    for (size_t i = 0; i < n; ++i) {
+        const int position = positions[reversed ? n - 1 - i : i];
+        LayerBitmap* layer = dynamic_cast<LayerBitmap*>(GetLayerAt(position));
+        if (layer && layer->IsVisible())
+            target->MergeLayer(layer);
+    }
+}
+
+// Notifications
+
+void LayerManager::AddCurrentLayerChangedCallback(QThread* thread, std::function<void(int)> const& callback,
+                                                  bool callNow)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mCurrentLayerChangedCallbacks.Add(thread, callback);
+    const int id = GetCurrentLayerId();
+    if (callNow && id >= 0)
+        mCurrentLayerChangedCallbacks.Execute("", thread, callback, id);
+}
+
+void LayerManager::AddCurrentLayerPositionChangedCallback(QThread* thread,
+                                                          std::function<void(int)> const& callback,
+                                                          bool callNow)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mCurrentLayerPositionChangedCallbacks.Add(thread, callback);
+    const int position = GetCurrentLayerPosition();
+    if (callNow && position >= 0)
+        mCurrentLayerPositionChangedCallbacks.Execute("", thread, callback, position);
+}
+
+void LayerManager::AddCurrentLayerParameterChangedCallback(
+    QThread* thread, std::function<void(int, Parameter*)> const& callback, bool callNow)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mCurrentLayerParameterChangedCallbacks.Add(thread, callback);
+    LayerBitmap* current = dynamic_cast<LayerBitmap*>(mpCurrentLayer);
+    if (!callNow || !current)
+        return;
+    for (LayerParameterIds::Enum pid : kLayerParameters)
+        mCurrentLayerParameterChangedCallbacks.Execute("", thread, callback, current->GetId(),
+                                                       current->GetParameters().Get(pid));
+}
+
+void LayerManager::AddLayerParameterChangedCallback(QThread* thread,
+                                                    std::function<void(int, Parameter*)> const& callback,
+                                                    bool callNow)
+{
+    mLayerParameterChangedCallbacks.Add(thread, callback);
+    if (!callNow)
+        return;
+    std::vector<LayerBitmap*> layers;
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        for (auto& entry : mLayers)
+            if (LayerBitmap* bitmap = dynamic_cast<LayerBitmap*>(entry.second))
+                layers.push_back(bitmap);
+    }
+    for (LayerBitmap* layer : layers)
+        for (LayerParameterIds::Enum pid : kLayerParameters)
+            mLayerParameterChangedCallbacks.Execute("", thread, callback, layer->GetId(),
+                                                    layer->GetParameters().Get(pid));
+}
+
+void LayerManager::AddCurrentLayerChangingCallback(std::function<void(int)> const& callback, bool callNow)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mCurrentLayerChangingCallbacks.Add(callback);
+    const int id = GetCurrentLayerId();
+    if (callNow && id >= 0 && !mCurrentLayerChangingCallbacks.IsBlocked())
+        callback(id);
+}
+
+void LayerManager::AddLayersChangedCallback(QThread* thread, std::function<void()> const& callback,
+                                            bool callNow)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mLayersChangedCallbacks.Add(thread, callback);
+    if (callNow && mpCurrentLayer)
+        mLayersChangedCallbacks.Execute("", thread, callback);
+}
+
+void LayerManager::AddBackgroundColorChangedCallback(QThread* thread,
+                                                     std::function<void(ColorAuc)> const& callback,
+                                                     bool callNow)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mBackgroundColorChangedCallbacks.Add(thread, callback);
+    if (callNow)
+        mBackgroundColorChangedCallbacks.Execute("", thread, callback, mBackgroundColor);
+}
+
+void LayerManager::ForwardLayerParameterChanged(int layerId, Parameter* parameter)
+{
+    if (layerId == GetCurrentLayerId())
+        mCurrentLayerParameterChangedCallbacks.Process("", layerId, parameter);
+    mLayerParameterChangedCallbacks.Process("", layerId, parameter);
+}
+
+void LayerManager::NotifyCurrentLayerChanged(int id)
+{
+    mCurrentLayerChangedCallbacks.Process("", id);
+    LayerBitmap* current = dynamic_cast<LayerBitmap*>(GetCurrentLayer());
+    if (!current)
+        return;
+    for (LayerParameterIds::Enum pid : kLayerParameters)
+        mCurrentLayerParameterChangedCallbacks.Process("", current->GetId(),
+                                                       current->GetParameters().Get(pid));
+}
+
+void LayerManager::NotifyCurrentLayerPositionChanged(int position)
+{
+    if (GetLayerAt(position))
+        mCurrentLayerPositionChangedCallbacks.Process("", position);
+}
+
+void LayerManager::OnLayerParameterChanged(int layerId, Parameter* parameter)
+{
+    // Posted calls may arrive after the layer has left the table: the parameter is only trusted
+    // while its layer is there.
+    Layer* layer = GetLayerById(layerId);
+    if (!layer)
+        return;
+    Parameters<LayerParameterIds::Enum>& parameters = layer->GetParameters();
+    if (parameter == parameters.Get(LayerParameterIds::IS_REFERENTIAL))
+        EnforceSingleReferentialLayer(layer);
+    else if (parameter == parameters.Get(LayerParameterIds::VISIBLE))
+        drop_cached_frames();
+}
+
+void LayerManager::OnBackgroundColorChanged(ColorAuc)
+{
+    if (LayerKestra* kestra = dynamic_cast<LayerKestra*>(GetLayerByType(LayerType::KESTRA)))
+        kestra->mRecompose = true;
+    drop_cached_frames();
+}
+
+void LayerManager::Dump(std::ostream& os)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    for (auto& entry : mLayers)
+        os << "total:" << mLayers.size() << " id:" << entry.first << " pos:" << GetLayerPosition(entry.first)
+           << " type:" << int(entry.second->GetType()) << "\n";
+}
