@@ -10,7 +10,9 @@ MouseRecorder::MouseRecorder() = default;
 
 void MouseRecorder::Write(std::ostream& out) const
 {
-    out << mWidth << " " << mHeight << "\n" << std::flush;
+    out << mWidth << " " << mHeight << " ";
+    mViewTransform.Write(out);
+    out << "\n" << std::flush;
     for (Mouse const& m : mEvents) {
         out << m.mX << " " << m.mY << " " << m.mPrevX << " " << m.mPrevY << " " << m.mPressX << " "
             << m.mPressY << " " << (m.mMoved ? 1 : 0) << " " << m.mButton << "\n"
@@ -23,6 +25,10 @@ bool MouseRecorder::Read(std::istream& in)
     int width = 0;
     int height = 0;
     if (!(in >> width >> height) || width <= 0 || height <= 0)
+        return false;
+    Transform2D view;
+    view.Read(in);
+    if (!in)
         return false;
     std::vector<Mouse> events;
     for (;;) {
@@ -39,6 +45,7 @@ bool MouseRecorder::Read(std::istream& in)
     }
     mWidth = width;
     mHeight = height;
+    mViewTransform = view;
     mEvents = std::move(events);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/painter/core/mouse.h"
+#include "common/painter/view/transform2d.h"
 
 #include <QString>
 #include <iosfwd>
@@ -39,5 +40,7 @@ public:
     int mReplayPosition = 0;
     int mWidth = 0;
     int mHeight = 0;
+    // The view the pointer positions were taken in.
+    Transform2D mViewTransform;
     State mState = IDLE;
 };

@@ -1,5 +1,6 @@
 #include "common/painter/core/painter.h"
 
+#include "common/painter/actions/action_brush_stroke_bitmap.h"
 #include "common/painter/actions/actions.h"
 #include "common/painter/base/dbg.h"
 #include "common/painter/base/functor_call.h"
@@ -8,12 +9,19 @@
 #include "common/painter/base/stage_timer.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/core/mouse_recorder.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame.h"
 #include "common/painter/image/palette.h"
+#include "common/painter/layers/layer_manager.h"
 #include "common/painter/tools/brush.h"
 #include "common/painter/tools/tool_manager.h"
+#include "common/painter/tools/tool_transform.h"
+#include "common/painter/view/canvas.h"
+#include "common/painter/view/viewport.h"
 #include "common/qt/input/wacom_controller.h"
 #include "common/qt/widgets/fader.h"
 #include "common/qt/widgets/message_helpers.h"
+#include "halvane/lightfield/brush_kestra.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -54,6 +62,20 @@ LockedTickStatistics& locked_tick_statistics()
 std::atomic<bool> gReplayRun{false};
 
 } // namespace
+
+void Painter::ClearLockedTicks()
+{
+    LockedTickStatistics& locked = locked_tick_statistics();
+    QMutexLocker lock(&locked.mutex);
+    locked.table = TimerStatistics();
+}
+
+TimerStatistics Painter::LockedTicksCopy()
+{
+    LockedTickStatistics& locked = locked_tick_statistics();
+    QMutexLocker lock(&locked.mutex);
+    return locked.table;
+}
 
 Painter::Painter(QObject* parent)
     : PainterQtInterface(parent)
@@ -118,17 +140,17 @@ Palette* Painter::GetPalette()
 
 Canvas* Painter::GetCanvas()
 {
-    return nullptr;
+    return mpCanvas.get();
 }
 
 LayerManager* Painter::GetLayerManager()
 {
-    return nullptr;
+    return mpLayerManager.get();
 }
 
 Viewport* Painter::GetViewport()
 {
-    return nullptr;
+    return mpViewport.get();
 }
 
 Mouse* Painter::GetMouse()
@@ -148,7 +170,22 @@ TimerStatistics* Painter::GetTimerStatistics()
 
 ImageOneFrame* Painter::GetImageOneFrame()
 {
-    return nullptr;
+    return mpImageOneFrame.get();
+}
+
+BrushKestra* Painter::GetBrushKestra()
+{
+    return mpBrushKestra.get();
+}
+
+BrushPickColor* Painter::GetBrushPickColor()
+{
+    return mpBrushPickColor;
+}
+
+Image* Painter::GetRenderImage()
+{
+    return mpRenderImage.get();
 }
 
 BrushManagerOsmel* Painter::GetBrushManagerOsmel()

@@ -18,10 +18,14 @@
 #include <memory>
 #include <string>
 
+class ActionBrushStrokeBitmap;
 class Fader;
 class GLWidget;
 class GuiNewBrushIcon;
+class ImageWithMargin;
+class LayerBitmap;
 class MouseRecorder;
+class ToolTransform;
 class QTimer;
 class Renderer;
 class TimerStatistics;
@@ -40,8 +44,18 @@ public:
     explicit Painter(QObject* parent = nullptr);
     ~Painter() override;
 
+    // Builds the canvas, viewport, layers, tools and timer, then a first artwork of the default size.
+    void SetupPainterCore();
+    // done runs inside the new-artwork set-up, once the old layers are gone.
+    void SetupPainterCore(
+        int width, int height, std::function<void()> done = [] {});
+    void SetupPainterCore_Brushes();
+
     // PainterInterface
     ToolManager* GetToolManager() override;
+    BrushKestra* GetBrushKestra() override;
+    BrushPickColor* GetBrushPickColor() override;
+    Image* GetRenderImage() override;
     Palette* GetPalette() override;
     Canvas* GetCanvas() override;
     LayerManager* GetLayerManager() override;
@@ -119,6 +133,8 @@ public:
     void FinishWetStrokeAction();
     void SetSavedState(bool saved);
     void SetMovingViewport(bool on);
+    // Renders the light field at 1 / factor of the artwork's size; from any thread.
+    void SetSampleFactor(float factor);
 
     // Timings from another thread (the canvas widget's paint) go through here: the table is shared.
     void AddTimerStatistics(std::string const& name, float seconds);
@@ -178,6 +194,14 @@ public slots:
     void StrokeRepaintThreadStarted();
     void StrokeRepaintThreadProgress(int, int, int, bool);
     void StrokeRepaintThreadFinished(bool, bool, bool);
+    void OnPaletteChanged();
+    void RepaintAllEditableLayers();
+    void DryFluidToActiveLayer();
+    void ZoomIn();
+    void ZoomOut();
+    void Zoom100();
+    void StartMovingViewport();
+    void EndMovingViewport();
     void OnParametersChanged() override;
     void ClearCurrentLayer() override;
     void FinishDrawing() override;
@@ -201,13 +225,30 @@ protected:
     float AddFrameInterval(long long nanoseconds);
     void InvalidateAll();
     bool IsScalableImageActive();
+    // The current layer when it is one of the bitmap family, else null.
+    LayerBitmap* CurrentBitmapLayer();
+    int CurrentLayerType();
+    static ImageWithMargin& GetMarginImages();
+    // Ticks that found the main loop busy since the current stroke began.
+    static void ClearLockedTicks();
+    static TimerStatistics LockedTicksCopy();
     int CanvasWidth();
     int CanvasHeight();
 
     NamedMutex mMainLoopMutex{"MainLoopMutex", QMutex::Recursive};
+    std::unique_ptr<ImageOneFrame> mpImageOneFrame;
+    std::unique_ptr<BrushKestra> mpBrushKestra;
+    BrushPickColor* mpBrushPickColor = nullptr; // TRIAL
+    std::unique_ptr<ToolTransform> mpToolTransform;
     std::unique_ptr<Palette> mpPalette;
+    std::unique_ptr<Canvas> mpCanvas;
     std::unique_ptr<ToolManager> mpToolManager;
+    std::unique_ptr<LayerManager> mpLayerManager;
+    std::unique_ptr<Viewport> mpViewport;
+    std::unique_ptr<Image> mpRenderImage;
     std::unique_ptr<Actions> mpActions;
+    // The undo action of the bitmap stroke being drawn.
+    std::unique_ptr<ActionBrushStrokeBitmap> mpPendingBitmapAction;
     std::unique_ptr<MouseRecorder> mpMouseRecorder;
     // The last pointer positions in canvas coordinates.
     std::deque<Coord2d<float>> mPositionHistory;
@@ -225,6 +266,7 @@ private:
     std::string StatName(char const* name);
     void AddFrameTime();
     bool StartStroke();
+    void UndoRedo(bool redo);
     void FinishBitmapStrokeStage();
     void FinishEditableStrokeStage();
     // The recorder notes the view the pointer positions were taken in.

@@ -28,3 +28,9 @@ void Animation::ScaleKeyframes(Parameter* parameter, float factor)
     for (auto& entry : it->second)
         entry.second->Scale(factor);
 }
+
+void Animation::Clear()
+{
+    mKeyframes.clear();
+    mFrameCache.Clear();
+}

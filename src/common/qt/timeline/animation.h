@@ -3,6 +3,7 @@
 #include "common/qt/timeline/animation_frame_cache.h"
 #include "common/qt/timeline/keyframe.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -30,6 +31,12 @@ public:
     KeyframeTable mKeyframes;
     // Pictures of rendered frames; a change that alters every frame alike clears it.
     AnimationFrameCache mFrameCache;
+    // True while an animation final render runs: the light-field effects wait for a render's last
+    // iteration.
+    std::atomic<bool> mFinalRenderRunning{false};
+
+    // Empties every keyframe track and the frame cache (a new artwork).
+    void Clear();
 
 private:
     Animation() = default;

@@ -30,11 +30,12 @@ private:
 
 void TestMouseRecorder::readsRecords()
 {
-    std::istringstream in("640 480\n1 2 3 4 5 6 1 1\n12.5 1e+06 0 0 0 0 0 2\n7 8 9");
+    std::istringstream in("640 480 0 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n12.5 1e+06 0 0 0 0 0 2\n7 8 9");
     MouseRecorder recorder;
     QVERIFY(recorder.Read(in));
     QCOMPARE(recorder.mWidth, 640);
     QCOMPARE(recorder.mHeight, 480);
+    QVERIFY(recorder.mViewTransform == Transform2D::Identity());
     // The last line lacks fields: the states end with the line before.
     QCOMPARE(int(recorder.mEvents.size()), 2);
     Mouse const& m = recorder.mEvents[0];
@@ -48,7 +49,7 @@ void TestMouseRecorder::readsRecords()
     std::ostringstream out;
     recorder.Write(out);
     QCOMPARE(QString::fromStdString(out.str()),
-             QString("640 480\n1 2 3 4 5 6 1 1\n12.5 1e+06 0 0 0 0 0 2\n"));
+             QString("640 480 0 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n12.5 1e+06 0 0 0 0 0 2\n"));
 }
 
 void TestMouseRecorder::damagedFiles_data()
@@ -59,14 +60,16 @@ void TestMouseRecorder::damagedFiles_data()
     QTest::newRow("empty") << QByteArray() << false << 0;
     QTest::newRow("truncated first line") << QByteArray("640") << false << 0;
     QTest::newRow("zero size") << QByteArray("0 0\n1 2 3 4 5 6 1 1\n") << false << 0;
-    QTest::newRow("negative size") << QByteArray("-640 480\n") << false << 0;
+    QTest::newRow("truncated view") << QByteArray("640 480 0 0 1 1") << false << 0;
+    QTest::newRow("negative size") << QByteArray("-640 480 0 0 1 1 1 1 0 0\n") << false << 0;
     QTest::newRow("garbage") << QByteArray("\x7f\x45\x4c\x46\x02\x01", 6) << false << 0;
     QTest::newRow("size past int") << QByteArray("99999999999999999999 480\n") << false << 0;
     QTest::newRow("bit-flipped digit in a record")
-        << QByteArray("640 480\n1 2 3 4 5 6 1 1\n1 2 3 4 5 6 q 1\n") << true << 1;
-    QTest::newRow("moved flag not 0 or 1") << QByteArray("640 480\n1 2 3 4 5 6 7 1\n") << true << 0;
-    QTest::newRow("truncated record") << QByteArray("640 480\n1 2 3 4 5") << true << 0;
-    QByteArray big("640 480\n");
+        << QByteArray("640 480 0 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n1 2 3 4 5 6 q 1\n") << true << 1;
+    QTest::newRow("moved flag not 0 or 1")
+        << QByteArray("640 480 0 0 1 1 1 1 0 0\n1 2 3 4 5 6 7 1\n") << true << 0;
+    QTest::newRow("truncated record") << QByteArray("640 480 0 0 1 1 1 1 0 0\n1 2 3 4 5") << true << 0;
+    QByteArray big("640 480 0 0 1 1 1 1 0 0\n");
     for (int i = 0; i < 20000; ++i)
         big += "1 2 3 4 5 6 0 1\n";
     QTest::newRow("long file") << big << true << 20000;
@@ -127,7 +130,8 @@ void TestMouseRecorder::replayTakesOnePassAState()
     BarePainter painter;
     painter.SetCoreInitialized(true);
     QString const path = mDir.filePath("three.dat");
-    QVERIFY(WriteFileBytes(path, "640 480\n1 1 0 0 0 0 1 0\n2 2 1 1 0 0 1 1\n3 3 2 2 0 0 1 0\n"));
+    QVERIFY(
+        WriteFileBytes(path, "640 480 0 0 1 1 1 1 0 0\n1 1 0 0 0 0 1 0\n2 2 1 1 0 0 1 1\n3 3 2 2 0 0 1 0\n"));
     QSignalSpy finished(&painter, &PainterQtInterface::ReplayMouseFinished);
     QVERIFY(painter.ReplayMouse_Process(path));
     QVERIFY(painter.GetMouseRecorder()->IsReplaying());
@@ -175,7 +179,7 @@ void TestMouseRecorder::replayWhileRecordingDiscardsTheRecording()
     BarePainter painter;
     painter.SetCoreInitialized(true);
     QString const path = mDir.filePath("one.dat");
-    QByteArray const bytes("640 480\n1 1 0 0 0 0 1 0\n");
+    QByteArray const bytes("640 480 0 0 1 1 1 1 0 0\n1 1 0 0 0 0 1 0\n");
     QVERIFY(WriteFileBytes(path, bytes));
     painter.RecordMouse_Process(mDir.filePath("recording.dat"));
     painter.MainLoop();
