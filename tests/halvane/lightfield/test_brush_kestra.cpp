@@ -42,8 +42,8 @@ struct FieldValues
     float x, y, mass, z, length;
 };
 
-// Three fields that gather the points on curves inside a 64 x 48 canvas, as the passes read them:
-// through the parameters (the brush must refresh the members itself).
+// Makes `values` the active fields through the parameters, as the passes read them; the members
+// follow only when the brush refreshes them.
 void set_fields(KestraFields& s, std::vector<FieldValues> const& values)
 {
     s.mpParameters->GetInt(Ids::COUNT)->SetValue(int(values.size()));
@@ -57,6 +57,7 @@ void set_fields(KestraFields& s, std::vector<FieldValues> const& values)
     }
 }
 
+// Three fields, one of them pushing, that move the points about a 64 x 48 canvas.
 const std::vector<FieldValues> kThreeFields = {
     {20.0f, 15.0f, 60.0f, 40.0f, 2.0f},
     {45.0f, 30.0f, 35.0f, 25.0f, 1.0f},

@@ -16,6 +16,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 // The embedded pictures of the layers live in a static library: their registration is pulled in by
 // name, outside any namespace.
@@ -68,6 +69,91 @@ unsigned char to_channel(float v)
 {
     // Premultiplied pixels keep every channel at most alpha, so the mean stays within a byte.
     return static_cast<unsigned char>(std::min(int(v), 255));
+}
+
+// The source pixels that make up each pixel of a line scaled from `from` to `to` pixels, with their
+// weights: the covered share of each source pixel when shrinking, linear interpolation between the
+// two nearest pixel centres otherwise (so an unchanged size copies the line).
+struct ScaleTap
+{
+    int index;
+    float weight;
+};
+
+std::vector<std::vector<ScaleTap>> scale_taps(int from, int to)
+{
+    std::vector<std::vector<ScaleTap>> taps(static_cast<size_t>(to));
+    const double ratio = double(from) / double(to);
+    for (int i = 0; i < to; ++i) {
+        std::vector<ScaleTap>& t = taps[size_t(i)];
+        if (to < from) {
+            const double a = double(i) * ratio;
+            const double b = double(i + 1) * ratio;
+            for (int k = int(a); k < from && double(k) < b; ++k) {
+                const double cover = std::min(b, double(k + 1)) - std::max(a, double(k));
+                if (cover > 0.0)
+                    t.push_back({k, float(cover / ratio)});
+            }
+        } else {
+            const double x = std::min(std::max((double(i) + 0.5) * ratio - 0.5, 0.0), double(from - 1));
+            const int k = int(x);
+            const float f = float(x - double(k));
+            t.push_back({k, 1.0f - f});
+            if (f > 0.0f && k + 1 < from)
+                t.push_back({k + 1, f});
+        }
+    }
+    return taps;
+}
+
+// A filtered scale of the image's premultiplied pixels, done in the calling thread. (Qt's smooth
+// scale splits a large picture over its global thread pool, whose hand-over the thread-sanitizer
+// build cannot follow; it also answers in premultiplied form whatever it is given.) A null picture
+// when the result cannot be allocated.
+QImage scale_filtered(Image const& source, int width, int height)
+{
+    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
+    const int sw = source.GetWidth();
+    const int sh = source.GetHeight();
+    if (out.isNull() || sw <= 0 || sh <= 0)
+        return out.isNull() ? QImage() : out;
+    const auto columns = scale_taps(sw, width);
+    const auto rows = scale_taps(sh, height);
+
+    // Each source row scaled across, then the rows mixed down.
+    std::vector<float> across(size_t(width) * size_t(sh) * 4);
+    unsigned char const* pixels = source.GetPixels();
+    for (int y = 0; y < sh; ++y) {
+        unsigned char const* in = pixels + int64_t(y) * sw * 4;
+        float* line = across.data() + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x) {
+            float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (ScaleTap const& t : columns[size_t(x)])
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += float(in[int64_t(t.index) * 4 + c]) * t.weight;
+            for (int c = 0; c < 4; ++c)
+                line[x * 4 + c] = sum[c];
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        unsigned char* outLine = out.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (ScaleTap const& t : rows[size_t(y)]) {
+                float const* p = across.data() + (size_t(t.index) * size_t(width) + size_t(x)) * 4;
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += p[c] * t.weight;
+            }
+            int v[4];
+            for (int c = 0; c < 4; ++c)
+                v[c] = std::min(std::max(int(sum[c] + 0.5f), 0), 255);
+            // Bytes in image order: blue, green, red, alpha; no channel above alpha.
+            for (int c = 0; c < 3; ++c)
+                outLine[x * 4 + c] = static_cast<unsigned char>(std::min(v[c], v[3]));
+            outLine[x * 4 + 3] = static_cast<unsigned char>(v[3]);
+        }
+    }
+    return out;
 }
 } // namespace
 
@@ -240,18 +326,13 @@ void LayerBitmap::ResizeArtwork(int width, int height, bool scaleContents, int o
     if (newWidth > std::numeric_limits<int>::max() || newHeight > std::numeric_limits<int>::max())
         throw std::bad_alloc();
 
-    QImage picture(w, h, QImage::Format_ARGB32);
-    image_to_qimage<QImage::Format_ARGB32>(mpImage.get(), &picture, 0, 0, w - 1, h - 1);
-
     const float sx = float(width) / float(w - 2 * oldBorder);
     const float sy = float(height) / float(h - 2 * oldBorder);
     const float scaledWidth = float(w) * sx;
     const float scaledHeight = float(h) * sy;
     if (!(scaledWidth < 2147483520.0f) || !(scaledHeight < 2147483520.0f))
         throw std::bad_alloc();
-    QImage scaled =
-        picture.scaled(int(scaledWidth), int(scaledHeight), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    picture = QImage();
+    const QImage scaled = scale_filtered(*mpImage, int(scaledWidth), int(scaledHeight));
     if (scaled.isNull())
         throw std::bad_alloc();
 
@@ -269,7 +350,8 @@ void LayerBitmap::ResizeArtwork(int width, int height, bool scaleContents, int o
     const int dstX = int(std::max(float(newBorder) - sx * float(oldBorder), 0.0f));
     const int dstY = int(std::max(float(newBorder) - sy * float(oldBorder), 0.0f));
     if (x1 >= std::max(x0, 0) && y1 >= std::max(y0, 0))
-        qimage_to_image<QImage::Format_ARGB32>(&scaled, mpImage.get(), x0, y0, x1, y1, dstX, dstY);
+        qimage_to_image<QImage::Format_ARGB32_Premultiplied>(&scaled, mpImage.get(), x0, y0, x1, y1, dstX,
+                                                             dstY);
     else
         mpImage->AddDirtyRect(0, 0, w2 - 1, h2 - 1);
 }

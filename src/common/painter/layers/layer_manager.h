@@ -34,9 +34,10 @@ struct ImageOneFrame_PixelsIndicesIterator;
 // It lives in the painter thread, where most changes come from; other threads call it directly
 // (the GUI thread for its cursor and panels, the painting threads for lookups and updates).
 // "mutex_LayerManager" (recursive) guards the table, the order, the current layer and the draw
-// box. Locks are taken in the order: the scratch canvas's, then this manager's, then a layer's
-// parameter table. The pending region has a lock of its own that is never held while anything
-// else is taken, so invalidations from any thread are never lost.
+// box. Locks are taken in the order: the scratch canvas's, then this manager's, then the canvas's
+// (only to read its size, which a composition exchanges) or a layer's parameter table. The pending
+// region has a lock of its own that is never held while anything else is taken, so invalidations
+// from any thread are never lost.
 class LayerManager : public QObject
 {
     Q_OBJECT

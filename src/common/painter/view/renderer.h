@@ -3,6 +3,7 @@
 #include "common/painter/base/coord2d.h"
 #include "common/painter/image/color_a.h"
 
+#include <atomic>
 #include <vector>
 
 class Image;
@@ -18,7 +19,7 @@ struct RendererPoints
 
 // The canvas widget's drawing back end: the screen facts the viewport needs (widget size, desktop
 // size, pixel ratio, largest texture) and a few drawing primitives. The widget keeps mWidth and
-// mHeight equal to its own size.
+// mHeight equal to its own size; the viewport thread reads them.
 class Renderer
 {
 public:
@@ -42,8 +43,8 @@ public:
     // for 0 or 10000. With flipY the y axis points down from offsetY. The first argument is unused.
     virtual void SetProjection(int, float offsetY, bool flipY, float zNear, float zFar) = 0;
 
-    int mWidth = 0;
-    int mHeight = 0;
+    std::atomic<int> mWidth{0};
+    std::atomic<int> mHeight{0};
 
 protected:
     // The legacy GL projection both back ends set, over a box of the given size.

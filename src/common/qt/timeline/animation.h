@@ -29,8 +29,6 @@ public:
     void ScaleKeyframes(Parameter* parameter, float factor);
 
     KeyframeTable mKeyframes;
-    // Pictures of rendered frames; a change that alters every frame alike clears it.
-    AnimationFrameCache mFrameCache;
     // True while an animation final render runs: the light-field effects wait for a render's last
     // iteration.
     std::atomic<bool> mFinalRenderRunning{false};
@@ -40,4 +38,8 @@ public:
 
 private:
     Animation() = default;
+
+public:
+    // Pictures of rendered frames; a change that alters every frame alike clears it.
+    AnimationFrameCache mFrameCache;
 };

@@ -340,6 +340,46 @@ private slots:
         }
     }
 
+    // A semi-transparent colour comes through a resize as it was: the scaled picture is
+    // premultiplied once.
+    void resizeKeepsSemiTransparentColours_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("enlarged") << 80 << 60;
+        QTest::newRow("shrunk") << 20 << 14;
+        QTest::newRow("unchanged") << 40 << 30;
+    }
+
+    void resizeKeepsSemiTransparentColours()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        LayerBitmap layer(40, 30, 0);
+        fill(layer.GetImage(), Px(64, 32, 16, 128));
+        layer.ResizeArtwork(width, height, false, 0, 0);
+        Image* image = layer.GetImage();
+        QCOMPARE(image->GetWidth(), width);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(text(image->GetColor(x, y)), text(Px(64, 32, 16, 128)));
+    }
+
+    // Shrinking averages what each new pixel covers. (Even sizes: with an odd one the centred copy
+    // leaves the last row or column empty.)
+    void shrinkingFiltersThePicture()
+    {
+        LayerBitmap layer(40, 28, 0);
+        Image* image = layer.GetImage();
+        for (int y = 0; y < 28; ++y)
+            for (int x = 0; x < 40; ++x)
+                image->SetColor(x, y, (x + y) % 2 ? Px(0, 0, 0, 0) : Px(200, 100, 0, 255));
+        layer.ResizeArtwork(20, 14, false, 0, 0);
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 20; ++x)
+                QCOMPARE(text(image->GetColor(x, y)), text(Px(100, 50, 0, 128)));
+    }
+
     void resizeRefusesImpossibleSizes_data()
     {
         QTest::addColumn<int>("width");

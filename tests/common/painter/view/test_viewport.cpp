@@ -482,6 +482,45 @@ private slots:
         QVERIFY(target.GetColor(10, 50).a > 0);
     }
 
+    // The canvas size that the widget copy maps is shared with the threads that resize the canvas and
+    // update the view; every access holds a lock (the thread-sanitizer build checks it).
+    void copiesWhileTheCanvasChanges()
+    {
+        ViewportFixture f(64, 48, 120, 100);
+        Viewport& v = *f.viewport;
+        WorkerThread updater;
+        std::atomic<bool> stop{false};
+        std::thread painter([&] {
+            for (int i = 0; i < 60; ++i) {
+                QMutexLocker lock(f.canvas.GetMutex().GetMutex());
+                f.canvas.SetSize(i % 2 ? 64 : 80, 48, 0);
+                f.Paint(BoundingBox<int>(1, 1, 20, 20), ColorAuc(255, 0, 0, 255));
+            }
+            stop = true;
+        });
+        QImage widget(120, 100, QImage::Format_ARGB32_Premultiplied);
+        while (!stop) {
+            exec_in_thread(
+                &updater.thread, [&] { v.Update(); }, false, "update");
+            v.Move(1, 0, 0, 0);
+            QPainter p(&widget);
+            v.CopyToWidget(&p, QRectF(0, 0, 120, 100), true);
+            p.end();
+            QCoreApplication::processEvents(); // posted canvas reports
+        }
+        painter.join();
+        std::atomic<bool> done{false};
+        exec_in_thread(
+            &updater.thread,
+            [&] {
+                v.Update();
+                done = true;
+            },
+            false, "update");
+        QTRY_VERIFY(done);
+        QCoreApplication::processEvents();
+    }
+
     // ---- The viewport thread ----
 
     void viewportThreadStartsDrawsAndStops()
