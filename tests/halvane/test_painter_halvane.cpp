@@ -18,6 +18,7 @@
 #include "halvane/painter_halvane.h"
 #include "support/file_bytes.h"
 #include "support/message_box_recorder.h"
+#include "support/recording_brush.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -32,10 +33,29 @@ namespace
 
 // A painter of this program set up in the test's thread, its timer stopped so that the test runs
 // the passes itself.
+// A painter whose program part also paints a stroke step into the current layer when asked, as a
+// bitmap brush would during the pass.
+class StrokePainter : public PainterHalvane
+{
+public:
+    void MainLoop_AppSpecific() override
+    {
+        PainterHalvane::MainLoop_AppSpecific();
+        if (mPaintBox.IsEmpty())
+            return;
+        auto* layer = dynamic_cast<LayerBitmap*>(GetLayerManager()->GetCurrentLayer());
+        layer->GetImage()->Clear(mPaintBox, Image::Color(0, 0, 255, 255));
+        GetLayerManager()->AddToDrawBox(mPaintBox);
+        mPaintBox.Reset();
+    }
+
+    BoundingBox<int> mPaintBox;
+};
+
 struct Fixture
 {
     RendererQt renderer;
-    PainterHalvane painter;
+    StrokePainter painter;
     Gradient gradient{QColor(255, 160, 40)};
 
     explicit Fixture(int width = 0, int height = 0)
@@ -91,6 +111,8 @@ private slots:
     void noFieldLayerSkipsTheRender();
     void reachedCountWithPendingRedrawFinishes();
     void sampleFactor();
+    void strokeBecomesOneUndoStep();
+    void clearingTheLayerIsOneUndoStep();
     void newArtworkKeepsUndoEmpty();
     void recordingFormat();
     void replayReproducesTheCanvas();
@@ -277,6 +299,60 @@ void TestPainterHalvane::sampleFactor()
     f.painter.SetSampleFactor(1.0f);
     QCOMPARE(f.Field()->GetImage()->GetWidth(), 1000);
     QVERIFY(f.painter.GetBrushKestra()->mBilinear.load());
+}
+
+void TestPainterHalvane::strokeBecomesOneUndoStep()
+{
+    Fixture f(160, 100);
+    f.SetTarget(1);
+    f.Passes(3);
+    LayerManager* layers = f.painter.GetLayerManager();
+    layers->SetCurrentLayerByPosition(1, true);
+    auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(1));
+    RecordingBrush brush;
+    f.painter.GetToolManager()->AddTool(ToolId::SIMPLE_BRUSH, &brush);
+    f.painter.GetToolManager()->SetCurrentTool(ToolId::SIMPLE_BRUSH);
+    Mouse press;
+    press.SetPosition(5.0f, 5.0f);
+    press.SetButton(1);
+    f.painter.UpdateMouse(press);
+    QVERIFY(brush.IsDrawing());
+    f.painter.mPaintBox = BoundingBox<int>(4, 4, 7, 7);
+    f.Passes(2);
+    QVERIFY(!f.painter.GetActions()->CanUndo()); // still drawing
+    f.painter.MouseRelease(Coord2d<float>(6.0f, 6.0f), 1);
+    f.Passes(1);
+    QVERIFY(f.painter.GetActions()->CanUndo());
+    QCOMPARE(f.painter.GetActions()->GetCount(), 1);
+    QSignalSpy changed(&f.painter, &PainterQtInterface::LayerChanged);
+    f.painter.Undo();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed[0][0].toInt(), layer->GetId());
+    QCOMPARE(layer->GetImage()->GetColor(5, 5).a, (unsigned char)0);
+    f.painter.GetToolManager()->SetCurrentTool(ToolId::FIELD_BRUSH);
+}
+
+void TestPainterHalvane::clearingTheLayerIsOneUndoStep()
+{
+    Fixture f(120, 80);
+    f.SetTarget(1);
+    f.Passes(3);
+    LayerManager* layers = f.painter.GetLayerManager();
+    layers->SetCurrentLayerByPosition(1, true);
+    auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(1));
+    layer->GetImage()->Clear(Image::Color(10, 20, 30, 255));
+    f.painter.UpdateOldSnapPix();
+    f.painter.ClearCurrentLayer();
+    f.Passes(1);
+    QCOMPARE(layer->GetImage()->GetColor(3, 3).a, (unsigned char)0);
+    QCOMPARE(f.painter.GetActions()->GetCount(), 1);
+    f.painter.Undo();
+    QCOMPARE(layer->GetImage()->GetColor(3, 3).a, (unsigned char)255);
+    // A locked layer is left alone.
+    layer->SetLocked(true);
+    f.painter.ClearCurrentLayer();
+    f.Passes(1);
+    QCOMPARE(layer->GetImage()->GetColor(3, 3).a, (unsigned char)255);
 }
 
 void TestPainterHalvane::newArtworkKeepsUndoEmpty()

@@ -39,10 +39,21 @@ ImageWithMargin& margin_image()
     return instance;
 }
 
+// The bitmap undo step on this painter's layers.
+class LayerBitmapStrokeAction : public ActionBrushStrokeBitmap
+{
+public:
+    using ActionBrushStrokeBitmap::ActionBrushStrokeBitmap;
+
+protected:
+    Layer* LookUpLayer() const override { return mpLayerManager->GetLayerById(mLayerId); }
+    void MakeLayerCurrent() override { mpLayerManager->SetCurrentLayerById(mLayerId, true); }
+};
+
 std::unique_ptr<ActionBrushStrokeBitmap> make_bitmap_action(int layerId, LayerManager* layers, int kind,
                                                             std::vector<ColorAuc> const& colors)
 {
-    return nullptr; // TRIAL std::make_unique<ActionBrushStrokeBitmap>(layerId, layers, kind, colors);
+    return std::make_unique<LayerBitmapStrokeAction>(layerId, layers, kind, colors);
 }
 
 } // namespace
