@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // A painter without an artwork: the program part only counts passes (and can be held inside a
 // pass). Tests give it the parts they need in place of the core set-up.
@@ -23,6 +25,13 @@ public:
     {
         if (mOnDestroyed)
             mOnDestroyed();
+    }
+
+    // There is no artwork to rebuild: the request is only noted.
+    void SetupNewArtwork(float width, float height, std::function<void()> done, bool) override
+    {
+        mNewArtworks.push_back({width, height});
+        done();
     }
 
     void MainLoop_AppSpecific() override
@@ -53,6 +62,7 @@ public:
     using Painter::SetCoreInitialized;
 
     std::atomic<int> mPasses{0};
+    std::vector<std::pair<float, float>> mNewArtworks;
     // While set, each pass waits inside the program part: mInPass is released on entry and the pass
     // goes on once mPassGate is released.
     std::atomic<bool> mHoldPass{false};

@@ -107,6 +107,7 @@ void TestMouseRecorder::unreadableReplayIsRefusedAndReported()
     QVERIFY(WriteFileBytes(damaged, "0 0\n"));
     QVERIFY(!painter.ReplayMouse_Process(damaged));
     QVERIFY(!painter.GetMouseRecorder()->IsReplaying());
+    QVERIFY(painter.mNewArtworks.empty());
     QTRY_COMPARE(boxes.count.load(), 2);
     QVERIFY(boxes.boxes[0].text.contains("missing.dat"));
 }
@@ -135,6 +136,10 @@ void TestMouseRecorder::replayTakesOnePassAState()
     QSignalSpy finished(&painter, &PainterQtInterface::ReplayMouseFinished);
     QVERIFY(painter.ReplayMouse_Process(path));
     QVERIFY(painter.GetMouseRecorder()->IsReplaying());
+    // The recording was made on another canvas: a new artwork of its size comes first.
+    QCOMPARE(painter.mNewArtworks.size(), size_t(1));
+    QCOMPARE(painter.mNewArtworks[0].first, 640.0f);
+    QCOMPARE(painter.mNewArtworks[0].second, 480.0f);
     QList<float> seen;
     connect(&painter, &PainterQtInterface::MainLoopBegin, [&] { seen << painter.GetMouse()->mX; });
     painter.MainLoop();
