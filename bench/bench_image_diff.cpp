@@ -3,14 +3,17 @@
 // stream, and the plain planes when the stream would be larger) and applying it, on one thread and
 // on all cores. Beside each, in the same run, memcmp + memcpy of the same bytes: comparing the
 // region with an identical copy (so the comparison reads to the end) and copying it, what a
-// snapshot undo would cost. Throughput is the region's bytes (64 MiB) per second.
+// snapshot undo would cost. Throughput is the region's bytes (64 MiB) per second. "All cores" is
+// the team OMP_NUM_THREADS asks for, else every processor the CPU affinity allows.
 #include "bench_report.h"
 #include "common/painter/actions/diff_stream_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <omp.h>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -88,9 +91,28 @@ Region& Shared()
     return region;
 }
 
+// The team of "all cores": OMP_NUM_THREADS when set, else every processor this process may run
+// on, and never more processors than its CPU affinity allows. Read once, before any run changes
+// the team size.
 int AllCores()
 {
-    return omp_get_num_procs();
+    static const int cores = [] {
+        int n = omp_get_max_threads();
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) == 0)
+            n = std::min(n, CPU_COUNT(&set));
+        return std::max(n, 1);
+    }();
+    return cores;
+}
+
+// One thread, and all cores when that is more.
+std::vector<int> Teams()
+{
+    if (AllCores() > 1)
+        return {1, AllCores()};
+    return {1};
 }
 
 std::string Name(char const* what, int share, int threads)
@@ -189,7 +211,7 @@ void BM_MemcmpMemcpy(benchmark::State& state, int share, int threads)
 void RegisterAll()
 {
     for (int share : kShares)
-        for (int threads : {1, AllCores()}) {
+        for (int threads : Teams()) {
             benchmark::RegisterBenchmark(Name("memcmp+memcpy", share, threads).c_str(), BM_MemcmpMemcpy,
                                          share, threads)
                 ->Unit(benchmark::kMillisecond)
@@ -214,7 +236,7 @@ double GigabytesPerSecond(TimingsReporter const& t, std::string const& name)
 
 void PrintRatios(TimingsReporter const& t)
 {
-    for (int threads : {1, AllCores()}) {
+    for (int threads : Teams()) {
         std::printf("\n%s (%d thread%s), GB/s of the 64 MiB region; ratio = ours / memcmp+memcpy\n",
                     threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s");
         std::printf("%-7s %14s %8s %8s %8s %9s %9s %9s\n", "change", "memcmp+memcpy", "stream", "record",
