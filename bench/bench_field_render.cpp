@@ -58,9 +58,17 @@ std::vector<float> SettledPoints(KestraFields const& fields)
     return std::vector<float>(sampler.mpPoints, sampler.mpPoints + size_t(sampler.mGroupCount) * 8);
 }
 
+// "All cores": the team OpenMP makes when nothing asks otherwise, which follows OMP_NUM_THREADS and
+// the CPUs the process may run on. Taken before any run sets its own count.
+int AllThreads()
+{
+    static const int all = omp_get_max_threads();
+    return all;
+}
+
 int ThreadsOf(benchmark::State const& state)
 {
-    return state.range(2) == 0 ? omp_get_num_procs() : int(state.range(2));
+    return state.range(2) == 0 ? AllThreads() : int(state.range(2));
 }
 
 void SetCounters(benchmark::State& state, size_t points, int fields, double bestSeconds)
@@ -270,7 +278,7 @@ static void CheckSameLight()
     std::vector<float> acc(size_t(kWidth + 2) * size_t(kHeight + 2), 0.0f);
     PlainPass<true, false>(plain, px.data(), py.data(), points, acc.data(), kWidth + 2, kHeight + 2, kWidth,
                            kHeight);
-    for (int threads : {1, omp_get_num_procs()}) {
+    for (int threads : {1, AllThreads()}) {
         omp_set_num_threads(threads);
         RandomPointSampler sampler;
         sampler.SetSize(kWidth, kHeight);
@@ -286,11 +294,14 @@ static void CheckSameLight()
 
 static void PrintRatios(FieldReporter const& t)
 {
-    const int all = omp_get_num_procs();
+    const int all = AllThreads();
     const double points = double(kWidth) * kHeight / 4.0;
-    std::printf("\n1280x720, %.0f points, %d cores. Mpairs/s = point-field pairs per second / 1e6,\n", points,
-                all);
-    std::printf("from the mean pass and from the best pass of each run.\n");
+    std::printf(
+        "\n1280x720, %.0f points; all cores = %d threads (OMP_NUM_THREADS or the CPUs this process may "
+        "use; %d processors available).\n",
+        points, all, omp_get_num_procs());
+    std::printf("Mpairs/s = point-field pairs per second / 1e6, from the mean pass and from the best pass of "
+                "each run.\n");
     std::printf("%-7s %-9s %-7s %10s %10s %8s   %10s %10s %8s\n", "fields", "deposit", "threads", "ours",
                 "plain", "ratio", "ours best", "plain best", "ratio");
     for (int n : {4, 12})
@@ -323,6 +334,7 @@ static void PrintRatios(FieldReporter const& t)
 
 int main(int argc, char** argv)
 {
+    AllThreads();
     benchmark::Initialize(&argc, argv);
     FieldReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
