@@ -12,7 +12,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools qt5-qmake libqt5opengl5-dev libqt5svg5-dev libqt5websockets5-dev
   libqt5xml5 libqt5sql5 qt5-style-plugin-plastique
   libquazip1-qt5-dev libcrypto++-dev libagg-dev libboost-dev zlib1g-dev
-  libgl-dev libglu1-mesa-dev
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   ffmpeg xvfb xauth
 )
 for option in "$@"; do

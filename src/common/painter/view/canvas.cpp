@@ -1,0 +1,141 @@
+#include "common/painter/view/canvas.h"
+
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame.h"
+
+#include <QMutexLocker>
+#include <cmath>
+
+Canvas::Canvas(float width, float height, QString const& name)
+    : mpImage(new Image())
+    , mName(name)
+    , mpMutex(new NamedMutex("Canvas" + name + "Mutex", QMutex::Recursive))
+{
+    SetSize(width, height, Units::PIXELS);
+}
+
+Canvas::~Canvas()
+{
+    delete mpMutex;
+    delete mpImage;
+}
+
+void Canvas::SetSize(float width, float height, int units)
+{
+    QMutexLocker lock(mpMutex->GetMutex());
+    // std::lround rounds halves away from zero.
+    mpImage->Resize(int(std::lround(width)), int(std::lround(height)));
+    mDpi = 72.0f;
+    mSafeMargin = 0;
+    mWidth = mArtworkWidth = width;
+    mHeight = mArtworkHeight = height;
+    mSampleFactor = 1.0f;
+    mUnits = units;
+}
+
+void Canvas::SetSampleFactor(float factor)
+{
+    // The viewport thread reads the working size under this lock while it transforms the canvas.
+    QMutexLocker lock(mpMutex->GetMutex());
+    mpImage->SetSampleFactor(factor);
+    const float r = 1.0f / factor;
+    mSampleFactor = factor;
+    mWidth = mArtworkWidth * r;
+    mHeight = mArtworkHeight * r;
+}
+
+int Canvas::GetWidth() const
+{
+    return mpImage->GetWidth();
+}
+
+int Canvas::GetHeight() const
+{
+    return mpImage->GetHeight();
+}
+
+BoundingBox<int> Canvas::GetBoundingBox() const
+{
+    return BoundingBox<int>(0, 0, GetWidth() - 1, GetHeight() - 1);
+}
+
+BoundingBox<int> Canvas::GetArtworkBoundingBox() const
+{
+    return BoundingBox<int>(0, 0, int(mArtworkWidth - 1.0f), int(mArtworkHeight - 1.0f));
+}
+
+BoundingBox<int> Canvas::GetSafeBoundingBox() const
+{
+    const int m = mSafeMargin;
+    return BoundingBox<int>(m, m, GetWidth() - 1 - m, GetHeight() - 1 - m);
+}
+
+namespace
+{
+// Hundredths, as the size text shows them: the float value rounded after scaling by 100.
+float to_hundredths(float value)
+{
+    value = value * 100.0f;
+    return float(std::round(value)) * 0.01f;
+}
+} // namespace
+
+QString Canvas::GetSizeText() const
+{
+    const float m2 = float(2 * mSafeMargin);
+    switch (mUnits) {
+    case Units::PIXELS:
+        return QString("%1 x %2 pixels")
+            .arg(mpImage->GetAllocatedWidth() - 2 * mSafeMargin)
+            .arg(mpImage->GetAllocatedHeight() - 2 * mSafeMargin);
+    case Units::CENTIMETRES: {
+        float w = (mArtworkWidth - m2) / mDpi;
+        float h = (mArtworkHeight - m2) / mDpi;
+        w = float(double(w) * 2.54);
+        h = float(double(h) * 2.54);
+        return QString("%1 x %2 cm").arg(double(to_hundredths(w))).arg(double(to_hundredths(h)));
+    }
+    case Units::INCHES: {
+        const float w = (mArtworkWidth - m2) / mDpi;
+        const float h = (mArtworkHeight - m2) / mDpi;
+        return QString("%1 x %2 inches").arg(double(to_hundredths(w))).arg(double(to_hundredths(h)));
+    }
+    default:
+        return QString();
+    }
+}
+
+ColorAucPremultiplied Canvas::Premultiply(ColorAuc color)
+{
+    return ColorAucPremultiplied(color);
+}
+
+void Canvas::Clear(BoundingBox<int> const& box, ColorAuc color)
+{
+    QMutexLocker lock(mpMutex->GetMutex());
+    mpImage->Clear(box, Premultiply(color));
+}
+
+void Canvas::ClearPixels(ImageOneFrame_PixelsIndicesIterator const* pixels, ColorAuc color)
+{
+    if (!pixels)
+        return;
+    QMutexLocker lock(mpMutex->GetMutex());
+    const ColorAucPremultiplied c = Premultiply(color);
+    Image::Color* out = mpImage->GetColors();
+    pixels->ForEach([out, c](int i) { out[i] = c; });
+}
+
+void Canvas::Swap(Canvas& other)
+{
+    QMutexLocker lock(mpMutex->GetMutex());
+    mpImage->Swap(*other.mpImage);
+    std::swap(mDpi, other.mDpi);
+    std::swap(mWidth, other.mWidth);
+    std::swap(mHeight, other.mHeight);
+    std::swap(mArtworkWidth, other.mArtworkWidth);
+    std::swap(mArtworkHeight, other.mArtworkHeight);
+    std::swap(mSampleFactor, other.mSampleFactor);
+    std::swap(mSafeMargin, other.mSafeMargin);
+    std::swap(mUnits, other.mUnits);
+}

@@ -1,0 +1,204 @@
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame.h"
+#include "common/painter/view/canvas.h"
+
+#include <QtTest>
+#include <thread>
+
+class TestCanvas : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sizeTexts_data()
+    {
+        QTest::addColumn<float>("width");
+        QTest::addColumn<float>("height");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<QString>("pixels");
+        QTest::addColumn<QString>("cm");
+        QTest::addColumn<QString>("inches");
+        QTest::newRow("1200x800") << 1200.0f << 800.0f << 0 << "1200 x 800 pixels"
+                                  << "42.33 x 28.22 cm"
+                                  << "16.67 x 11.11 inches";
+        QTest::newRow("1920x1080") << 1920.0f << 1080.0f << 0 << "1920 x 1080 pixels"
+                                   << "67.73 x 38.1 cm"
+                                   << "26.67 x 15 inches";
+        // Fractions count in the physical texts, whole pixels in the pixel text.
+        QTest::newRow("800.5x600.4") << 800.5f << 600.4f << 0 << "801 x 600 pixels"
+                                     << "28.24 x 21.18 cm"
+                                     << "11.12 x 8.34 inches";
+        // The safe band is not part of the artwork proper.
+        QTest::newRow("margin 10") << 1000.0f << 700.0f << 10 << "980 x 680 pixels"
+                                   << "34.57 x 23.99 cm"
+                                   << "13.61 x 9.44 inches";
+    }
+    void sizeTexts()
+    {
+        QFETCH(float, width);
+        QFETCH(float, height);
+        QFETCH(int, margin);
+        Canvas canvas(width, height, "");
+        canvas.SetSafeMargin(margin);
+        QCOMPARE(canvas.GetDpi(), 72.0f);
+        QFETCH(QString, pixels);
+        QCOMPARE(canvas.GetSizeText(), pixels);
+        canvas.SetSize(width, height, Canvas::Units::CENTIMETRES);
+        canvas.SetSafeMargin(margin);
+        QFETCH(QString, cm);
+        QCOMPARE(canvas.GetSizeText(), cm);
+        canvas.SetSize(width, height, Canvas::Units::INCHES);
+        canvas.SetSafeMargin(margin);
+        QFETCH(QString, inches);
+        QCOMPARE(canvas.GetSizeText(), inches);
+        canvas.SetSize(width, height, 3);
+        QCOMPARE(canvas.GetSizeText(), QString());
+    }
+
+    void fractionalSizeAllocatesRoundedPixels()
+    {
+        Canvas canvas(800.5f, 600.4f, "");
+        QCOMPARE(canvas.GetImage()->GetAllocatedWidth(), 801);
+        QCOMPARE(canvas.GetImage()->GetAllocatedHeight(), 600);
+        QCOMPARE(canvas.GetWidth(), 801);
+        QCOMPARE(canvas.GetArtworkBoundingBox(), BoundingBox<int>(0, 0, 799, 599));
+        QCOMPARE(canvas.GetArtworkWidth(), 800.5f);
+    }
+
+    void sampleFactorShrinksTheWorkingSizeOnly()
+    {
+        Canvas canvas(800.5f, 600.4f, "");
+        canvas.SetSampleFactor(2.0f);
+        QCOMPARE(canvas.GetWidth(), 400);
+        QCOMPARE(canvas.GetHeight(), 300);
+        QCOMPARE(canvas.GetBoundingBox(), BoundingBox<int>(0, 0, 399, 299));
+        QCOMPARE(canvas.GetSampledWidth(), 400.25f);
+        QCOMPARE(canvas.GetImage()->GetSampleFactor(), 2.0f);
+        QCOMPARE(canvas.GetSizeText(), QString("801 x 600 pixels"));
+
+        // A new size starts over: factor 1, margin 0, 72 dpi.
+        canvas.SetSafeMargin(5);
+        canvas.SetSize(100, 50, Canvas::Units::PIXELS);
+        QCOMPARE(canvas.GetSampleFactor(), 1.0f);
+        QCOMPARE(canvas.GetSafeMargin(), 0);
+        QCOMPARE(canvas.GetWidth(), 100);
+    }
+
+    void safeBoundingBox()
+    {
+        Canvas canvas(1000, 700, "");
+        canvas.SetSafeMargin(10);
+        QCOMPARE(canvas.GetSafeBoundingBox(), BoundingBox<int>(10, 10, 989, 689));
+    }
+
+    void lockIsNamedAfterTheCanvas()
+    {
+        Canvas main(4, 4, "");
+        Canvas temp(4, 4, "Temp");
+        QCOMPARE(main.GetMutex().GetName(), QString("CanvasMutex"));
+        QCOMPARE(temp.GetMutex().GetName(), QString("CanvasTempMutex"));
+    }
+
+    void setSizeReportsTheWholeImage()
+    {
+        Canvas canvas(4, 4, "");
+        QVector<BoundingBox<int>> boxes;
+        canvas.GetImage()->AddChangedCallback(
+            any_thread(), [&](BoundingBox<int> b) { boxes.push_back(b); }, false);
+        canvas.SetSize(30, 20, 0);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0], BoundingBox<int>(0, 0, 29, 19));
+    }
+
+    void clearWritesPremultipliedBytes_data()
+    {
+        QTest::addColumn<QColor>("straight");
+        QTest::addColumn<QColor>("bytes"); // red, green, blue, alpha as stored
+        QTest::newRow("white half") << QColor(255, 255, 255, 128) << QColor(128, 128, 128, 128);
+        QTest::newRow("colour half") << QColor(200, 100, 10, 128) << QColor(100, 50, 5, 128);
+        QTest::newRow("transparent") << QColor(255, 90, 30, 0) << QColor(0, 0, 0, 0);
+        QTest::newRow("opaque") << QColor(17, 34, 51, 255) << QColor(17, 34, 51, 255);
+    }
+    void clearWritesPremultipliedBytes()
+    {
+        QFETCH(QColor, straight);
+        QFETCH(QColor, bytes);
+        Canvas canvas(6, 4, "");
+        canvas.Clear(BoundingBox<int>(1, 1, 3, 2),
+                     ColorAuc(straight.red(), straight.green(), straight.blue(), straight.alpha()));
+        Image const* image = canvas.GetImage();
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 6; ++x) {
+                const Image::Color c = image->GetColor(x, y);
+                const bool inside = x >= 1 && x <= 3 && y >= 1 && y <= 2;
+                const QColor expected = inside ? bytes : QColor(0, 0, 0, 0);
+                QCOMPARE(QColor(c.r, c.g, c.b, c.a), expected);
+            }
+        }
+        // The raw byte order is blue, green, red, alpha.
+        unsigned char const* p = image->GetPixels() + (1 * 6 + 1) * 4;
+        QCOMPARE(int(p[0]), bytes.blue());
+        QCOMPARE(int(p[2]), bytes.red());
+        QVERIFY(!image->GetDirtyBox().IsEmpty()); // from SetSize; Clear itself reports nothing
+    }
+
+    void clearPixelsWritesListedIndices()
+    {
+        Canvas canvas(4, 2, "");
+        // The list starts one slot before its first index; negative entries are passed over.
+        int indices[] = {999, 0, -1, 5, -7, 7};
+        ImageOneFrame_PixelsIndicesIterator it;
+        it.mpBegin = indices;
+        it.mpLast = indices + 5;
+        canvas.ClearPixels(&it, ColorAuc(255, 255, 255, 128));
+        Image::Color const* c = canvas.GetImage()->GetColors();
+        for (int i = 0; i < 8; ++i) {
+            const bool listed = i == 0 || i == 5 || i == 7;
+            QCOMPARE(int(c[i].a), listed ? 128 : 0);
+            QCOMPARE(int(c[i].r), listed ? 128 : 0);
+        }
+        ImageOneFrame_PixelsIndicesIterator empty;
+        canvas.ClearPixels(&empty, ColorAuc(1, 2, 3, 255));
+        QCOMPARE(int(c[1].a), 0);
+    }
+
+    void swapExchangesContentsNotIdentities()
+    {
+        Canvas a(10, 8, "A");
+        Canvas b(3, 2, "B");
+        b.SetSize(3, 2, Canvas::Units::INCHES);
+        b.SetSafeMargin(1);
+        a.Clear(a.GetBoundingBox(), ColorAuc(255, 0, 0, 255));
+        Image* imageA = a.GetImage();
+        a.Swap(b);
+        QCOMPARE(a.GetImage(), imageA);
+        QCOMPARE(a.GetWidth(), 3);
+        QCOMPARE(a.GetUnits(), int(Canvas::Units::INCHES));
+        QCOMPARE(a.GetSafeMargin(), 1);
+        QCOMPARE(a.GetName(), QString("A"));
+        QCOMPARE(b.GetWidth(), 10);
+        QCOMPARE(int(b.GetImage()->GetColor(9, 7).r), 255);
+    }
+
+    // The viewport thread reads the working size under the canvas lock while the painter changes it.
+    void sampleFactorChangesUnderTheLock()
+    {
+        Canvas canvas(64, 64, "");
+        std::atomic<bool> stop{false};
+        std::atomic<int> mismatches{0};
+        std::thread reader([&] {
+            while (!stop) {
+                QMutexLocker lock(canvas.GetMutex().GetMutex());
+                if (canvas.GetWidth() != int(64 / canvas.GetSampleFactor()))
+                    ++mismatches;
+            }
+        });
+        for (int i = 0; i < 2000; ++i)
+            canvas.SetSampleFactor(i % 2 ? 2.0f : 1.0f);
+        stop = true;
+        reader.join();
+        QCOMPARE(mismatches.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCanvas)
+#include "test_canvas.moc"
