@@ -26,33 +26,52 @@ public:
     {
         if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
             return;
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        mPid = fork();
-        if (mPid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
+        // Tests run side by side: try display numbers until a server of our own comes up. A number in
+        // use makes Xvfb exit at once (its lock file).
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int number = 100 + int((getpid() * 7 + attempt * 13) % 800);
+            if (Start(number)) {
+                const std::string display = ":" + std::to_string(number);
+                setenv("DISPLAY", display.c_str(), 1);
+                setenv("QT_QPA_PLATFORM", "xcb", 1);
+                return;
+            }
         }
-        close(fds[1]);
-        char buffer[32] = {};
-        const ssize_t n = mPid > 0 ? read(fds[0], buffer, sizeof(buffer) - 1) : -1;
-        close(fds[0]);
-        if (n <= 0) {
-            Stop();
-            return;
-        }
-        const std::string display =
-            ":" + std::string(buffer, size_t(n)).substr(0, std::string(buffer).find('\n'));
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
     ~PrivateXServer() { Stop(); }
 
 private:
+    bool Start(int number)
+    {
+        const std::string display = ":" + std::to_string(number);
+        mPid = fork();
+        if (mPid == 0) {
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (mPid < 0)
+            return false;
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (int i = 0; i < 250; ++i) {
+            if (waitpid(mPid, nullptr, WNOHANG) != 0) {
+                mPid = -1;
+                return false;
+            }
+            if (access(socket.c_str(), F_OK) == 0) {
+                // Still ours a moment later: the socket is not another server's.
+                usleep(100 * 1000);
+                if (waitpid(mPid, nullptr, WNOHANG) == 0)
+                    return true;
+                mPid = -1;
+                return false;
+            }
+            usleep(20 * 1000);
+        }
+        Stop();
+        return false;
+    }
+
     void Stop()
     {
         if (mPid > 0) {

@@ -94,7 +94,9 @@ private slots:
             v.UpdateImageSize();
             done = true;
         });
-        QTest::qWait(100);
+        // Without the lock the replacement finishes within this time even on a loaded machine.
+        for (int i = 0; i < 100 && !done; ++i)
+            QTest::qWait(10);
         QVERIFY(!done);
         QCOMPARE(v.mpRenderImage, before);
         v.GetMutex().Unlock();
@@ -488,9 +490,24 @@ private slots:
     {
         ViewportFixture f(64, 48, 120, 100);
         Viewport& v = *f.viewport;
-        WorkerThread updater;
         std::atomic<bool> stop{false};
         std::thread painter([&] {
+            for (int i = 0; i < 200; ++i)
+                f.canvas.SetSize(i % 2 ? 64 : 80, 48, 0);
+            stop = true;
+        });
+        QImage widget(120, 100, QImage::Format_ARGB32_Premultiplied);
+        do {
+            QPainter p(&widget);
+            v.CopyToWidget(&p, QRectF(0, 0, 120, 100), true);
+        } while (!stop);
+        painter.join();
+        QCoreApplication::processEvents(); // the canvas reports posted to the viewport's thread
+
+        // And with the viewport thread updating meanwhile.
+        WorkerThread updater;
+        stop = false;
+        std::thread painter2([&] {
             for (int i = 0; i < 60; ++i) {
                 QMutexLocker lock(f.canvas.GetMutex().GetMutex());
                 f.canvas.SetSize(i % 2 ? 64 : 80, 48, 0);
@@ -498,7 +515,6 @@ private slots:
             }
             stop = true;
         });
-        QImage widget(120, 100, QImage::Format_ARGB32_Premultiplied);
         while (!stop) {
             exec_in_thread(
                 &updater.thread, [&] { v.Update(); }, false, "update");
@@ -506,9 +522,9 @@ private slots:
             QPainter p(&widget);
             v.CopyToWidget(&p, QRectF(0, 0, 120, 100), true);
             p.end();
-            QCoreApplication::processEvents(); // posted canvas reports
+            QCoreApplication::processEvents();
         }
-        painter.join();
+        painter2.join();
         std::atomic<bool> done{false};
         exec_in_thread(
             &updater.thread,
@@ -519,6 +535,7 @@ private slots:
             false, "update");
         QTRY_VERIFY(done);
         QCoreApplication::processEvents();
+        QCOMPARE(v.GetImageSize(), QSize(1024, 1024));
     }
 
     // ---- The viewport thread ----
