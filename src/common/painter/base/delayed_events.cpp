@@ -67,6 +67,12 @@ void DelayedEvents::Process()
     }
 }
 
+bool DelayedEvents::IsEmpty()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mQueue.empty() && mPending.empty();
+}
+
 DelayedEvent::DelayedEvent(std::string const& name)
     : DelayedBase(name)
     , mMutex(QString::fromStdString("DelayedEvent_" + name + "_mutex"), QMutex::Recursive)

@@ -58,6 +58,8 @@ public:
     // another thread processes waits for that batch first. Called from inside the work it runs, it
     // returns at once.
     void Process();
+    // True when no work waits, neither for the next batch nor behind the running one.
+    bool IsEmpty();
 
 private:
     std::deque<std::function<void()>> mQueue;

@@ -23,6 +23,15 @@ bool EventsBuffer::Pop(Event& out)
     return true;
 }
 
+bool EventsBuffer::PeekType(int& type)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    if (mEvents.empty())
+        return false;
+    type = mEvents.front().mType;
+    return true;
+}
+
 bool EventsBuffer::IsEmpty()
 {
     QMutexLocker lock(mMutex.GetMutex());

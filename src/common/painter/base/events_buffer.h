@@ -18,7 +18,7 @@ public:
             , mFn(std::move(fn))
         {}
 
-        int mType = 0; // 0 pointer move, 1 pointer press or release
+        int mType = 0; // 0 pointer move, 1 pointer press or release, 3 work that must not wait
         std::function<void()> mFn;
     };
 
@@ -27,6 +27,8 @@ public:
     void Push(Event const& event);
     // False, with out unchanged, when the buffer is empty.
     bool Pop(Event& out);
+    // The oldest event's type without taking it; false when the buffer is empty.
+    bool PeekType(int& type);
     bool IsEmpty();
     void Clear();
 

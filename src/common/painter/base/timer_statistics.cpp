@@ -2,6 +2,9 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <iomanip>
+#include <map>
+#include <ostream>
 
 namespace
 {
@@ -66,4 +69,31 @@ TimerStatistics TimerStatistics::GetGlobalCopy()
     GlobalTable& g = global_table();
     QMutexLocker lock(&g.mutex);
     return g.table;
+}
+
+std::ostream& operator<<(std::ostream& out, TimerStatistics const& statistics)
+{
+    if (statistics.GetEntries().empty())
+        return out;
+    std::map<std::string, TimerStatistics::Entry> const sorted(statistics.GetEntries().begin(),
+                                                               statistics.GetEntries().end());
+    float sumAverage = 0.0f;
+    float sumMin = 0.0f;
+    float sumMax = 0.0f;
+    out << std::left << std::setprecision(6);
+    for (auto const& item : sorted) {
+        TimerStatistics::Entry const& e = item.second;
+        out << std::setw(30) << item.first << ": "
+            << "avg: " << std::setw(12) << e.average << " min: " << std::setw(12) << e.min
+            << " max: " << std::setw(12) << e.max << " sum: " << std::setw(12) << e.sum
+            << " count: " << std::setw(12) << e.count << "\n";
+        sumAverage += e.average;
+        sumMin += e.min;
+        sumMax += e.max;
+    }
+    out << std::setw(30) << "SUM"
+        << ":"
+        << " avg: " << std::setw(12) << sumAverage << " min: " << std::setw(12) << sumMin
+        << " max: " << std::setw(12) << sumMax << "\n";
+    return out;
 }

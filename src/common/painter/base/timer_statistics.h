@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <unordered_map>
 
@@ -35,3 +36,7 @@ public:
 private:
     EntryMap mEntries;
 };
+
+// The table sorted by name, one line an entry (name in 30 columns, numbers in 12, left-aligned),
+// then a "SUM" line with the sums of the averages, minima and maxima. An empty table writes nothing.
+std::ostream& operator<<(std::ostream& out, TimerStatistics const& statistics);

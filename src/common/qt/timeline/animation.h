@@ -4,6 +4,7 @@
 #include "common/qt/timeline/animation_frame_cache.h"
 #include "common/qt/timeline/keyframe.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -54,6 +55,9 @@ public:
     int mMax = 100;
     int mTotalMin = 1;
     int mTotalMax = 200;
+    // True while an animation final render runs: the light-field effects wait for a render's last
+    // iteration.
+    std::atomic<bool> mFinalRenderRunning{false};
 
 private:
     Animation() = default;

@@ -1,0 +1,319 @@
+#pragma once
+
+#include "common/painter/base/coord2d.h"
+#include "common/painter/base/delayed_events.h"
+#include "common/painter/base/events_buffer.h"
+#include "common/painter/base/named_mutex.h"
+#include "common/painter/core/mouse.h"
+#include "common/painter/core/painter_qt_interface.h"
+
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ActionBrushStrokeBitmap;
+class Fader;
+class GLWidget;
+class GuiNewBrushIcon;
+class ImageWithMargin;
+class LayerBitmap;
+class MouseRecorder;
+class ToolTransform;
+class QTimer;
+class Renderer;
+class TimerStatistics;
+class WacomController;
+
+// The painting core: owns one artwork and every engine part around it, and runs the timed main loop
+// in its own thread. Built inside that thread (PainterThread), so its slots, timer and queued calls
+// all run there. The rest of the program reaches it through PainterQtInterface and PainterInterface.
+//
+// Getters are unlocked reads of pointers that set-up stores once. Flags read across threads are
+// atomic.
+class Painter : public PainterQtInterface
+{
+    Q_OBJECT
+public:
+    explicit Painter(QObject* parent = nullptr);
+    ~Painter() override;
+
+    // Builds the canvas, viewport, layers, tools and timer, then a first artwork of the default size.
+    void SetupPainterCore();
+    // done runs inside the new-artwork set-up, once the old layers are gone.
+    void SetupPainterCore(
+        int width, int height, std::function<void()> done = [] {});
+    void SetupPainterCore_Brushes();
+
+    // PainterInterface
+    ToolManager* GetToolManager() override;
+    BrushKestra* GetBrushKestra() override;
+    BrushPickColor* GetBrushPickColor() override;
+    Image* GetRenderImage() override;
+    Palette* GetPalette() override;
+    Canvas* GetCanvas() override;
+    LayerManager* GetLayerManager() override;
+    Viewport* GetViewport() override;
+    Mouse* GetMouse() override;
+    Mouse* GetGuiMouse() override;
+    TimerStatistics* GetTimerStatistics() override;
+    ImageOneFrame* GetImageOneFrame() override;
+    BrushManagerOsmel* GetBrushManagerOsmel() override;
+    WacomController* GetWacomController() override;
+    bool IsArtworkInitialized() override;
+    void SetArtworkSaved(bool saved) override;
+    void SetupNewArtwork(float width, float height, std::function<void()> done, bool keepContent) override;
+    void AddBeforeMainLoopEvent(std::function<void()> const& fn, bool runNow) override;
+    void Pause() override;
+    void Resume() override;
+    void GuiPause() override;
+    void GuiResume() override;
+    void ExecKeepState(std::function<void()> const& fn, char const* name) override;
+
+    // PainterQtInterface
+    QThread* GetThread() override;
+    Actions* GetActions() override;
+    Editor* GetEditor() override;
+    QAbstractItemModel* GetItemModel() override;
+    void SetItemModel(QAbstractItemModel* model) override;
+    QImage* GetMarginImageInner() override;
+    QImage* GetMarginImage() override;
+    KestraFieldEditor* GetKestraFieldEditor() override;
+    void SetGuiGradient(Gradient const& gradient) override;
+    Gradient* GetGuiGradient() override;
+    void SetTracedColor(QColor color) override;
+    void NotifyColorClicked(QColor color) override;
+    void RepaintEditorVelkStroke(bool, EditorPath* path, int layerId) override;
+    void SetStateOn(bool on) override;
+    bool IsStateOn() override;
+    void SetRepaintFinishedHint(bool hint) override;
+    void SetPathPaintParams(EditorPathPaintParams const& params) override;
+    void SelectCurrentLayerInGui() override;
+    void StartMovingLayer() override;
+    void CancelScalableImage() override;
+    void PlaceScalableImage() override;
+    ScalableImage* GetScalableImage() override;
+    bool IsBusyWithInput() override;
+    bool IsRenderingEnabled() override;
+    void SetRenderingEnabled(bool enabled) override;
+
+    // The program-specific part of every main-loop pass, with "MainLoopMutex" held.
+    virtual void MainLoop_AppSpecific() = 0;
+
+    // Pointer handlers, run by the main loop's pump (the canvas widget queues them).
+    void UpdateMouse(Mouse const& mouse);
+    void mousePressEvent();
+    void SetMousePosition(Coord2d<float> position);
+    void MouseRelease(Coord2d<float> position, int button);
+    // Pumps the pointer-event buffer; true when it ran a press, a release or an in-stroke move.
+    bool ProcessInputEvents(bool drainAll);
+    void ReplayMouseStep();
+    void RecordMouse_Process(QString const& file);
+    // False when the file could not be read; the artwork is then left as it was.
+    bool ReplayMouse_Process(QString const& file);
+
+    // The canvas widget's handler of GuiPauseSignal, in the GUI thread: blocks it until the pause
+    // ends.
+    void BlockGuiWhilePaused();
+
+    // Operations on the artwork, in the painter thread.
+    void UpdateToolsEnabled();
+    void UpdateBrushesTarget();
+    void CreateBitmapStrokeAction() override { CreateBitmapStrokeAction(0); }
+    void CreateBitmapStrokeAction(int kind);
+    void CreateWetStrokeAction() override;
+    void FinishPendingStrokeActions();
+    void FinishBitmapStrokeAction();
+    void FinishWetStrokeAction();
+    void SetSavedState(bool saved);
+    void SetMovingViewport(bool on);
+    // Renders the light field at 1 / factor of the artwork's size; from any thread.
+    void SetSampleFactor(float factor);
+
+    // Timings from another thread (the canvas widget's paint) go through here: the table is shared.
+    void AddTimerStatistics(std::string const& name, float seconds);
+    // A copy taken under the table's lock.
+    TimerStatistics GetTimerStatisticsCopy();
+    // True when the main loop has the current tool drawing.
+    bool IsToolDrawing();
+
+    // Parts the canvas widget hands over before it sets the core up; none is owned.
+    void SetRenderer(Renderer* renderer) { mpRenderer = renderer; }
+    Renderer* GetRenderer() const { return mpRenderer; }
+    void SetGuiMouse(Mouse* mouse) { mpGuiMouse = mouse; }
+    void SetScalableImage(ScalableImage* image) { mpScalableImage = image; }
+    void SetGLWidget(GLWidget* widget) { mpGLWidget = widget; }
+    void SetEditor(Editor* editor) { mpEditor = editor; }
+    void SetKestraFieldEditor(KestraFieldEditor* editor) { mpKestraFieldEditor = editor; }
+    // The main window's four hooks.
+    void SetGuiHooks(std::function<Gradient*()> getGradient, std::function<void(Gradient const&)> setGradient,
+                     std::function<void(QColor)> setTracedColor, std::function<void()> selectCurrentLayer);
+
+    EventsBuffer* GetEventsBuffer() { return &mEventsBuffer; }
+    MouseRecorder* GetMouseRecorder() { return mpMouseRecorder.get(); }
+    QString GetMouseRecorderFile() const { return mMouseRecorderFile; }
+    QTimer* GetUpdateTimer() const { return mpUpdateTimer.load(); }
+    bool IsCoreInitialized() const { return mCoreInitialized.load(); }
+    bool IsArtworkSaved() const { return mSaved.load(); }
+    bool IsSavedInOwnFormat() const { return mSavedInOwnFormat.load(); }
+    bool IsMovingViewport() const { return mMovingViewport.load(); }
+    float GetReplayDuration() const { return mReplayDuration; }
+
+    // Written by the keyboard actions and the canvas widget.
+    std::atomic<bool> mTemporaryToolKeyHeld{false};
+    std::atomic<int> mSavedEditorMode{0};
+    std::atomic<bool> mEditorModeSaved{false};
+    // True while the program part's render loop runs; the canvas widget reads it for its cursor.
+    std::atomic<bool> mFieldBrushPass{false};
+
+public slots:
+    void UpdateOldSnapPix();
+    void StartPeriodicUpdate();
+    void StopPeriodicUpdate();
+    void MainLoop();
+    void PreferencesChanged() override;
+    void SetCanDraw(bool on);
+    void CopyPaintParametersToEditorPath();
+    bool IsEnabledColorTracing();
+    void SetEnabledColorTracing(bool on);
+    void Update();
+    void RecordMouse();
+    void RecordMouse(QString const& file);
+    void ReplayMouse();
+    void ReplayMouse(QString const& file);
+    void SwitchRepaintingWholeCanvas();
+    void SwitchDrawStrings();
+    void ReinitStrings();
+    void OnAboutToQuit();
+    void StrokeRepaintThreadStarted();
+    void StrokeRepaintThreadProgress(int, int, int, bool);
+    void StrokeRepaintThreadFinished(bool, bool, bool);
+    void OnPaletteChanged();
+    void RepaintAllEditableLayers();
+    void DryFluidToActiveLayer();
+    void ZoomIn();
+    void ZoomOut();
+    void Zoom100();
+    void StartMovingViewport();
+    void EndMovingViewport();
+    void OnParametersChanged() override;
+    void ClearCurrentLayer() override;
+    void FinishDrawing() override;
+    void Undo() override;
+    void Redo() override;
+    void SetIsDrawingBrushIcon(bool on) override;
+
+protected:
+    // The timer that drives the main loop: created (not started) with the painter as parent, 33 ms,
+    // precise. Core set-up calls it; a second call keeps the first timer as a child.
+    void CreateUpdateTimer();
+    // Set by core set-up when everything exists; the main loop does nothing before.
+    void SetCoreInitialized(bool on) { mCoreInitialized = on; }
+    // The view mapping of pointer positions to canvas coordinates; the identity without a viewport.
+    Coord2d<float> MapToCanvas(float x, float y);
+    // Whether the program part should yield: before-main-loop work or a pause is waiting.
+    bool IsSomethingWaiting();
+    void StartUpdateTimer();
+    void StopUpdateTimer();
+    // Puts a pass interval into the frame-time ring; answers the frames per second it now shows.
+    float AddFrameInterval(long long nanoseconds);
+    void InvalidateAll();
+    bool IsScalableImageActive();
+    // The current layer when it is one of the bitmap family, else null.
+    LayerBitmap* CurrentBitmapLayer();
+    int CurrentLayerType();
+    static ImageWithMargin& GetMarginImages();
+    // Ticks that found the main loop busy since the current stroke began.
+    static void ClearLockedTicks();
+    static TimerStatistics LockedTicksCopy();
+    int CanvasWidth();
+    int CanvasHeight();
+
+    NamedMutex mMainLoopMutex{"MainLoopMutex", QMutex::Recursive};
+    std::unique_ptr<ImageOneFrame> mpImageOneFrame;
+    std::unique_ptr<BrushKestra> mpBrushKestra;
+    // The colour picker: not built into this program yet, so its getter answers null.
+    BrushPickColor* mpBrushPickColor = nullptr;
+    std::unique_ptr<ToolTransform> mpToolTransform;
+    std::unique_ptr<Palette> mpPalette;
+    std::unique_ptr<Canvas> mpCanvas;
+    std::unique_ptr<ToolManager> mpToolManager;
+    std::unique_ptr<LayerManager> mpLayerManager;
+    std::unique_ptr<Viewport> mpViewport;
+    std::unique_ptr<Image> mpRenderImage;
+    std::unique_ptr<Actions> mpActions;
+    // The undo action of the bitmap stroke being drawn.
+    std::unique_ptr<ActionBrushStrokeBitmap> mpPendingBitmapAction;
+    std::unique_ptr<MouseRecorder> mpMouseRecorder;
+    // The last pointer positions in canvas coordinates.
+    std::deque<Coord2d<float>> mPositionHistory;
+    int mPositionHistoryLimit = 3;
+    Mouse mMouse;
+    DelayedEvents mBeforeMainLoopEvents{"mBeforeMainLoopEvents"};
+    DelayedEvents mStrokeRepaintThreadFinishedEvents{"mStrokeRepaintThreadFinishedEvents"};
+    EventsBuffer mEventsBuffer;
+    std::atomic<bool> mRepaintWholeCanvas{false};
+    std::atomic<bool> mRepaintFinishedHint{true};
+    std::atomic<bool> mRenderingEnabled{true};
+    std::atomic<bool> mColorTracing{false};
+
+private:
+    std::string StatName(char const* name);
+    void AddFrameTime();
+    bool StartStroke();
+    void UndoRedo(bool redo);
+    void FinishBitmapStrokeStage();
+    void FinishEditableStrokeStage();
+    // The recorder notes the view the pointer positions were taken in.
+    void NoteRecordingView();
+
+    std::atomic<QTimer*> mpUpdateTimer{nullptr};
+    // Mirrors the timer's state for the pausing threads, which must not ask the timer itself.
+    std::atomic<bool> mUpdateTimerActive{false};
+    std::array<float, 10> mFrameTimes{};
+    int mFrameTimesCount = 0;
+    int mFrameTimesIndex = 0;
+    std::chrono::system_clock::time_point mLastPassTime;
+
+    Renderer* mpRenderer = nullptr;
+    QAbstractItemModel* mpItemModel = nullptr;
+    ScalableImage* mpScalableImage = nullptr;
+    std::unique_ptr<WacomController> mpWacomController;
+    std::unique_ptr<Fader> mpFader;
+    std::chrono::system_clock::time_point mReplayStartTime;
+    float mReplayDuration = 0.0f;
+    QString mMouseRecorderFile;
+    std::function<Gradient*()> mGetGuiGradient;
+    std::function<void(Gradient const&)> mSetGuiGradient;
+    std::function<void(QColor)> mSetTracedColor;
+    std::function<void()> mSelectCurrentLayerInGui;
+    std::atomic<bool> mCoreInitialized{false};
+    std::atomic<int> mStateCounter{0};
+    Mouse* mpGuiMouse = nullptr;
+    GuiNewBrushIcon* mpBrushIcon = nullptr;
+    std::atomic<bool> mSaved{true};
+    std::atomic<bool> mSavedInOwnFormat{true};
+    std::atomic<bool> mArtworkInitialized{false};
+    std::atomic<bool> mMovingViewport{false};
+    // The canvas widget's paint adds its timings from the GUI thread.
+    QMutex mTimerStatisticsMutex;
+    std::unique_ptr<TimerStatistics> mpTimerStatistics;
+    GLWidget* mpGLWidget = nullptr;
+    Editor* mpEditor = nullptr;
+    KestraFieldEditor* mpKestraFieldEditor = nullptr;
+    std::atomic<int> mPauseRequestCount{0};
+    NamedMutex mPauseMutex{"Painter_pause_mutex", QMutex::NonRecursive};
+    QWaitCondition mPauseCondition;
+    int mGuiPauseCount = 0;
+    bool mGuiBlocked = false; // the GUI thread sits in BlockGuiWhilePaused
+    NamedMutex mGuiPauseMutex{"Painter_guipause_mutex", QMutex::NonRecursive};
+    QWaitCondition mGuiPauseCondition;
+    NamedMutex mMainLoopEndMutex{"PainterMainLoopEnd_mutex", QMutex::NonRecursive};
+    QWaitCondition mMainLoopEndCondition;
+};

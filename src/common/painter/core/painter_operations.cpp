@@ -1,0 +1,500 @@
+#include "common/painter/actions/action.h"
+#include "common/painter/actions/action_brush_stroke_bitmap.h"
+#include "common/painter/actions/actions.h"
+#include "common/painter/actions/scratch_image.h"
+#include "common/painter/base/affine_transform_mapper.h"
+#include "common/painter/base/functor_call.h"
+#include "common/painter/base/scoped_guards.h"
+#include "common/painter/base/timer_statistics.h"
+#include "common/painter/core/mouse_recorder.h"
+#include "common/painter/core/painter.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame_float.h"
+#include "common/painter/image/image_with_margin.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/image/qcolor_conversions.h"
+#include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_editable.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/tools/brush.h"
+#include "common/painter/tools/tool_manager.h"
+#include "common/painter/view/canvas.h"
+#include "common/painter/view/viewport.h"
+#include "common/qt/input/wacom_controller.h"
+#include "common/qt/timeline/animation.h"
+#include "common/qt/widgets/fader.h"
+#include "halvane/lightfield/brush_kestra.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+
+#include <QThread>
+#include <exception>
+
+namespace
+{
+
+std::unique_ptr<ActionBrushStrokeBitmap> make_bitmap_action(int layerId, LayerManager* layers, int kind,
+                                                            std::vector<ColorAuc> const& colors)
+{
+    return std::make_unique<ActionBrushStrokeBitmap>(layerId, layers, kind, colors);
+}
+
+} // namespace
+
+ImageWithMargin& Painter::GetMarginImages()
+{
+    return ImageWithMargin::Instance();
+}
+
+QImage* Painter::GetMarginImageInner()
+{
+    return ImageWithMargin::Instance().GetInnerImage();
+}
+
+QImage* Painter::GetMarginImage()
+{
+    return ImageWithMargin::Instance().GetImage();
+}
+
+LayerBitmap* Painter::CurrentBitmapLayer()
+{
+    if (!mpLayerManager)
+        return nullptr;
+    return dynamic_cast<LayerBitmap*>(mpLayerManager->GetCurrentLayer());
+}
+
+int Painter::CurrentLayerType()
+{
+    LayerBitmap* layer = CurrentBitmapLayer();
+    return layer ? int(layer->GetType()) : -1;
+}
+
+// ---- pointer handlers -----------------------------------------------------------------------------
+
+void Painter::UpdateMouse(Mouse const& mouse)
+{
+    mMouse = mouse;
+    if (mpLayerManager && mColorTracing.load()) {
+        if (auto* reference = dynamic_cast<LayerBitmap*>(mpLayerManager->GetReferentialLayer())) {
+            Coord2d<float> const p = MapToCanvas(mMouse.mX, mMouse.mY);
+            int const x = int(p.x);
+            int const y = int(p.y);
+            if (x >= 0 && x < CanvasWidth() && y >= 0 && y < CanvasHeight()) {
+                ColorAucPremultiplied const color = reference->GetTracingColor(x, y);
+                if (color.a > 5)
+                    SetTracedColor(premultiplied_to_qcolor(color));
+            }
+        }
+    }
+    mousePressEvent();
+}
+
+void Painter::SetMousePosition(Coord2d<float> position)
+{
+    mMouse.SetPosition(position.x, position.y);
+}
+
+bool Painter::StartStroke()
+{
+    if (!mpToolManager)
+        return false;
+    AffineTransformMapper mapper;
+    if (mpViewport)
+        mapper = mpViewport->GetViewportToCanvas();
+    bool const started = mpToolManager->BeginStroke(mapper);
+    if (started)
+        emit DrawingStarted();
+    return started;
+}
+
+void Painter::mousePressEvent()
+{
+    bool const wasDrawing = IsToolDrawing();
+    if (mMouse.mButton == 1 && !mMovingViewport.load() && mpToolManager &&
+        mpToolManager->mToolsEnabled.load()) {
+        ToolId::Enum const tool = mpToolManager->GetCurrentToolId();
+        int const type = CurrentLayerType();
+        // The field brush is driven by the program part; only bitmap and wet layers take strokes here.
+        if (tool != ToolId::FIELD_BRUSH && (type == LayerType::BITMAP || type == LayerType::FLUID)) {
+            ClearLockedTicks();
+            if (StartStroke() && !wasDrawing && type == LayerType::BITMAP) {
+                std::vector<ColorAuc> colors;
+                int kind = ActionBrushStrokeBitmap::Kind::STROKE;
+                if (tool == ToolId::FILL) {
+                    kind = ActionBrushStrokeBitmap::Kind::FILL;
+                    colors = mpPalette->mUseGradient ? mpPalette->mColors
+                                                     : std::vector<ColorAuc>{mpPalette->mBasicColor};
+                }
+                mpPendingBitmapAction = make_bitmap_action(mpLayerManager->GetCurrentLayerId(),
+                                                           mpLayerManager.get(), kind, colors);
+            }
+        }
+    }
+    emit MouseClicked();
+}
+
+void Painter::MouseRelease(Coord2d<float> position, int button)
+{
+    mMouse.SetButton(0);
+    mMouse.SetReleasePosition(int(position.x), int(position.y));
+    if (button != 1)
+        return;
+    if (!IsToolDrawing())
+        return;
+    mpToolManager->FinishStroke();
+}
+
+// ---- undo and stroke actions ----------------------------------------------------------------------
+
+void Painter::UndoRedo(bool redo)
+{
+    if (!mpActions)
+        return;
+    Actions_CreateNewActions_ScopedGuard block(mpActions.get());
+    if (redo ? !mpActions->CanRedo() : !mpActions->CanUndo())
+        return;
+    Action* action = redo ? mpActions->Redo() : mpActions->Undo();
+    if (auto* stroke = dynamic_cast<ActionBrushStrokeBitmap*>(action))
+        emit LayerChanged(stroke->mLayerId);
+}
+
+void Painter::Undo()
+{
+    UndoRedo(false);
+}
+
+void Painter::Redo()
+{
+    UndoRedo(true);
+}
+
+void Painter::CreateBitmapStrokeAction(int kind)
+{
+    if (!mpActions || mpActions->GetBlockCount() != 0)
+        return;
+    LayerBitmap* layer = CurrentBitmapLayer();
+    if (!layer)
+        return;
+    mpPendingBitmapAction =
+        make_bitmap_action(layer->GetId(), mpLayerManager.get(), kind, std::vector<ColorAuc>());
+    if (!mpPendingBitmapAction)
+        return;
+    Image* image = layer->GetImage();
+    mpPendingBitmapAction->ExtendDirtyBox(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+    FinishBitmapStrokeAction();
+}
+
+void Painter::CreateWetStrokeAction()
+{
+    // No wet-media engine in this program: there is never a wet layer to record.
+}
+
+void Painter::FinishBitmapStrokeAction()
+{
+    if (!mpPendingBitmapAction)
+        return;
+    std::unique_ptr<ActionBrushStrokeBitmap> action = std::move(mpPendingBitmapAction);
+    try {
+        action->Finish();
+        mpActions->AddAction(std::move(action));
+    } catch (std::exception const&) {
+        // Without its undo data the step cannot be undone, and neither can anything before it.
+        mpActions->Clear();
+    }
+    UpdateOldSnapPix();
+}
+
+void Painter::FinishWetStrokeAction() {}
+
+void Painter::FinishPendingStrokeActions()
+{
+    FinishBitmapStrokeAction();
+}
+
+void Painter::FinishBitmapStrokeStage()
+{
+    if (mpPendingBitmapAction && mpLayerManager) {
+        BoundingBox<int> const box = mpLayerManager->GetDrawBox();
+        mpPendingBitmapAction->ExtendDirtyBox(box.x0, box.y0, box.x1, box.y1);
+    }
+    if (!IsToolDrawing() && CurrentLayerType() == LayerType::BITMAP) {
+        FinishBitmapStrokeAction();
+        TimerStatistics const copy = LockedTicksCopy();
+        QMutexLocker lock(&mTimerStatisticsMutex);
+        mpTimerStatistics->Merge(copy);
+    }
+}
+
+void Painter::FinishEditableStrokeStage() {}
+
+void Painter::UpdateOldSnapPix()
+{
+    LayerBitmap* layer = CurrentBitmapLayer();
+    if (layer && layer->GetType() == LayerType::BITMAP)
+        GetScratchImage().CopyFrom(layer->GetImage());
+}
+
+void Painter::UpdateToolsEnabled()
+{
+    LayerBitmap* layer = CurrentBitmapLayer();
+    if (!layer || !mpToolManager)
+        return;
+    bool const iconMode = false; // the brush-icon controls are not part of this program yet
+    bool enabled;
+    if (layer->IsLocked() && mpToolManager->GetCurrentToolId() != ToolId::PICK_COLOR)
+        enabled = iconMode;
+    else if (layer->IsVisible())
+        enabled = IsScalableImageActive() ? iconMode : true;
+    else
+        enabled = iconMode;
+    mpToolManager->mToolsEnabled = enabled;
+}
+
+void Painter::UpdateBrushesTarget()
+{
+    if (!mpToolManager)
+        return;
+    if (mpImageOneFrame)
+        mpToolManager->SetBrushesImageOneFrame(mpImageOneFrame.get());
+    if (mpFader && mpFader->IsActive()) {
+        if (mpCanvas)
+            mpToolManager->SetBrushesImage(mpCanvas->GetImage());
+    } else if (LayerBitmap* layer = CurrentBitmapLayer()) {
+        mpToolManager->SetBrushesImage(layer->GetImage());
+    }
+}
+
+void Painter::InvalidateAll()
+{
+    if (mpLayerManager)
+        mpLayerManager->InvalidateAll();
+}
+
+bool Painter::IsScalableImageActive()
+{
+    // Placed pictures come with the canvas editors; none can be active yet.
+    return false;
+}
+
+int Painter::CanvasWidth()
+{
+    return mpCanvas ? mpCanvas->GetWidth() : 0;
+}
+
+int Painter::CanvasHeight()
+{
+    return mpCanvas ? mpCanvas->GetHeight() : 0;
+}
+
+Coord2d<float> Painter::MapToCanvas(float x, float y)
+{
+    if (!mpViewport)
+        return Coord2d<float>(x, y);
+    return mpViewport->GetViewportToCanvas().Map(x, y);
+}
+
+void Painter::NoteRecordingView()
+{
+    if (mpViewport)
+        mpMouseRecorder->mViewTransform = mpViewport->GetTransform();
+    mpMouseRecorder->mWidth = CanvasWidth();
+    mpMouseRecorder->mHeight = CanvasHeight();
+}
+
+// ---- operations handed to the painter thread ------------------------------------------------------
+
+void Painter::ClearCurrentLayer()
+{
+    AddBeforeMainLoopEvent(
+        [this] {
+            LayerBitmap* layer = CurrentBitmapLayer();
+            if (!layer || layer->IsLocked() || !layer->IsVisible())
+                return;
+            mEventsBuffer.Clear();
+            if (mpToolManager)
+                mpToolManager->StopStroke();
+            FinishPendingStrokeActions();
+            switch (layer->GetType()) {
+            case LayerType::EDITABLE:
+                // Editable strokes come with the strand brush; clearing redraws an empty layer.
+                layer->Clear();
+                break;
+            case LayerType::KESTRA:
+                // Clearing restarts the render; there is nothing to undo.
+                layer->Clear();
+                static_cast<LayerKestra*>(layer)->mRestart = true;
+                return;
+            case LayerType::FLUID:
+                layer->Clear();
+                break;
+            default:
+                layer->Clear();
+                CreateBitmapStrokeAction(ActionBrushStrokeBitmap::Kind::CLEAR);
+                break;
+            }
+            InvalidateAll();
+        },
+        true);
+}
+
+void Painter::FinishDrawing()
+{
+    ExecKeepState(
+        [this] {
+            mEventsBuffer.Clear();
+            if (mpToolManager)
+                mpToolManager->StopStroke();
+            FinishPendingStrokeActions();
+        },
+        "");
+}
+
+void Painter::SetIsDrawingBrushIcon(bool on)
+{
+    AddBeforeMainLoopEvent(
+        [this, on] {
+            UpdateBrushesTarget();
+            UpdateToolsEnabled();
+            emit DrawingBrushIconModeChanged(on);
+        },
+        true);
+}
+
+void Painter::SetSampleFactor(float factor)
+{
+    ExecKeepState(
+        [this, factor] {
+            auto* layer = dynamic_cast<LayerKestra*>(mpLayerManager->GetLayerByType(LayerType::KESTRA));
+            if (!layer)
+                return;
+            auto* frame = static_cast<ImageOneFrameFloat*>(mpImageOneFrame.get());
+            bool const fullResolution = factor == 1.0f && IsRenderingEnabled();
+            if (mpBrushKestra)
+                mpBrushKestra->mBilinear = fullResolution;
+            frame->mFullResolution = fullResolution;
+            Image* image = layer->GetImage();
+            int const oldWidth = image->GetWidth();
+            int const oldHeight = image->GetHeight();
+            Animation::Instance()->mFrameCache.mSampleFactor = factor;
+            GUI_PauseResume_ScopedGuard guiPause(this);
+            mpLayerManager->SetSampleFactor(factor);
+            float const inverse = 1.0f / factor;
+            image->SetSampleFactor(factor);
+            frame->mScale = factor;
+            frame->mWidth = int(float(frame->mFullWidth) * inverse);
+            frame->mHeight = int(float(frame->mFullHeight) * inverse);
+            BoundingBox<int> const safe = mpCanvas->GetSafeBoundingBox();
+            frame->SetBoundingBox(safe.x0, safe.y0, safe.x1, safe.y1);
+            layer->GetKestraFields()->Resize(oldWidth, oldHeight, image->GetWidth(), image->GetHeight(),
+                                             true);
+            layer->mRestart = true;
+            emit SampleFactorChanged(factor);
+            emit TimelineChanged_signal();
+        },
+        "");
+}
+
+void Painter::PreferencesChanged()
+{
+    exec_in_thread(
+        thread(),
+        [this] {
+            if (mpViewport)
+                mpViewport->PreferencesChanged();
+            mpWacomController->PreferencesChanged();
+        },
+        true, "");
+}
+
+void Painter::OnPaletteChanged()
+{
+    auto* layer = mpLayerManager
+                      ? dynamic_cast<LayerKestra*>(mpLayerManager->GetLayerByType(LayerType::KESTRA))
+                      : nullptr;
+    if (!layer)
+        return;
+    if (mpKestraFieldEditor && layer->IsVisible()) {
+        layer->mRecompose = true;
+        SetArtworkSaved(false);
+    } else {
+        OnParametersChanged();
+    }
+}
+
+void Painter::RepaintAllEditableLayers()
+{
+    int count = 0;
+    // Editable layers get their strokes from the strand brush, which this program does not carry:
+    // no layer holds a path to repaint.
+    emit ProcessingSetProgressMax(count);
+    if (count > 0)
+        emit ProcessingShow(tr("Rendering vector layers..."));
+}
+
+void Painter::DryFluidToActiveLayer() {}
+
+void Painter::ZoomIn()
+{
+    if (mpViewport)
+        mpViewport->ZoomIn();
+}
+
+void Painter::ZoomOut()
+{
+    if (mpViewport)
+        mpViewport->ZoomOut();
+}
+
+void Painter::Zoom100()
+{
+    if (mpViewport)
+        mpViewport->Zoom100();
+}
+
+void Painter::StartMovingViewport()
+{
+    if (mpViewport)
+        mpViewport->MovingStart();
+    if (mpToolManager)
+        mpToolManager->mCursorVisible = false;
+}
+
+void Painter::EndMovingViewport()
+{
+    if (mpViewport)
+        mpViewport->MovingEnd();
+}
+
+// ---- saved flags and viewport moving --------------------------------------------------------------
+
+void Painter::SetArtworkSaved(bool saved)
+{
+    if (mSaved.load() == saved)
+        return;
+    mSaved = saved;
+    if (!saved)
+        mSavedInOwnFormat = false;
+    emit SavedStateChanged();
+}
+
+void Painter::SetSavedState(bool saved)
+{
+    if (mSavedInOwnFormat.load() == saved)
+        return;
+    mSavedInOwnFormat = saved;
+    emit SavedStateChanged();
+}
+
+void Painter::SetMovingViewport(bool on)
+{
+    if (mpViewport) {
+        if (on && !mpViewport->mMoving.load() && mMouse.mButton == 1) {
+            mpViewport->MovingStart();
+            if (mpToolManager)
+                mpToolManager->mCursorVisible = false;
+        } else if (!on && mpViewport->mMoving.load()) {
+            mpViewport->MovingEnd();
+        }
+    }
+    mMovingViewport = on;
+}

@@ -1,0 +1,161 @@
+#include "common/painter/actions/action_brush_stroke_bitmap.h"
+#include "common/painter/actions/actions.h"
+#include "common/painter/actions/actions_memory_holder.h"
+#include "common/painter/actions/scratch_image.h"
+#include "common/painter/app/app_info.h"
+#include "common/painter/base/scoped_guard.h"
+#include "common/painter/base/stage_timer.h"
+#include "common/painter/core/painter.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame_float.h"
+#include "common/painter/image/image_with_margin.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/image/qcolor_conversions.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
+#include "common/painter/view/viewport.h"
+#include "common/qt/timeline/animation.h"
+#include "halvane/lightfield/layer_kestra.h"
+
+#include <QAbstractItemModel>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QSize>
+#include <cmath>
+
+void Painter::SetupPainterCore()
+{
+    QSize const size = default_canvas_size();
+    int margin = 0;
+    SetupPainterCore(size.width() + 2 * margin, size.height() + 2 * margin,
+                     [this, &margin] { mpCanvas->SetSafeMargin(margin); });
+}
+
+void Painter::SetupPainterCore(int width, int height, std::function<void()> done)
+{
+    StageTimer timer("src/common/painter/painter_setup", "SetupPainterCore");
+    mCoreInitialized = false;
+    timer.Stage(2);
+    mpActions = std::make_unique<Actions>();
+    Actions* actions = mpActions.get();
+    actions->CreateNewActions(false);
+    ScopedGuard allowActions([actions] { actions->CreateNewActions(true); });
+    timer.Stage(3);
+    // A stroke left pending by an earlier core belongs to its layers: it goes with them.
+    mpPendingBitmapAction.reset();
+    ActionsMemoryHolder::Instance().SetActions(actions);
+    timer.Stage(4);
+    mpCanvas = std::make_unique<Canvas>(float(width), float(height), QString());
+    timer.Stage(7);
+    mpViewport = std::make_unique<Viewport>(mpCanvas.get(), mpRenderer);
+    mpViewport->FitToWindow();
+    timer.Stage(8);
+    mpLayerManager = std::make_unique<LayerManager>(this);
+    mpLayerManager->SetReversedOrder(true);
+    timer.Stage(9);
+    timer.Stage(10);
+    mpImageOneFrame =
+        std::make_unique<ImageOneFrameFloat>(mpCanvas->GetWidth(), mpCanvas->GetHeight(), mpPalette.get());
+    timer.Stage(11);
+    SetupPainterCore_Brushes();
+    timer.Stage(21);
+    mpPalette->mParameters.AddCallback(
+        any_thread(),
+        [this](Parameter*) {
+            if (auto* layer = dynamic_cast<LayerKestra*>(mpLayerManager->GetLayerByType(LayerType::KESTRA)))
+                layer->mRecompose = true;
+        },
+        false);
+    timer.Stage(24);
+    mPositionHistory.assign(3, Coord2d<float>(0.0f, 0.0f));
+    mPositionHistoryLimit = 3;
+    timer.Stage(25);
+    UpdateBrushesTarget();
+    timer.Stage(34);
+    timer.Stage(36);
+    SetupNewArtwork(float(width), float(height), done, false);
+    timer.Stage(37);
+    CreateUpdateTimer();
+    StartPeriodicUpdate();
+    timer.Stage(38);
+    AddBeforeMainLoopEvent([this] { AddBeforeMainLoopEvent([this] { mpViewport->FitToWindow(); }, false); },
+                           false);
+    AddBeforeMainLoopEvent([this] { mpPalette->mBasicColor = from_qcolor(QColor("#FFFFFF")); }, true);
+    mCoreInitialized = true;
+    SetStateOn(false);
+    emit PainterCoreInitialized();
+    emit PainterArtworkInitialized();
+    SetStateOn(true);
+    timer.Stage(35);
+}
+
+void Painter::SetupNewArtwork(float width, float height, std::function<void()> callback, bool keepContent)
+{
+    StageTimer timer("src/common/painter/painter", "SetupNewArtwork");
+    mArtworkInitialized = false;
+    mMainLoopMutex.Lock();
+    ScopedGuard unlock([this] { mMainLoopMutex.Unlock(); });
+    timer.Stage(2);
+    mpActions->Clear();
+    timer.Stage(4);
+    {
+        Actions* actions = mpActions.get();
+        actions->CreateNewActions(false);
+        ScopedGuard allowActions([actions] { actions->CreateNewActions(true); });
+        mSaved = true;
+        mSavedInOwnFormat = true;
+        mpPendingBitmapAction.reset();
+        timer.Stage(5);
+        Animation* animation = Animation::Instance();
+        if (!keepContent) {
+            animation->Clear();
+        } else {
+            Image const* image = mpCanvas->GetImage();
+            if (float(image->GetWidth()) != width || float(image->GetHeight()) != height)
+                animation->mFrameCache.Clear();
+        }
+        mpCanvas->SetSize(width, height, 0);
+        mpLayerManager->CreateTempCanvas();
+        timer.Stage(6);
+        mpViewport->FitToWindow();
+        timer.Stage(7);
+        if (mpImageOneFrame)
+            mpImageOneFrame->Init(int(std::lround(width)), int(std::lround(height)));
+        timer.Stage(8);
+        GetScratchImage().Resize(mpCanvas->GetWidth(), mpCanvas->GetHeight());
+        timer.Stage(9);
+        LayerManager* layers = mpLayerManager.get();
+        if (!keepContent)
+            layers->Clear();
+        callback();
+        if (layers->GetLayerCount() == 0) {
+            layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))->SetName("Image");
+            auto* field = static_cast<LayerKestra*>(layers->AddNewLayerKestra());
+            field->SetName("Halvane");
+            field->mRestart = true;
+            layers->MoveLayer(1, 0);
+            layers->SetCurrentLayerByPosition(0, true);
+            layers->InvalidateAll();
+        }
+        layers->SetCurrentLayerByPosition(0, true);
+        timer.Stage(11);
+        UpdateOldSnapPix();
+        if (mpImageOneFrame) {
+            BoundingBox<int> const safe = mpCanvas->GetSafeBoundingBox();
+            mpImageOneFrame->SetBoundingBox(safe.x0, safe.y0, safe.x1, safe.y1);
+        }
+        UpdateBrushesTarget();
+        timer.Stage(12);
+        timer.Stage(13);
+        GetMarginImages().Init(mpCanvas->GetImage()->GetWidth(), mpCanvas->GetImage()->GetHeight(),
+                               mpCanvas->GetSafeMargin());
+        timer.Stage(15);
+        if (mCoreInitialized.load()) {
+            SetStateOn(false);
+            emit PainterArtworkInitialized();
+            SetStateOn(true);
+        }
+        timer.Stage(14);
+    }
+    mArtworkInitialized = true;
+}

@@ -1,0 +1,94 @@
+#include "common/painter/base/stage_timer.h"
+#include "common/painter/core/painter.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame_float.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/tools/tool_manager.h"
+#include "common/painter/tools/tool_transform.h"
+#include "common/painter/view/canvas.h"
+#include "halvane/lightfield/brush_kestra.h"
+#include "halvane/lightfield/layer_kestra.h"
+
+#include <QColor>
+
+void Painter::SetupPainterCore_Brushes()
+{
+    StageTimer timer("src/common/painter/painter_setup_brushes", "SetupPainterCore_Brushes");
+    int const width = mpCanvas->GetWidth();
+    int const height = mpCanvas->GetHeight();
+    QThread* const painterThread = GetThread();
+
+    mpToolManager = std::make_unique<ToolManager>();
+    ToolManager* tools = mpToolManager.get();
+    tools->AddCurrentToolCallback(
+        painterThread, [this](ToolId::Enum) { UpdateToolsEnabled(); }, true);
+
+    mpToolTransform = std::make_unique<ToolTransform>(this);
+    // Starts moving the current layer when nothing is being placed and the layer is not locked.
+    auto startMoving = [this] {
+        if (IsScalableImageActive())
+            return;
+        Layer* layer = mpLayerManager->GetLayerById(mpLayerManager->GetCurrentLayerId());
+        if (layer && !layer->IsLocked())
+            mpToolTransform->StartMovingLayer();
+    };
+    tools->AddCurrentToolCallback(
+        painterThread,
+        [startMoving](ToolId::Enum id) {
+            if (id == ToolId::TRANSFORM)
+                startMoving();
+        },
+        true);
+    // The transform follows the current layer and its lock.
+    auto followLayer = [this, startMoving] {
+        if (mpToolManager->GetCurrentToolId() != ToolId::TRANSFORM)
+            return;
+        startMoving();
+    };
+    mpLayerManager->AddCurrentLayerChangedCallback(
+        painterThread, [followLayer](int) { followLayer(); }, false);
+    mpLayerManager->AddCurrentLayerParameterChangedCallback(
+        painterThread,
+        [followLayer](int, Parameter* p) {
+            if (p->GetId() == LayerParameterIds::LOCKED)
+                followLayer();
+        },
+        false);
+    tools->AddTool(ToolId::TRANSFORM, mpToolTransform.get());
+
+    mpRenderImage = std::make_unique<Image>(width, height);
+    mpBrushKestra = std::make_unique<BrushKestra>(&mMouse, width, height);
+    mpBrushKestra->SetImageOneFrame(mpImageOneFrame.get());
+    tools->AddTool(ToolId::FIELD_BRUSH, mpBrushKestra.get());
+    tools->SetCurrentTool(ToolId::FIELD_BRUSH);
+    timer.Stage(14);
+    timer.Stage(15);
+    mpLayerManager->AddCurrentLayerParameterChangedCallback(
+        painterThread,
+        [this](int, Parameter* p) {
+            if (p->GetId() == LayerParameterIds::VISIBLE || p->GetId() == LayerParameterIds::LOCKED)
+                UpdateToolsEnabled();
+        },
+        true);
+    timer.Stage(16);
+    mpLayerManager->AddCurrentLayerChangedCallback(
+        painterThread,
+        [this](int id) {
+            // A notice queued for a layer that is no longer current is stale.
+            if (id != mpLayerManager->GetCurrentLayerId())
+                return;
+            Layer* layer = mpLayerManager->GetLayerById(id);
+            if (!layer)
+                return;
+            UpdateOldSnapPix();
+            if (auto* field = dynamic_cast<LayerKestra*>(layer))
+                mpBrushKestra->mpKestraFields = field->GetKestraFields();
+        },
+        true);
+    timer.Stage(17);
+    mpLayerManager->AddCurrentLayerChangedCallback(
+        painterThread, [this](int) { UpdateBrushesTarget(); }, true);
+    timer.Stage(18);
+}

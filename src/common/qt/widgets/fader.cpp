@@ -1,0 +1,11 @@
+#include "common/qt/widgets/fader.h"
+
+Fader::Fader(PainterQtInterface* painter)
+    : mpPainter(painter)
+{}
+
+void Fader::SetActive(bool active)
+{
+    if (mActive.exchange(active) != active)
+        emit Toggled();
+}

@@ -1,0 +1,253 @@
+#include "halvane/painter_halvane.h"
+
+#include "common/painter/base/scoped_guard.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_effects.h"
+#include "common/painter/image/image_one_frame_float.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/image/qcolor_conversions.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/tools/tool_manager.h"
+#include "common/painter/view/canvas.h"
+#include "common/painter/view/viewport.h"
+#include "common/qt/timeline/animation.h"
+#include "halvane/lightfield/brush_kestra.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+
+using Clock = std::chrono::system_clock;
+
+float seconds_since(Clock::time_point start)
+{
+    return float(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) * 1e-9f;
+}
+
+bool is_empty(BoundingBox<int> const& box)
+{
+    return box.x0 > box.x1 || box.y0 > box.y1;
+}
+
+} // namespace
+
+PainterHalvane::PainterHalvane(QObject* parent)
+    : Painter(parent)
+{
+    connect(
+        this, &PainterQtInterface::PainterCoreInitialized, this, [this] { RegisterLayerListeners(); },
+        Qt::DirectConnection);
+}
+
+PainterHalvane::~PainterHalvane() = default;
+
+int PainterHalvane::BatchSize(int iterations, float megapixels)
+{
+    int const n = int(std::pow(float(iterations), 0.7f) * std::sqrt(megapixels) * 0.5f);
+    return std::max(1, n);
+}
+
+void PainterHalvane::RegisterLayerListeners()
+{
+    LayerManager* layers = GetLayerManager();
+    layers->AddLayerParameterChangedCallback(
+        GetThread(),
+        [this](int, Parameter* parameter) {
+            int const id = parameter->GetId();
+            if (id == LayerParameterIds::OPACITY || id == LayerParameterIds::VISIBLE ||
+                id == LayerParameterIds::BLENDING_MODE)
+                GetLayerManager()->InvalidateAll();
+        },
+        true);
+    layers->AddBackgroundColorChangedCallback(
+        GetThread(),
+        [this](ColorAuc color) {
+            if (auto* frame = dynamic_cast<ImageOneFrameFloat*>(GetImageOneFrame()))
+                frame->SetBackgroundColor(color);
+        },
+        true);
+}
+
+LayerKestra* PainterHalvane::FieldLayer()
+{
+    return dynamic_cast<LayerKestra*>(GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+}
+
+void PainterHalvane::MainLoop_AppSpecific()
+{
+    auto const start = Clock::now();
+    LayerManager* layers = GetLayerManager();
+    layers->ClearDrawBox();
+    layers->Update(false);
+    LayerKestra* layer = FieldLayer();
+    BrushKestra* brush = GetBrushKestra();
+    auto* frame = static_cast<ImageOneFrameFloat*>(GetImageOneFrame());
+    int changedLayer = -1;
+    // Without a light-field layer there is nothing to render or compose.
+    if (layer) {
+        brush->mpKestraFields = layer->GetKestraFields();
+        if (layer->mRestart.load()) {
+            if (!IsRenderingEnabled()) {
+                frame->mBackgroundPreview = true;
+                frame->mFullResolution = false;
+                brush->mHighQuality = false;
+                brush->mBilinear = false;
+            }
+            layer->mRestart = false;
+            layer->mIterations = 0;
+            frame->Clear();
+            brush->BeginStroke();
+            brush->BeginStrokeInternal(GetViewport()->GetCanvasToViewport());
+        }
+    }
+    if (IsToolDrawing())
+        changedLayer = layers->GetCurrentLayerId();
+    if (layer) {
+        if (brush->IsDrawing()) {
+            RenderLoop(layer);
+        } else if (layer->mRecompose.load() || !is_empty(layers->GetPendingBox())) {
+            ComposeKestraLayer();
+            changedLayer = layer->GetId();
+        }
+    }
+    if (changedLayer >= 0)
+        emit LayerChanged(changedLayer);
+    AddTimerStatistics(IsToolDrawing() ? "timer_main_loop_part22_d" : "timer_main_loop_part22",
+                       seconds_since(start));
+}
+
+void PainterHalvane::RenderLoop(LayerKestra* layer)
+{
+    mFieldBrushPass = true;
+    ScopedGuard passEnds([this] { mFieldBrushPass = false; });
+    LayerManager* layers = GetLayerManager();
+    BrushKestra* brush = GetBrushKestra();
+    KestraFields* fields = layer->GetKestraFields();
+    Palette* palette = GetPalette();
+    fields->mPaintParams.Set(
+        *GetGuiGradient(), to_qcolor(palette->mBasicColor), palette->mUseGradient,
+        PaletteGradientTargetColor::Enum(
+            palette->mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)->GetValue()));
+    bool const hq = brush->mHighQuality.load();
+    if (hq)
+        emit RepaintStarted();
+    Image const* image = layer->GetImage();
+    float const megapixels = float(image->GetWidth()) * float(image->GetHeight()) * 1e-6f;
+    int const target = fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue();
+    bool rendered = false;
+    for (;;) {
+        if (!brush->IsDrawing())
+            break;
+        int const i = layer->mIterations.load();
+        bool const pending = !is_empty(layers->GetPendingBox());
+        int n = 0;
+        bool batch = true;
+        if (pending && hq) {
+            n = BatchSize(i, megapixels);
+        } else if (pending) {
+            if (i == 0) {
+                n = 1;
+            } else {
+                rendered = false;
+                batch = false;
+            }
+        } else if (hq) {
+            if (i >= target)
+                break;
+            n = BatchSize(i, megapixels);
+        } else {
+            if (i > 0)
+                break;
+            n = 1;
+        }
+        if (batch) {
+            rendered = false;
+            for (int j = 0; j < n; ++j) {
+                if (!brush->IsDrawing() || layer->mIterations.load() >= target)
+                    break;
+                brush->Update(GetViewport()->GetCanvasToViewport());
+                layers->Update(false);
+                int const count = ++layer->mIterations;
+                emit Progress(count);
+                QCoreApplication::processEvents();
+                rendered = true;
+                if (layer->mRestart.load() || layer->mRecompose.load() || IsSomethingWaiting())
+                    break;
+            }
+        }
+        ComposeKestraLayer();
+        // A high-quality render whose count was reached while a redraw was pending is finished:
+        // the compose just drew its last iteration.
+        if (!rendered && !(hq && layer->mIterations.load() >= target))
+            return;
+        if (layer->mRestart.load() || IsSomethingWaiting())
+            break;
+    }
+    bool const reached = hq && layer->mIterations.load() >= target;
+    if ((rendered || reached) && !layer->mRestart.load() && !IsSomethingWaiting()) {
+        brush->FinishStroke();
+        emit RepaintFinished(hq, mRepaintFinishedHint.load(), false);
+    }
+}
+
+void PainterHalvane::ComposeKestraLayer()
+{
+    LayerKestra* layer = FieldLayer();
+    if (!layer)
+        return;
+    LayerManager* layers = GetLayerManager();
+    BrushKestra* brush = GetBrushKestra();
+    auto* frame = static_cast<ImageOneFrameFloat*>(GetImageOneFrame());
+    KestraFields* fields = layer->GetKestraFields();
+    Palette* palette = GetPalette();
+    int const iterations = layer->mIterations.load();
+    bool intoLayer;
+    if (!IsRenderingEnabled() && iterations <= 1)
+        intoLayer = false;
+    else if (brush->mHighQuality.load())
+        intoLayer = true;
+    else if (!is_empty(layers->GetPendingBox()))
+        intoLayer = !layer->mRestart.load();
+    else
+        intoLayer = layer->mRecompose.load() && !layer->mRestart.load();
+
+    layer->mRecompose = false;
+    float opacity = 1.0f;
+    Image* target = layer->GetImage();
+    if (!intoLayer) {
+        opacity = layer->GetOpacity();
+        target = GetCanvas()->GetImage();
+    }
+    palette->UpdateTargetVars();
+    if (iterations == 1)
+        frame->ResetNormMax();
+    bool const finished =
+        fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue() <= iterations;
+    auto floatParameter = [fields](KestraFieldsParameterIds::Enum id) {
+        return fields->mpParameters->GetFloat(id)->GetValue();
+    };
+    auto boolParameter = [fields](KestraFieldsParameterIds::Enum id) {
+        return fields->mpParameters->GetBool(id)->GetValue();
+    };
+    frame->DrawOnImage(target, 3, opacity, floatParameter(KestraFieldsParameterIds::OPACITY),
+                       palette->mParameters.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->GetValue(),
+                       finished);
+    int const glowRadius = int(std::lround(floatParameter(KestraFieldsParameterIds::GLOW_RADIUS)));
+    int const blurRadius = int(std::lround(floatParameter(KestraFieldsParameterIds::BLUR_RADIUS)));
+    if (intoLayer && (!Animation::Instance()->mFinalRenderRunning.load() || finished)) {
+        if (boolParameter(KestraFieldsParameterIds::DO_GLOW))
+            ImageEffects::Glow(target, floatParameter(KestraFieldsParameterIds::GLOW_STRENGTH), glowRadius);
+        if (boolParameter(KestraFieldsParameterIds::DO_BLUR))
+            ImageEffects::FastBlur(target, blurRadius);
+        if (boolParameter(KestraFieldsParameterIds::DO_TINT))
+            target->MixImage(layer->GetTintImage(), ColorMixMode::ADDITIVE,
+                             BoundingBox<int>(0, 0, target->GetWidth() - 1, target->GetHeight() - 1));
+    }
+    layers->Update(intoLayer);
+}

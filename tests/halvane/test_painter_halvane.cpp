@@ -1,0 +1,429 @@
+#include "common/painter/actions/actions.h"
+#include "common/painter/base/parameter_bool.h"
+#include "common/painter/base/parameter_int.h"
+#include "common/painter/base/timer_statistics.h"
+#include "common/painter/core/mouse_recorder.h"
+#include "common/painter/image/gradient.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/tools/tool_manager.h"
+#include "common/painter/view/canvas.h"
+#include "common/painter/view/renderer_qt.h"
+#include "halvane/lightfield/brush_kestra.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+#include "halvane/painter_halvane.h"
+#include "support/file_bytes.h"
+#include "support/message_box_recorder.h"
+#include "support/recording_brush.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cstring>
+#include <memory>
+#include <omp.h>
+
+namespace
+{
+
+// A painter of this program set up in the test's thread, its timer stopped so that the test runs
+// the passes itself.
+// A painter whose program part also paints a stroke step into the current layer when asked, as a
+// bitmap brush would during the pass.
+class StrokePainter : public PainterHalvane
+{
+public:
+    void MainLoop_AppSpecific() override
+    {
+        PainterHalvane::MainLoop_AppSpecific();
+        if (mPaintBox.IsEmpty())
+            return;
+        auto* layer = dynamic_cast<LayerBitmap*>(GetLayerManager()->GetCurrentLayer());
+        layer->GetImage()->Clear(mPaintBox, Image::Color(0, 0, 255, 255));
+        GetLayerManager()->AddToDrawBox(mPaintBox);
+        mPaintBox.Reset();
+    }
+
+    BoundingBox<int> mPaintBox;
+};
+
+struct Fixture
+{
+    RendererQt renderer;
+    StrokePainter painter;
+    Gradient gradient{QColor(255, 160, 40)};
+
+    explicit Fixture(int width = 0, int height = 0)
+    {
+        painter.SetGuiHooks([this] { return &gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
+        painter.SetRenderer(&renderer);
+        if (width > 0)
+            painter.SetupPainterCore(width, height);
+        else
+            painter.SetupPainterCore();
+        painter.StopPeriodicUpdate();
+    }
+
+    LayerKestra* Field()
+    {
+        return dynamic_cast<LayerKestra*>(painter.GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+    }
+    void SetTarget(int iterations)
+    {
+        Field()
+            ->GetKestraFields()
+            ->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)
+            ->SetValue(iterations);
+        Field()->GetKestraFields()->UpdateTargetVars();
+    }
+    void Passes(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            painter.Update();
+    }
+    QByteArray CanvasBytes()
+    {
+        Image* image = painter.GetCanvas()->GetImage();
+        return QByteArray(reinterpret_cast<char const*>(image->GetPixels()),
+                          image->GetWidth() * image->GetHeight() * 4);
+    }
+};
+
+} // namespace
+
+class TestPainterHalvane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void coreSetUp();
+    void defaultLayers();
+    void tools();
+    void batchSize_data();
+    void batchSize();
+    void rendersTheLightOntoTheCanvas();
+    void sameBytesOnEveryTeamSize();
+    void noFieldLayerSkipsTheRender();
+    void reachedCountWithPendingRedrawFinishes();
+    void sampleFactor();
+    void strokeBecomesOneUndoStep();
+    void clearingTheLayerIsOneUndoStep();
+    void newArtworkKeepsUndoEmpty();
+    void recordingFormat();
+    void replayReproducesTheCanvas();
+    void unreadableReplayLeavesTheArtwork();
+
+private:
+    QTemporaryDir mDir;
+};
+
+void TestPainterHalvane::coreSetUp()
+{
+    RendererQt renderer;
+    PainterHalvane painter;
+    painter.SetRenderer(&renderer);
+    Gradient gradient(QColor(10, 20, 30));
+    painter.SetGuiHooks([&] { return &gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
+    QStringList order;
+    connect(&painter, &PainterQtInterface::PainterCoreInitialized, [&] {
+        order << "core";
+        // Both come after the default layers exist.
+        QCOMPARE(painter.GetLayerManager()->GetLayerCount(), 2);
+    });
+    connect(&painter, &PainterQtInterface::PainterArtworkInitialized, [&] { order << "artwork"; });
+    painter.SetupPainterCore();
+    QCOMPARE(order, QStringList({"core", "artwork"}));
+    QCOMPARE(painter.GetCanvas()->GetImage()->GetWidth(), 1280);
+    QCOMPARE(painter.GetCanvas()->GetImage()->GetHeight(), 720);
+    QCOMPARE(painter.GetCanvas()->GetSafeMargin(), 0);
+    QVERIFY(!painter.GetActions()->CanUndo());
+    QCOMPARE(painter.GetActions()->GetBlockCount(), 0);
+    QTimer* timer = painter.GetUpdateTimer();
+    QVERIFY(timer);
+    QCOMPARE(timer->interval(), 33);
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    QVERIFY(painter.IsCoreInitialized());
+    QVERIFY(painter.IsArtworkInitialized());
+    QVERIFY(painter.IsStateOn());
+    // Every later new artwork emits the artwork signal once.
+    painter.SetupNewArtwork(
+        300.0f, 200.0f, [] {}, false);
+    QCOMPARE(order, QStringList({"core", "artwork", "artwork"}));
+    QCOMPARE(painter.GetCanvas()->GetImage()->GetWidth(), 300);
+}
+
+void TestPainterHalvane::defaultLayers()
+{
+    Fixture f(320, 200);
+    LayerManager* layers = f.painter.GetLayerManager();
+    QCOMPARE(layers->GetLayerCount(), 2);
+    QCOMPARE(QString::fromStdString(layers->GetLayerAt(0)->GetName()), QString("Halvane"));
+    QCOMPARE(int(layers->GetLayerAt(0)->GetType()), int(LayerType::KESTRA));
+    QCOMPARE(QString::fromStdString(layers->GetLayerAt(1)->GetName()), QString("Image"));
+    QCOMPARE(int(layers->GetLayerAt(1)->GetType()), int(LayerType::BITMAP));
+    QCOMPARE(layers->GetCurrentLayerId(), layers->GetLayerAt(0)->GetId());
+    // A callback that adds a layer keeps the defaults away.
+    f.painter.SetupNewArtwork(
+        320.0f, 200.0f, [&] { layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)); }, false);
+    QCOMPARE(layers->GetLayerCount(), 1);
+    QVERIFY(f.painter.IsArtworkSaved());
+}
+
+void TestPainterHalvane::tools()
+{
+    Fixture f(320, 200);
+    ToolManager* tools = f.painter.GetToolManager();
+    QCOMPARE(int(tools->GetCurrentToolId()), int(ToolId::FIELD_BRUSH));
+    QVERIFY(f.painter.GetBrushKestra());
+    QCOMPARE(tools->GetCurrentBrush(), static_cast<Brush*>(f.painter.GetBrushKestra()));
+    QCOMPARE(f.painter.GetRenderImage()->GetWidth(), 320);
+    // The transform tool starts moving the current layer unless it is locked.
+    QSignalSpy moving(&f.painter, &PainterQtInterface::StartMovingLayer_signal);
+    tools->SetCurrentTool(ToolId::TRANSFORM);
+    QCOMPARE(moving.count(), 1);
+    tools->SetCurrentTool(ToolId::FIELD_BRUSH);
+    f.painter.GetLayerManager()->GetLayerAt(0)->SetLocked(true);
+    tools->SetCurrentTool(ToolId::TRANSFORM);
+    QCOMPARE(moving.count(), 1);
+    f.painter.GetLayerManager()->GetLayerAt(0)->SetLocked(false);
+    QCOMPARE(moving.count(), 2);
+}
+
+void TestPainterHalvane::batchSize_data()
+{
+    QTest::addColumn<int>("iterations");
+    QTest::addColumn<int>("size");
+    QTest::newRow("start") << 0 << 1;
+    QTest::newRow("i=100 at 1280x720") << 100 << 12;
+    QTest::newRow("i=1000 at 1280x720") << 1000 << 60;
+}
+
+void TestPainterHalvane::batchSize()
+{
+    QFETCH(int, iterations);
+    QFETCH(int, size);
+    QCOMPARE(PainterHalvane::BatchSize(iterations, 1280.0f * 720.0f * 1e-6f), size);
+}
+
+void TestPainterHalvane::rendersTheLightOntoTheCanvas()
+{
+    Fixture f(240, 160);
+    f.SetTarget(12);
+    f.Field()->mRestart = true;
+    QByteArray const before = f.CanvasBytes();
+    QSignalSpy finished(&f.painter, &PainterQtInterface::RepaintFinished);
+    QSignalSpy progress(&f.painter, QOverload<int>::of(&PainterQtInterface::Progress));
+    f.painter.SetRepaintFinishedHint(false);
+    for (int i = 0; i < 50 && finished.isEmpty(); ++i)
+        f.Passes(1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished[0][0].toBool(), true);  // high quality
+    QCOMPARE(finished[0][1].toBool(), false); // the painter's hint
+    QCOMPARE(finished[0][2].toBool(), false);
+    QCOMPARE(f.Field()->mIterations.load(), 12);
+    QCOMPARE(progress.last()[0].toInt(), 12);
+    QVERIFY(!f.painter.GetBrushKestra()->IsDrawing());
+    QByteArray const after = f.CanvasBytes();
+    QVERIFY(after != before);
+    // The light shades the canvas: it is no longer one flat colour.
+    Image* canvas = f.painter.GetCanvas()->GetImage();
+    bool lit = false;
+    for (int i = 1; i < canvas->GetWidth() * canvas->GetHeight() && !lit; ++i)
+        lit = std::memcmp(&canvas->GetColors()[i], &canvas->GetColors()[0], 4) != 0;
+    QVERIFY(lit);
+}
+
+void TestPainterHalvane::sameBytesOnEveryTeamSize()
+{
+    Fixture f(240, 160);
+    f.SetTarget(10);
+    QByteArray results[2];
+    int const teams[2] = {1, 8};
+    int const saved = omp_get_max_threads();
+    for (int run = 0; run < 2; ++run) {
+        omp_set_num_threads(teams[run]);
+        f.Field()->mRestart = true;
+        QSignalSpy finished(&f.painter, &PainterQtInterface::RepaintFinished);
+        for (int i = 0; i < 50 && finished.isEmpty(); ++i)
+            f.Passes(1);
+        QCOMPARE(finished.count(), 1);
+        results[run] = f.CanvasBytes();
+    }
+    omp_set_num_threads(saved);
+    QVERIFY(results[0] == results[1]);
+}
+
+void TestPainterHalvane::noFieldLayerSkipsTheRender()
+{
+    Fixture f(120, 80);
+    f.painter.SetupNewArtwork(
+        120.0f, 80.0f, [&] { f.painter.GetLayerManager()->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)); }, false);
+    QVERIFY(!f.Field());
+    f.Passes(3);
+    QVERIFY(f.painter.GetTimerStatisticsCopy().GetEntry("timer_main_loop_part22"));
+}
+
+void TestPainterHalvane::reachedCountWithPendingRedrawFinishes()
+{
+    Fixture f(160, 100);
+    f.SetTarget(5);
+    f.Field()->mRestart = true;
+    QSignalSpy finished(&f.painter, &PainterQtInterface::RepaintFinished);
+    for (int i = 0; i < 50 && finished.isEmpty(); ++i)
+        f.Passes(1);
+    QCOMPARE(finished.count(), 1);
+    // Put the brush back into a render at its target with a redraw pending.
+    f.painter.GetBrushKestra()->SetDrawing();
+    f.painter.GetLayerManager()->InvalidateAll();
+    finished.clear();
+    f.Passes(1);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!f.painter.GetBrushKestra()->IsDrawing());
+}
+
+void TestPainterHalvane::sampleFactor()
+{
+    Fixture f(1000, 600);
+    QSignalSpy changed(&f.painter, &PainterQtInterface::SampleFactorChanged);
+    f.painter.SetSampleFactor(2.0f);
+    QCOMPARE(f.Field()->GetImage()->GetWidth(), 500);
+    QCOMPARE(f.Field()->GetImage()->GetHeight(), 300);
+    QVERIFY(!f.painter.GetBrushKestra()->mBilinear.load());
+    QVERIFY(f.Field()->mRestart.load());
+    QCOMPARE(changed.count(), 1);
+    f.painter.SetSampleFactor(1.0f);
+    QCOMPARE(f.Field()->GetImage()->GetWidth(), 1000);
+    QVERIFY(f.painter.GetBrushKestra()->mBilinear.load());
+}
+
+void TestPainterHalvane::strokeBecomesOneUndoStep()
+{
+    Fixture f(160, 100);
+    f.SetTarget(1);
+    f.Passes(3);
+    LayerManager* layers = f.painter.GetLayerManager();
+    layers->SetCurrentLayerByPosition(1, true);
+    auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(1));
+    RecordingBrush brush;
+    f.painter.GetToolManager()->AddTool(ToolId::SIMPLE_BRUSH, &brush);
+    f.painter.GetToolManager()->SetCurrentTool(ToolId::SIMPLE_BRUSH);
+    Mouse press;
+    press.SetPosition(5.0f, 5.0f);
+    press.SetButton(1);
+    f.painter.UpdateMouse(press);
+    QVERIFY(brush.IsDrawing());
+    f.painter.mPaintBox = BoundingBox<int>(4, 4, 7, 7);
+    f.Passes(2);
+    QVERIFY(!f.painter.GetActions()->CanUndo()); // still drawing
+    f.painter.MouseRelease(Coord2d<float>(6.0f, 6.0f), 1);
+    f.Passes(1);
+    QVERIFY(f.painter.GetActions()->CanUndo());
+    QCOMPARE(f.painter.GetActions()->GetCount(), 1);
+    QSignalSpy changed(&f.painter, &PainterQtInterface::LayerChanged);
+    f.painter.Undo();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed[0][0].toInt(), layer->GetId());
+    QCOMPARE(layer->GetImage()->GetColor(5, 5).a, (unsigned char)0);
+    f.painter.GetToolManager()->SetCurrentTool(ToolId::FIELD_BRUSH);
+}
+
+void TestPainterHalvane::clearingTheLayerIsOneUndoStep()
+{
+    Fixture f(120, 80);
+    f.SetTarget(1);
+    f.Passes(3);
+    LayerManager* layers = f.painter.GetLayerManager();
+    layers->SetCurrentLayerByPosition(1, true);
+    auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(1));
+    layer->GetImage()->Clear(Image::Color(10, 20, 30, 255));
+    f.painter.UpdateOldSnapPix();
+    f.painter.ClearCurrentLayer();
+    f.Passes(1);
+    QCOMPARE(layer->GetImage()->GetColor(3, 3).a, (unsigned char)0);
+    QCOMPARE(f.painter.GetActions()->GetCount(), 1);
+    f.painter.Undo();
+    QCOMPARE(layer->GetImage()->GetColor(3, 3).a, (unsigned char)255);
+    // A locked layer is left alone.
+    layer->SetLocked(true);
+    f.painter.ClearCurrentLayer();
+    f.Passes(1);
+    QCOMPARE(layer->GetImage()->GetColor(3, 3).a, (unsigned char)255);
+}
+
+void TestPainterHalvane::newArtworkKeepsUndoEmpty()
+{
+    Fixture f(200, 100);
+    f.painter.SetArtworkSaved(false);
+    f.painter.SetupNewArtwork(
+        100.5f, 100.4f, [] {}, false);
+    QVERIFY(!f.painter.GetActions()->CanUndo());
+    QVERIFY(f.painter.IsArtworkSaved());
+    QCOMPARE(f.painter.GetImageOneFrame()->mWidth, 101);
+    QCOMPARE(f.painter.GetImageOneFrame()->mHeight, 100);
+}
+
+void TestPainterHalvane::recordingFormat()
+{
+    Fixture f(640, 480);
+    f.SetTarget(1);
+    QString const path = mDir.filePath("format.dat");
+    f.painter.RecordMouse_Process(path);
+    f.painter.RecordMouse_Process(path);
+    QCOMPARE(ReadFileBytes(path), QByteArray("640 480 0 0 1 1 1 1 0 0\n"));
+    f.painter.RecordMouse_Process(path);
+    for (int i = 0; i < 3; ++i) {
+        f.painter.SetMousePosition(Coord2d<float>(10.0f + i, 12.5f));
+        f.painter.MainLoop();
+    }
+    f.painter.RecordMouse_Process(path);
+    QCOMPARE(ReadFileBytes(path).count('\n'), 4);
+    QVERIFY(ReadFileBytes(path).contains("\n12 12.5 11 12.5 0 0 1 0\n"));
+}
+
+void TestPainterHalvane::replayReproducesTheCanvas()
+{
+    QString const path = mDir.filePath("replay.dat");
+    Fixture f(160, 100);
+    f.SetTarget(12);
+    f.painter.RecordMouse_Process(path);
+    f.Field()->mRestart = true;
+    for (int i = 0; i < 6; ++i) {
+        f.painter.SetMousePosition(Coord2d<float>(float(i), float(2 * i)));
+        f.Passes(1);
+    }
+    f.painter.RecordMouse_Process(path);
+    QByteArray const recorded = f.CanvasBytes();
+    QByteArray const file = ReadFileBytes(path);
+    QCOMPARE(file.count('\n'), 7);
+
+    f.Field()->mRestart = true;
+    QSignalSpy finished(&f.painter, &PainterQtInterface::ReplayMouseFinished);
+    QVERIFY(f.painter.ReplayMouse_Process(path));
+    f.Passes(1); // the whole replay runs inside this pass
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(f.painter.GetMouse()->mX, 5.0f);
+    QVERIFY(f.CanvasBytes() == recorded);
+    QCOMPARE(ReadFileBytes(path), file);
+}
+
+void TestPainterHalvane::unreadableReplayLeavesTheArtwork()
+{
+    Fixture f(200, 120);
+    f.SetTarget(1);
+    MessageBoxRecorder boxes;
+    Layer* layer = f.painter.GetLayerManager()->GetLayerAt(1);
+    QString const path = mDir.filePath("broken.dat");
+    QVERIFY(WriteFileBytes(path, "garbage"));
+    QVERIFY(!f.painter.ReplayMouse_Process(path));
+    QCOMPARE(f.painter.GetCanvas()->GetImage()->GetWidth(), 200);
+    QCOMPARE(f.painter.GetLayerManager()->GetLayerAt(1), layer);
+    QTRY_COMPARE(boxes.count.load(), 1);
+}
+
+QTEST_MAIN(TestPainterHalvane)
+#include "test_painter_halvane.moc"
