@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <sstream>
 
 namespace
 {
@@ -130,7 +131,9 @@ Viewport::~Viewport()
     mpCanvasListener->Disconnect();
 
     DBG_LOG(std::string(58, '='));
-    DBG_LOG("Viewport statistics:\n");
+    std::ostringstream table;
+    table << "Viewport statistics:\n" << *mpTimerStatistics << "\n";
+    DBG_LOG(table.str());
 
     delete mpRenderImage;
 }
