@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/painter/actions/action.h"
+
+#include <vector>
+
+class LayerManager;
+class LayersModel;
+
+// Rows of the layer stack moved together in front of a destination row.
+class ActionChangeLayerOrder : public Action
+{
+public:
+    // rows ascending; destination counted in the order before the move.
+    ActionChangeLayerOrder(std::vector<int> const& rows, int destination, LayerManager* layerManager,
+                           LayersModel* layersModel);
+    ~ActionChangeLayerOrder() override;
+
+    void Undo() override;
+    void Redo() override;
+    void OnApplied() const override {}
+    ActionType::Enum GetType() const override { return mType; }
+    int GetLayerId() const override { return -1; }
+
+private:
+    LayerManager* mpLayerManager;
+    LayersModel* mpLayersModel;
+    std::vector<int> mRows;
+    int mDestination;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/painter/actions/action.h"
+
+#include <vector>
+
+class Layer;
+class LayerManager;
+class LayersModel;
+class PainterQtInterface;
+
+// Layers merged into one. Undo puts the very same source layers back and takes the merged layer
+// out; Redo does the opposite.
+class ActionCollapseLayer : public Action
+{
+public:
+    // Made after the merged layer was inserted at target (the lowest source position) and before
+    // the sources are taken out; positions are the sources' with the merged layer in place.
+    ActionCollapseLayer(std::vector<int> const& positions, int target, PainterQtInterface* painter,
+                        LayersModel* layersModel);
+    ~ActionCollapseLayer() override;
+
+    void Undo() override;
+    void Redo() override;
+    void OnApplied() const override {}
+    ActionType::Enum GetType() const override { return mType; }
+    int GetLayerId() const override { return -1; }
+
+private:
+    PainterQtInterface* mpPainter;
+    LayerManager* mpLayerManager;
+    LayersModel* mpLayersModel;
+    std::vector<int> mPositions;
+    std::vector<Layer*> mSources;
+    std::vector<int> mSourceIds;
+    Layer* mpMerged;
+    int mMergedId;
+    int mTarget;
+    bool mUndone = false;
+};

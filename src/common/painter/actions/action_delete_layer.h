@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/painter/actions/action.h"
+
+#include <vector>
+
+class Layer;
+class LayerManager;
+class LayersModel;
+class PainterQtInterface;
+
+// Layers deleted from the artwork. The action keeps the layer objects, so Undo puts the very same
+// layers back at their positions.
+class ActionDeleteLayer : public Action
+{
+public:
+    // Made before the layers at the positions (ascending) are taken out.
+    ActionDeleteLayer(std::vector<int> const& positions, PainterQtInterface* painter,
+                      LayersModel* layersModel);
+    ~ActionDeleteLayer() override;
+
+    void Undo() override;
+    void Redo() override;
+    void OnApplied() const override {}
+    ActionType::Enum GetType() const override { return mType; }
+    int GetLayerId() const override { return -1; }
+
+private:
+    PainterQtInterface* mpPainter;
+    LayerManager* mpLayerManager;
+    LayersModel* mpLayersModel;
+    std::vector<int> mPositions;
+    std::vector<Layer*> mLayers;
+    std::vector<int> mLayerIds;
+    bool mHoldsLayers = true;
+};

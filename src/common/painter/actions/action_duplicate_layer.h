@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/painter/actions/action.h"
+
+#include <vector>
+
+class Layer;
+class LayerManager;
+class LayersModel;
+class PainterQtInterface;
+
+// Copies of layers added to the artwork. Undo takes the copies out and keeps them; Redo puts the
+// same objects back.
+class ActionDuplicateLayer : public Action
+{
+public:
+    // Made after the copies were inserted; the positions are the copies'.
+    ActionDuplicateLayer(std::vector<int> const& positions, PainterQtInterface* painter,
+                         LayersModel* layersModel);
+    ~ActionDuplicateLayer() override;
+
+    void Undo() override;
+    void Redo() override;
+    void OnApplied() const override {}
+    ActionType::Enum GetType() const override { return mType; }
+    int GetLayerId() const override { return -1; }
+
+private:
+    PainterQtInterface* mpPainter;
+    LayerManager* mpLayerManager;
+    LayersModel* mpLayersModel;
+    std::vector<int> mPositions;
+    std::vector<Layer*> mCopies;
+    std::vector<int> mCopyIds;
+    bool mUndone = false;
+};
