@@ -1,5 +1,6 @@
 #include "common/painter/files/file_format_kestra.h"
 
+#include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_color.h"
@@ -8,20 +9,29 @@
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/core/painter_qt_interface.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_conversions.h"
 #include "common/painter/image/image_effects_tint_direction.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/image/palette.h"
+#include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
 #include "common/qt/timeline/animation.h"
 #include "common/qt/timeline/final_render_settings.h"
 #include "common/qt/widgets/value_helpers.h"
 #include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QImage>
+#include <QMutexLocker>
 #include <QTextStream>
 #include <array>
 #include <cmath>
+#include <quazip/quazipfileinfo.h>
 #include <stdexcept>
 #include <vector>
 
@@ -584,5 +594,293 @@ bool FileFormatKestra::LoadFinalRenderSettings(QString const& path)
     settings.setValue(QStringLiteral("force_keyframes"), string_to_bool(text("force_keyframes", ""), false));
     settings.setValue(QStringLiteral("keyframes"), string_to_int(text("keyframes", ""), 50));
     settings.endGroup();
+    return true;
+}
+
+namespace
+{
+
+// Layers that have an element in the description; only these get a picture, numbered by the
+// position the layer takes when the file is loaded, so elements and pictures stay paired.
+bool IsStored(Layer const* layer)
+{
+    if (!layer)
+        return false;
+    LayerType::Enum const t = layer->GetType();
+    return t == LayerType::BITMAP || t == LayerType::KESTRA;
+}
+
+QString BlendingModeName(Layer const* layer)
+{
+    return QString::fromStdString(ColorMixMode::ToString(layer->GetBlendingMode()));
+}
+
+void WritePicture(ArtworkZipWriter& zip, QString const& entry, Image const* image, QImage* scratch,
+                  int dotsPerMetre, char const* saveError)
+{
+    if (!zip.OpenEntry(entry))
+        throw std::runtime_error("Can not add new image to the file.");
+    image_to_qimage<QImage::Format_ARGB32>(image, scratch, 0, 0, -1, -1);
+    scratch->setDotsPerMeterX(dotsPerMetre);
+    scratch->setDotsPerMeterY(dotsPerMetre);
+    if (!scratch->save(&zip.Entry(), "PNG"))
+        throw std::runtime_error(saveError);
+    zip.CloseEntry();
+}
+
+} // namespace
+
+void FileFormatKestra::Save(QString const& path, QImage* scratch)
+{
+    LayerManager* layers = mpPainter->GetLayerManager();
+    Canvas* canvas = mpPainter->GetCanvas();
+    ArtworkZipWriter zip(path);
+    if (!zip.OpenEntry(QStringLiteral("artwork.xml")))
+        throw std::runtime_error("Can not write xml to the file.");
+    {
+        QTextStream out(&zip.Entry());
+        out.setCodec("UTF-8");
+        WriteDescription(out, path);
+        out.flush();
+        if (zip.EntryError() != 0 || out.status() != QTextStream::Ok || out.pos() == -1)
+            throw std::runtime_error("Can not write xml to the file.");
+    }
+    zip.CloseEntry();
+
+    int const dotsPerMetre = DotsPerMetre(canvas->GetDpi());
+    int stored = 0;
+    int const count = layers->GetLayerCount();
+    for (int p = 0; p < count; ++p) {
+        Layer* layer = layers->GetLayerAt(p);
+        auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
+        if (!bitmap || !IsStored(layer))
+            continue;
+        WritePicture(zip, QStringLiteral("layer%1.png").arg(stored++), bitmap->GetImage(), scratch,
+                     dotsPerMetre, "Can not save layer image.");
+    }
+    {
+        QMutexLocker lock(canvas->GetMutex().GetMutex());
+        WritePicture(zip, QStringLiteral("canvas.png"), canvas->GetImage(), scratch, dotsPerMetre,
+                     "Can not save canvas image.");
+    }
+    if (zip.EntryError() != 0)
+        throw std::runtime_error("Can not write layer images to the file.");
+    zip.Commit();
+}
+
+void FileFormatKestra::WriteDescription(QTextStream& out, QString const& path)
+{
+    LayerManager* layers = mpPainter->GetLayerManager();
+    Canvas* canvas = mpPainter->GetCanvas();
+    out << "<?xml version='1.0' encoding='UTF-8'?>\n";
+    out << "<kestra_artwork" << Attr("version", app_version_number()) << ">\n";
+
+    ColorAuc const bg = layers->GetBackgroundColor();
+    Settings settings;
+    settings.beginGroup(QStringLiteral("guidelines"));
+    int const vertical = settings.value(QStringLiteral("vertical"), 3).toInt();
+    int const horizontal = settings.value(QStringLiteral("horizontal"), 3).toInt();
+    settings.endGroup();
+    out << Tabs(1) << "<canvas" << Attr("width", qRound(canvas->GetArtworkWidth()))
+        << Attr("height", qRound(canvas->GetArtworkHeight())) << Attr("units", canvas->GetUnits())
+        << AttrF("sampling", canvas->GetSampleFactor())
+        << Attr("bg_color", bg.a == 0 ? QString() : to_qcolor(bg).name())
+        // The field editor keeps no snap setting yet.
+        << AttrB("snap_to_grid", false) << Attr("grid_horizontal", horizontal)
+        << Attr("grid_vertical", vertical) << "/>\n";
+
+    out << Tabs(1) << "<layers>\n";
+    ImageOneFrame* oneFrame = mpPainter->GetImageOneFrame();
+    int stored = 0;
+    int const count = layers->GetLayerCount();
+    for (int p = 0; p < count; ++p) {
+        Layer* layer = layers->GetLayerAt(p);
+        if (!IsStored(layer))
+            continue;
+        int const number = stored++;
+        QString const common = AttrF("opacity", layer->GetOpacity()) +
+                               AttrB("visibility", layer->IsVisible()) +
+                               Attr("blending_mode", BlendingModeName(layer));
+        QString const name = Attr("name", xml_escape(QString::fromStdString(layer->GetName())));
+        if (layer->GetType() == LayerType::BITMAP) {
+            Image const* image = static_cast<LayerBitmap*>(layer)->GetImage();
+            out << Tabs(2) << "<layer" << Attr("kestra_version", app_version_number())
+                << Attr("type", "BITMAP") << Attr("width", image->GetWidth())
+                << Attr("height", image->GetHeight()) << common
+                << Attr("filename", QStringLiteral("layer%1.png").arg(number)) << name << "/>\n";
+        } else {
+            auto* kestra = static_cast<LayerKestra*>(layer);
+            out << Tabs(2) << "<layer" << Attr("kestra_version", app_version_number())
+                << Attr("type", "KESTRA") << common << name << AttrB("tiling", oneFrame && oneFrame->mTiling)
+                << ">\n";
+            WriteKestraLayer(out, *kestra->GetKestraFields(), mpPainter->GetPalette());
+            out << Tabs(2) << "</layer>\n";
+        }
+    }
+    out << Tabs(1) << "</layers>\n";
+    WriteTimeline(out);
+    WriteFinalRender(out, path);
+    out << "</kestra_artwork>\n";
+}
+
+bool FileFormatKestra::Load(QString const& path)
+{
+    if (!SetupLayers(path))
+        return false;
+    if (!LoadLayerImages(path))
+        return false;
+    if (!LoadTimeline(path))
+        return false;
+    LoadFinalRenderSettings(path);
+    mpPainter->GetLayerManager()->UpdateCurrentLayer();
+    return true;
+}
+
+bool FileFormatKestra::SetupLayers(QString const& path)
+{
+    QDomDocument document;
+    if (!ReadArtworkXml(path, document))
+        return false;
+    // Before anything changes: a number the program never writes refuses the whole file.
+    CheckNumbers(document);
+    QDomElement const root = document.documentElement();
+    QDomElement const canvasElement = root.firstChildElement(QStringLiteral("canvas"));
+    if (canvasElement.isNull())
+        return false;
+    QDomElement const layersElement = root.firstChildElement(QStringLiteral("layers"));
+    if (layersElement.isNull())
+        return false;
+    LayerManager* layers = mpPainter->GetLayerManager();
+    Canvas* canvas = mpPainter->GetCanvas();
+
+    QString const bgText = canvasElement.attribute(QStringLiteral("bg_color"));
+    QColor bg(0, 0, 0, 0);
+    if (!bgText.isEmpty())
+        bg.setNamedColor(bgText);
+    layers->SetBackgroundColor(from_qcolor(bg));
+    float const scale = string_to_float(canvasElement.attribute(QStringLiteral("sampling")), 1.0f);
+
+    if (canvasElement.hasAttribute(QStringLiteral("snap_to_grid")) &&
+        canvasElement.hasAttribute(QStringLiteral("grid_horizontal")) &&
+        canvasElement.hasAttribute(QStringLiteral("grid_vertical"))) {
+        Settings settings;
+        settings.beginGroup(QStringLiteral("guidelines"));
+        settings.setValue(QStringLiteral("horizontal"),
+                          string_to_int(canvasElement.attribute(QStringLiteral("grid_horizontal")), 3));
+        settings.setValue(QStringLiteral("vertical"),
+                          string_to_int(canvasElement.attribute(QStringLiteral("grid_vertical")), 3));
+        settings.endGroup();
+    }
+    QDomElement const timeline = root.firstChildElement(QStringLiteral("timeline"));
+    if (!timeline.isNull())
+        Animation::Instance()->mTension =
+            (timeline.hasAttribute(QStringLiteral("tight")) ? timeline.attribute(QStringLiteral("tight"))
+                                                            : QStringLiteral("0.45"))
+                .toFloat();
+
+    int const canvasWidth = qRound(canvas->GetArtworkWidth());
+    int const canvasHeight = qRound(canvas->GetArtworkHeight());
+    for (QDomElement e = layersElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        int const width = string_to_int(e.attribute(QStringLiteral("width")), canvasWidth);
+        int const height = string_to_int(e.attribute(QStringLiteral("height")), canvasHeight);
+        QString const type = e.attribute(QStringLiteral("type"));
+        Layer* layer = nullptr;
+        if (type.compare(QLatin1String("bitmap"), Qt::CaseInsensitive) == 0) {
+            if (width < 1 || height < 1 || width != canvasWidth || height != canvasHeight)
+                throw std::runtime_error("Invalid layer dimensions");
+            layer = CreateLayer(LayerType::BITMAP);
+            if (!layer)
+                continue;
+        } else if (type.compare(QLatin1String("kestra"), Qt::CaseInsensitive) == 0) {
+            auto* kestra = dynamic_cast<LayerKestra*>(CreateLayer(LayerType::KESTRA));
+            if (!kestra)
+                continue;
+            SetupKestraLayer(kestra->GetKestraFields(), e, scale);
+            kestra->mIterations = 0;
+            layer = kestra;
+        } else {
+            continue;
+        }
+        layer->SetOpacity(string_to_float(e.attribute(QStringLiteral("opacity")), 1.0f));
+        layer->SetVisible(string_to_bool(e.attribute(QStringLiteral("visibility")), true));
+        layer->GetParameters()
+            .GetEnum(LayerParameterIds::BLENDING_MODE)
+            ->SetValue(
+                int(ColorMixMode::FromString(e.attribute(QStringLiteral("blending_mode")).toStdString())));
+        layer->SetName(xml_unescape(e.attribute(QStringLiteral("name"))).toStdString());
+        layers->UpdateLayer(layer);
+    }
+    return true;
+}
+
+Layer* FileFormatKestra::CreateLayer(LayerType::Enum type)
+{
+    LayerManager* layers = mpPainter->GetLayerManager();
+    int const position = layers->GetLayerCount();
+    Layer* layer = layers->CreateNewLayer(type, ColorAuc(0, 0, 0, 0));
+    if (!layer)
+        return nullptr;
+    layers->AddLayer(layer, position);
+    layers->SetCurrentLayerByPosition(position, true);
+    return layer;
+}
+
+bool FileFormatKestra::LoadLayerImages(QString const& path)
+{
+    LayerManager* layers = mpPainter->GetLayerManager();
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return false;
+    zip.setFileNameCodec("UTF-8");
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return false;
+        if (info.name == QLatin1String("artwork.xml"))
+            continue;
+        int n = -1;
+        if (!ParseLayerEntryName(info.name, QStringLiteral(".png"), &n) || n >= layers->GetLayerCount())
+            continue;
+        QuaZipFile entry(&zip);
+        if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK)
+            return false;
+        QByteArray const data = entry.readAll();
+        if (entry.getZipError() != UNZ_OK)
+            return false;
+        auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(n));
+        if (!layer)
+            throw std::runtime_error(
+                QStringLiteral(
+                    "File '%1' should be loaded to layer at position %2, but it is not a bitmap layer!")
+                    .arg(info.name)
+                    .arg(n)
+                    .toStdString());
+        int dotsPerMetre = 0;
+        if (!LoadLayerImage(layer, data, &dotsPerMetre))
+            return false;
+        mpPainter->GetCanvas()->SetDpi(DotsPerInch(dotsPerMetre));
+        if (!entry.atEnd())
+            return false;
+        entry.close();
+        if (entry.getZipError() != UNZ_OK)
+            return false;
+    }
+    if (zip.getZipError() != UNZ_OK)
+        return false;
+    zip.close();
+    return zip.getZipError() == UNZ_OK;
+}
+
+bool FileFormatKestra::LoadLayerImage(LayerBitmap* layer, QByteArray const& data, int* dotsPerMetre)
+{
+    QImage image;
+    if (!image.loadFromData(data))
+        return false;
+    if (image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    *dotsPerMetre = image.dotsPerMeterX();
+    if (image.isNull())
+        return false;
+    qimage_to_image<QImage::Format_ARGB32>(&image, layer->GetImage(), 0, 0, -1, -1, 0, 0);
     return true;
 }

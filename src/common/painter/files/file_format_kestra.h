@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/painter/files/file_format.h"
+#include "common/painter/layers/layer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -64,6 +65,8 @@ private:
     void WriteDescription(QTextStream& out, QString const& path);
     void WriteTimeline(QTextStream& out);
     void WriteFinalRender(QTextStream& out, QString const& path);
+    // A new layer of the type at the next position, made current; null when none was made.
+    Layer* CreateLayer(LayerType::Enum type);
 
     PainterQtInterface* mpPainter;
 };

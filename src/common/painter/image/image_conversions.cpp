@@ -31,7 +31,8 @@ inline QRgb ToStraight(Px c)
     if (c.a == 0)
         return qRgba(255, 255, 255, 0);
     const float f = 255.0f / float(c.a);
-    auto channel = [f](unsigned char v) { return int(std::min(float(v) * f, 255.0f)); };
+    // Rounded both ways so a picture written and read back keeps its premultiplied bytes.
+    auto channel = [f](unsigned char v) { return int(std::min(float(v) * f + 0.5f, 255.0f)); };
     return qRgba(channel(c.r), channel(c.g), channel(c.b), c.a);
 }
 
@@ -40,7 +41,7 @@ inline Px ToPremultiplied(QRgb p)
 {
     const int a = qAlpha(p);
     const float f = float(a) * kInv255;
-    auto channel = [f](int v) { return (unsigned char)int(float(v) * f); };
+    auto channel = [f](int v) { return (unsigned char)int(float(v) * f + 0.5f); };
     return Px(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)), (unsigned char)a);
 }
 

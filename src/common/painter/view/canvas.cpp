@@ -44,6 +44,12 @@ void Canvas::SetSampleFactor(float factor)
     mHeight = mArtworkHeight * r;
 }
 
+void Canvas::SetDpi(float dpi)
+{
+    QMutexLocker lock(mpMutex->GetMutex());
+    mDpi = dpi;
+}
+
 int Canvas::GetWidth() const
 {
     return mpImage->GetWidth();

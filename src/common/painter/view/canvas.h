@@ -62,6 +62,7 @@ public:
     void Swap(Canvas& other);
 
     float GetDpi() const { return mDpi; }
+    void SetDpi(float dpi);
     // The artwork size divided by the sample factor.
     float GetSampledWidth() const { return mWidth; }
     float GetSampledHeight() const { return mHeight; }

@@ -1,0 +1,534 @@
+#include "common/painter/app/app_info.h"
+#include "common/painter/base/parameter_coord2.h"
+#include "common/painter/base/parameter_enum.h"
+#include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_int.h"
+#include "common/painter/files/file_format_kestra.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_one_frame_float.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
+#include "common/qt/timeline/animation.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+#include "support/fake_painter.h"
+#include "support/file_bytes.h"
+#include "support/private_settings.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <map>
+#include <memory>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/quazipnewinfo.h>
+#include <stdexcept>
+
+namespace
+{
+
+constexpr int W = 24;
+constexpr int H = 16;
+using Ids = KestraFieldsParameterIds;
+
+// A painter with the parts the file format reaches: canvas, layers, palette, one-frame image.
+struct Artwork
+{
+    FakePainter painter;
+    Canvas canvas{float(W), float(H), ""};
+    Palette palette;
+    ImageOneFrameFloat oneFrame{W, H, &palette};
+    std::unique_ptr<LayerManager> layers;
+    QImage scratch{W, H, QImage::Format_ARGB32};
+
+    Artwork()
+    {
+        painter.mpCanvas = &canvas;
+        painter.mpPalette = &palette;
+        painter.mpImageOneFrame = &oneFrame;
+        layers = std::make_unique<LayerManager>(&painter);
+        painter.mpLayerManager = layers.get();
+    }
+    FileFormatKestra Format() { return FileFormatKestra(&painter); }
+    void Save(QString const& path) { Format().Save(path, &scratch); }
+    // The composed canvas as bytes.
+    QByteArray Composed()
+    {
+        layers->InvalidateAll();
+        layers->Update(true);
+        Image const* image = canvas.GetImage();
+        return QByteArray(reinterpret_cast<char const*>(image->GetPixels()),
+                          image->GetWidth() * image->GetHeight() * 4);
+    }
+};
+
+// Every entry of a zip, in order, with its bytes.
+std::vector<std::pair<QString, QByteArray>> Entries(QString const& path)
+{
+    std::vector<std::pair<QString, QByteArray>> out;
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return out;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile f(&zip);
+        f.open(QIODevice::ReadOnly);
+        out.push_back({zip.getCurrentFileName(), f.readAll()});
+    }
+    return out;
+}
+
+QStringList Names(QString const& path)
+{
+    QStringList names;
+    for (auto const& e : Entries(path))
+        names << e.first;
+    return names;
+}
+
+QByteArray Entry(QString const& path, QString const& name)
+{
+    QByteArray data;
+    FileFormat::ReadZipEntry(path, name, data);
+    return data;
+}
+
+bool WriteZip(QString const& path, std::vector<std::pair<QString, QByteArray>> const& entries)
+{
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (auto const& e : entries) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first)))
+            return false;
+        f.write(e.second);
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+QByteArray Png(QColor color)
+{
+    QImage image(W, H, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    return bytes;
+}
+
+// The message of what Load throws; "false" when it returns false, "" when it succeeds.
+QString LoadOutcome(Artwork& a, QString const& path)
+{
+    try {
+        return a.Format().Load(path) ? QString() : QStringLiteral("false");
+    } catch (std::exception const& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+void Paint(LayerBitmap* layer, int seed)
+{
+    Image* image = layer->GetImage();
+    for (int i = 0; i < image->GetWidth() * image->GetHeight(); ++i) {
+        unsigned char const a = uchar((i * 37 + seed * 11) % 256);
+        unsigned char* px = image->GetPixels() + 4 * i;
+        px[3] = a;
+        px[0] = uchar(a * ((i + seed) % 7) / 7);
+        px[1] = uchar(a / 2);
+        px[2] = a;
+    }
+}
+
+QString Description(QString const& layers, QString const& extra = "")
+{
+    return QString("<?xml version='1.0' encoding='UTF-8'?>\n<kestra_artwork version='200'>\n"
+                   "\t<canvas width='%1' height='%2' units='0' sampling='1'/>\n\t<layers>\n%3\t</layers>\n%4"
+                   "</kestra_artwork>\n")
+        .arg(W)
+        .arg(H)
+        .arg(layers, extra);
+}
+
+QString const kKestraChildren =
+    "<fields/><paint_params><palette type='gradient'><gradient/></palette></paint_params>";
+
+} // namespace
+
+class TestFileFormatKestra : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        QVERIFY(use_private_settings(mDir.filePath("settings")));
+        mFolder = QFileInfo(mDir.path()).canonicalFilePath();
+    }
+    void init()
+    {
+        Settings().clear();
+        Animation* a = Animation::Instance();
+        a->Clear();
+        a->mTotalMin = 1;
+        a->mTotalMax = 200;
+        a->mMin = 1;
+        a->mMax = 100;
+        a->mTension = 0.45f;
+    }
+
+    // Bitmap, light field, bitmap: three pictures in order, the canvas last.
+    void WritesTheEntriesInOrder()
+    {
+        Artwork a;
+        BuildThreeLayers(a);
+        QString const path = mFolder + "/order.hlv";
+        a.Save(path);
+        QCOMPARE(Names(path),
+                 (QStringList{"artwork.xml", "layer0.png", "layer1.png", "layer2.png", "canvas.png"}));
+        QuaZip zip(path);
+        QVERIFY(zip.open(QuaZip::mdUnzip));
+        QCOMPARE(zip.getComment(), "Created in " + app_title());
+        // 72 dpi is stored as 2834 dots per metre.
+        QImage picture;
+        QVERIFY(picture.loadFromData(Entry(path, "layer0.png")));
+        QCOMPARE(picture.dotsPerMeterX(), 2834);
+        QCOMPARE(picture.dotsPerMeterY(), 2834);
+        QVERIFY(picture.loadFromData(Entry(path, "canvas.png")));
+        QCOMPARE(picture.dotsPerMeterX(), 2834);
+    }
+
+    void WritesTheDescriptionText()
+    {
+        Artwork a;
+        Layer* bitmap = a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0));
+        bitmap->SetName("Tom & \"J\" <x>");
+        bitmap->SetOpacity(0.000012f);
+        Layer* kestra = a.layers->AddNewLayerKestra();
+        kestra->SetName("light");
+        kestra->SetVisible(false);
+        kestra->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(ColorMixMode::SCREEN);
+        a.layers->SetBackgroundColor(ColorAuc(255, 0, 0, 255));
+        Settings settings;
+        settings.setValue("guidelines/horizontal", 4);
+        settings.setValue("final_render/path", mFolder + "/render");
+        settings.setValue("final_render/filename", "Bob's");
+        settings.setValue("final_render/two-pass", true);
+        settings.setValue("final_render/fps", "29.97");
+        QString const path = mFolder + "/text.hlv";
+        a.Save(path);
+        QString const text = QString::fromUtf8(Entry(path, "artwork.xml"));
+        QString subtree;
+        {
+            QTextStream out(&subtree);
+            FileFormatKestra::WriteKestraLayer(out, *static_cast<LayerKestra*>(kestra)->GetKestraFields(),
+                                               &a.palette);
+        }
+        QString const expected =
+            "<?xml version='1.0' encoding='UTF-8'?>\n"
+            "<kestra_artwork version='200'>\n"
+            "\t<canvas width='24' height='16' units='0' sampling='1' bg_color='#ff0000' snap_to_grid='0' "
+            "grid_horizontal='4' grid_vertical='3'/>\n"
+            "\t<layers>\n"
+            "\t\t<layer kestra_version='200' type='BITMAP' width='24' height='16' opacity='1.2e-05' "
+            "visibility='1' "
+            "blending_mode='NORMAL' filename='layer0.png' name='Tom &amp; &amp;quot;J&amp;quot; "
+            "&amp;lt;x&amp;gt;'/>\n"
+            "\t\t<layer kestra_version='200' type='KESTRA' opacity='1' visibility='0' blending_mode='SCREEN' "
+            "name='light' tiling='0'>\n" +
+            subtree +
+            "\t\t</layer>\n"
+            "\t</layers>\n"
+            "\t<timeline totalMin='1' totalMax='200' min='1' max='100' tight='0.45'/>\n"
+            "\t<final_render is_relative_path='1' path='render' basic='1' bitrate='8' bitrate_max='8' "
+            "cb_bitrate_string='' codec='h264' crf='23' ext='name.#.format' filename='Bob&apos;s' "
+            "format='png' "
+            "fps='29.97' iterations='5000' padding='5' type='image' two_pass='1' bitrate_type='VBR' "
+            "level_h264='4.2' "
+            "profile_h264='high' force_keyframes='0' keyframes='50'/>\n"
+            "</kestra_artwork>\n";
+        QCOMPARE(text, expected);
+        // The subtree's own lines, as the format fixes them.
+        QVERIFY(subtree.startsWith(
+            "\t\t\t<fields count='4' opacity='0.4' target_iterations='5000' do_tint='0' "));
+        // Every slot is written, in order, each an empty element when nothing is animated.
+        QRegularExpression const field("\n\t\t\t\t<field x='[^']+' y='[^']+' mass='[^']+' dist_z='[^']+' "
+                                       "dist_leng='[^']+'>\n\t\t\t\t</field>");
+        int fieldCount = 0;
+        for (auto it = field.globalMatch(subtree); it.hasNext(); it.next())
+            ++fieldCount;
+        QCOMPARE(fieldCount, KestraFields::kMaxFields);
+        QVERIFY(subtree.contains("\t\t\t<paint_params>\n\t\t\t\t<palette type='"));
+        QVERIFY(subtree.endsWith("\t\t\t\t</palette>\n\t\t\t</paint_params>\n"));
+    }
+
+    void RenderPathIsRelativeOnlyInsideTheFolder_data()
+    {
+        QTest::addColumn<QString>("render");
+        QTest::addColumn<QString>("attributes");
+        QTest::newRow("inside") << "<folder>/render"
+                                << "is_relative_path='1' path='render'";
+        QTest::newRow("the folder") << "<folder>"
+                                    << "is_relative_path='1' path=''";
+        QTest::newRow("sibling sharing the prefix") << "<folder>2/r"
+                                                    << "is_relative_path='0' path='<folder>2/r'";
+        QTest::newRow("elsewhere") << "/out"
+                                   << "is_relative_path='0' path='/out'";
+    }
+    void RenderPathIsRelativeOnlyInsideTheFolder()
+    {
+        QFETCH(QString, render);
+        QFETCH(QString, attributes);
+        Artwork a;
+        Settings().setValue("final_render/path", QString(render).replace("<folder>", mFolder));
+        QString const path = mFolder + "/render.hlv";
+        a.Save(path);
+        QVERIFY(QString::fromUtf8(Entry(path, "artwork.xml"))
+                    .contains("<final_render " + attributes.replace("<folder>", mFolder) + " basic="));
+    }
+
+    void SavedArtworkLoadsBackEqual()
+    {
+        Artwork a;
+        BuildThreeLayers(a);
+        QByteArray const composed = a.Composed();
+        QString const first = mFolder + "/first.hlv";
+        a.Save(first);
+
+        Animation::Instance()->Clear();
+        Artwork b;
+        QCOMPARE(LoadOutcome(b, first), QString());
+        QCOMPARE(b.layers->GetLayerCount(), 3);
+        for (int p = 0; p < 3; ++p) {
+            Layer* x = a.layers->GetLayerAt(p);
+            Layer* y = b.layers->GetLayerAt(p);
+            QCOMPARE(y->GetType(), x->GetType());
+            QCOMPARE(y->GetName(), x->GetName());
+            QCOMPARE(y->GetOpacity(), x->GetOpacity());
+            QCOMPARE(y->IsVisible(), x->IsVisible());
+            QCOMPARE(y->GetBlendingMode(), x->GetBlendingMode());
+        }
+        KestraFields* fa = static_cast<LayerKestra*>(a.layers->GetLayerAt(1))->GetKestraFields();
+        KestraFields* fb = static_cast<LayerKestra*>(b.layers->GetLayerAt(1))->GetKestraFields();
+        fa->UpdateTargetVars();
+        fb->UpdateTargetVars();
+        QVERIFY(*fa == *fb);
+        QCOMPARE(b.canvas.GetDpi(), FileFormat::DotsPerInch(2834));
+        QCOMPARE(b.Composed(), composed);
+
+        // Saved again, every entry has the same bytes: nothing drifts, the resolution included.
+        QString const second = mFolder + "/second.hlv";
+        b.Save(second);
+        QCOMPARE(Entries(second), Entries(first));
+    }
+
+    void LayerNamesComeBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("brackets") << "A<B";
+        QTest::newRow("ampersand") << "Tom & Jerry";
+        QTest::newRow("looks like an entity") << "&lt;";
+        QTest::newRow("quotes") << "\"Bob's\"";
+        QTest::newRow("escaped ampersand") << "a&amp;b";
+    }
+    void LayerNamesComeBackAsWritten()
+    {
+        QFETCH(QString, name);
+        Artwork a;
+        a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))->SetName(name.toStdString());
+        QString const path = mFolder + "/name.hlv";
+        a.Save(path);
+        Artwork b;
+        QCOMPARE(LoadOutcome(b, path), QString());
+        QCOMPARE(QString::fromStdString(b.layers->GetLayerAt(0)->GetName()), name);
+    }
+
+    void LoaderErrors_data()
+    {
+        QTest::addColumn<QString>("layers");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("bitmap width 0") << "<layer type='BITMAP' width='0'/>"
+                                        << "Invalid layer dimensions";
+        QTest::newRow("bitmap of another width") << "<layer type='bitmap' width='25'/>"
+                                                 << "Invalid layer dimensions";
+        QTest::newRow("light field of any width")
+            << "<layer type='kestra' width='3'>" + kKestraChildren + "</layer>"
+            << "";
+        QTest::newRow("no paint_params") << "<layer type='KESTRA'><fields/></layer>"
+                                         << "error: missing <paint_params> tag";
+        QTest::newRow("not finite") << "<layer type='BITMAP' opacity='nan'/>"
+                                    << "Invalid number 'nan' in attribute 'opacity' of <layer>.";
+    }
+    void LoaderErrors()
+    {
+        QFETCH(QString, layers);
+        QFETCH(QString, outcome);
+        QString const path = mFolder + "/errors.hlv";
+        QVERIFY(WriteZip(path, {{"artwork.xml", Description(layers).toUtf8()}}));
+        Artwork a;
+        QCOMPARE(LoadOutcome(a, path), outcome);
+    }
+
+    void RefusedNumbersChangeNothing()
+    {
+        QString const path = mFolder + "/refused.hlv";
+        QVERIFY(WriteZip(path,
+                         {{"artwork.xml", Description("<layer type='BITMAP'/>", "\t<timeline tight='inf'/>\n")
+                                              .replace("sampling='1'", "sampling='1' bg_color='#00ff00'")
+                                              .toUtf8()}}));
+        Artwork a;
+        ColorAuc const background = a.layers->GetBackgroundColor();
+        QVERIFY(LoadOutcome(a, path).startsWith("Invalid number 'inf'"));
+        QCOMPARE(a.layers->GetLayerCount(), 0);
+        QVERIFY(a.layers->GetBackgroundColor() == background);
+        QCOMPARE(Animation::Instance()->mTension, 0.45f);
+
+        QVERIFY(WriteZip(
+            path,
+            {{"artwork.xml",
+              Description("<layer type='BITMAP'/>").replace("sampling='1'", "sampling='1.5'").toUtf8()}}));
+        QCOMPARE(LoadOutcome(a, path), QString("Invalid sampling factor '1.5'."));
+        QCOMPARE(a.layers->GetLayerCount(), 0);
+    }
+
+    void LayerAttributesAndTimelineDefaults()
+    {
+        QString const path = mFolder + "/defaults.hlv";
+        QVERIFY(WriteZip(path, {{"artwork.xml", Description("<layer type='BITMAP' blending_mode='multiply' "
+                                                            "visibility='f' name='A&amp;lt;B'/>"
+                                                            "<layer type='BITMAP' blending_mode='MULTIPLY' "
+                                                            "visibility='maybe'/><layer type='editable'/>")
+                                                    .toUtf8()}}));
+        Animation* anim = Animation::Instance();
+        anim->mMin = 5;
+        anim->mTotalMax = 7;
+        Artwork a;
+        QCOMPARE(LoadOutcome(a, path), QString());
+        QCOMPARE(a.layers->GetLayerCount(), 2);
+        QCOMPARE(a.layers->GetLayerAt(0)->GetBlendingMode(), ColorMixMode::NORMAL);
+        QCOMPARE(a.layers->GetLayerAt(0)->IsVisible(), false);
+        QCOMPARE(QString::fromStdString(a.layers->GetLayerAt(0)->GetName()), QString("A<B"));
+        QCOMPARE(a.layers->GetLayerAt(1)->GetBlendingMode(), ColorMixMode::MULTIPLY);
+        QCOMPARE(a.layers->GetLayerAt(1)->IsVisible(), true);
+        QCOMPARE(a.layers->GetLayerAt(1)->GetOpacity(), 1.0f);
+        QCOMPARE(anim->mMin, 1);
+        QCOMPARE(anim->mMax, 100);
+        QCOMPARE(anim->mTotalMin, 1);
+        QCOMPARE(anim->mTotalMax, 200);
+        // The background is transparent without bg_color.
+        QCOMPARE(a.layers->GetBackgroundColor(), ColorAuc(0, 0, 0, 0));
+    }
+
+    void OnlyWholeTopLevelLayerEntriesCount()
+    {
+        QString const path = mFolder + "/names.hlv";
+        QVERIFY(WriteZip(
+            path, {{"artwork.xml", Description("<layer type='BITMAP'/><layer type='BITMAP'/>").toUtf8()},
+                   {"layer0.png", Png(Qt::red)},
+                   {"../layer0.png", Png(Qt::green)},
+                   {"mylayer1.png", Png(Qt::green)},
+                   {"layer4294967296.png", Png(Qt::green)},
+                   {"layer7.png", Png(Qt::green)},
+                   {"layer1.png", Png(Qt::blue)}}));
+        Artwork a;
+        QCOMPARE(LoadOutcome(a, path), QString());
+        auto pixel = [&](int position) {
+            unsigned char const* p =
+                static_cast<LayerBitmap*>(a.layers->GetLayerAt(position))->GetImage()->GetPixels();
+            return QColor(p[2], p[1], p[0], p[3]);
+        };
+        QCOMPARE(pixel(0), QColor(Qt::red));
+        QCOMPARE(pixel(1), QColor(Qt::blue));
+    }
+
+    void FailedSaveKeepsThePreviousFile()
+    {
+        Artwork a;
+        BuildThreeLayers(a);
+        QString const path = mFolder + "/keep.hlv";
+        a.Save(path);
+        QByteArray const before = ReadFileBytes(path);
+        a.layers->GetLayerAt(0)->SetName("changed");
+        QImage broken;
+        try {
+            a.Format().Save(path, &broken);
+            QFAIL("no exception");
+        } catch (std::exception const&) {
+        }
+        QCOMPARE(ReadFileBytes(path), before);
+        QCOMPARE(QDir(mFolder).entryList({"keep*"}, QDir::Files), QStringList{"keep.hlv"});
+
+        try {
+            a.Save(mFolder + "/no/such/folder/x.hlv");
+            QFAIL("no exception");
+        } catch (std::runtime_error const& e) {
+            QCOMPARE(QString(e.what()), QString("Can not create the file."));
+        }
+    }
+
+    // A damaged file either loads or fails with an error; it never crashes or hangs.
+    void DamagedFilesFailCleanly()
+    {
+        Artwork a;
+        BuildThreeLayers(a);
+        QString const path = mFolder + "/good.hlv";
+        a.Save(path);
+        QByteArray const good = ReadFileBytes(path);
+        QString const damaged = mFolder + "/damaged.hlv";
+        int loaded = 0, failed = 0;
+        auto attempt = [&](QByteArray const& bytes) {
+            QVERIFY(WriteFileBytes(damaged, bytes));
+            Animation::Instance()->Clear();
+            Artwork b;
+            (LoadOutcome(b, damaged).isEmpty() ? loaded : failed)++;
+        };
+        for (int cut = 0; cut < good.size(); cut += std::max(1, good.size() / 300))
+            attempt(good.left(cut));
+        for (int i = 0; i < good.size(); i += std::max(1, good.size() / 600)) {
+            QByteArray bytes = good;
+            bytes[i] = char(bytes[i] ^ (1 << (i % 8)));
+            attempt(bytes);
+        }
+        QVERIFY(failed > 0);
+        qInfo() << "loaded" << loaded << "failed" << failed;
+    }
+
+private:
+    void BuildThreeLayers(Artwork& a)
+    {
+        auto* bottom = static_cast<LayerBitmap*>(a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
+        Paint(bottom, 1);
+        bottom->SetName("Tom & Jerry");
+        auto* kestra = static_cast<LayerKestra*>(a.layers->AddNewLayerKestra());
+        Paint(kestra, 2);
+        kestra->SetOpacity(0.5f);
+        KestraFields* f = kestra->GetKestraFields();
+        f->mpParameters->GetInt(Ids::COUNT)->SetValue(3);
+        f->mpParameters->GetFloat(Ids::GLOW_RADIUS)->SetValue(7.5f);
+        for (int i = 0; i < KestraFields::kMaxFields; ++i)
+            static_cast<ParameterCoord2f*>(f->mFields[size_t(i)].mpParameters->Get(Ids::FIELD_POS))
+                ->SetValue(Coord2d<float>(1.5f * i, 2.0f + i));
+        Animation::Instance()->SetKeyframe(f->mFields[0].mpParameters->Get(Ids::FIELD_MASS),
+                                           Keyframe(4, {0.5f}), true);
+        f->mPaintParams.Set(Gradient(QColor(0, 0, 0, 0)), QColor(), true, PaletteGradientTargetColor::BLACK);
+        auto* top = static_cast<LayerBitmap*>(a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
+        Paint(top, 3);
+        top->SetName("&lt;");
+        top->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(ColorMixMode::MULTIPLY);
+    }
+
+    QTemporaryDir mDir;
+    QString mFolder;
+};
+
+QTEST_MAIN(TestFileFormatKestra)
+#include "test_file_format_kestra.moc"
