@@ -8,6 +8,7 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/kestra_render_kernels.h"
 #include "halvane/lightfield/random_point_sampler.h"
+#include "support/light_field_fixture.h"
 
 #include <QVector>
 #include <QtTest>
@@ -20,42 +21,6 @@ namespace
 {
 using Ids = KestraFieldsParameterIds;
 using BrushIds = KestraBrushParameterIds;
-
-// Runs the calling code's passes on exactly n threads.
-class Threads
-{
-public:
-    explicit Threads(int n)
-        : mSaved(omp_get_max_threads())
-    {
-        omp_set_dynamic(0);
-        omp_set_num_threads(n);
-    }
-    ~Threads() { omp_set_num_threads(mSaved); }
-
-private:
-    int mSaved;
-};
-
-struct FieldValues
-{
-    float x, y, mass, z, length;
-};
-
-// Makes `values` the active fields through the parameters, as the passes read them; the members
-// follow only when the brush refreshes them.
-void set_fields(KestraFields& s, std::vector<FieldValues> const& values)
-{
-    s.mpParameters->GetInt(Ids::COUNT)->SetValue(int(values.size()));
-    for (size_t p = 0; p < values.size(); ++p) {
-        KestraField& f = s.mFields[size_t(s.mOrder[p])];
-        static_cast<ParameterCoord2f*>(f.mpParameters->Get(Ids::FIELD_POS))
-            ->SetValue(Coord2d<float>(values[p].x, values[p].y));
-        f.mpParameters->GetFloat(Ids::FIELD_MASS)->SetValue(values[p].mass);
-        f.mpParameters->GetFloat(Ids::FIELD_DIST_Z)->SetValue(values[p].z);
-        f.mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->SetValue(values[p].length);
-    }
-}
 
 // Three fields, one of them pushing, that move the points about a 64 x 48 canvas.
 const std::vector<FieldValues> kThreeFields = {

@@ -3,6 +3,7 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/kestra_render_kernels.h"
 #include "halvane/lightfield/random_point_sampler.h"
+#include "support/light_field_fixture.h"
 
 #include <QtTest>
 #include <cmath>
@@ -16,26 +17,6 @@ namespace
 {
 using Ids = KestraFieldsParameterIds;
 using BrushIds = KestraBrushParameterIds;
-
-struct FieldValues
-{
-    float x, y, mass, z, length;
-};
-
-// Makes `values` the active fields, in display order, through the parameters (the members stay 0:
-// the passes must read what a copy of the set would hold).
-void set_fields(KestraFields& s, std::vector<FieldValues> const& values)
-{
-    s.mpParameters->GetInt(Ids::COUNT)->SetValue(int(values.size()));
-    for (size_t p = 0; p < values.size(); ++p) {
-        KestraField& f = s.mFields[size_t(s.mOrder[p])];
-        static_cast<ParameterCoord2f*>(f.mpParameters->Get(Ids::FIELD_POS))
-            ->SetValue(Coord2d<float>(values[p].x, values[p].y));
-        f.mpParameters->GetFloat(Ids::FIELD_MASS)->SetValue(values[p].mass);
-        f.mpParameters->GetFloat(Ids::FIELD_DIST_Z)->SetValue(values[p].z);
-        f.mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->SetValue(values[p].length);
-    }
-}
 
 void set_wave(KestraFields& s, int type, float length, float amplitude)
 {
@@ -84,22 +65,6 @@ void run_pass(KestraRenderKernels& k, int variant, KestraFields const& f, float 
 constexpr int kDeposit = 4;
 constexpr int kBilinear = 2;
 constexpr int kTiling = 1;
-
-// Runs the calling code's passes on exactly n threads.
-class Threads
-{
-public:
-    explicit Threads(int n)
-        : mSaved(omp_get_max_threads())
-    {
-        omp_set_dynamic(0);
-        omp_set_num_threads(n);
-    }
-    ~Threads() { omp_set_num_threads(mSaved); }
-
-private:
-    int mSaved;
-};
 
 std::vector<float> cells(ImageOneFrameFloat const& image)
 {
