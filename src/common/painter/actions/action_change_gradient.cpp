@@ -1,7 +1,7 @@
 #include "common/painter/actions/action_change_gradient.h"
 
+#include "common/painter/actions/undo_targets.h"
 #include "common/painter/image/gradient.h"
-#include "halvane/qt/colors/panel_gradients.h"
 
 namespace
 {
@@ -14,7 +14,7 @@ std::unique_ptr<Gradient> copy_of(Gradient const& gradient)
 }
 } // namespace
 
-ActionChangeGradient::ActionChangeGradient(PanelGradients* owner, bool gradientMode)
+ActionChangeGradient::ActionChangeGradient(GradientUndoTarget* owner, bool gradientMode)
     : Action(ActionType::ACTION_CHANGE_GRADIENT)
     , mpOwner(owner)
     , mGradientMode(gradientMode)

@@ -7,7 +7,7 @@
 #include <optional>
 
 class Gradient;
-class PanelGradients;
+#include "common/painter/actions/undo_targets.h"
 
 // A change of the painting colour in the gradient panel: a basic colour or a nine-stop gradient
 // before, and one of them after. Undo and Redo hand the state back to the panel, which applies it
@@ -16,7 +16,7 @@ class ActionChangeGradient : public Action
 {
 public:
     // gradientMode: the state after the change is a gradient.
-    ActionChangeGradient(PanelGradients* owner, bool gradientMode);
+    ActionChangeGradient(GradientUndoTarget* owner, bool gradientMode);
     ~ActionChangeGradient() override;
 
     void SetGradientBefore(Gradient const& gradient);
@@ -39,7 +39,7 @@ public:
     bool IsKindSwitched() const { return mKindSwitched; }
 
 private:
-    PanelGradients* mpOwner;
+    GradientUndoTarget* mpOwner;
     bool mGradientMode;
     bool mKindSwitched = false;
     std::unique_ptr<Gradient> mpGradientBefore;

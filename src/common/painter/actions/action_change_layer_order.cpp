@@ -1,11 +1,11 @@
 #include "common/painter/actions/action_change_layer_order.h"
 
+#include "common/painter/actions/undo_targets.h"
 #include "common/painter/base/geometry.h"
 #include "common/painter/layers/layer_manager.h"
-#include "common/qt/layers/layers_model.h"
 
 ActionChangeLayerOrder::ActionChangeLayerOrder(std::vector<int> const& rows, int destination,
-                                               LayerManager* layerManager, LayersModel* layersModel)
+                                               LayerManager* layerManager, LayerStackUndoTarget* layersModel)
     : Action(ActionType::ACTION_CHANGE_LAYER_ORDER)
     , mpLayerManager(layerManager)
     , mpLayersModel(layersModel)

@@ -5,7 +5,7 @@
 #include <vector>
 
 class LayerManager;
-class LayersModel;
+#include "common/painter/actions/undo_targets.h"
 
 // Rows of the layer stack moved together in front of a destination row.
 class ActionChangeLayerOrder : public Action
@@ -13,7 +13,7 @@ class ActionChangeLayerOrder : public Action
 public:
     // rows ascending; destination counted in the order before the move.
     ActionChangeLayerOrder(std::vector<int> const& rows, int destination, LayerManager* layerManager,
-                           LayersModel* layersModel);
+                           LayerStackUndoTarget* layersModel);
     ~ActionChangeLayerOrder() override;
 
     void Undo() override;
@@ -24,7 +24,7 @@ public:
 
 private:
     LayerManager* mpLayerManager;
-    LayersModel* mpLayersModel;
+    LayerStackUndoTarget* mpLayersModel;
     std::vector<int> mRows;
     int mDestination;
 };

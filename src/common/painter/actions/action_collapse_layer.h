@@ -6,7 +6,7 @@
 
 class Layer;
 class LayerManager;
-class LayersModel;
+#include "common/painter/actions/undo_targets.h"
 class PainterQtInterface;
 
 // Layers merged into one. Undo puts the very same source layers back and takes the merged layer
@@ -17,7 +17,7 @@ public:
     // Made after the merged layer was inserted at target (the lowest source position) and before
     // the sources are taken out; positions are the sources' with the merged layer in place.
     ActionCollapseLayer(std::vector<int> const& positions, int target, PainterQtInterface* painter,
-                        LayersModel* layersModel);
+                        LayerStackUndoTarget* layersModel);
     ~ActionCollapseLayer() override;
 
     void Undo() override;
@@ -29,7 +29,7 @@ public:
 private:
     PainterQtInterface* mpPainter;
     LayerManager* mpLayerManager;
-    LayersModel* mpLayersModel;
+    LayerStackUndoTarget* mpLayersModel;
     std::vector<int> mPositions;
     std::vector<Layer*> mSources;
     std::vector<int> mSourceIds;

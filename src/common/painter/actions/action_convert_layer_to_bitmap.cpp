@@ -2,11 +2,12 @@
 
 #include "common/painter/actions/actions.h"
 #include "common/painter/actions/layer_ownership.h"
+#include "common/painter/actions/undo_targets.h"
 #include "common/painter/layers/layer_manager.h"
-#include "common/qt/layers/layers_model.h"
 
 ActionConvertLayerToBitmap::ActionConvertLayerToBitmap(std::vector<int> const& positions,
-                                                       LayerManager* layerManager, LayersModel* layersModel)
+                                                       LayerManager* layerManager,
+                                                       LayerStackUndoTarget* layersModel)
     : Action(ActionType::ACTION_CONVERT_LAYER_TO_BITMAP)
     , mpLayerManager(layerManager)
     , mpLayersModel(layersModel)

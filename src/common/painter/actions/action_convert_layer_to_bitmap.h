@@ -6,7 +6,7 @@
 
 class Layer;
 class LayerManager;
-class LayersModel;
+#include "common/painter/actions/undo_targets.h"
 
 // Editable layers turned into bitmap layers. Undo puts the very same editable layers back; the
 // bitmap layers it takes out are kept, and Redo puts those back.
@@ -15,7 +15,7 @@ class ActionConvertLayerToBitmap : public Action
 public:
     // Made before the conversion, for the positions of the editable layers.
     ActionConvertLayerToBitmap(std::vector<int> const& positions, LayerManager* layerManager,
-                               LayersModel* layersModel);
+                               LayerStackUndoTarget* layersModel);
     ~ActionConvertLayerToBitmap() override;
 
     void Undo() override;
@@ -26,7 +26,7 @@ public:
 
 private:
     LayerManager* mpLayerManager;
-    LayersModel* mpLayersModel;
+    LayerStackUndoTarget* mpLayersModel;
     std::vector<int> mPositions;
     std::vector<Layer*> mEditable;
     std::vector<int> mEditableIds;

@@ -1,13 +1,13 @@
 #include "common/painter/actions/action_delete_layer.h"
 
 #include "common/painter/actions/layer_ownership.h"
+#include "common/painter/actions/undo_targets.h"
 #include "common/painter/base/scoped_guards.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/layers/layer_manager.h"
-#include "common/qt/layers/layers_model.h"
 
 ActionDeleteLayer::ActionDeleteLayer(std::vector<int> const& positions, PainterQtInterface* painter,
-                                     LayersModel* layersModel)
+                                     LayerStackUndoTarget* layersModel)
     : Action(ActionType::ACTION_DELETE_LAYER)
     , mpPainter(painter)
     , mpLayerManager(painter->GetLayerManager())

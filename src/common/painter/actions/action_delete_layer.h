@@ -6,7 +6,7 @@
 
 class Layer;
 class LayerManager;
-class LayersModel;
+#include "common/painter/actions/undo_targets.h"
 class PainterQtInterface;
 
 // Layers deleted from the artwork. The action keeps the layer objects, so Undo puts the very same
@@ -16,7 +16,7 @@ class ActionDeleteLayer : public Action
 public:
     // Made before the layers at the positions (ascending) are taken out.
     ActionDeleteLayer(std::vector<int> const& positions, PainterQtInterface* painter,
-                      LayersModel* layersModel);
+                      LayerStackUndoTarget* layersModel);
     ~ActionDeleteLayer() override;
 
     void Undo() override;
@@ -28,7 +28,7 @@ public:
 private:
     PainterQtInterface* mpPainter;
     LayerManager* mpLayerManager;
-    LayersModel* mpLayersModel;
+    LayerStackUndoTarget* mpLayersModel;
     std::vector<int> mPositions;
     std::vector<Layer*> mLayers;
     std::vector<int> mLayerIds;

@@ -6,7 +6,7 @@
 
 class Layer;
 class LayerManager;
-class LayersModel;
+#include "common/painter/actions/undo_targets.h"
 class PainterQtInterface;
 
 // Copies of layers added to the artwork. Undo takes the copies out and keeps them; Redo puts the
@@ -16,7 +16,7 @@ class ActionDuplicateLayer : public Action
 public:
     // Made after the copies were inserted; the positions are the copies'.
     ActionDuplicateLayer(std::vector<int> const& positions, PainterQtInterface* painter,
-                         LayersModel* layersModel);
+                         LayerStackUndoTarget* layersModel);
     ~ActionDuplicateLayer() override;
 
     void Undo() override;
@@ -28,7 +28,7 @@ public:
 private:
     PainterQtInterface* mpPainter;
     LayerManager* mpLayerManager;
-    LayersModel* mpLayersModel;
+    LayerStackUndoTarget* mpLayersModel;
     std::vector<int> mPositions;
     std::vector<Layer*> mCopies;
     std::vector<int> mCopyIds;

@@ -1,10 +1,10 @@
 #include "common/painter/actions/action_new_layer.h"
 
 #include "common/painter/actions/layer_ownership.h"
+#include "common/painter/actions/undo_targets.h"
 #include "common/painter/layers/layer_manager.h"
-#include "common/qt/layers/layers_model.h"
 
-ActionNewLayer::ActionNewLayer(int layerId, LayerManager* layerManager, LayersModel* layersModel)
+ActionNewLayer::ActionNewLayer(int layerId, LayerManager* layerManager, LayerStackUndoTarget* layersModel)
     : Action(ActionType::ACTION_NEW_LAYER)
     , mpLayerManager(layerManager)
     , mPosition(layerManager->GetLayerPosition(layerId))

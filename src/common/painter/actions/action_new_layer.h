@@ -4,14 +4,14 @@
 
 class Layer;
 class LayerManager;
-class LayersModel;
+#include "common/painter/actions/undo_targets.h"
 
 // A layer added to the artwork. Undo takes it out and keeps it; Redo puts the same object back.
 class ActionNewLayer : public Action
 {
 public:
     // Made right after the layer with that id was added.
-    ActionNewLayer(int layerId, LayerManager* layerManager, LayersModel* layersModel);
+    ActionNewLayer(int layerId, LayerManager* layerManager, LayerStackUndoTarget* layersModel);
     ~ActionNewLayer() override;
 
     void Undo() override;
@@ -24,7 +24,7 @@ private:
     LayerManager* mpLayerManager;
     int mPosition;
     Layer* mpLayer;
-    LayersModel* mpLayersModel;
+    LayerStackUndoTarget* mpLayersModel;
     int mLayerId;
     bool mUndone = false;
 };

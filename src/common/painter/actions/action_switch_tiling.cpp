@@ -1,8 +1,8 @@
 #include "common/painter/actions/action_switch_tiling.h"
 
-#include "common/qt/app/main_window.h"
+#include "common/painter/actions/undo_targets.h"
 
-ActionSwitchTiling::ActionSwitchTiling(MainWindow* mainWindow)
+ActionSwitchTiling::ActionSwitchTiling(TilingUndoTarget* mainWindow)
     : Action(ActionType::ACTION_SWITCH_TILING)
     , mpMainWindow(mainWindow)
 {}

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "common/painter/actions/action.h"
-
-class MainWindow;
+#include "common/painter/actions/undo_targets.h"
 
 // A switch of seamless tiling. Undo and Redo both switch again through the main window, whose
 // switch records nothing while the undo stack runs.
 class ActionSwitchTiling : public Action
 {
 public:
-    explicit ActionSwitchTiling(MainWindow* mainWindow);
+    explicit ActionSwitchTiling(TilingUndoTarget* mainWindow);
     ~ActionSwitchTiling() override;
 
     void Undo() override;
@@ -19,5 +18,5 @@ public:
     int GetLayerId() const override { return -1; }
 
 private:
-    MainWindow* mpMainWindow;
+    TilingUndoTarget* mpMainWindow;
 };

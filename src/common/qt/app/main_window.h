@@ -1,12 +1,14 @@
 #pragma once
 
+#include "common/painter/actions/undo_targets.h"
+
 #include <QMainWindow>
 #include <atomic>
 
 class PainterQtInterface;
 
 // The application's main window. So far it holds the seamless-tiling switch.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public TilingUndoTarget
 {
     Q_OBJECT
 public:
@@ -18,7 +20,7 @@ public:
 
 public slots:
     // Switches tiling to the other state and records the switch on the painter's undo stack.
-    void SetTiling();
+    void SetTiling() override;
 
 signals:
     void TilingChanged(bool tiling);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/painter/actions/undo_targets.h"
+
 #include <QColor>
 #include <QWidget>
 #include <memory>
@@ -11,7 +13,7 @@ class PainterQtInterface;
 // The gradient panel: the one edited gradient and the basic colour, and the undo bookkeeping of
 // their changes. Changes made between MovingStarted and MovingFinished (a drag) become one undo
 // step; any other change is its own step.
-class PanelGradients : public QWidget
+class PanelGradients : public QWidget, public GradientUndoTarget
 {
     Q_OBJECT
 public:
@@ -27,9 +29,9 @@ public:
 public slots:
     // Callable from any thread; the work runs in the GUI thread.
     void SetGradient(Gradient const& gradient);
-    void SetGradientWithoutUndo(Gradient const& gradient);
+    void SetGradientWithoutUndo(Gradient const& gradient) override;
     void SetBasicColor(QColor const& color);
-    void SetBasicColorWithoutUndo(QColor const& color);
+    void SetBasicColorWithoutUndo(QColor const& color) override;
     void MovingStarted();
     void MovingFinished();
 
