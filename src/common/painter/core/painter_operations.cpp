@@ -1,5 +1,6 @@
 #include "common/painter/actions/action.h"
 #include "common/painter/actions/action_brush_stroke_bitmap.h"
+#include "common/painter/actions/action_change_sample_factor.h"
 #include "common/painter/actions/actions.h"
 #include "common/painter/actions/scratch_image.h"
 #include "common/painter/base/affine_transform_mapper.h"
@@ -367,6 +368,10 @@ void Painter::SetSampleFactor(float factor)
             auto* layer = dynamic_cast<LayerKestra*>(mpLayerManager->GetLayerByType(LayerType::KESTRA));
             if (!layer)
                 return;
+            // Every change of the quality is an undo step; while the stack undoes or redoes one,
+            // new actions are blocked and this record is dropped.
+            auto action = std::make_unique<ActionChangeSampleFactor>(this);
+            action->SetValueBefore(mpCanvas->GetSampleFactor());
             auto* frame = static_cast<ImageOneFrameFloat*>(mpImageOneFrame.get());
             bool const fullResolution = factor == 1.0f && IsRenderingEnabled();
             if (mpBrushKestra)
@@ -376,20 +381,25 @@ void Painter::SetSampleFactor(float factor)
             int const oldWidth = image->GetWidth();
             int const oldHeight = image->GetHeight();
             Animation::Instance()->mFrameCache.mSampleFactor = factor;
-            GUI_PauseResume_ScopedGuard guiPause(this);
-            mpLayerManager->SetSampleFactor(factor);
-            float const inverse = 1.0f / factor;
-            image->SetSampleFactor(factor);
-            frame->mScale = factor;
-            frame->mWidth = int(float(frame->mFullWidth) * inverse);
-            frame->mHeight = int(float(frame->mFullHeight) * inverse);
-            BoundingBox<int> const safe = mpCanvas->GetSafeBoundingBox();
-            frame->SetBoundingBox(safe.x0, safe.y0, safe.x1, safe.y1);
-            layer->GetKestraFields()->Resize(oldWidth, oldHeight, image->GetWidth(), image->GetHeight(),
-                                             true);
+            {
+                GUI_PauseResume_ScopedGuard guiPause(this);
+                mpLayerManager->SetSampleFactor(factor);
+                float const inverse = 1.0f / factor;
+                image->SetSampleFactor(factor);
+                frame->mScale = factor;
+                frame->mWidth = int(float(frame->mFullWidth) * inverse);
+                frame->mHeight = int(float(frame->mFullHeight) * inverse);
+                BoundingBox<int> const safe = mpCanvas->GetSafeBoundingBox();
+                frame->SetBoundingBox(safe.x0, safe.y0, safe.x1, safe.y1);
+                layer->GetKestraFields()->Resize(oldWidth, oldHeight, image->GetWidth(), image->GetHeight(),
+                                                 true);
+            }
             layer->mRestart = true;
             emit SampleFactorChanged(factor);
             emit TimelineChanged_signal();
+            action->SetValueAfter(factor);
+            if (mpActions)
+                mpActions->AddAction(std::move(action));
         },
         "");
 }
