@@ -266,6 +266,14 @@ def picker_mix():
     return c
 
 
+def pick_color_circle():
+    """The frame drawn over the colour picker's swatch: a ring round its two half discs (the swatch is
+    41 pixels wide and sits one pixel in) and the line between them; the inside stays clear."""
+    c = Canvas(43, 43)
+    outlined_lines(c, [arc_points(21.5, 21.5, 20, 0, 360, 96), [(2, 21.5), (41, 21.5)]], 1.2)
+    return c
+
+
 def cross():
     c = Canvas(31, 31)
     outlined_lines(c, [[(15.5, 1), (15.5, 12)], [(15.5, 19), (15.5, 30)], [(1, 15.5), (12, 15.5)],
@@ -347,6 +355,7 @@ def main():
         "color_picker.png": pipette(BLACK),
         "color_picker_mix.png": picker_mix(),
         "cross.png": cross(),
+        "pick_color_circle.png": pick_color_circle(),
     }
     for name, canvas in images.items():
         canvas.write_png(os.path.join(out, name))

@@ -14,6 +14,13 @@
 #include <QPixmap>
 #include <cmath>
 
+// The swatch's frame lives with the cursor images in a static library: their registration is pulled
+// in by name, outside any namespace.
+static void init_cursor_resources()
+{
+    Q_INIT_RESOURCE(cursors);
+}
+
 namespace
 {
 const int kWeights3[3][3] = {{75, 100, 75}, {100, 100, 100}, {75, 100, 75}};
@@ -33,7 +40,9 @@ BrushPickColor::BrushPickColor(Mouse const* mouse, int width, int height, Painte
     , mLastPickX(mouse ? mouse->mX : 0.0f)
     , mLastPickY(mouse ? mouse->mY : 0.0f)
     , mMixModeParameter(&mMixMode, 0, "MixModeActive", false)
-{}
+{
+    init_cursor_resources();
+}
 
 BrushPickColor::~BrushPickColor() = default;
 

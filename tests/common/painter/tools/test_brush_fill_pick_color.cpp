@@ -135,6 +135,37 @@ private slots:
         QVERIFY(!art.painter.mTracedColor.isValid());
     }
 
+    void pickAtTheCanvasEdges_data()
+    {
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::addColumn<QColor>("picked"); // invalid: nothing is reported
+        const QColor edge(255, 0, 0), inside(0, 0, 255), none;
+        QTest::newRow("left of column 0") << -0.5f << 2.0f << none;
+        QTest::newRow("above row 0") << 0.5f << -0.5f << none;
+        QTest::newRow("one pixel left") << -1.0f << 2.0f << none;
+        QTest::newRow("column 0") << 0.0f << 2.0f << edge;
+        QTest::newRow("within column 0") << 0.9f << 5.9f << edge;
+        QTest::newRow("last column") << 7.9f << 5.9f << inside;
+        QTest::newRow("right of the last column") << 8.0f << 2.0f << none;
+        QTest::newRow("below the last row") << 2.0f << 6.0f << none;
+    }
+    // The pointer picks the pixel it lies in: a pointer just off the canvas picks nothing rather
+    // than the edge pixel.
+    void pickAtTheCanvasEdges()
+    {
+        QFETCH(float, x);
+        QFETCH(float, y);
+        QFETCH(QColor, picked);
+        Artwork art;
+        art.LayerImage()->Clear(Image::Color(0, 0, 255, 255));
+        for (int row = 0; row < 6; ++row)
+            art.LayerImage()->SetColor(0, row, Image::Color(255, 0, 0, 255));
+        BrushPickColor picker(&art.mouse, 8, 6, &art.painter);
+        art.Stroke(picker, x, y);
+        QCOMPARE(art.painter.mTracedColor, picked);
+    }
+
     void mixModeThreshold()
     {
         Artwork art;
@@ -159,8 +190,11 @@ private slots:
     void swatchCursor()
     {
         Artwork art;
+        art.palette.mBasicColor = ColorAuc(255, 0, 0, 255);
         BrushPickColor picker(&art.mouse, 8, 6, &art.painter);
+        picker.SetStoredColor(QColor(0, 0, 255));
         QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::white);
         QPainter painter(&target);
         AffineTransformMapper toView;
         toView.m11 = toView.m22 = 20.0f; // canvas pixels 20 view pixels wide
@@ -171,6 +205,29 @@ private slots:
         QVERIFY(picker.DrawCursor(&painter, 10.0f, 50.0f, toView, nullptr, Image::Color())
                     .IsEmpty()); // on the border
         QVERIFY(picker.DrawCursor(&painter, 500.0f, 50.0f, toView, nullptr, Image::Color()).IsEmpty());
+        painter.end();
+
+        // The swatch: the basic colour above, the stored colour below, framed by the circle image
+        // at the box's corner, whose line between the halves covers both colours.
+        QCOMPARE(target.pixelColor(86, 32), QColor(255, 0, 0));
+        QCOMPARE(target.pixelColor(86, 60), QColor(0, 0, 255));
+        const QColor divider = target.pixelColor(70, 45);
+        QVERIFY2(divider.red() < 60 && divider.blue() < 60, qPrintable(divider.name()));
+        QCOMPARE(target.pixelColor(150, 150), QColor(Qt::white)); // nothing beyond the box
+    }
+
+    // The frame is one of the program's cursor images, at the size the cursor draws it.
+    void swatchFrameImage()
+    {
+        Artwork art;
+        BrushPickColor picker(&art.mouse, 8, 6, &art.painter);
+        const QImage frame(":/cursors/pick_color_circle.png");
+        QVERIFY(!frame.isNull());
+        QCOMPARE(frame.size(), QSize(43, 43));
+        QCOMPARE(qAlpha(frame.pixel(21, 10)), 0); // clear inside, so the swatch shows
+        QCOMPARE(qAlpha(frame.pixel(0, 0)), 0);   // round, not square
+        QVERIFY(qAlpha(frame.pixel(21, 1)) > 200);
+        QVERIFY(qAlpha(frame.pixel(1, 21)) > 200);
     }
 
     void escapeRestoresTheStoredColour()
