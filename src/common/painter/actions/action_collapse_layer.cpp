@@ -1,7 +1,5 @@
 #include "common/painter/actions/action_collapse_layer.h"
 
-#include "common/painter/actions/layer_ownership.h"
-#include "common/painter/actions/undo_targets.h"
 #include "common/painter/base/scoped_guards.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/layers/layer_manager.h"
@@ -12,37 +10,28 @@ ActionCollapseLayer::ActionCollapseLayer(std::vector<int> const& positions, int 
     , mpPainter(painter)
     , mpLayerManager(painter->GetLayerManager())
     , mpLayersModel(layersModel)
+    , mSources(mpLayerManager, positions)
     , mpMerged(mpLayerManager->GetLayerAt(target))
     , mMergedId(mpMerged ? mpMerged->GetId() : -1)
     , mTarget(target)
-{
-    for (int position : positions) {
-        Layer* layer = mpLayerManager->GetLayerAt(position);
-        if (!layer)
-            continue;
-        mPositions.push_back(position);
-        mSources.push_back(layer);
-        mSourceIds.push_back(layer->GetId());
-    }
-}
+{}
 
 ActionCollapseLayer::~ActionCollapseLayer()
 {
     if (mUndone)
-        delete_layers_out_of_manager(mpLayerManager, {mpMerged}, {mMergedId});
+        delete_layer_out_of_manager(mpLayerManager, mpMerged, mMergedId);
     else
-        delete_layers_out_of_manager(mpLayerManager, mSources, mSourceIds);
+        mSources.DeleteThoseOutOf(mpLayerManager);
 }
 
 void ActionCollapseLayer::Undo()
 {
     GUI_PauseResume_ScopedGuard pause(mpPainter);
     mUndone = true;
-    for (size_t i = 0; i < mSources.size(); ++i)
-        mpLayersModel->CopyLayerToLayersModel(mSources[i], mPositions[i]);
+    mSources.InsertAll(mpLayersModel);
     mpLayersModel->RemoveLayerAtPos(mTarget);
-    if (!mSources.empty())
-        mpLayerManager->SetCurrentLayerById(mSourceIds.front(), true);
+    if (!mSources.IsEmpty())
+        mpLayerManager->SetCurrentLayerById(mSources.GetId(0), true);
 }
 
 void ActionCollapseLayer::Redo()
@@ -50,6 +39,5 @@ void ActionCollapseLayer::Redo()
     GUI_PauseResume_ScopedGuard pause(mpPainter);
     mUndone = false;
     mpLayersModel->CopyLayerToLayersModel(mpMerged, mTarget);
-    for (size_t i = mPositions.size(); i-- > 0;)
-        mpLayersModel->RemoveLayerAtPos(mPositions[i]);
+    mSources.TakeOutAll(mpLayersModel);
 }

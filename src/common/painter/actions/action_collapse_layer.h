@@ -1,12 +1,13 @@
 #pragma once
 
 #include "common/painter/actions/action.h"
+#include "common/painter/actions/layer_ownership.h"
+#include "common/painter/actions/undo_targets.h"
 
 #include <vector>
 
 class Layer;
 class LayerManager;
-#include "common/painter/actions/undo_targets.h"
 class PainterQtInterface;
 
 // Layers merged into one. Undo puts the very same source layers back and takes the merged layer
@@ -30,9 +31,7 @@ private:
     PainterQtInterface* mpPainter;
     LayerManager* mpLayerManager;
     LayerStackUndoTarget* mpLayersModel;
-    std::vector<int> mPositions;
-    std::vector<Layer*> mSources;
-    std::vector<int> mSourceIds;
+    KeptLayers mSources;
     Layer* mpMerged;
     int mMergedId;
     int mTarget;

@@ -1,8 +1,6 @@
 #include "common/painter/actions/action_convert_layer_to_bitmap.h"
 
 #include "common/painter/actions/actions.h"
-#include "common/painter/actions/layer_ownership.h"
-#include "common/painter/actions/undo_targets.h"
 #include "common/painter/layers/layer_manager.h"
 
 ActionConvertLayerToBitmap::ActionConvertLayerToBitmap(std::vector<int> const& positions,
@@ -11,25 +9,19 @@ ActionConvertLayerToBitmap::ActionConvertLayerToBitmap(std::vector<int> const& p
     : Action(ActionType::ACTION_CONVERT_LAYER_TO_BITMAP)
     , mpLayerManager(layerManager)
     , mpLayersModel(layersModel)
-{
-    for (int position : positions) {
-        Layer* layer = mpLayerManager->GetLayerAt(position);
-        if (!layer)
-            continue;
-        mPositions.push_back(position);
-        mEditable.push_back(layer);
-        mEditableIds.push_back(layer->GetId());
-    }
-    mConverted.assign(mPositions.size(), nullptr);
-    mConvertedIds.assign(mPositions.size(), -1);
-}
+    , mEditable(layerManager, positions)
+    , mConverted(mEditable.Count(), nullptr)
+    , mConvertedIds(mEditable.Count(), -1)
+{}
 
 ActionConvertLayerToBitmap::~ActionConvertLayerToBitmap()
 {
-    if (mUndone)
-        delete_layers_out_of_manager(mpLayerManager, mConverted, mConvertedIds);
-    else
-        delete_layers_out_of_manager(mpLayerManager, mEditable, mEditableIds);
+    if (mUndone) {
+        for (size_t i = 0; i < mConverted.size(); ++i)
+            delete_layer_out_of_manager(mpLayerManager, mConverted[i], mConvertedIds[i]);
+    } else {
+        mEditable.DeleteThoseOutOf(mpLayerManager);
+    }
 }
 
 void ActionConvertLayerToBitmap::Undo()
@@ -37,13 +29,14 @@ void ActionConvertLayerToBitmap::Undo()
     Actions* actions = mpLayersModel->GetActions();
     if (actions)
         actions->CreateNewActions(false);
-    for (size_t i = 0; i < mPositions.size(); ++i) {
-        Layer* converted = mpLayerManager->GetLayerAt(mPositions[i]);
+    for (size_t i = 0; i < mEditable.Count(); ++i) {
+        const int position = mEditable.GetPosition(i);
+        Layer* converted = mpLayerManager->GetLayerAt(position);
         mConverted[i] = converted;
         mConvertedIds[i] = converted ? converted->GetId() : -1;
-        mpLayersModel->RemoveLayerAtPos(mPositions[i]);
-        mpLayersModel->CopyLayerToLayersModel(mEditable[i], mPositions[i]);
-        mpLayerManager->SetCurrentLayerByPosition(mPositions[i], true);
+        mpLayersModel->RemoveLayerAtPos(position);
+        mpLayersModel->CopyLayerToLayersModel(mEditable.GetLayer(i), position);
+        mpLayerManager->SetCurrentLayerByPosition(position, true);
     }
     mUndone = true;
     if (actions)
@@ -55,16 +48,17 @@ void ActionConvertLayerToBitmap::Redo()
     Actions* actions = mpLayersModel->GetActions();
     if (actions)
         actions->CreateNewActions(false);
-    for (size_t i = 0; i < mPositions.size(); ++i) {
+    for (size_t i = 0; i < mEditable.Count(); ++i) {
+        const int position = mEditable.GetPosition(i);
         // The bitmap layer of the first conversion goes back, so later actions that keep it
         // still find the object they know.
         if (mConverted[i]) {
-            mpLayersModel->RemoveLayerAtPos(mPositions[i]);
-            mpLayersModel->CopyLayerToLayersModel(mConverted[i], mPositions[i]);
+            mpLayersModel->RemoveLayerAtPos(position);
+            mpLayersModel->CopyLayerToLayersModel(mConverted[i], position);
         } else {
-            mpLayersModel->ConvertLayersToBitmapLayers(mPositions[i]);
+            mpLayersModel->ConvertLayersToBitmapLayers(position);
         }
-        mpLayerManager->SetCurrentLayerByPosition(mPositions[i], true);
+        mpLayerManager->SetCurrentLayerByPosition(position, true);
     }
     mUndone = false;
     if (actions)

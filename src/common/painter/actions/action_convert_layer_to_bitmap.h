@@ -1,12 +1,13 @@
 #pragma once
 
 #include "common/painter/actions/action.h"
+#include "common/painter/actions/layer_ownership.h"
+#include "common/painter/actions/undo_targets.h"
 
 #include <vector>
 
 class Layer;
 class LayerManager;
-#include "common/painter/actions/undo_targets.h"
 
 // Editable layers turned into bitmap layers. Undo puts the very same editable layers back; the
 // bitmap layers it takes out are kept, and Redo puts those back.
@@ -27,9 +28,7 @@ public:
 private:
     LayerManager* mpLayerManager;
     LayerStackUndoTarget* mpLayersModel;
-    std::vector<int> mPositions;
-    std::vector<Layer*> mEditable;
-    std::vector<int> mEditableIds;
+    KeptLayers mEditable;
     // The bitmap layers Undo took out, by position; null before the first Undo.
     std::vector<Layer*> mConverted;
     std::vector<int> mConvertedIds;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "common/painter/actions/action.h"
+#include "common/painter/actions/layer_ownership.h"
+#include "common/painter/actions/undo_targets.h"
 
 #include <vector>
 
-class Layer;
 class LayerManager;
-#include "common/painter/actions/undo_targets.h"
 class PainterQtInterface;
 
 // Layers deleted from the artwork. The action keeps the layer objects, so Undo puts the very same
@@ -29,8 +29,6 @@ private:
     PainterQtInterface* mpPainter;
     LayerManager* mpLayerManager;
     LayerStackUndoTarget* mpLayersModel;
-    std::vector<int> mPositions;
-    std::vector<Layer*> mLayers;
-    std::vector<int> mLayerIds;
+    KeptLayers mLayers;
     bool mHoldsLayers = true;
 };

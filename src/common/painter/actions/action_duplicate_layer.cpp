@@ -1,10 +1,7 @@
 #include "common/painter/actions/action_duplicate_layer.h"
 
-#include "common/painter/actions/layer_ownership.h"
-#include "common/painter/actions/undo_targets.h"
 #include "common/painter/base/scoped_guards.h"
 #include "common/painter/core/painter_qt_interface.h"
-#include "common/painter/layers/layer_manager.h"
 
 ActionDuplicateLayer::ActionDuplicateLayer(std::vector<int> const& positions, PainterQtInterface* painter,
                                            LayerStackUndoTarget* layersModel)
@@ -12,35 +9,25 @@ ActionDuplicateLayer::ActionDuplicateLayer(std::vector<int> const& positions, Pa
     , mpPainter(painter)
     , mpLayerManager(painter->GetLayerManager())
     , mpLayersModel(layersModel)
-{
-    for (int position : positions) {
-        Layer* layer = mpLayerManager->GetLayerAt(position);
-        if (!layer)
-            continue;
-        mPositions.push_back(position);
-        mCopies.push_back(layer);
-        mCopyIds.push_back(layer->GetId());
-    }
-}
+    , mCopies(mpLayerManager, positions)
+{}
 
 ActionDuplicateLayer::~ActionDuplicateLayer()
 {
     if (mUndone)
-        delete_layers_out_of_manager(mpLayerManager, mCopies, mCopyIds);
+        mCopies.DeleteThoseOutOf(mpLayerManager);
 }
 
 void ActionDuplicateLayer::Undo()
 {
     GUI_PauseResume_ScopedGuard pause(mpPainter);
     mUndone = true;
-    for (size_t i = mPositions.size(); i-- > 0;)
-        mpLayersModel->RemoveLayerAtPos(mPositions[i]);
+    mCopies.TakeOutAll(mpLayersModel);
 }
 
 void ActionDuplicateLayer::Redo()
 {
     GUI_PauseResume_ScopedGuard pause(mpPainter);
     mUndone = false;
-    for (size_t i = 0; i < mCopies.size(); ++i)
-        mpLayersModel->CopyLayerToLayersModel(mCopies[i], mPositions[i]);
+    mCopies.InsertAll(mpLayersModel);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "common/painter/actions/action.h"
+#include "common/painter/actions/layer_ownership.h"
+#include "common/painter/actions/undo_targets.h"
 
 #include <vector>
 
-class Layer;
 class LayerManager;
-#include "common/painter/actions/undo_targets.h"
 class PainterQtInterface;
 
 // Copies of layers added to the artwork. Undo takes the copies out and keeps them; Redo puts the
@@ -29,8 +29,6 @@ private:
     PainterQtInterface* mpPainter;
     LayerManager* mpLayerManager;
     LayerStackUndoTarget* mpLayersModel;
-    std::vector<int> mPositions;
-    std::vector<Layer*> mCopies;
-    std::vector<int> mCopyIds;
+    KeptLayers mCopies;
     bool mUndone = false;
 };

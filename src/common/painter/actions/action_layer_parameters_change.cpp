@@ -1,43 +1,13 @@
 #include "common/painter/actions/action_layer_parameters_change.h"
 
+#include "common/painter/base/named_mutex_pair_lock.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/layers/layer_manager.h"
 
-#include <QThread>
 #include <ostream>
 
 namespace
 {
-// Holds two tables' mutexes together: takes one, only tries the other, and starts over when that
-// fails, so two threads locking the same pair in opposite order cannot deadlock.
-class PairLock
-{
-public:
-    PairLock(NamedMutex& first, NamedMutex& second)
-        : mFirst(first)
-        , mSecond(second)
-    {
-        for (;;) {
-            mFirst.Lock();
-            if (mSecond.TryLock())
-                return;
-            mFirst.Unlock();
-            QThread::yieldCurrentThread();
-        }
-    }
-    ~PairLock()
-    {
-        mSecond.Unlock();
-        mFirst.Unlock();
-    }
-    PairLock(PairLock const&) = delete;
-    PairLock& operator=(PairLock const&) = delete;
-
-private:
-    NamedMutex& mFirst;
-    NamedMutex& mSecond;
-};
-
 // Every line end of the print is a newline followed by a flush.
 std::ostream& end_line(std::ostream& os)
 {
@@ -84,7 +54,7 @@ void ActionLayerParametersChange::Redo()
 std::vector<int> ActionLayerParametersChange::ChangedIds() const
 {
     std::vector<int> ids;
-    PairLock lock(mParametersOld.GetMutex(), mParametersNew.GetMutex());
+    NamedMutexPairLock lock(mParametersOld.GetMutex(), mParametersNew.GetMutex());
     mParametersOld.ForEach([this, &ids](LayerParameterIds::Enum id, Parameter* before) {
         Parameter const* after = mParametersNew.Get(id);
         if (!after || !before->HasSameValueAs(after))

@@ -16,7 +16,7 @@ ActionNewLayer::ActionNewLayer(int layerId, LayerManager* layerManager, LayerSta
 ActionNewLayer::~ActionNewLayer()
 {
     if (mUndone)
-        delete_layers_out_of_manager(mpLayerManager, {mpLayer}, {mLayerId});
+        delete_layer_out_of_manager(mpLayerManager, mpLayer, mLayerId);
 }
 
 void ActionNewLayer::Undo()

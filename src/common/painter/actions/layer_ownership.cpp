@@ -1,14 +1,41 @@
 #include "common/painter/actions/layer_ownership.h"
 
+#include "common/painter/actions/undo_targets.h"
 #include "common/painter/layers/layer.h"
 #include "common/painter/layers/layer_manager.h"
 
-void delete_layers_out_of_manager(LayerManager* manager, std::vector<Layer*> const& layers,
-                                  std::vector<int> const& ids)
+void delete_layer_out_of_manager(LayerManager* manager, Layer* layer, int id)
 {
-    for (size_t i = 0; i < layers.size(); ++i) {
-        Layer* layer = layers[i];
-        if (layer && (!manager || manager->GetLayerById(ids[i]) != layer))
-            delete layer;
+    if (layer && (!manager || manager->GetLayerById(id) != layer))
+        delete layer;
+}
+
+KeptLayers::KeptLayers(LayerManager* manager, std::vector<int> const& positions)
+{
+    for (int position : positions) {
+        Layer* layer = manager->GetLayerAt(position);
+        if (!layer)
+            continue;
+        mPositions.push_back(position);
+        mLayers.push_back(layer);
+        mIds.push_back(layer->GetId());
     }
+}
+
+void KeptLayers::InsertAll(LayerStackUndoTarget* model) const
+{
+    for (std::size_t i = 0; i < mLayers.size(); ++i)
+        model->CopyLayerToLayersModel(mLayers[i], mPositions[i]);
+}
+
+void KeptLayers::TakeOutAll(LayerStackUndoTarget* model) const
+{
+    for (std::size_t i = mPositions.size(); i-- > 0;)
+        model->RemoveLayerAtPos(mPositions[i]);
+}
+
+void KeptLayers::DeleteThoseOutOf(LayerManager* manager) const
+{
+    for (std::size_t i = 0; i < mLayers.size(); ++i)
+        delete_layer_out_of_manager(manager, mLayers[i], mIds[i]);
 }

@@ -1,6 +1,7 @@
 #include "common/painter/layers/layer_manager.h"
 
 #include "common/painter/base/dbg.h"
+#include "common/painter/base/named_mutex_pair_lock.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/timer_statistics.h"
@@ -88,35 +89,6 @@ MixColorTable const& mix_color_table()
     return table;
 }
 
-// Takes the first mutex, then tries the second; backs off until both are held.
-class PairLock
-{
-public:
-    PairLock(NamedMutex& first, NamedMutex& second)
-        : mFirst(first)
-        , mSecond(second)
-    {
-        for (;;) {
-            mFirst.Lock();
-            if (mSecond.TryLock())
-                return;
-            mFirst.Unlock();
-            QThread::yieldCurrentThread();
-        }
-    }
-    // The second is let go first.
-    ~PairLock()
-    {
-        mSecond.Unlock();
-        mFirst.Unlock();
-    }
-    PairLock(PairLock const&) = delete;
-    PairLock& operator=(PairLock const&) = delete;
-
-private:
-    NamedMutex& mFirst;
-    NamedMutex& mSecond;
-};
 } // namespace
 
 LayerManager::LayerManager(PainterQtInterface* painter)
@@ -791,7 +763,7 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
 
     const int64_t tCopy = now_ns();
     {
-        PairLock both(tempMutex, mpCanvas->GetMutex());
+        NamedMutexPairLock both(tempMutex, mpCanvas->GetMutex());
         Image* canvas = mpCanvas->GetImage();
         BoundingBox<int> region = box;
         if (canvas->IsDirty())

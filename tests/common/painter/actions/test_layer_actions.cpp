@@ -12,7 +12,9 @@
 #include "common/qt/layers/layers_model.h"
 #include "support/fake_painter.h"
 
+#include <QPointer>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -186,20 +188,103 @@ private slots:
     }
 
     // Actions made while new actions are blocked are dropped at once, while their layers are still
-    // in the manager: nothing in use may be freed (the address sanitizer catches a use after free).
+    // in the manager: nothing in use may be freed.
     void droppedWhileBlockedFreesNothing()
     {
         Artwork art(4);
         const std::vector<Layer*> before = art.Order();
+        const std::vector<QPointer<Layer>> alive(before.begin(), before.end());
         art.painter.mActions.CreateNewActions(false);
         art.Push(new ActionDeleteLayer({0, 2}, &art.painter, art.model.get()));
         art.Push(new ActionCollapseLayer({1, 2}, 0, &art.painter, art.model.get()));
         art.Push(new ActionConvertLayerToBitmap({3}, art.layers.get(), art.model.get()));
         art.painter.mActions.CreateNewActions(true);
         QVERIFY(!art.painter.mActions.CanUndo());
+        for (QPointer<Layer> const& layer : alive)
+            QVERIFY(layer);
         QCOMPARE(art.Order(), before);
         for (Layer* layer : art.Order())
             QCOMPARE(layer->GetType(), LayerType::BITMAP); // still alive and whole
+    }
+
+    void droppedActionDeletesWhatIsOut_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("steps"); // 0 as made, 1 undone, 2 undone and redone
+        QTest::addColumn<int>("out");   // layers out of the manager when the action is dropped
+        QTest::newRow("new layer") << "new" << 0 << 0;
+        QTest::newRow("new layer undone") << "new" << 1 << 1;
+        QTest::newRow("delete") << "delete" << 0 << 2;
+        QTest::newRow("delete undone") << "delete" << 1 << 0;
+        QTest::newRow("delete redone") << "delete" << 2 << 2;
+        QTest::newRow("duplicate") << "duplicate" << 0 << 0;
+        QTest::newRow("duplicate undone") << "duplicate" << 1 << 1;
+        QTest::newRow("collapse") << "collapse" << 0 << 2;
+        QTest::newRow("collapse undone") << "collapse" << 1 << 1;
+        QTest::newRow("convert") << "convert" << 0 << 1;
+        QTest::newRow("convert undone") << "convert" << 1 << 1;
+        QTest::newRow("convert redone") << "convert" << 2 << 1;
+    }
+    // A dropped action deletes exactly the layers it holds out of the manager: a layer out of the
+    // manager is the action's alone, one in the manager is not the action's at all.
+    void droppedActionDeletesWhatIsOut()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, steps);
+        QFETCH(int, out);
+        Artwork art(3);
+        std::vector<Layer*> involved = art.Order();
+        auto blocked = [&art](auto change) {
+            art.painter.mActions.CreateNewActions(false);
+            change();
+            art.painter.mActions.CreateNewActions(true);
+        };
+        if (action == "new") {
+            involved.push_back(art.layers->AddNewLayerBitmap(ColorAuc(1, 2, 3, 255)));
+            art.Push(new ActionNewLayer(involved.back()->GetId(), art.layers.get(), art.model.get()));
+        } else if (action == "delete") {
+            art.Push(new ActionDeleteLayer({0, 2}, &art.painter, art.model.get()));
+            blocked([&art] {
+                art.model->RemoveLayerAtPos(2);
+                art.model->RemoveLayerAtPos(0);
+            });
+        } else if (action == "duplicate") {
+            involved.push_back(art.layers->DuplicateLayerAt(1));
+            const int position = art.layers->GetLayerPosition(involved.back()->GetId());
+            art.Push(new ActionDuplicateLayer({position}, &art.painter, art.model.get()));
+        } else if (action == "collapse") {
+            involved.push_back(art.layers->CreateNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
+            art.model->CopyLayerToLayersModel(involved.back(), 0);
+            art.Push(new ActionCollapseLayer({1, 2}, 0, &art.painter, art.model.get()));
+            blocked([&art] {
+                art.model->RemoveLayerAtPos(2);
+                art.model->RemoveLayerAtPos(1);
+            });
+        } else {
+            involved.push_back(art.layers->AddNewLayerEditable());
+            const int position = art.layers->GetLayerPosition(involved.back()->GetId());
+            art.Push(new ActionConvertLayerToBitmap({position}, art.layers.get(), art.model.get()));
+            involved.push_back(art.model->ConvertLayersToBitmapLayers(position));
+        }
+        QVERIFY(art.painter.mActions.CanUndo());
+        if (steps >= 1)
+            art.Undo();
+        if (steps >= 2)
+            art.Redo();
+
+        const std::vector<Layer*> held = art.Order();
+        std::vector<bool> isOut;
+        std::vector<QPointer<Layer>> tracked;
+        for (Layer* layer : involved) {
+            QVERIFY(layer);
+            isOut.push_back(std::find(held.begin(), held.end(), layer) == held.end());
+            tracked.push_back(layer);
+        }
+        QCOMPARE(int(std::count(isOut.begin(), isOut.end(), true)), out);
+        art.painter.mActions.Clear();
+        for (size_t i = 0; i < tracked.size(); ++i)
+            QCOMPARE(tracked[i].isNull(), bool(isOut[i]));
+        QCOMPARE(art.Order(), held);
     }
 };
 
