@@ -5,6 +5,7 @@
 #include "common/painter/image/image.h"
 #include "common/painter/tools/brush_eraser.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 #include <cmath>
 #include <cstring>
@@ -55,6 +56,11 @@ struct Rig
     }
     int Alpha(int x, int y) const { return image.GetColor(x, y).a; }
 };
+
+template <typename T> void append_bits(QByteArray& out, T const& value)
+{
+    out.append(reinterpret_cast<char const*>(&value), int(sizeof(T)));
+}
 } // namespace
 
 class TestBrushEraser : public QObject
@@ -151,6 +157,73 @@ private slots:
         QVERIFY(rig.Alpha(115, 40) < 255);
         QVERIFY(rig.Alpha(129, 40) < 255);
         QVERIFY(rig.eraser->IsStrokeFinished());
+    }
+
+    // A short curved stroke through a sheared, scaled map, partly off the image, over a patterned
+    // picture: the pixels, each step's box and a cursor outline, pinned to the last bit by a
+    // digest of their bytes. Any change in the order of the float operations shows here.
+    void strokeBitsArePinned_data()
+    {
+        QTest::addColumn<float>("size");
+        QTest::addColumn<float>("opacity");
+        QTest::addColumn<float>("hardness");
+        QTest::addColumn<float>("step");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("soft") << 6.5f << 0.5f << 0.0f << 20.0f
+                              << QByteArray("dcfdf6f99da975da79bfd9d1527e347fc8e2220e");
+        QTest::newRow("hard, wide steps")
+            << 12.25f << 1.0f << 3.5f << 35.0f << QByteArray("82ea4b7b231efa980bf6b0434fe8da1b3cbf7c9d");
+        QTest::newRow("small, dense")
+            << 2.5f << 0.8f << 2.0f << 1.0f << QByteArray("a1099f3971247c262c70ae9bd27aae1733e08a97");
+    }
+    void strokeBitsArePinned()
+    {
+        QFETCH(float, size);
+        QFETCH(float, opacity);
+        QFETCH(float, hardness);
+        QFETCH(float, step);
+        QFETCH(QByteArray, digest);
+        Rig rig;
+        srand15(7);
+        for (int i = 0; i < rig.image.GetPixelsCount(); ++i) {
+            const int a = rand15() % 256;
+            rig.image.GetColors()[i] =
+                Image::Color(rand15() % (a + 1), rand15() % (a + 1), rand15() % (a + 1), a);
+        }
+        rig.Set(BrushEraserParameterIds::SIZE, size);
+        rig.Set(BrushEraserParameterIds::OPACITY, opacity);
+        rig.Set(BrushEraserParameterIds::HARDNESS, hardness);
+        rig.Set(BrushEraserParameterIds::STEP, step);
+        rig.mapper.m11 = 0.9f;
+        rig.mapper.m21 = 0.15f;
+        rig.mapper.m12 = -0.05f;
+        rig.mapper.m22 = 1.1f;
+        rig.mapper.dx = 3.25f;
+        rig.mapper.dy = -1.5f;
+
+        QByteArray bits;
+        auto step_box = [&] { append_bits(bits, rig.eraser->GetDirtyBox()); };
+        srand15(99);
+        rig.Press(2, 20);
+        step_box();
+        for (auto p :
+             {std::make_pair(40.5f, 31.25f), std::make_pair(77.75f, 62.5f), std::make_pair(77.75f, 62.5f),
+              std::make_pair(120.0f, 3.0f), std::make_pair(151.5f, 40.25f), std::make_pair(166.0f, 77.5f)}) {
+            if (p.first == rig.mouse.mX && p.second == rig.mouse.mY)
+                rig.mouse.RepeatPosition();
+            else
+                rig.mouse.SetPosition(p.first, p.second);
+            rig.eraser->Update(rig.mapper);
+            step_box();
+        }
+        rig.eraser->FinishStroke();
+        step_box();
+        bits.append(reinterpret_cast<char const*>(rig.image.GetPixels()), rig.image.GetPixelsCount() * 4);
+        CursorOutline const* outline = rig.eraser->GetCursorOutline(57.8f, 33.3f, 0.7f);
+        for (Coord2d<float> const& p : outline->mPoints)
+            append_bits(bits, p);
+        append_bits(bits, outline->mBox);
+        QCOMPARE(QCryptographicHash::hash(bits, QCryptographicHash::Sha1).toHex(), digest);
     }
 
     // The dither draws from the program's 15-bit generator, one value per pixel the mask erases.

@@ -1,11 +1,13 @@
 #include "common/painter/base/affine_transform_mapper.h"
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
+#include "common/painter/base/random.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/palette.h"
 #include "common/painter/tools/brush_simple.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -49,6 +51,11 @@ struct Rig
     }
     int Alpha(int x, int y) const { return image.GetColor(x, y).a; }
 };
+
+template <typename T> void append_bits(QByteArray& out, T const& value)
+{
+    out.append(reinterpret_cast<char const*>(&value), int(sizeof(T)));
+}
 } // namespace
 
 class TestBrushSimple : public QObject
@@ -180,6 +187,78 @@ private slots:
         QVERIFY(rig.Alpha(115, 50) > 0);
         QVERIFY(rig.Alpha(129, 50) > 0);
         QVERIFY(!rig.brush->IsDrawing());
+    }
+
+    // A short curved stroke through a sheared, scaled map, partly off the image, over a patterned
+    // picture: the pixels, each step's box and a cursor outline, pinned to the last bit by a
+    // digest of their bytes. Any change in the order of the float operations shows here.
+    void strokeBitsArePinned_data()
+    {
+        QTest::addColumn<float>("size");
+        QTest::addColumn<float>("opacity");
+        QTest::addColumn<float>("hardness");
+        QTest::addColumn<float>("step");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("soft, normal") << 6.5f << 0.5f << 0.0f << 20.0f << int(ColorMixMode::NORMAL)
+                                      << QByteArray("38134d25689e96faf0a53e080add0b09304d6af4");
+        QTest::newRow("hard, multiply") << 12.25f << 1.0f << 3.5f << 35.0f << int(ColorMixMode::MULTIPLY)
+                                        << QByteArray("5632a3fc675c06e6b3bdd7441ccd68feec8f84ac");
+        QTest::newRow("tiny, dense, hue") << 1.5f << 0.8f << 2.0f << 1.0f << int(ColorMixMode::HUE)
+                                          << QByteArray("8975da7fe7dc8247fc73a33d6394379db63e7ced");
+    }
+    void strokeBitsArePinned()
+    {
+        QFETCH(float, size);
+        QFETCH(float, opacity);
+        QFETCH(float, hardness);
+        QFETCH(float, step);
+        QFETCH(int, mode);
+        QFETCH(QByteArray, digest);
+        Rig rig;
+        srand15(7);
+        for (int i = 0; i < rig.image.GetPixelsCount(); ++i) {
+            const int a = rand15() % 256;
+            rig.image.GetColors()[i] =
+                Image::Color(rand15() % (a + 1), rand15() % (a + 1), rand15() % (a + 1), a);
+        }
+        rig.palette.mBasicColor = ColorAuc(40, 170, 220, 255);
+        rig.Set(BrushSimpleParameterIds::SIZE, size);
+        rig.Set(BrushSimpleParameterIds::OPACITY, opacity);
+        rig.Set(BrushSimpleParameterIds::HARDNESS, hardness);
+        rig.Set(BrushSimpleParameterIds::STEP, step);
+        rig.brush->GetParameters().GetEnum(BrushSimpleParameterIds::BLENDING_MODE)->SetValue(mode);
+        rig.mapper.m11 = 0.9f;
+        rig.mapper.m21 = 0.15f;
+        rig.mapper.m12 = -0.05f;
+        rig.mapper.m22 = 1.1f;
+        rig.mapper.dx = 3.25f;
+        rig.mapper.dy = -1.5f;
+
+        QByteArray bits;
+        auto step_box = [&] { append_bits(bits, rig.brush->GetDirtyBox()); };
+        srand15(99);
+        rig.Press(2, 20);
+        rig.brush->Update(rig.mapper);
+        step_box();
+        for (auto p :
+             {std::make_pair(40.5f, 31.25f), std::make_pair(77.75f, 62.5f), std::make_pair(77.75f, 62.5f),
+              std::make_pair(120.0f, 3.0f), std::make_pair(171.5f, 40.25f), std::make_pair(206.0f, 97.5f)}) {
+            if (p.first == rig.mouse.mX && p.second == rig.mouse.mY)
+                rig.mouse.RepeatPosition();
+            else
+                rig.mouse.SetPosition(p.first, p.second);
+            rig.brush->Update(rig.mapper);
+            step_box();
+        }
+        rig.brush->FinishStroke();
+        step_box();
+        bits.append(reinterpret_cast<char const*>(rig.image.GetPixels()), rig.image.GetPixelsCount() * 4);
+        CursorOutline const* outline = rig.brush->GetCursorOutline(57.8f, 33.3f, 0.7f);
+        for (Coord2d<float> const& p : outline->mPoints)
+            append_bits(bits, p);
+        append_bits(bits, outline->mBox);
+        QCOMPARE(QCryptographicHash::hash(bits, QCryptographicHash::Sha1).toHex(), digest);
     }
 
     // Spacing 4 px at size 10; a step with a still pointer adds no point and draws nothing.
