@@ -7,7 +7,9 @@
 
 #include <QCryptographicHash>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -131,16 +133,34 @@ private slots:
         QCOMPARE(full.Alpha(80, 40), int(255.0f * mask_at(*full.eraser, 0, 0)));
     }
 
-    // Offsets map to floor(centre) + offset: a dab centred at x = -0.5 erases column 0 once.
-    void offsetsLeftOfTheImage()
+    // Pixel (px, py) takes the mask's offset (px - floor(x), py - floor(y)), also left of and above
+    // the image: no column or row next to an edge is erased twice, none is skipped.
+    void offsetsFollowTheFloorOfTheCentre_data()
     {
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::newRow("left of the image") << -0.5f << 10.0f;
+        QTest::newRow("above the image") << 10.0f << -0.5f;
+        QTest::newRow("over the corner") << -1.25f << -1.75f;
+        QTest::newRow("inside") << 10.6f << 20.3f;
+    }
+    void offsetsFollowTheFloorOfTheCentre()
+    {
+        QFETCH(float, x);
+        QFETCH(float, y);
         Rig rig;
         rig.Set(BrushEraserParameterIds::OPACITY, 1.0f);
         rig.Set(BrushEraserParameterIds::SIZE, 3.0f);
-        rig.eraser->StampDab(-0.5f, 10.0f, &fixed_random);
-        QCOMPARE(rig.Alpha(0, 10), int(255.0f * mask_at(*rig.eraser, 1, 0)));
-        QCOMPARE(rig.Alpha(2, 10), int(255.0f * mask_at(*rig.eraser, 3, 0)));
-        QCOMPARE(rig.Alpha(3, 10), 255);
+        rig.eraser->StampDab(x, y, &fixed_random);
+        const int bx = int(std::floor(x));
+        const int by = int(std::floor(y));
+        for (int py = std::max(by - 5, 0); py <= by + 5; ++py)
+            for (int px = std::max(bx - 5, 0); px <= bx + 5; ++px) {
+                const int dx = px - bx;
+                const int dy = py - by;
+                const bool inDab = std::abs(dx) <= 3 && std::abs(dy) <= 3;
+                QCOMPARE(rig.Alpha(px, py), inDab ? int(255.0f * mask_at(*rig.eraser, dx, dy)) : 255);
+            }
     }
 
     void strokeErasesThroughItsLastSample()
@@ -170,11 +190,11 @@ private slots:
         QTest::addColumn<float>("step");
         QTest::addColumn<QByteArray>("digest");
         QTest::newRow("soft") << 6.5f << 0.5f << 0.0f << 20.0f
-                              << QByteArray("dcfdf6f99da975da79bfd9d1527e347fc8e2220e");
+                              << QByteArray("ddd4f6c298ee1612bdfab7b93c0922e132c13fe8");
         QTest::newRow("hard, wide steps")
-            << 12.25f << 1.0f << 3.5f << 35.0f << QByteArray("82ea4b7b231efa980bf6b0434fe8da1b3cbf7c9d");
+            << 12.25f << 1.0f << 3.5f << 35.0f << QByteArray("4bbea1eafb3513ed950628360d5aa40f08d22a3d");
         QTest::newRow("small, dense")
-            << 2.5f << 0.8f << 2.0f << 1.0f << QByteArray("a1099f3971247c262c70ae9bd27aae1733e08a97");
+            << 2.5f << 0.8f << 2.0f << 1.0f << QByteArray("ff9ba8b0fbf083a815881cb4d661033622d79ed5");
     }
     void strokeBitsArePinned()
     {
@@ -219,10 +239,12 @@ private slots:
         rig.eraser->FinishStroke();
         step_box();
         bits.append(reinterpret_cast<char const*>(rig.image.GetPixels()), rig.image.GetPixelsCount() * 4);
-        CursorOutline const* outline = rig.eraser->GetCursorOutline(57.8f, 33.3f, 0.7f);
-        for (Coord2d<float> const& p : outline->mPoints)
-            append_bits(bits, p);
-        append_bits(bits, outline->mBox);
+        for (float scale : {0.7f, 2.3f}) {
+            CursorOutline const* outline = rig.eraser->GetCursorOutline(57.8f * scale, 33.3f, scale);
+            for (Coord2d<float> const& p : outline->mPoints)
+                append_bits(bits, p);
+            append_bits(bits, outline->mBox);
+        }
         QCOMPARE(QCryptographicHash::hash(bits, QCryptographicHash::Sha1).toHex(), digest);
     }
 

@@ -201,11 +201,11 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QByteArray>("digest");
         QTest::newRow("soft, normal") << 6.5f << 0.5f << 0.0f << 20.0f << int(ColorMixMode::NORMAL)
-                                      << QByteArray("38134d25689e96faf0a53e080add0b09304d6af4");
+                                      << QByteArray("f3c67bfeb5b0640feb2ad2dca2c57d237f43e6b9");
         QTest::newRow("hard, multiply") << 12.25f << 1.0f << 3.5f << 35.0f << int(ColorMixMode::MULTIPLY)
-                                        << QByteArray("5632a3fc675c06e6b3bdd7441ccd68feec8f84ac");
+                                        << QByteArray("82b36c6d81498b7e7b435b07f892590b27c5691c");
         QTest::newRow("tiny, dense, hue") << 1.5f << 0.8f << 2.0f << 1.0f << int(ColorMixMode::HUE)
-                                          << QByteArray("8975da7fe7dc8247fc73a33d6394379db63e7ced");
+                                          << QByteArray("7bf0df4c32e577cc4d21ccce55fcad1010b5d355");
     }
     void strokeBitsArePinned()
     {
@@ -254,10 +254,12 @@ private slots:
         rig.brush->FinishStroke();
         step_box();
         bits.append(reinterpret_cast<char const*>(rig.image.GetPixels()), rig.image.GetPixelsCount() * 4);
-        CursorOutline const* outline = rig.brush->GetCursorOutline(57.8f, 33.3f, 0.7f);
-        for (Coord2d<float> const& p : outline->mPoints)
-            append_bits(bits, p);
-        append_bits(bits, outline->mBox);
+        for (float scale : {0.7f, 2.3f}) {
+            CursorOutline const* outline = rig.brush->GetCursorOutline(57.8f * scale, 33.3f, scale);
+            for (Coord2d<float> const& p : outline->mPoints)
+                append_bits(bits, p);
+            append_bits(bits, outline->mBox);
+        }
         QCOMPARE(QCryptographicHash::hash(bits, QCryptographicHash::Sha1).toHex(), digest);
     }
 
