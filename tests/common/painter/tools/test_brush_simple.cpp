@@ -1,13 +1,12 @@
 #include "common/painter/base/affine_transform_mapper.h"
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
-#include "common/painter/base/random.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/palette.h"
 #include "common/painter/tools/brush_simple.h"
+#include "support/dab_stroke_bits.h"
 
-#include <QCryptographicHash>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -51,11 +50,6 @@ struct Rig
     }
     int Alpha(int x, int y) const { return image.GetColor(x, y).a; }
 };
-
-template <typename T> void append_bits(QByteArray& out, T const& value)
-{
-    out.append(reinterpret_cast<char const*>(&value), int(sizeof(T)));
-}
 } // namespace
 
 class TestBrushSimple : public QObject
@@ -216,51 +210,21 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QByteArray, digest);
         Rig rig;
-        srand15(7);
-        for (int i = 0; i < rig.image.GetPixelsCount(); ++i) {
-            const int a = rand15() % 256;
-            rig.image.GetColors()[i] =
-                Image::Color(rand15() % (a + 1), rand15() % (a + 1), rand15() % (a + 1), a);
-        }
+        fill_premultiplied_noise(rig.image, 7);
         rig.palette.mBasicColor = ColorAuc(40, 170, 220, 255);
         rig.Set(BrushSimpleParameterIds::SIZE, size);
         rig.Set(BrushSimpleParameterIds::OPACITY, opacity);
         rig.Set(BrushSimpleParameterIds::HARDNESS, hardness);
         rig.Set(BrushSimpleParameterIds::STEP, step);
         rig.brush->GetParameters().GetEnum(BrushSimpleParameterIds::BLENDING_MODE)->SetValue(mode);
-        rig.mapper.m11 = 0.9f;
-        rig.mapper.m21 = 0.15f;
-        rig.mapper.m12 = -0.05f;
-        rig.mapper.m22 = 1.1f;
-        rig.mapper.dx = 3.25f;
-        rig.mapper.dy = -1.5f;
-
-        QByteArray bits;
-        auto step_box = [&] { append_bits(bits, rig.brush->GetDirtyBox()); };
-        srand15(99);
-        rig.Press(2, 20);
-        rig.brush->Update(rig.mapper);
-        step_box();
-        for (auto p :
-             {std::make_pair(40.5f, 31.25f), std::make_pair(77.75f, 62.5f), std::make_pair(77.75f, 62.5f),
-              std::make_pair(120.0f, 3.0f), std::make_pair(171.5f, 40.25f), std::make_pair(206.0f, 97.5f)}) {
-            if (p.first == rig.mouse.mX && p.second == rig.mouse.mY)
-                rig.mouse.RepeatPosition();
-            else
-                rig.mouse.SetPosition(p.first, p.second);
-            rig.brush->Update(rig.mapper);
-            step_box();
-        }
-        rig.brush->FinishStroke();
-        step_box();
-        bits.append(reinterpret_cast<char const*>(rig.image.GetPixels()), rig.image.GetPixelsCount() * 4);
-        for (float scale : {0.7f, 2.3f}) {
-            CursorOutline const* outline = rig.brush->GetCursorOutline(57.8f * scale, 33.3f, scale);
-            for (Coord2d<float> const& p : outline->mPoints)
-                append_bits(bits, p);
-            append_bits(bits, outline->mBox);
-        }
-        QCOMPARE(QCryptographicHash::hash(bits, QCryptographicHash::Sha1).toHex(), digest);
+        const QByteArray bits = dab_stroke_digest(*rig.brush, rig.mouse, rig.image,
+                                                  {{40.5f, 31.25f},
+                                                   {77.75f, 62.5f},
+                                                   {77.75f, 62.5f},
+                                                   {120.0f, 3.0f},
+                                                   {171.5f, 40.25f},
+                                                   {206.0f, 97.5f}});
+        QCOMPARE(bits, digest);
     }
 
     // Spacing 4 px at size 10; a step with a still pointer adds no point and draws nothing.
