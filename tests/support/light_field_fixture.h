@@ -1,10 +1,15 @@
 #pragma once
 
-// Helpers the light-field tests share: a fixed OpenMP team size and fields set through parameters.
+// Helpers the light-field tests share: a fixed OpenMP team size, fields set through parameters,
+// any instance of the render pass by its flags, and a bit-exact comparison of float buffers.
 
 #include "common/painter/base/parameter_coord2.h"
+#include "common/painter/image/image_one_frame_float.h"
 #include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/kestra_render_kernels.h"
+#include "halvane/lightfield/random_point_sampler.h"
 
+#include <cstring>
 #include <omp.h>
 #include <vector>
 
@@ -45,4 +50,39 @@ inline void set_fields(KestraFields& s, std::vector<FieldValues> const& values)
         f.mpParameters->GetFloat(Ids::FIELD_DIST_Z)->SetValue(values[p].z);
         f.mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->SetValue(values[p].length);
     }
+}
+
+// The flags of a render pass as bits of one number, so tables can list the eight instances.
+constexpr int kDeposit = 4;
+constexpr int kBilinear = 2;
+constexpr int kTiling = 1;
+
+// Runs the pass instance that the bits of variant choose.
+inline void run_pass(KestraRenderKernels& k, int variant, KestraFields const& f, float step,
+                     RandomPointSampler& s, ImageOneFrameFloat& image)
+{
+    switch (variant) {
+    case 0:
+        return k.RenderPass<false, false, false>(f, step, s, image);
+    case 1:
+        return k.RenderPass<false, false, true>(f, step, s, image);
+    case 2:
+        return k.RenderPass<false, true, false>(f, step, s, image);
+    case 3:
+        return k.RenderPass<false, true, true>(f, step, s, image);
+    case 4:
+        return k.RenderPass<true, false, false>(f, step, s, image);
+    case 5:
+        return k.RenderPass<true, false, true>(f, step, s, image);
+    case 6:
+        return k.RenderPass<true, true, false>(f, step, s, image);
+    default:
+        return k.RenderPass<true, true, true>(f, step, s, image);
+    }
+}
+
+// Equal to the last bit, NaNs and signed zeros included.
+inline bool same_bits(std::vector<float> const& a, std::vector<float> const& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }

@@ -90,33 +90,6 @@ struct Scene
     BrushKestra brush;
 };
 
-bool same_bits(std::vector<float> const& a, std::vector<float> const& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
-void run_pass(KestraRenderKernels& k, bool deposit, bool bilinear, bool tiling, KestraFields const& f,
-              float step, RandomPointSampler& s, ImageOneFrameFloat& image)
-{
-    switch ((deposit ? 4 : 0) | (bilinear ? 2 : 0) | (tiling ? 1 : 0)) {
-    case 0:
-        return k.RenderPass<false, false, false>(f, step, s, image);
-    case 1:
-        return k.RenderPass<false, false, true>(f, step, s, image);
-    case 2:
-        return k.RenderPass<false, true, false>(f, step, s, image);
-    case 3:
-        return k.RenderPass<false, true, true>(f, step, s, image);
-    case 4:
-        return k.RenderPass<true, false, false>(f, step, s, image);
-    case 5:
-        return k.RenderPass<true, false, true>(f, step, s, image);
-    case 6:
-        return k.RenderPass<true, true, false>(f, step, s, image);
-    default:
-        return k.RenderPass<true, true, true>(f, step, s, image);
-    }
-}
 } // namespace
 
 class TestBrushKestra : public QObject
@@ -196,6 +169,7 @@ private slots:
         sampler.Fill(32.0f, 24.0f);
         KestraRenderKernels kernels;
         float step = 1.0f;
+        const int variant = (bilinear ? kBilinear : 0) | (tiling ? kTiling : 0);
 
         QVERIFY(same_bits(scene.Points(), std::vector<float>(sampler.mpPoints, sampler.mpPoints + 8 * 192)));
         for (int n = 1; n <= 95; ++n) {
@@ -203,9 +177,9 @@ private slots:
                 sampler.Fill(32.0f, 24.0f);
                 step = scales[n / 30 - 1];
                 for (int i = 0; i < 10; ++i)
-                    run_pass(kernels, false, bilinear, tiling, fields, step, sampler, image);
+                    run_pass(kernels, variant, fields, step, sampler, image);
             }
-            run_pass(kernels, true, bilinear, tiling, fields, step, sampler, image);
+            run_pass(kernels, kDeposit | variant, fields, step, sampler, image);
 
             scene.Steps(1);
             QCOMPARE(scene.brush.GetStepCount(), n);

@@ -40,41 +40,10 @@ std::pair<float, float> point(RandomPointSampler const& s, size_t i)
     return {s.mpPoints[8 * (i / 4) + i % 4], s.mpPoints[8 * (i / 4) + 4 + i % 4]};
 }
 
-void run_pass(KestraRenderKernels& k, int variant, KestraFields const& f, float step, RandomPointSampler& s,
-              ImageOneFrameFloat& image)
-{
-    switch (variant) {
-    case 0:
-        return k.RenderPass<false, false, false>(f, step, s, image);
-    case 1:
-        return k.RenderPass<false, false, true>(f, step, s, image);
-    case 2:
-        return k.RenderPass<false, true, false>(f, step, s, image);
-    case 3:
-        return k.RenderPass<false, true, true>(f, step, s, image);
-    case 4:
-        return k.RenderPass<true, false, false>(f, step, s, image);
-    case 5:
-        return k.RenderPass<true, false, true>(f, step, s, image);
-    case 6:
-        return k.RenderPass<true, true, false>(f, step, s, image);
-    default:
-        return k.RenderPass<true, true, true>(f, step, s, image);
-    }
-}
-constexpr int kDeposit = 4;
-constexpr int kBilinear = 2;
-constexpr int kTiling = 1;
-
 std::vector<float> cells(ImageOneFrameFloat const& image)
 {
     return std::vector<float>(image.mAccumulation.get(),
                               image.mAccumulation.get() + size_t(image.mStride) * size_t(image.mRows));
-}
-
-bool same_bits(std::vector<float> const& a, std::vector<float> const& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 // The pass written out plainly, one point at a time: the move with the wave weight through fmod,

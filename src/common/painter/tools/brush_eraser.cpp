@@ -1,23 +1,15 @@
 #include "common/painter/tools/brush_eraser.h"
 
-#include "common/painter/base/affine_transform_mapper.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/random.h"
-#include "common/painter/base/scoped_guard.h"
-#include "common/painter/core/mouse.h"
 #include "common/painter/image/image.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
 namespace
 {
-constexpr int kRecentPoints = 4;
-constexpr int kSamplesPerSegment = 1000;
-constexpr double kFullTurn = 6.333185482025146;
-
 // The dither moves a factor by r - 16384 steps of about 0.004 / 32768, r uniform in 0..32767.
 constexpr float kDitherStep = 1.2207032e-7f;
 constexpr int kDitherCentre = 16384;
@@ -25,9 +17,7 @@ constexpr float kFarAway = 1.0e9f;
 } // namespace
 
 BrushEraser::BrushEraser(Mouse const* mouse, int width, int height)
-    : Brush(ToolId::ERASER, mouse, width, height)
-    , mDabMask(size_t(kDabMaskSide) * kDabMaskSide, 1.0f)
-    , mpRecentPoints(std::make_unique<std::deque<Coord2d<float>>>(kRecentPoints, Coord2d<float>()))
+    : BrushDabStroke(ToolId::ERASER, mouse, width, height, 1.0f, OutlineProduct::TRIG_RADIUS_SCALE)
 {
     mParameters.Add(BrushEraserParameterIds::SIZE,
                     new ParameterFloat(&mSize, BrushEraserParameterIds::SIZE, "BrushEraserParameterIds::SIZE",
@@ -46,89 +36,14 @@ BrushEraser::BrushEraser(Mouse const* mouse, int width, int height)
 
 BrushEraser::~BrushEraser() = default;
 
-void BrushEraser::FinishStroke()
+bool BrushEraser::UpdateParameterVariables()
 {
-    // Each step erases up to the second newest point; the segment to the newest is erased here,
-    // or the stroke would end one pointer sample short.
-    if (IsDrawing() && !mFirstStep && mpImage) {
-        PushRecentPoint(mpRecentPoints->back());
-        DrawSegment(false);
-    }
-    Brush::FinishStroke();
-    mStrokeFinished = true;
+    return update_dab_parameter_variables(mParameters);
 }
 
-bool BrushEraser::IsStrokeFinished() const
+ParameterFloat* BrushEraser::GetSizeParameter() const
 {
-    return mStrokeFinished;
-}
-
-void BrushEraser::IncreaseSize()
-{
-    ParameterFloat* size = mParameters.GetFloat(BrushEraserParameterIds::SIZE);
-    size->SetValue(static_cast<float>(double(size->GetValue()) * 1.1 + 1.0));
-}
-
-void BrushEraser::DecreaseSize()
-{
-    ParameterFloat* size = mParameters.GetFloat(BrushEraserParameterIds::SIZE);
-    size->SetValue(static_cast<float>(double(size->GetValue()) * 0.9090909090909091 - 1.0));
-}
-
-CursorOutline* BrushEraser::GetCursorOutline(float x, float y, float scale)
-{
-    CursorOutline& outline = mCursorOutline;
-    outline.mPoints.clear();
-    outline.mColors.clear();
-    outline.mCount = 0;
-    outline.mBox = BoundingBox<int>(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
-    const float cx = float(int(x));
-    const float cy = float(int(y));
-    const float step = 3.1415927f / mSize;
-    for (float angle = 0.0f; double(angle) <= kFullTurn; angle += step) {
-        const Coord2d<float> p(cx + std::cos(angle) * mSize * scale, cy + std::sin(angle) * mSize * scale);
-        outline.mPoints.push_back(p);
-        outline.mColors.insert(outline.mColors.end(), {0, 0, 0, 255});
-        ++outline.mCount;
-        outline.mBox.x0 = std::min(outline.mBox.x0, int(p.x));
-        outline.mBox.y0 = std::min(outline.mBox.y0, int(p.y));
-        outline.mBox.x1 = std::max(outline.mBox.x1, int(p.x));
-        outline.mBox.y1 = std::max(outline.mBox.y1, int(p.y));
-    }
-    return &outline;
-}
-
-void BrushEraser::BeginStrokeInternal(AffineTransformMapper const& toCanvas)
-{
-    mFirstStep = true;
-    mStrokeFinished = false;
-    UpdateDabMask();
-    const Coord2d<float> start = toCanvas.Map(mpMouse->mX, mpMouse->mY);
-    mPosition = start;
-    mLastDabPosition = start;
-    std::fill(mpRecentPoints->begin(), mpRecentPoints->end(), start);
-}
-
-void BrushEraser::ApplyParameters()
-{
-    bool maskChanged = false;
-    {
-        NamedMutex& mutex = mParameters.GetMutex();
-        mutex.Lock();
-        ScopedGuard unlock([&mutex] { mutex.Unlock(); });
-        for (BrushEraserParameterIds::Enum id :
-             {BrushEraserParameterIds::SIZE, BrushEraserParameterIds::OPACITY,
-              BrushEraserParameterIds::HARDNESS}) {
-            Parameter* p = mParameters.Get(id);
-            if (p && p->Changed()) {
-                maskChanged = true;
-                break;
-            }
-        }
-        mParameters.ForEach([](BrushEraserParameterIds::Enum, Parameter* p) { p->UpdateTargetVar(); });
-    }
-    if (maskChanged)
-        UpdateDabMask();
+    return mParameters.GetFloat(BrushEraserParameterIds::SIZE);
 }
 
 void BrushEraser::UpdateDabMask()
@@ -203,60 +118,22 @@ void BrushEraser::StampDab(float x, float y, Random15Fill random)
     }
 }
 
-void BrushEraser::PushRecentPoint(Coord2d<float> const& p)
+void BrushEraser::BeginSpacing(Coord2d<float> const& start)
 {
-    mpRecentPoints->push_back(p);
-    while (mpRecentPoints->size() > size_t(kRecentPoints))
-        mpRecentPoints->pop_front();
+    mLastDabPosition = start;
 }
 
-void BrushEraser::UpdateInternal(AffineTransformMapper const& toCanvas)
+bool BrushEraser::AdvanceSpacing(float spacing, bool forced)
 {
-    ApplyParameters();
-    if (!IsDrawing())
-        return;
-    if (!mFirstStep && !mpMouse->mMoved)
-        return;
-    ScopedGuard firstStepDone([this] { mFirstStep = false; });
-    PushRecentPoint(toCanvas.Map(mpMouse->mX, mpMouse->mY));
-    DrawSegment(mFirstStep);
+    const float dx = mPosition.x - mLastDabPosition.x;
+    const float dy = mPosition.y - mLastDabPosition.y;
+    if (!(std::sqrt(dx * dx + dy * dy) >= spacing || forced))
+        return false;
+    mLastDabPosition = mPosition;
+    return true;
 }
 
-void BrushEraser::DrawSegment(bool firstStep)
+void BrushEraser::PlaceDab()
 {
-    BoundingBox<int> box(mWidth - 1, mHeight - 1, 0, 0);
-    std::deque<Coord2d<float>> const& points = *mpRecentPoints;
-    const Coord2d<float> p0 = points[0];
-    const Coord2d<float> p1 = points[1];
-    const Coord2d<float> p2 = points[2];
-    const Coord2d<float> p3 = points[3];
-    const float r = mSize;
-    const float threshold = mStep * r * 0.02f;
-    for (int k = 0; k < kSamplesPerSegment; ++k) {
-        const float t = 0.001f * float(k);
-        const float t2 = t * t;
-        const float t3 = t2 * t;
-        auto catmullRom = [t, t2, t3](float a, float b, float c, float d) {
-            return 0.5f * (2.0f * b + (c - a) * t + (2.0f * a - 5.0f * b + 4.0f * c - d) * t2 +
-                           (-a + 3.0f * b - 3.0f * c + d) * t3);
-        };
-        mPosition = Coord2d<float>(catmullRom(p0.x, p1.x, p2.x, p3.x), catmullRom(p0.y, p1.y, p2.y, p3.y));
-        const float dx = mPosition.x - mLastDabPosition.x;
-        const float dy = mPosition.y - mLastDabPosition.y;
-        if (std::sqrt(dx * dx + dy * dy) >= threshold || (k == 0 && firstStep)) {
-            mLastDabPosition = mPosition;
-            box.x0 = std::min(box.x0, int(mPosition.x - r - 1.0f));
-            box.x1 = std::max(box.x1, int(mPosition.x + r + 1.0f));
-            box.y0 = std::min(box.y0, int(mPosition.y - r - 1.0f));
-            box.y1 = std::max(box.y1, int(mPosition.y + r + 1.0f));
-            StampDab(mPosition.x, mPosition.y);
-        }
-    }
-    box.x0 = std::max(box.x0, 0);
-    box.y0 = std::max(box.y0, 0);
-    box.x1 = std::min(box.x1, mWidth - 1);
-    box.y1 = std::min(box.y1, mHeight - 1);
-    mDirtyBox = box;
-    if (mpImage)
-        mpImage->AddDirtyRect(box.x0, box.y0, box.x1, box.y1);
+    StampDab(mPosition.x, mPosition.y);
 }

@@ -4,9 +4,12 @@
 #include "common/painter/core/mouse.h"
 #include "common/painter/image/image.h"
 #include "common/painter/tools/brush_eraser.h"
+#include "support/dab_stroke_bits.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -125,16 +128,34 @@ private slots:
         QCOMPARE(full.Alpha(80, 40), int(255.0f * mask_at(*full.eraser, 0, 0)));
     }
 
-    // Offsets map to floor(centre) + offset: a dab centred at x = -0.5 erases column 0 once.
-    void offsetsLeftOfTheImage()
+    // Pixel (px, py) takes the mask's offset (px - floor(x), py - floor(y)), also left of and above
+    // the image: no column or row next to an edge is erased twice, none is skipped.
+    void offsetsFollowTheFloorOfTheCentre_data()
     {
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::newRow("left of the image") << -0.5f << 10.0f;
+        QTest::newRow("above the image") << 10.0f << -0.5f;
+        QTest::newRow("over the corner") << -1.25f << -1.75f;
+        QTest::newRow("inside") << 10.6f << 20.3f;
+    }
+    void offsetsFollowTheFloorOfTheCentre()
+    {
+        QFETCH(float, x);
+        QFETCH(float, y);
         Rig rig;
         rig.Set(BrushEraserParameterIds::OPACITY, 1.0f);
         rig.Set(BrushEraserParameterIds::SIZE, 3.0f);
-        rig.eraser->StampDab(-0.5f, 10.0f, &fixed_random);
-        QCOMPARE(rig.Alpha(0, 10), int(255.0f * mask_at(*rig.eraser, 1, 0)));
-        QCOMPARE(rig.Alpha(2, 10), int(255.0f * mask_at(*rig.eraser, 3, 0)));
-        QCOMPARE(rig.Alpha(3, 10), 255);
+        rig.eraser->StampDab(x, y, &fixed_random);
+        const int bx = int(std::floor(x));
+        const int by = int(std::floor(y));
+        for (int py = std::max(by - 5, 0); py <= by + 5; ++py)
+            for (int px = std::max(bx - 5, 0); px <= bx + 5; ++px) {
+                const int dx = px - bx;
+                const int dy = py - by;
+                const bool inDab = std::abs(dx) <= 3 && std::abs(dy) <= 3;
+                QCOMPARE(rig.Alpha(px, py), inDab ? int(255.0f * mask_at(*rig.eraser, dx, dy)) : 255);
+            }
     }
 
     void strokeErasesThroughItsLastSample()
@@ -151,6 +172,46 @@ private slots:
         QVERIFY(rig.Alpha(115, 40) < 255);
         QVERIFY(rig.Alpha(129, 40) < 255);
         QVERIFY(rig.eraser->IsStrokeFinished());
+    }
+
+    // A short curved stroke through a sheared, scaled map, partly off the image, over a patterned
+    // picture: the pixels, each step's box and a cursor outline, pinned to the last bit by a
+    // digest of their bytes. Any change in the order of the float operations shows here.
+    void strokeBitsArePinned_data()
+    {
+        QTest::addColumn<float>("size");
+        QTest::addColumn<float>("opacity");
+        QTest::addColumn<float>("hardness");
+        QTest::addColumn<float>("step");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("soft") << 6.5f << 0.5f << 0.0f << 20.0f
+                              << QByteArray("ddd4f6c298ee1612bdfab7b93c0922e132c13fe8");
+        QTest::newRow("hard, wide steps")
+            << 12.25f << 1.0f << 3.5f << 35.0f << QByteArray("4bbea1eafb3513ed950628360d5aa40f08d22a3d");
+        QTest::newRow("small, dense")
+            << 2.5f << 0.8f << 2.0f << 1.0f << QByteArray("ff9ba8b0fbf083a815881cb4d661033622d79ed5");
+    }
+    void strokeBitsArePinned()
+    {
+        QFETCH(float, size);
+        QFETCH(float, opacity);
+        QFETCH(float, hardness);
+        QFETCH(float, step);
+        QFETCH(QByteArray, digest);
+        Rig rig;
+        fill_premultiplied_noise(rig.image, 7);
+        rig.Set(BrushEraserParameterIds::SIZE, size);
+        rig.Set(BrushEraserParameterIds::OPACITY, opacity);
+        rig.Set(BrushEraserParameterIds::HARDNESS, hardness);
+        rig.Set(BrushEraserParameterIds::STEP, step);
+        const QByteArray bits = dab_stroke_digest(*rig.eraser, rig.mouse, rig.image,
+                                                  {{40.5f, 31.25f},
+                                                   {77.75f, 62.5f},
+                                                   {77.75f, 62.5f},
+                                                   {120.0f, 3.0f},
+                                                   {151.5f, 40.25f},
+                                                   {166.0f, 77.5f}});
+        QCOMPARE(bits, digest);
     }
 
     // The dither draws from the program's 15-bit generator, one value per pixel the mask erases.

@@ -5,6 +5,7 @@
 #include "common/painter/image/image.h"
 #include "common/painter/image/palette.h"
 #include "common/painter/tools/brush_simple.h"
+#include "support/dab_stroke_bits.h"
 
 #include <QtTest>
 #include <cmath>
@@ -180,6 +181,50 @@ private slots:
         QVERIFY(rig.Alpha(115, 50) > 0);
         QVERIFY(rig.Alpha(129, 50) > 0);
         QVERIFY(!rig.brush->IsDrawing());
+    }
+
+    // A short curved stroke through a sheared, scaled map, partly off the image, over a patterned
+    // picture: the pixels, each step's box and a cursor outline, pinned to the last bit by a
+    // digest of their bytes. Any change in the order of the float operations shows here.
+    void strokeBitsArePinned_data()
+    {
+        QTest::addColumn<float>("size");
+        QTest::addColumn<float>("opacity");
+        QTest::addColumn<float>("hardness");
+        QTest::addColumn<float>("step");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("soft, normal") << 6.5f << 0.5f << 0.0f << 20.0f << int(ColorMixMode::NORMAL)
+                                      << QByteArray("f3c67bfeb5b0640feb2ad2dca2c57d237f43e6b9");
+        QTest::newRow("hard, multiply") << 12.25f << 1.0f << 3.5f << 35.0f << int(ColorMixMode::MULTIPLY)
+                                        << QByteArray("82b36c6d81498b7e7b435b07f892590b27c5691c");
+        QTest::newRow("tiny, dense, hue") << 1.5f << 0.8f << 2.0f << 1.0f << int(ColorMixMode::HUE)
+                                          << QByteArray("7bf0df4c32e577cc4d21ccce55fcad1010b5d355");
+    }
+    void strokeBitsArePinned()
+    {
+        QFETCH(float, size);
+        QFETCH(float, opacity);
+        QFETCH(float, hardness);
+        QFETCH(float, step);
+        QFETCH(int, mode);
+        QFETCH(QByteArray, digest);
+        Rig rig;
+        fill_premultiplied_noise(rig.image, 7);
+        rig.palette.mBasicColor = ColorAuc(40, 170, 220, 255);
+        rig.Set(BrushSimpleParameterIds::SIZE, size);
+        rig.Set(BrushSimpleParameterIds::OPACITY, opacity);
+        rig.Set(BrushSimpleParameterIds::HARDNESS, hardness);
+        rig.Set(BrushSimpleParameterIds::STEP, step);
+        rig.brush->GetParameters().GetEnum(BrushSimpleParameterIds::BLENDING_MODE)->SetValue(mode);
+        const QByteArray bits = dab_stroke_digest(*rig.brush, rig.mouse, rig.image,
+                                                  {{40.5f, 31.25f},
+                                                   {77.75f, 62.5f},
+                                                   {77.75f, 62.5f},
+                                                   {120.0f, 3.0f},
+                                                   {171.5f, 40.25f},
+                                                   {206.0f, 97.5f}});
+        QCOMPARE(bits, digest);
     }
 
     // Spacing 4 px at size 10; a step with a still pointer adds no point and draws nothing.
