@@ -6,9 +6,9 @@
 // definition wins over a shared library's), call Qt's through dlsym(RTLD_NEXT) and tell the tool
 // the ordering each one gives.
 //
-// Calls Qt makes to itself are bound inside the library and stay unseen. Not covered: a signal
-// queued across threads (postEvent, invokeMethod and deleteLater are), the return of a blocking
-// queued call, QReadWriteLock.
+// Calls Qt makes to itself are bound inside the library and stay unseen. A signal queued across
+// threads allocates its event inside the library (see QMetaObject::activate below). Not covered: the
+// ordering from an emit to its queued slot, the return of a blocking queued call, QReadWriteLock.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -23,6 +23,7 @@
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sanitizer/tsan_interface.h>
 #include <unordered_map>
 
@@ -40,7 +41,7 @@ template <class Fn> Fn qt_definition(char const* mangled)
 {
     void* f = dlsym(RTLD_NEXT, mangled);
     if (!f) {
-        std::fprintf(stderr, "qt_sync_annotations: %s is not in the Qt libraries\n", mangled);
+        std::fprintf(stderr, "qt_sync_annotations: %s is not in the shared libraries\n", mangled);
         std::abort();
     }
     return reinterpret_cast<Fn>(f);
@@ -252,6 +253,37 @@ void QSemaphore::release(int n)
     QT_DEFINITION("_ZN10QSemaphore7releaseEi", void (*)(QSemaphore*, int));
     __tsan_release(this);
     real(this, n);
+}
+
+// An emit posts one event per queued receiver from inside Qt, where no hook reaches. The event is
+// allocated in the emitting thread and read and deleted in the receiver's; Qt's queue lock, unseen,
+// orders them. Allocations made while a signal is emitted are therefore recorded as fresh memory
+// rather than as writes of the emitting thread (slots connected directly run in between: their own
+// reads and writes stay checked). Weak: a test that replaces operator new itself keeps its own.
+namespace
+{
+thread_local int emitting = 0;
+} // namespace
+
+__attribute__((weak)) void* operator new(std::size_t size)
+{
+    static auto const real = qt_definition<void* (*)(std::size_t)>("_Znwm");
+    if (emitting == 0)
+        return real(size);
+    QtInternals allocation;
+    return real(size);
+}
+
+void QMetaObject::activate(QObject* sender, QMetaObject const* mo, int localSignalIndex, void** argv)
+{
+    QT_DEFINITION("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv",
+                  void (*)(QObject*, QMetaObject const*, int, void**));
+    ++emitting;
+    struct Leave
+    {
+        ~Leave() { --emitting; }
+    } leave;
+    real(sender, mo, localSignalIndex, argv);
 }
 
 // Posting (see on_event_notify).
