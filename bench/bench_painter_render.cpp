@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <omp.h>
@@ -170,6 +171,22 @@ struct BareRender
     }
 };
 
+// Whether both sides leave the same light in their float images after the same render: the check
+// that they do the same render work.
+bool SameLight(int iterations)
+{
+    Team team(1);
+    Artwork artwork;
+    artwork.Render(iterations);
+    BareRender bare;
+    bare.Render(iterations);
+    auto const* ours = static_cast<ImageOneFrameFloat const*>(artwork.painter.GetImageOneFrame());
+    ImageOneFrameFloat const& peer = bare.frame;
+    size_t const cells = size_t(peer.mStride) * size_t(peer.mRows);
+    return ours->mStride == peer.mStride && ours->mRows == peer.mRows &&
+           std::memcmp(ours->mAccumulation.get(), peer.mAccumulation.get(), cells * sizeof(float)) == 0;
+}
+
 void BM_Painter(benchmark::State& state)
 {
     int const iterations = int(state.range(0));
@@ -262,9 +279,14 @@ int main(int argc, char** argv)
                                 benchmark::RegisterBenchmark("BM_BarePasses", BM_BarePasses)})
                 bench->Args({iterations, threads})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
     benchmark::Initialize(&argc, argv);
+    // Past the first generation of points, so the warm-up passes of the second are compared too.
+    int const checked = BrushKestra::kGenerationSteps + 15;
+    bool const same = SameLight(checked);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
+    std::printf("\nSame light in the painter's and the bare float image after %d iterations: %s\n", checked,
+                same ? "yes" : "NO, the two sides do not do the same work");
     std::printf("\nPainter render against bare passes, medians of the repetitions\n"
                 "(ratio = bare / painter, our throughput over the peer's; aim: ratio >= 0.91, overhead under "
                 "10 %%)\n");
