@@ -16,6 +16,7 @@
 #include "halvane/lightfield/layer_kestra.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -222,7 +223,12 @@ void PainterHalvane::ComposeKestraLayer()
     Image* target = layer->GetImage();
     if (!intoLayer) {
         opacity = layer->GetOpacity();
-        target = GetCanvas()->GetImage();
+        Canvas* canvas = GetCanvas();
+        target = canvas->GetImage();
+        // The light covers the whole canvas over the background; the viewport reads the clear
+        // colour to decide whether a checkerboard shows through.
+        QMutexLocker lock(canvas->GetMutex().GetMutex());
+        target->SetClearColor(ColorAucPremultiplied(layers->GetBackgroundColor()));
     }
     palette->UpdateTargetVars();
     if (iterations == 1)

@@ -9,6 +9,7 @@
 #include "common/painter/image/palette.h"
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/tools/brush_pick_color.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/renderer_qt.h"
@@ -20,6 +21,7 @@
 #include "support/message_box_recorder.h"
 #include "support/recording_brush.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -107,6 +109,7 @@ private slots:
     void batchSize_data();
     void batchSize();
     void rendersTheLightOntoTheCanvas();
+    void previewDrawsOverTheBackground();
     void sameBytesOnEveryTeamSize();
     void noFieldLayerSkipsTheRender();
     void reachedCountWithPendingRedrawFinishes();
@@ -182,6 +185,26 @@ void TestPainterHalvane::tools()
     QVERIFY(f.painter.GetBrushKestra());
     QCOMPARE(tools->GetCurrentBrush(), static_cast<Brush*>(f.painter.GetBrushKestra()));
     QCOMPARE(f.painter.GetRenderImage()->GetWidth(), 320);
+    // The picker is registered under its id and keeps the basic colour it was chosen with.
+    BrushPickColor* picker = f.painter.GetBrushPickColor();
+    QVERIFY(picker);
+    f.painter.GetPalette()->mBasicColor = ColorAuc(10, 20, 30, 200);
+    tools->SetCurrentTool(ToolId::PICK_COLOR);
+    QCOMPARE(tools->GetCurrentBrush(), static_cast<Brush*>(picker));
+    QCOMPARE(picker->GetStoredColor(), QColor(10, 20, 30, 200));
+    f.painter.GetPalette()->mBasicColor = ColorAuc(1, 2, 3, 4);
+    QCOMPARE(picker->GetStoredColor(), QColor(10, 20, 30, 200));
+    // Every selection re-evaluates drawing: a locked layer still lets the picker work.
+    f.painter.GetLayerManager()->GetLayerAt(0)->SetLocked(true);
+    QVERIFY(tools->mToolsEnabled.load());
+    tools->SetCurrentTool(ToolId::FIELD_BRUSH);
+    QVERIFY(!tools->mToolsEnabled.load());
+    tools->SetCurrentTool(ToolId::PICK_COLOR);
+    QVERIFY(tools->mToolsEnabled.load());
+    QCOMPARE(picker->GetStoredColor(), QColor(1, 2, 3, 4));
+    tools->SetCurrentTool(ToolId::FIELD_BRUSH);
+    f.painter.GetLayerManager()->GetLayerAt(0)->SetLocked(false);
+    QVERIFY(tools->mToolsEnabled.load());
     // The transform tool starts moving the current layer unless it is locked.
     QSignalSpy moving(&f.painter, &PainterQtInterface::StartMovingLayer_signal);
     tools->SetCurrentTool(ToolId::TRANSFORM);
@@ -192,6 +215,16 @@ void TestPainterHalvane::tools()
     QCOMPARE(moving.count(), 1);
     f.painter.GetLayerManager()->GetLayerAt(0)->SetLocked(false);
     QCOMPARE(moving.count(), 2);
+    // A second set-up replaces every tool and deletes the earlier ones.
+    QPointer<Tool> const earlier[] = {f.painter.GetBrushPickColor(), f.painter.GetBrushKestra()};
+    f.painter.SetupPainterCore(320, 200);
+    f.painter.StopPeriodicUpdate();
+    for (QPointer<Tool> const& tool : earlier)
+        QVERIFY(tool.isNull());
+    tools = f.painter.GetToolManager();
+    tools->SetCurrentTool(ToolId::PICK_COLOR);
+    QVERIFY(f.painter.GetBrushPickColor());
+    QCOMPARE(tools->GetCurrentBrush(), static_cast<Brush*>(f.painter.GetBrushPickColor()));
 }
 
 void TestPainterHalvane::batchSize_data()
@@ -236,6 +269,41 @@ void TestPainterHalvane::rendersTheLightOntoTheCanvas()
     for (int i = 1; i < canvas->GetWidth() * canvas->GetHeight() && !lit; ++i)
         lit = std::memcmp(&canvas->GetColors()[i], &canvas->GetColors()[0], 4) != 0;
     QVERIFY(lit);
+}
+
+void TestPainterHalvane::previewDrawsOverTheBackground()
+{
+    Fixture f(160, 100);
+    f.SetTarget(3);
+    f.Field()->mRestart = true;
+    QSignalSpy finished(&f.painter, &PainterQtInterface::RepaintFinished);
+    for (int i = 0; i < 50 && finished.isEmpty(); ++i)
+        f.Passes(1);
+    QCOMPARE(finished.count(), 1);
+    // A new background marks the canvas for redraw; a recompose into the layer draws it.
+    f.painter.GetLayerManager()->SetBackgroundColor(ColorAuc(200, 100, 50, 128));
+    f.Field()->mRecompose = true;
+    f.Passes(1);
+    QVERIFY(f.painter.GetLayerManager()->GetPendingBox().IsEmpty());
+
+    f.painter.SetRenderingEnabled(false);
+    f.Field()->mRestart = true;
+    finished.clear();
+    QSignalSpy progress(&f.painter, QOverload<int>::of(&PainterQtInterface::Progress));
+    f.Passes(1);
+    QCOMPARE(f.Field()->mIterations.load(), 1);
+    QCOMPARE(progress.count(), 1);
+    QCOMPARE(progress[0][0].toInt(), 1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished[0][0].toBool(), false);
+    QCOMPARE(finished[0][2].toBool(), false);
+    // Straight onto the canvas, over the background premultiplied by its own alpha: the viewport
+    // shows a checkerboard under it only while that colour is not opaque.
+    Image::Color const clear = f.painter.GetCanvas()->GetImage()->GetClearColor();
+    QCOMPARE(int(clear.r), 100);
+    QCOMPARE(int(clear.g), 50);
+    QCOMPARE(int(clear.b), 25);
+    QCOMPARE(int(clear.a), 128);
 }
 
 void TestPainterHalvane::sameBytesOnEveryTeamSize()

@@ -14,6 +14,7 @@
 #include "common/painter/image/palette.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/tools/brush.h"
+#include "common/painter/tools/brush_pick_color.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/tools/tool_transform.h"
 #include "common/painter/view/canvas.h"
@@ -180,7 +181,7 @@ BrushKestra* Painter::GetBrushKestra()
 
 BrushPickColor* Painter::GetBrushPickColor()
 {
-    return mpBrushPickColor;
+    return mpBrushPickColor.get();
 }
 
 Image* Painter::GetRenderImage()

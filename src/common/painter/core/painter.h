@@ -238,8 +238,7 @@ protected:
     NamedMutex mMainLoopMutex{"MainLoopMutex", QMutex::Recursive};
     std::unique_ptr<ImageOneFrame> mpImageOneFrame;
     std::unique_ptr<BrushKestra> mpBrushKestra;
-    // The colour picker: not built into this program yet, so its getter answers null.
-    BrushPickColor* mpBrushPickColor = nullptr;
+    std::unique_ptr<BrushPickColor> mpBrushPickColor;
     std::unique_ptr<ToolTransform> mpToolTransform;
     std::unique_ptr<Palette> mpPalette;
     std::unique_ptr<Canvas> mpCanvas;

@@ -5,6 +5,7 @@
 #include "common/painter/image/palette.h"
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/tools/brush_pick_color.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/tools/tool_transform.h"
 #include "common/painter/view/canvas.h"
@@ -12,6 +13,21 @@
 #include "halvane/lightfield/layer_kestra.h"
 
 #include <QColor>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+// The colour as its 32-bit 0xAARRGGBB word.
+QColor packed_argb_to_qcolor(ColorAuc color)
+{
+    uint32_t argb;
+    std::memcpy(&argb, &color, sizeof argb);
+    return QColor(int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF), int(argb >> 24));
+}
+
+} // namespace
 
 void Painter::SetupPainterCore_Brushes()
 {
@@ -22,8 +38,17 @@ void Painter::SetupPainterCore_Brushes()
 
     mpToolManager = std::make_unique<ToolManager>();
     ToolManager* tools = mpToolManager.get();
+    mpBrushPickColor = std::make_unique<BrushPickColor>(&mMouse, width, height, this);
     tools->AddCurrentToolCallback(
-        painterThread, [this](ToolId::Enum) { UpdateToolsEnabled(); }, true);
+        painterThread,
+        [this](ToolId::Enum id) {
+            // The picker keeps the colour in force when it was chosen, so Escape can bring it back.
+            if (id == ToolId::PICK_COLOR)
+                mpBrushPickColor->SetStoredColor(packed_argb_to_qcolor(mpPalette->mBasicColor));
+            UpdateToolsEnabled();
+        },
+        true);
+    tools->AddTool(ToolId::PICK_COLOR, mpBrushPickColor.get());
 
     mpToolTransform = std::make_unique<ToolTransform>(this);
     // Starts moving the current layer when nothing is being placed and the layer is not locked.

@@ -98,6 +98,8 @@ public:
     void SetOpacity(float opacity) { mOpacity = opacity; }
 
     Color GetClearColor() const { return mClearColor; }
+    // For a painter that draws the whole image over a colour of its own instead of clearing it.
+    void SetClearColor(Color colour) { mClearColor = colour; }
     BoundingBox<int> const& GetDirtyBox() const { return mDirtyBox; }
     bool IsDirty() const { return mDirty; }
 

@@ -2,6 +2,7 @@
 #include "common/painter/core/painter.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/palette.h"
+#include "common/painter/tools/brush_pick_color.h"
 #include "common/painter/tools/tool_manager.h"
 #include "support/bare_painter.h"
 #include "support/recording_brush.h"
@@ -173,8 +174,13 @@ void TestPainter::movesPerPass()
     BarePainter painter;
     painter.mpToolManager = std::make_unique<ToolManager>();
     painter.SetCoreInitialized(true);
-    RecordingBrush brush{ToolId::Enum(tool)};
-    painter.mpToolManager->AddTool(ToolId::Enum(tool), &brush);
+    // The picker row runs with the real colour picker, as the set-up registers it.
+    std::unique_ptr<Brush> brush;
+    if (tool == ToolId::PICK_COLOR)
+        brush = std::make_unique<BrushPickColor>(painter.GetMouse(), 64, 64, &painter);
+    else
+        brush = std::make_unique<RecordingBrush>(ToolId::Enum(tool));
+    painter.mpToolManager->AddTool(ToolId::Enum(tool), brush.get());
     painter.mpToolManager->SetCurrentTool(ToolId::Enum(tool));
     if (drawing)
         QVERIFY(painter.mpToolManager->BeginStroke(AffineTransformMapper()));
