@@ -96,7 +96,7 @@ struct DabRows
 // Rows of a dab lie a whole image row apart, each on other cache lines and mostly on another page,
 // where the processor's own prefetching does not look: the pixels of the row this many rows ahead
 // are fetched while the current row is blended.
-constexpr int kPrefetchRows = 6;
+constexpr int kPrefetchAhead = 5;
 
 inline __attribute__((always_inline)) void PrefetchRow(PixelWord const* line, int count)
 {
@@ -114,13 +114,13 @@ template <class Row> struct DabLoop
     static inline __attribute__((always_inline)) void Run(DabRows const* dab)
     {
         const int count = dab->count;
-        for (int y = 0; y < kPrefetchRows - 1 && y < dab->rows; ++y)
+        for (int y = 0; y < kPrefetchAhead && y < dab->rows; ++y)
             PrefetchRow(dab->pixels + y * dab->stride, count);
         float coverage[kDabMaskSide];
         for (int y = 0; y < dab->rows; ++y) {
             PixelWord* line = dab->pixels + y * dab->stride;
-            if (y + kPrefetchRows - 1 < dab->rows)
-                PrefetchRow(line + (kPrefetchRows - 1) * dab->stride, count);
+            if (y + kPrefetchAhead < dab->rows)
+                PrefetchRow(line + kPrefetchAhead * dab->stride, count);
             int first, last;
             DitherRow(dab->mask + y * kDabMaskSide, count, dab->random, coverage, &first, &last);
             const int end = first < count ? last + 1 : count;
@@ -275,8 +275,10 @@ template <class Formula> struct SeparableDabRows<Formula, true>
     {
         if (!mix_kernels_detail::IntegerKernelsEnabled())
             return SeparableDabRows<Formula, false>::Get(level);
-        if (level >= mix_kernels_detail::SIMD_AVX2)
-            return RowFor<DabLoop<IntegerDabRowAvx2Call<Formula>>>(level);
+        if (level >= mix_kernels_detail::SIMD_AVX2) {
+            typedef DabLoop<IntegerDabRowAvx2Call<Formula>> Loop;
+            return &RowCopies<Loop, typename Loop::Signature>::Avx2;
+        }
         return RowFor<DabLoop<DabWordRow<IntegerDabWord<Formula>>>>(level);
     }
 };
