@@ -68,6 +68,7 @@ void SetSimdLevelLimit(int level);
 // The separable modes with an exact integer formula use it unless this is off; tests and
 // benchmarks turn it off to run the float formula the integer one must match.
 void SetIntegerKernels(bool enabled);
+bool IntegerKernelsEnabled();
 // Whether mode has such an integer formula.
 bool HasIntegerKernel(ColorMixMode::Enum mode);
 int GetSimdLevel();

@@ -32,17 +32,32 @@ private slots:
     }
 
     // Batches of every length give the values of single draws, in order, and leave the state
-    // where the single draws would.
+    // where the single draws would, in plain code and in AVX2 lanes (blocks of 32 and their
+    // rests), writing nothing past the batch.
+    void fillMatchesSingleDraws_data()
+    {
+        QTest::addColumn<bool>("avx2");
+        QTest::newRow("rand15_fill") << false;
+        QTest::newRow("rand15_fill_avx2") << true;
+    }
     void fillMatchesSingleDraws()
     {
-        for (int count : {0, 1, 7, 15, 16, 17, 64, 100, 501}) {
+        QFETCH(bool, avx2);
+        __builtin_cpu_init();
+        if (avx2 && !__builtin_cpu_supports("avx2"))
+            QSKIP("This processor has no AVX2.");
+        void (*fill)(int*, int) = avx2 ? &rand15_fill_avx2 : &rand15_fill;
+        for (int count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 501}) {
             srand15(2027);
             std::vector<int> single;
             for (int i = 0; i < count + 1; ++i)
                 single.push_back(rand15());
             srand15(2027);
-            std::vector<int> batch(size_t(count) + 1, -1);
-            rand15_fill(batch.data(), count);
+            std::vector<int> batch(size_t(count) + 8, -1);
+            fill(batch.data(), count);
+            for (size_t i = size_t(count); i < batch.size(); ++i)
+                QCOMPARE(batch[i], -1); // nothing written past the batch
+            batch.resize(size_t(count) + 1);
             batch[size_t(count)] = rand15();
             QCOMPARE(batch, single);
         }
