@@ -23,10 +23,12 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMutexLocker>
 #include <QTextStream>
 #include <array>
@@ -620,6 +622,9 @@ void WritePicture(ArtworkZipWriter& zip, QString const& entry, Image const* imag
 {
     if (!zip.OpenEntry(entry))
         throw std::runtime_error("Can not add new image to the file.");
+    // A sampled image covers only part of the picture; the rest would keep the previous picture.
+    if (image->GetWidth() < scratch->width() || image->GetHeight() < scratch->height())
+        scratch->fill(qRgba(255, 255, 255, 0));
     image_to_qimage<QImage::Format_ARGB32>(image, scratch, 0, 0, -1, -1);
     scratch->setDotsPerMeterX(dotsPerMetre);
     scratch->setDotsPerMeterY(dotsPerMetre);
@@ -858,7 +863,9 @@ bool FileFormatKestra::LoadLayerImages(QString const& path)
         int dotsPerMetre = 0;
         if (!LoadLayerImage(layer, data, &dotsPerMetre))
             return false;
-        mpPainter->GetCanvas()->SetDpi(DotsPerInch(dotsPerMetre));
+        // A picture without a usable resolution leaves the canvas's as it is.
+        if (dotsPerMetre > 0)
+            mpPainter->GetCanvas()->SetDpi(DotsPerInch(dotsPerMetre));
         if (!entry.atEnd())
             return false;
         entry.close();
@@ -873,8 +880,19 @@ bool FileFormatKestra::LoadLayerImages(QString const& path)
 
 bool FileFormatKestra::LoadLayerImage(LayerBitmap* layer, QByteArray const& data, int* dotsPerMetre)
 {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Pictures are written at the canvas size. The decoder would allocate a larger one whole
+    // before the copy clips it, so a damaged or made-up size could ask for gigabytes.
+    Image const* target = layer->GetImage();
+    QSize const size = reader.size();
+    if (size.isValid() &&
+        (size.width() > target->GetAllocatedWidth() || size.height() > target->GetAllocatedHeight()))
+        return false;
     QImage image;
-    if (!image.loadFromData(data))
+    if (!reader.read(&image))
         return false;
     if (image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_ARGB32);

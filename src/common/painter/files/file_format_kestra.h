@@ -37,6 +37,8 @@ public:
     bool Load(QString const& path);
     bool SetupLayers(QString const& path);
     bool LoadLayerImages(QString const& path);
+    // One picture into a layer, top-left aligned; false when it cannot be decoded or is larger
+    // than the layer. *dotsPerMetre gets the picture's horizontal resolution.
     static bool LoadLayerImage(LayerBitmap* layer, QByteArray const& data, int* dotsPerMetre);
     bool LoadTimeline(QString const& path);
     bool LoadFinalRenderSettings(QString const& path);

@@ -21,7 +21,9 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <quazip/quazip.h>
@@ -83,6 +85,30 @@ std::vector<std::pair<QString, QByteArray>> Entries(QString const& path)
     return out;
 }
 
+// The bytes of a zip file with the entries' modification times zeroed, in the local headers and
+// in the central directory; false when the directory cannot be walked.
+bool WithoutTimes(QByteArray& zip)
+{
+    auto u16 = [&zip](int at) { return int(qFromLittleEndian<quint16>(zip.constData() + at)); };
+    auto u32 = [&zip](int at) { return qint64(qFromLittleEndian<quint32>(zip.constData() + at)); };
+    int const end = zip.lastIndexOf(QByteArray::fromHex("504b0506"));
+    if (end < 0 || end + 22 > zip.size())
+        return false;
+    int const count = u16(end + 10);
+    qint64 at = u32(end + 16);
+    for (int i = 0; i < count; ++i) {
+        if (at + 46 > end || u32(int(at)) != 0x02014b50)
+            return false;
+        qint64 const local = u32(int(at) + 42);
+        if (local + 30 > zip.size() || u32(int(local)) != 0x04034b50)
+            return false;
+        zip.replace(int(at) + 12, 4, QByteArray(4, 0));
+        zip.replace(int(local) + 10, 4, QByteArray(4, 0));
+        at += 46 + u16(int(at) + 28) + u16(int(at) + 30) + u16(int(at) + 32);
+    }
+    return true;
+}
+
 QStringList Names(QString const& path)
 {
     QStringList names;
@@ -124,6 +150,54 @@ QByteArray Png(QColor color)
     b.open(QIODevice::WriteOnly);
     image.save(&b, "PNG");
     return bytes;
+}
+
+QByteArray Png(int width, int height, int dotsPerMetre)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    return bytes;
+}
+
+quint32 Crc32(QByteArray const& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= uchar(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The PNG with the data of one chunk replaced, its checksum made to match.
+QByteArray WithChunk(QByteArray png, QByteArray const& type, QByteArray const& data)
+{
+    int const at = png.indexOf(type) - 4;
+    int const length = int(qFromBigEndian<quint32>(png.constData() + at));
+    QByteArray chunk = type + data;
+    QByteArray tail(4, 0);
+    qToBigEndian<quint32>(Crc32(chunk), tail.data());
+    QByteArray head(4, 0);
+    qToBigEndian<quint32>(quint32(data.size()), head.data());
+    return png.replace(at, 12 + length, head + chunk + tail);
+}
+
+QByteArray BigEndian(std::initializer_list<quint32> words, QByteArray const& rest = QByteArray())
+{
+    QByteArray out;
+    for (quint32 w : words) {
+        QByteArray b(4, 0);
+        qToBigEndian<quint32>(w, b.data());
+        out += b;
+    }
+    return out + rest;
 }
 
 // The message of what Load throws; "false" when it returns false, "" when it succeeds.
@@ -205,6 +279,27 @@ private slots:
         QCOMPARE(picture.dotsPerMeterY(), 2834);
         QVERIFY(picture.loadFromData(Entry(path, "canvas.png")));
         QCOMPARE(picture.dotsPerMeterX(), 2834);
+    }
+
+    // A layer the description has no element for gets no picture either, so the pictures keep
+    // the positions their layers take when the file is loaded.
+    void LayersWithoutAnElementGetNoPicture()
+    {
+        Artwork a;
+        Paint(static_cast<LayerBitmap*>(a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))), 1);
+        QVERIFY(a.layers->AddNewLayerEditable());
+        auto* top = static_cast<LayerBitmap*>(a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
+        Paint(top, 5);
+        QString const path = mFolder + "/skipped.hlv";
+        a.Save(path);
+        QCOMPARE(Names(path), (QStringList{"artwork.xml", "layer0.png", "layer1.png", "canvas.png"}));
+        QVERIFY(QString::fromUtf8(Entry(path, "artwork.xml")).contains("filename='layer1.png'"));
+        Artwork b;
+        QCOMPARE(LoadOutcome(b, path), QString());
+        QCOMPARE(b.layers->GetLayerCount(), 2);
+        Image const* loaded = static_cast<LayerBitmap*>(b.layers->GetLayerAt(1))->GetImage();
+        QVERIFY(std::equal(top->GetImage()->GetPixels(), top->GetImage()->GetPixels() + W * H * 4,
+                           loaded->GetPixels()));
     }
 
     void WritesTheDescriptionText()
@@ -329,6 +424,12 @@ private slots:
         QString const second = mFolder + "/second.hlv";
         b.Save(second);
         QCOMPARE(Entries(second), Entries(first));
+        // Byte for byte, the entries' times aside.
+        QByteArray firstBytes = ReadFileBytes(first);
+        QByteArray secondBytes = ReadFileBytes(second);
+        QVERIFY(WithoutTimes(firstBytes));
+        QVERIFY(WithoutTimes(secondBytes));
+        QVERIFY(firstBytes == secondBytes);
     }
 
     void LayerNamesComeBackAsWritten_data()
@@ -472,6 +573,129 @@ private slots:
             QFAIL("no exception");
         } catch (std::runtime_error const& e) {
             QCOMPARE(QString(e.what()), QString("Can not create the file."));
+        }
+    }
+
+    // Pictures come at the canvas size; one that is larger, or claims to be, is refused before it
+    // is decoded. The last picture's resolution becomes the canvas's, unless it has none usable.
+    void LayerPicturesAndResolution_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<float>("dpi");
+        QTest::newRow("canvas size at 300 dpi") << Png(W, H, 11811) << "" << 299.99939f;
+        QTest::newRow("smaller picture") << Png(8, 8, 2834) << "" << 71.9835968f;
+        QTest::newRow("one column wider") << Png(W + 1, H, 2834) << "false" << 50.0f;
+        QTest::newRow("one row higher") << Png(W, H + 1, 2834) << "false" << 50.0f;
+        // 20000 x 20000 pixels would be 1.6 GB once decoded.
+        QTest::newRow("huge size in the header")
+            << WithChunk(Png(W, H, 2834), "IHDR",
+                         BigEndian({20000, 20000}, QByteArray::fromHex("0806000000")))
+            << "false" << 50.0f;
+        QTest::newRow("resolution beyond int")
+            << WithChunk(Png(W, H, 2834), "pHYs", BigEndian({0x80000000u, 0x80000000u}, QByteArray(1, 1)))
+            << "" << 50.0f;
+        QTest::newRow("not a picture") << QByteArray("PNG, honestly") << "false" << 50.0f;
+    }
+    void LayerPicturesAndResolution()
+    {
+        QFETCH(QByteArray, picture);
+        QString const path = mFolder + "/picture.hlv";
+        QVERIFY(WriteZip(path, {{"artwork.xml", Description("<layer type='BITMAP'/>").toUtf8()},
+                                {"layer0.png", picture}}));
+        Artwork a;
+        a.canvas.SetDpi(50.0f);
+        QTEST(LoadOutcome(a, path), "outcome");
+        QTEST(a.canvas.GetDpi(), "dpi");
+    }
+
+    // A container whose description cannot be read fails before anything of the artwork, the
+    // animation or the settings changes.
+    void UnreadableContainersChangeNothing_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("not a zip") << "text";
+        QTest::newRow("truncated zip") << "half";
+        QTest::newRow("no artwork.xml") << "no description";
+        QTest::newRow("damaged artwork.xml data") << "flip description";
+    }
+    void UnreadableContainersChangeNothing()
+    {
+        QFETCH(QString, damage);
+        Artwork a;
+        BuildThreeLayers(a);
+        a.layers->SetBackgroundColor(ColorAuc(0, 0, 255, 255));
+        QString const good = mFolder + "/container.hlv";
+        a.Save(good);
+        QByteArray bytes = ReadFileBytes(good);
+        QString const path = mFolder + "/unreadable.hlv";
+        QFile::remove(path);
+        if (damage == "empty") {
+            bytes.clear();
+        } else if (damage == "text") {
+            bytes = Entry(good, "artwork.xml");
+        } else if (damage == "half") {
+            bytes = bytes.left(bytes.size() / 2);
+        } else if (damage == "no description") {
+            QVERIFY(WriteZip(path, {{"layer0.png", Entry(good, "layer0.png")},
+                                    {"canvas.png", Entry(good, "canvas.png")}}));
+        } else if (damage == "flip description") {
+            // "artwork.xml" is the first entry: its data follows the local header, the name and
+            // the extra field.
+            int const extra = uchar(bytes[28]) | (uchar(bytes[29]) << 8);
+            int const data = 30 + 11 + extra;
+            QCOMPARE(bytes.mid(30, 11), QByteArray("artwork.xml"));
+            bytes[data + 20] = char(bytes[data + 20] ^ 0x10);
+        }
+        if (damage != "missing" && damage != "no description")
+            QVERIFY(WriteFileBytes(path, bytes));
+
+        Settings().clear();
+        Animation* anim = Animation::Instance();
+        anim->Clear();
+        anim->mMin = 5;
+        anim->mTension = 0.7f;
+        Artwork b;
+        b.layers->SetBackgroundColor(ColorAuc(1, 2, 3, 255));
+        b.canvas.SetDpi(300.0f);
+        QCOMPARE(LoadOutcome(b, path), QString("false"));
+        QCOMPARE(b.layers->GetLayerCount(), 0);
+        QCOMPARE(b.layers->GetBackgroundColor(), ColorAuc(1, 2, 3, 255));
+        QCOMPARE(b.canvas.GetDpi(), 300.0f);
+        QCOMPARE(anim->mMin, 5);
+        QCOMPARE(anim->mTension, 0.7f);
+        QVERIFY(anim->mKeyframes.empty());
+        QCOMPARE(Settings().allKeys(), QStringList());
+    }
+
+    // With a sample factor the light-field layer and the canvas are smaller than the picture; what
+    // lies outside them is transparent, never a leftover of the picture written before.
+    void SampledImagesLeaveNothingBehindInTheirPictures()
+    {
+        Artwork a;
+        auto* bottom = static_cast<LayerBitmap*>(a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
+        bottom->GetImage()->Clear(Image::Color(0, 0, 255, 255));
+        auto* kestra = static_cast<LayerKestra*>(a.layers->AddNewLayerKestra());
+        kestra->GetImage()->Clear(Image::Color(0, 255, 0, 255));
+        a.layers->SetSampleFactor(2.0f);
+        kestra->GetImage()->SetSampleFactor(2.0f);
+        a.Composed();
+        QString const path = mFolder + "/sampled.hlv";
+        a.Save(path);
+        for (QString const name : {"layer1.png", "canvas.png"}) {
+            QImage picture;
+            QVERIFY(picture.loadFromData(Entry(path, name)));
+            QCOMPARE(picture.size(), QSize(W, H));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    bool const inside = x < W / 2 && y < H / 2;
+                    QRgb const pixel = picture.pixel(x, y);
+                    QVERIFY2(
+                        inside ? qAlpha(pixel) == 255 : qAlpha(pixel) == 0,
+                        qPrintable(QString("%1 at %2,%3: %4").arg(name).arg(x).arg(y).arg(pixel, 8, 16)));
+                }
         }
     }
 

@@ -7,6 +7,7 @@
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/files/file_format_kestra.h"
+#include "common/painter/image/gradient.h"
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/palette.h"
 #include "common/qt/timeline/animation.h"
@@ -152,6 +153,103 @@ private slots:
         bool relative = !QTest::currentDataTag()[0];
         QTEST(FileFormatKestra::RelativeRenderPath(folder, render, &relative), "stored");
         QTEST(relative, "relative");
+    }
+
+    // The whole subtree of one light-field layer, character for character: attribute order, tabs,
+    // number forms, the keyframe block and the nine gradient stops.
+    void WritesTheSubtreeText()
+    {
+        KestraFields fields;
+        Parameters<Ids::Enum>& set = *fields.mpParameters;
+        set.GetInt(Ids::COUNT)->SetValue(5);
+        set.GetFloat(Ids::OPACITY)->SetValue(0.5f);
+        set.GetInt(Ids::TARGET_ITERATIONS)->SetValue(2000);
+        set.GetBool(Ids::DO_TINT)->SetValue(true);
+        set.GetBool(Ids::DO_GLOW)->SetValue(false);
+        set.GetFloat(Ids::TINT_STRENGTH)->SetValue(0.25f);
+        static_cast<ParameterColor*>(set.Get(Ids::TINT_COLOR))->SetValue(ColorAuc(16, 32, 48, 128));
+        set.GetEnum(Ids::TINT_DIRECTION)->SetValue(ImageEffectsTintDirection::RIGHT);
+        set.GetFloat(Ids::GLOW_STRENGTH)->SetValue(0.75f);
+        set.GetFloat(Ids::GLOW_RADIUS)->SetValue(3.0f);
+        set.GetBool(Ids::DO_BLUR)->SetValue(true);
+        set.GetFloat(Ids::BLUR_RADIUS)->SetValue(4.0f);
+        fields.mSeed = -7;
+        Parameters<KestraBrushParameterIds::Enum>& brush = *fields.mpBrushParameters;
+        brush.GetEnum(KestraBrushParameterIds::VARIATIONS_TYPE)->SetValue(KestraBrushVariationsType::UNIFORM);
+        brush.GetInt(KestraBrushParameterIds::VARIATIONS_NUMBER)->SetValue(20);
+        brush.GetFloat(KestraBrushParameterIds::VARIATIONS_SCALE)->SetValue(2.5f);
+        brush.GetEnum(KestraBrushParameterIds::WAVE_TYPE)->SetValue(KestraBrushWaveType::SQUARE);
+        brush.GetFloat(KestraBrushParameterIds::WAVE_LENGTH)->SetValue(0.125f);
+        brush.GetFloat(KestraBrushParameterIds::WAVE_AMPLITUDE)->SetValue(0.000012f);
+        mPalette.mParameters.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF1)->SetValue(1.5f);
+        mPalette.mParameters.GetFloat(PaletteParameterIds::GRADIENT_EXP_COEFF2)->SetValue(-2.0f);
+        mPalette.mParameters.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->SetValue(0.5f);
+        mPalette.mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)
+            ->SetValue(PaletteGradientTargetColor::WHITE);
+        // Slots are written in the order they are shown, not in storage order.
+        std::swap(fields.mOrder[0], fields.mOrder[2]);
+        for (int s = 0; s < KestraFields::kMaxFields; ++s) {
+            Parameters<Ids::Enum>& p = *fields.mFields[size_t(s)].mpParameters;
+            static_cast<ParameterCoord2f*>(p.Get(Ids::FIELD_POS))
+                ->SetValue(Coord2d<float>(10.0f * s + 0.5f, 100.0f - s));
+            p.GetFloat(Ids::FIELD_MASS)->SetValue(0.25f * s * s);
+            p.GetFloat(Ids::FIELD_DIST_Z)->SetValue(-2.25f);
+            p.GetFloat(Ids::FIELD_DIST_LENGTH)->SetValue(1e6f);
+        }
+        Animation* animation = Animation::Instance();
+        Parameters<Ids::Enum>& shownFirst = *fields.mFields[2].mpParameters;
+        animation->SetKeyframe(shownFirst.Get(Ids::FIELD_POS), Keyframe(10, {1.0f, 2.0f}), true);
+        animation->SetKeyframe(shownFirst.Get(Ids::FIELD_POS), Keyframe(3, {0.5f, -4.0f}), true);
+        animation->SetKeyframe(shownFirst.Get(Ids::FIELD_MASS), Keyframe(5, {9.0f}), true);
+        animation->SetKeyframe(fields.mFields[5].mpParameters->Get(Ids::FIELD_DIST_LENGTH),
+                               Keyframe(0, {4.0f}), true);
+        Gradient gradient{QColor(0, 0, 0, 0)};
+        for (int m = 0; m < Gradient::kStops; ++m) {
+            gradient.SetColor(m, QColor(20 * m, 255 - 20 * m, 7));
+            gradient.SetColorActive(m, m % 2 == 0);
+        }
+        fields.mPaintParams.Set(gradient, QColor(), true, PaletteGradientTargetColor::WHITE);
+
+        auto keyframe = [](int frame, QStringList const& values) {
+            QString text =
+                "\t\t\t\t\t\t\t<keyframe id='" + QString::number(frame) + "'>\n\t\t\t\t\t\t\t\t<values>\n";
+            for (QString const& v : values)
+                text += "\t\t\t\t\t\t\t\t\t<val>" + v + "</val>\n";
+            return text + "\t\t\t\t\t\t\t\t</values>\n\t\t\t\t\t\t\t</keyframe>\n";
+        };
+        auto param = [](char const* id, QString const& keys = "") {
+            return QString("\t\t\t\t\t\t<param id='%1'>\n%2\t\t\t\t\t\t</param>\n").arg(id, keys);
+        };
+        QString expected =
+            "\t\t\t<fields count='5' opacity='0.5' target_iterations='2000' do_tint='1' do_glow='0' "
+            "tint_strength='0.25' tint_color='#102030' tint_direction='RIGHT' glow_strength='0.75' "
+            "glow_radius='3' seed='-7' grad_coeff1='1.5' grad_coeff2='-2' grad_norm_max='0.5' "
+            "variations_type='UNIFORM' variations_number='20' variations_scale='2.5' wave_type='SQUARE' "
+            "wave_length='0.125' wave_amplitude='1.2e-05' do_blur='1' blur_radius='4'>\n";
+        for (int i = 0; i < KestraFields::kMaxFields; ++i) {
+            int const s = fields.mOrder[size_t(i)];
+            expected += QString("\t\t\t\t<field x='%1' y='%2' mass='%3' dist_z='-2.25' dist_leng='1e+06'>\n")
+                            .arg(QString("%1.5").arg(10 * s))
+                            .arg(100 - s)
+                            .arg(QString::number(0.25 * s * s));
+            if (s == 2)
+                expected += "\t\t\t\t\t<keyframes>\n" +
+                            param("POS", keyframe(3, {"0.5", "-4"}) + keyframe(10, {"1", "2"})) +
+                            param("MASS", keyframe(5, {"9"})) + param("DIST_Z") + param("DIST_LENGTH") +
+                            "\t\t\t\t\t</keyframes>\n";
+            if (s == 5)
+                expected += "\t\t\t\t\t<keyframes>\n" + param("POS") + param("MASS") + param("DIST_Z") +
+                            param("DIST_LENGTH", keyframe(0, {"4"})) + "\t\t\t\t\t</keyframes>\n";
+            expected += "\t\t\t\t</field>\n";
+        }
+        expected += "\t\t\t</fields>\n\t\t\t<paint_params>\n\t\t\t\t<palette type='gradient' "
+                    "target_color='WHITE'>\n\t\t\t\t\t<gradient>\n";
+        for (int m = 0; m < Gradient::kStops; ++m)
+            expected += QString("\t\t\t\t\t\t<color active='%1' val='%2'/>\n")
+                            .arg(m % 2 == 0 ? 1 : 0)
+                            .arg(QColor(20 * m, 255 - 20 * m, 7).name());
+        expected += "\t\t\t\t\t</gradient>\n\t\t\t\t</palette>\n\t\t\t</paint_params>\n";
+        QCOMPARE(Subtree(fields, &mPalette), expected);
     }
 
     void SubtreeRoundTrips()
