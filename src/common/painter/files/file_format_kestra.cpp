@@ -884,12 +884,13 @@ bool FileFormatKestra::LoadLayerImage(LayerBitmap* layer, QByteArray const& data
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // Pictures are written at the canvas size. The decoder would allocate a larger one whole
-    // before the copy clips it, so a damaged or made-up size could ask for gigabytes.
+    // A larger picture loads clipped, but the decoder allocates it whole first, so a damaged or
+    // made-up size could ask for gigabytes: more than four times the layer's pixels is refused.
     Image const* target = layer->GetImage();
     QSize const size = reader.size();
-    if (size.isValid() &&
-        (size.width() > target->GetAllocatedWidth() || size.height() > target->GetAllocatedHeight()))
+    int64_t const limit =
+        4 * std::max<int64_t>(int64_t(target->GetAllocatedWidth()) * target->GetAllocatedHeight(), 1);
+    if (size.isValid() && int64_t(size.width()) * size.height() > limit)
         return false;
     QImage image;
     if (!reader.read(&image))

@@ -576,8 +576,9 @@ private slots:
         }
     }
 
-    // Pictures come at the canvas size; one that is larger, or claims to be, is refused before it
-    // is decoded. The last picture's resolution becomes the canvas's, unless it has none usable.
+    // Pictures come at the canvas size; a larger one loads clipped, and one that claims more than
+    // four times the layer's pixels is refused before it is decoded. The last picture's resolution becomes
+    // the canvas's, unless it has none usable.
     void LayerPicturesAndResolution_data()
     {
         QTest::addColumn<QByteArray>("picture");
@@ -585,8 +586,10 @@ private slots:
         QTest::addColumn<float>("dpi");
         QTest::newRow("canvas size at 300 dpi") << Png(W, H, 11811) << "" << 299.99939f;
         QTest::newRow("smaller picture") << Png(8, 8, 2834) << "" << 71.9835968f;
-        QTest::newRow("one column wider") << Png(W + 1, H, 2834) << "false" << 50.0f;
-        QTest::newRow("one row higher") << Png(W, H + 1, 2834) << "false" << 50.0f;
+        QTest::newRow("one column wider, loads clipped") << Png(W + 1, H, 2834) << "" << 71.9835968f;
+        QTest::newRow("one row higher, loads clipped") << Png(W, H + 1, 2834) << "" << 71.9835968f;
+        QTest::newRow("more than four times the layer's pixels")
+            << Png(4 * W + 1, H, 2834) << "false" << 50.0f;
         // 20000 x 20000 pixels would be 1.6 GB once decoded.
         QTest::newRow("huge size in the header")
             << WithChunk(Png(W, H, 2834), "IHDR",
