@@ -37,6 +37,7 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/painter_halvane.h"
+#include "support/halvane_artwork.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -103,25 +104,14 @@ private:
     int mSaved;
 };
 
-struct Artwork
+struct Artwork : HalvaneArtwork<>
 {
-    RendererQt renderer;
-    PainterHalvane painter;
-    Gradient gradient{QColor(255, 160, 40)};
-
     Artwork()
+        : HalvaneArtwork(kWidth, kHeight)
     {
-        painter.SetGuiHooks([this] { return &gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
-        painter.SetRenderer(&renderer);
-        painter.SetupPainterCore(kWidth, kHeight);
-        painter.StopPeriodicUpdate();
         *Field()->GetKestraFields() = ReferenceFields();
         // The first passes also run the set-up's queued work.
         Render(1);
-    }
-    LayerKestra* Field()
-    {
-        return dynamic_cast<LayerKestra*>(painter.GetLayerManager()->GetLayerByType(LayerType::KESTRA));
     }
     // A render from its restart to its end; the passes it took.
     int Render(int iterations)

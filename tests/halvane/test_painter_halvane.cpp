@@ -18,6 +18,7 @@
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/painter_halvane.h"
 #include "support/file_bytes.h"
+#include "support/halvane_artwork.h"
 #include "support/message_box_recorder.h"
 #include "support/recording_brush.h"
 
@@ -54,27 +55,12 @@ public:
     BoundingBox<int> mPaintBox;
 };
 
-struct Fixture
+struct Fixture : HalvaneArtwork<StrokePainter>
 {
-    RendererQt renderer;
-    StrokePainter painter;
-    Gradient gradient{QColor(255, 160, 40)};
-
     explicit Fixture(int width = 0, int height = 0)
-    {
-        painter.SetGuiHooks([this] { return &gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
-        painter.SetRenderer(&renderer);
-        if (width > 0)
-            painter.SetupPainterCore(width, height);
-        else
-            painter.SetupPainterCore();
-        painter.StopPeriodicUpdate();
-    }
+        : HalvaneArtwork(width, height)
+    {}
 
-    LayerKestra* Field()
-    {
-        return dynamic_cast<LayerKestra*>(painter.GetLayerManager()->GetLayerByType(LayerType::KESTRA));
-    }
     void SetTarget(int iterations)
     {
         Field()

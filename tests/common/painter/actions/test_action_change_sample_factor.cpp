@@ -8,6 +8,7 @@
 #include "common/painter/view/renderer_qt.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/painter_halvane.h"
+#include "support/halvane_artwork.h"
 
 #include <QtTest>
 #include <cmath>
@@ -16,28 +17,15 @@
 
 namespace
 {
-// A set-up painter of this program (it has the light-field layer that the quality resizes), run
-// in the test's thread with its timer stopped.
-struct Artwork
+// The light-field layer is what the quality resizes.
+struct Artwork : HalvaneArtwork<>
 {
-    RendererQt renderer;
-    PainterHalvane painter;
-    Gradient gradient{QColor(255, 160, 40)};
-
     Artwork()
-    {
-        painter.SetGuiHooks([this] { return &gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
-        painter.SetRenderer(&renderer);
-        painter.SetupPainterCore(400, 200);
-        painter.StopPeriodicUpdate();
-    }
+        : HalvaneArtwork(400, 200)
+    {}
     Actions* Stack() { return painter.GetActions(); }
     float Factor() { return painter.GetCanvas()->GetSampleFactor(); }
-    int FieldWidth()
-    {
-        Layer* layer = painter.GetLayerManager()->GetLayerByType(LayerType::KESTRA);
-        return static_cast<LayerKestra*>(layer)->GetImage()->GetWidth();
-    }
+    int FieldWidth() { return Field()->GetImage()->GetWidth(); }
 };
 
 using Value = std::optional<float>;
