@@ -187,7 +187,7 @@ BoundingBox<int> BrushPickColor::DrawCursor(QPainter* painter, float x, float y,
     const ColorAuc basic = palette ? palette->mBasicColor : ColorAuc();
     painter->setBrush(QBrush(QColor(basic.r, basic.g, basic.b, basic.a)));
     painter->drawPie(swatch, 0, 2880);
-    painter->setBrush(QBrush(mStoredColor));
+    painter->setBrush(QBrush(GetStoredColor()));
     painter->drawPie(swatch, 2880, 2880);
     static const QPixmap circle(":/cursors/pick_color_circle.png");
     painter->drawPixmap(QRectF(int(x - 16.0f), int(y - 66.0f), 43.0, 43.0), circle, QRectF(circle.rect()));
@@ -197,6 +197,6 @@ BoundingBox<int> BrushPickColor::DrawCursor(QPainter* painter, float x, float y,
 void BrushPickColor::ResetBasicColor()
 {
     PainterQtInterface* painter = mpPainter;
-    const QColor stored = mStoredColor;
+    const QColor stored = GetStoredColor();
     painter->ExecKeepState([painter, stored] { painter->SetTracedColor(stored); }, "ResetBasicColor");
 }

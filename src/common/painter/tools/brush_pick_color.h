@@ -5,6 +5,7 @@
 #include "common/painter/tools/brush.h"
 
 #include <QColor>
+#include <atomic>
 
 class PainterQtInterface;
 
@@ -28,9 +29,10 @@ public:
     // Hands the stored colour back to the painter as the basic colour (Escape).
     void ResetBasicColor();
 
-    // The basic colour in force when the picker last became the current tool; the painter writes it.
-    void SetStoredColor(QColor const& color) { mStoredColor = color; }
-    QColor GetStoredColor() const { return mStoredColor; }
+    // The basic colour in force when the picker last became the current tool; the painter thread
+    // writes it while the GUI thread draws the cursor with it, so it is kept as one atomic word.
+    void SetStoredColor(QColor const& color) { mStoredColor.store(color.rgba()); }
+    QColor GetStoredColor() const { return QColor::fromRgba(mStoredColor.load()); }
     ParameterBool* GetMixModeParameter() { return &mMixModeParameter; }
     void SetSampleSize(int size) { mSampleSize = size; }
     int GetSampleSize() const { return mSampleSize; }
@@ -50,6 +52,6 @@ private:
     float mLastPickX = 0.0f;
     float mLastPickY = 0.0f;
     bool mMixMode = false;
-    QColor mStoredColor{0, 0, 0, 0};
+    std::atomic<QRgb> mStoredColor{0};
     ParameterBool mMixModeParameter;
 };
