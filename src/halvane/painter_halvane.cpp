@@ -132,7 +132,7 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
     KestraFields* fields = layer->GetKestraFields();
     Palette* palette = GetPalette();
     fields->mPaintParams.Set(
-        *GetGuiGradient(), to_qcolor(palette->mBasicColor), palette->mUseGradient,
+        *GetGuiGradient(), to_qcolor(palette->mBasicColor.load()), palette->mUseGradient,
         PaletteGradientTargetColor::Enum(
             palette->mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)->GetValue()));
     bool const hq = brush->mHighQuality.load();

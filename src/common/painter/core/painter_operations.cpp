@@ -124,7 +124,7 @@ void Painter::mousePressEvent()
                 if (tool == ToolId::FILL) {
                     kind = ActionBrushStrokeBitmap::Kind::FILL;
                     colors = mpPalette->mUseGradient ? mpPalette->mColors
-                                                     : std::vector<ColorAuc>{mpPalette->mBasicColor};
+                                                     : std::vector<ColorAuc>{mpPalette->mBasicColor.load()};
                 }
                 mpPendingBitmapAction = make_bitmap_action(mpLayerManager->GetCurrentLayerId(),
                                                            mpLayerManager.get(), kind, colors);

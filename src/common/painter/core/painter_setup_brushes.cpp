@@ -44,7 +44,7 @@ void Painter::SetupPainterCore_Brushes()
         [this](ToolId::Enum id) {
             // The picker keeps the colour in force when it was chosen, so Escape can bring it back.
             if (id == ToolId::PICK_COLOR)
-                mpBrushPickColor->SetStoredColor(packed_argb_to_qcolor(mpPalette->mBasicColor));
+                mpBrushPickColor->SetStoredColor(packed_argb_to_qcolor(mpPalette->mBasicColor.load()));
             UpdateToolsEnabled();
         },
         true);

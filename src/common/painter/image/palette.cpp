@@ -165,7 +165,7 @@ void Palette::DrawCurve(QPainter* painter) const
 
 void Palette::FillFromBasicColor()
 {
-    QColor const basic = to_qcolor(mBasicColor);
+    QColor const basic = to_qcolor(mBasicColor.load());
     float hue = float(basic.hslHueF());
     hue -= std::floor(hue);
     float const saturation = float(basic.hslSaturationF());

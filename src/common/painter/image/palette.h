@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QMetaType>
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -67,7 +68,8 @@ public:
     void FillFromBasicColor();
 
     std::vector<ColorAuc> mColors;
-    ColorAuc mBasicColor;
+    // Set from the GUI thread (the gradients panel) and read by the painter's renders and brushes.
+    std::atomic<ColorAuc> mBasicColor{ColorAuc()};
     int mColorsCount = kColorsCount;
     bool mUseGradient = true;
     bool mUseGradientTiming = true;

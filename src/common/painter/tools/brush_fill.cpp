@@ -40,7 +40,7 @@ void BrushFill::UpdateInternal(AffineTransformMapper const&)
         const int height = image->GetHeight();
         Gradient const* gradient = useGradient ? mpPainter->GetGuiGradient() : nullptr;
         if (!gradient) {
-            image->Clear(ColorAucPremultiplied(palette->mBasicColor));
+            image->Clear(ColorAucPremultiplied(palette->mBasicColor.load()));
         } else {
             const int n = mHorizontal ? width : height;
             QImage strip(n, 1, QImage::Format_ARGB32);

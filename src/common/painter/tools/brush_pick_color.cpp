@@ -184,7 +184,7 @@ BoundingBox<int> BrushPickColor::DrawCursor(QPainter* painter, float x, float y,
     painter->setPen(pen);
     const QRectF swatch(x - 15.0f, y - 65.0f, 41.0, 41.0);
     Palette* palette = mpPainter->GetPalette();
-    const ColorAuc basic = palette ? palette->mBasicColor : ColorAuc();
+    const ColorAuc basic = palette ? palette->mBasicColor.load() : ColorAuc();
     painter->setBrush(QBrush(QColor(basic.r, basic.g, basic.b, basic.a)));
     painter->drawPie(swatch, 0, 2880);
     painter->setBrush(QBrush(GetStoredColor()));

@@ -76,7 +76,7 @@ DabStamp BrushSimple::GetDabStamp() const
     dab.mSize = mSize;
     dab.mPosition = mPosition;
     if (mpPalette)
-        dab.mColor = mpPalette->mBasicColor;
+        dab.mColor = mpPalette->mBasicColor.load();
     return dab;
 }
 

@@ -85,9 +85,9 @@ private slots:
         Rig rig(false);
         rig.panel.SetBasicColor(Qt::red);
         rig.panel.SetBasicColor(Qt::blue);
-        QCOMPARE(rig.palette.mBasicColor, ColorAuc(0, 0, 255, 255));
+        QCOMPARE(rig.palette.mBasicColor.load(), ColorAuc(0, 0, 255, 255));
         undo(rig.painter.mActions);
-        QCOMPARE(rig.palette.mBasicColor, ColorAuc(255, 0, 0, 255));
+        QCOMPARE(rig.palette.mBasicColor.load(), ColorAuc(255, 0, 0, 255));
         QCOMPARE(rig.panel.GetCommittedColor(), QColor(Qt::red));
         // Left: the first click, which switched from the panel's gradient to a colour.
         QCOMPARE(undo_steps(rig.painter.mActions), 1);
@@ -110,7 +110,7 @@ private slots:
         undo(rig.painter.mActions);
         QVERIFY(!rig.panel.IsCommittedGradient());
         QCOMPARE(rig.panel.GetCommittedColor(), QColor(Qt::red));
-        QCOMPARE(rig.palette.mBasicColor, ColorAuc(255, 0, 0, 255));
+        QCOMPARE(rig.palette.mBasicColor.load(), ColorAuc(255, 0, 0, 255));
         QCOMPARE(undo_steps(rig.painter.mActions), 1);
     }
 

@@ -91,7 +91,7 @@ void TestPainter::freshPainter()
     QVERIFY(painter.IsSavedInOwnFormat());
     QVERIFY(!painter.IsArtworkInitialized());
     QCOMPARE(painter.GetMouseRecorderFile(), QString("mouse_recorder.dat"));
-    QCOMPARE(painter.GetPalette()->mBasicColor, ColorAuc(255, 255, 255, 255));
+    QCOMPARE(painter.GetPalette()->mBasicColor.load(), ColorAuc(255, 255, 255, 255));
     painter.Update();
     QCOMPARE(painter.mPasses.load(), 0);
     QVERIFY(painter.GetTimerStatisticsCopy().GetEntries().empty());

@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(palette.mColorsCount, 3200);
         for (ColorAuc const& c : palette.mColors)
             QVERIFY(c == ColorAuc(255, 255, 255, 255));
-        QVERIFY(palette.mBasicColor == ColorAuc(0, 0, 0, 0));
+        QVERIFY(palette.mBasicColor.load() == ColorAuc(0, 0, 0, 0));
         QCOMPARE(palette.mUseGradient, true);
         QCOMPARE(palette.mUseGradientTiming, true);
         QCOMPARE(palette.mGradientSpeed, 17.0f);
