@@ -132,7 +132,7 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
     KestraFields* fields = layer->GetKestraFields();
     Palette* palette = GetPalette();
     fields->mPaintParams.Set(
-        *GetGuiGradient(), to_qcolor(palette->mBasicColor.load()), palette->mUseGradient,
+        GetGuiGradient(), to_qcolor(palette->mBasicColor.load()), palette->mUseGradient,
         PaletteGradientTargetColor::Enum(
             palette->mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)->GetValue()));
     bool const hq = brush->mHighQuality.load();
@@ -221,14 +221,17 @@ void PainterHalvane::ComposeKestraLayer()
     layer->mRecompose = false;
     float opacity = 1.0f;
     Image* target = layer->GetImage();
+    // The preview is drawn straight onto the canvas, which the viewport thread reads under the
+    // canvas lock: it is drawn under that lock. The manager's lock comes before the canvas's, so
+    // the background colour is read before it is taken.
+    QMutex* canvasMutex = nullptr;
+    ColorAuc background;
     if (!intoLayer) {
         opacity = layer->GetOpacity();
+        background = layers->GetBackgroundColor();
         Canvas* canvas = GetCanvas();
+        canvasMutex = canvas->GetMutex().GetMutex();
         target = canvas->GetImage();
-        // The light covers the whole canvas over the background; the viewport reads the clear
-        // colour to decide whether a checkerboard shows through.
-        QMutexLocker lock(canvas->GetMutex().GetMutex());
-        target->SetClearColor(ColorAucPremultiplied(layers->GetBackgroundColor()));
     }
     palette->UpdateTargetVars();
     if (iterations == 1)
@@ -241,9 +244,16 @@ void PainterHalvane::ComposeKestraLayer()
     auto boolParameter = [fields](KestraFieldsParameterIds::Enum id) {
         return fields->mpParameters->GetBool(id)->GetValue();
     };
-    frame->DrawOnImage(target, 3, opacity, floatParameter(KestraFieldsParameterIds::OPACITY),
-                       palette->mParameters.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->GetValue(),
-                       finished);
+    float const rampOpacity = floatParameter(KestraFieldsParameterIds::OPACITY);
+    float const normMax = palette->mParameters.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->GetValue();
+    {
+        QMutexLocker canvasLock(canvasMutex);
+        // The light covers the whole canvas over the background; the viewport reads the clear
+        // colour to decide whether a checkerboard shows through.
+        if (!intoLayer)
+            target->SetClearColor(ColorAucPremultiplied(background));
+        frame->DrawOnImage(target, 3, opacity, rampOpacity, normMax, finished);
+    }
     int const glowRadius = int(std::lround(floatParameter(KestraFieldsParameterIds::GLOW_RADIUS)));
     int const blurRadius = int(std::lround(floatParameter(KestraFieldsParameterIds::BLUR_RADIUS)));
     if (intoLayer && (!Animation::Instance()->mFinalRenderRunning.load() || finished)) {

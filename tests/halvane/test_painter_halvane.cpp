@@ -106,6 +106,7 @@ private slots:
     void recordingFormat();
     void replayReproducesTheCanvas();
     void unreadableReplayLeavesTheArtwork();
+    void refusedReplaySizeLeavesTheArtwork();
 
 private:
     QTemporaryDir mDir;
@@ -117,7 +118,7 @@ void TestPainterHalvane::coreSetUp()
     PainterHalvane painter;
     painter.SetRenderer(&renderer);
     Gradient gradient(QColor(10, 20, 30));
-    painter.SetGuiHooks([&] { return &gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
+    painter.SetGuiHooks([&] { return gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
     QStringList order;
     connect(&painter, &PainterQtInterface::PainterCoreInitialized, [&] {
         order << "core";
@@ -477,6 +478,37 @@ void TestPainterHalvane::unreadableReplayLeavesTheArtwork()
     QCOMPARE(f.painter.GetCanvas()->GetImage()->GetWidth(), 200);
     QCOMPARE(f.painter.GetLayerManager()->GetLayerAt(1), layer);
     QTRY_COMPARE(boxes.count.load(), 1);
+}
+
+void TestPainterHalvane::refusedReplaySizeLeavesTheArtwork()
+{
+    Fixture f(200, 120);
+    f.SetTarget(1);
+    f.Passes(2);
+    LayerManager* layers = f.painter.GetLayerManager();
+    layers->SetCurrentLayerByPosition(1, true);
+    f.painter.UpdateOldSnapPix();
+    f.painter.ClearCurrentLayer();
+    f.Passes(1);
+    QCOMPARE(f.painter.GetActions()->GetCount(), 1);
+    f.painter.SetArtworkSaved(false);
+    Layer* layer = layers->GetLayerAt(1);
+    MessageBoxRecorder boxes;
+    // A recording of a size no canvas can have: the new artwork is refused before anything changes.
+    QString const path = mDir.filePath("huge.dat");
+    QVERIFY(WriteFileBytes(path, "70000 70000 0 0 1 1 1 1 0 0\n"));
+    QVERIFY(!f.painter.ReplayMouse_Process(path));
+    QTRY_COMPARE(boxes.count.load(), 1);
+    QVERIFY(f.painter.GetActions()->CanUndo());
+    QVERIFY(!f.painter.IsArtworkSaved());
+    QVERIFY(f.painter.IsArtworkInitialized());
+    QCOMPARE(f.painter.GetCanvas()->GetImage()->GetWidth(), 200);
+    QCOMPARE(f.painter.GetCanvas()->GetImage()->GetHeight(), 120);
+    QCOMPARE(layers->GetTempCanvas()->GetWidth(), 200);
+    QCOMPARE(f.painter.GetImageOneFrame()->mWidth, 200);
+    QCOMPARE(layers->GetLayerAt(1), layer);
+    f.painter.Undo();
+    QVERIFY(!f.painter.GetActions()->CanUndo());
 }
 
 QTEST_MAIN(TestPainterHalvane)

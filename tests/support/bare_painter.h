@@ -56,6 +56,7 @@ public:
 
     using Painter::AddFrameInterval;
     using Painter::CreateUpdateTimer;
+    using Painter::IsSomethingWaiting;
     using Painter::mpActions;
     using Painter::mPositionHistory;
     using Painter::mpToolManager;

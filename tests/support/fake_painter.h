@@ -73,7 +73,7 @@ public:
         Record("SetGuiGradient");
         mGuiGradient = gradient;
     }
-    Gradient* GetGuiGradient() override { return &mGuiGradient; }
+    Gradient GetGuiGradient() override { return mGuiGradient; }
     void SetTracedColor(QColor color) override { mTracedColor = color; }
     void NotifyColorClicked(QColor color) override { emit ColorClicked(color); }
     void RepaintEditorVelkStroke(bool, EditorPath*, int) override { Record("RepaintEditorVelkStroke"); }

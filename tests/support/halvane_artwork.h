@@ -18,7 +18,7 @@ template <class PainterType = PainterHalvane> struct HalvaneArtwork
 
     explicit HalvaneArtwork(int width = 0, int height = 0)
     {
-        painter.SetGuiHooks([this] { return &gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
+        painter.SetGuiHooks([this] { return gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
         painter.SetRenderer(&renderer);
         if (width > 0)
             painter.SetupPainterCore(width, height);

@@ -9,6 +9,7 @@
 #include "common/painter/base/stage_timer.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/core/mouse_recorder.h"
+#include "common/painter/image/gradient.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/image/palette.h"
@@ -267,7 +268,7 @@ void Painter::SetCanDraw(bool on)
 
 // ---- GUI hooks and small operations ------------------------------------------------------------
 
-void Painter::SetGuiHooks(std::function<Gradient*()> getGradient,
+void Painter::SetGuiHooks(std::function<Gradient()> getGradient,
                           std::function<void(Gradient const&)> setGradient,
                           std::function<void(QColor)> setTracedColor,
                           std::function<void()> selectCurrentLayer)
@@ -283,7 +284,7 @@ void Painter::SetGuiGradient(Gradient const& gradient)
     mSetGuiGradient(gradient);
 }
 
-Gradient* Painter::GetGuiGradient()
+Gradient Painter::GetGuiGradient()
 {
     return mGetGuiGradient();
 }
@@ -415,6 +416,7 @@ void Painter::StartUpdateTimer()
 {
     if (QTimer* timer = mpUpdateTimer.load()) {
         timer->start();
+        QMutexLocker lock(mPauseMutex.GetMutex());
         mUpdateTimerActive = true;
     }
 }
@@ -423,7 +425,11 @@ void Painter::StopUpdateTimer()
 {
     if (QTimer* timer = mpUpdateTimer.load()) {
         timer->stop();
+        // No tick will come to answer a waiting Pause(): a stopped timer runs no passes, so it
+        // answers them itself.
+        QMutexLocker lock(mPauseMutex.GetMutex());
         mUpdateTimerActive = false;
+        mPauseCondition.wakeAll();
     }
 }
 
@@ -455,8 +461,21 @@ void Painter::Pause()
     ++mPauseRequestCount;
     // Only the timer's ticks acknowledge a pause: before set-up has made the timer, or while it is
     // stopped, nobody would answer.
-    if (QThread::currentThread() != thread() && mpUpdateTimer.load() && mUpdateTimerActive.load())
+    if (QThread::currentThread() == thread() || !mpUpdateTimer.load())
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    bool const inGui = app && QThread::currentThread() == app->thread();
+    while (mUpdateTimerActive.load()) {
+        if (inGui && mGuiPauseWanted.exchange(false)) {
+            // A job of the painter thread waits for the GUI thread, which waits here for the
+            // painter: the GUI pause is served here, or neither would ever go on.
+            lock.unlock();
+            BlockGuiWhilePaused();
+            lock.relock();
+            continue;
+        }
         mPauseCondition.wait(mPauseMutex.GetMutex());
+    }
 }
 
 void Painter::Resume()
@@ -480,6 +499,14 @@ void Painter::GuiPause()
     if (mGuiPauseCount < 1) {
         emit GuiPauseSignal();
         ++mGuiPauseCount;
+        mGuiPauseWanted = true;
+        // The GUI thread may be waiting in Pause() rather than in its event loop: wake it there.
+        lock.unlock();
+        {
+            QMutexLocker pauseLock(mPauseMutex.GetMutex());
+            mPauseCondition.wakeAll();
+        }
+        lock.relock();
         while (!mGuiBlocked)
             mGuiPauseCondition.wait(mGuiPauseMutex.GetMutex());
     } else {
@@ -501,6 +528,9 @@ void Painter::GuiResume()
 void Painter::BlockGuiWhilePaused()
 {
     QMutexLocker lock(mGuiPauseMutex.GetMutex());
+    // A request already served while this thread waited in Pause() leaves nothing to do.
+    if (mGuiPauseCount <= 0)
+        return;
     mGuiBlocked = true;
     mGuiPauseCondition.wakeAll();
     // A pause requested again before this thread woke keeps it here.
@@ -530,11 +560,9 @@ bool Painter::IsSomethingWaiting()
 void Painter::Update()
 {
     if (mPauseRequestCount.load() > 0) {
-        QMutexLocker lock(mPauseMutex.GetMutex());
-        if (mPauseRequestCount.load() > 0) {
-            StopUpdateTimer();
-            mPauseCondition.wakeAll();
-        }
+        // Stopping the timer wakes the pausing threads. A Resume() meanwhile has posted the
+        // restart, which runs after this tick.
+        StopUpdateTimer();
         return;
     }
     if (!mMainLoopMutex.GetMutex()->tryLock(0)) {

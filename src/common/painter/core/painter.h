@@ -86,7 +86,7 @@ public:
     QImage* GetMarginImage() override;
     KestraFieldEditor* GetKestraFieldEditor() override;
     void SetGuiGradient(Gradient const& gradient) override;
-    Gradient* GetGuiGradient() override;
+    Gradient GetGuiGradient() override;
     void SetTracedColor(QColor color) override;
     void NotifyColorClicked(QColor color) override;
     void RepaintEditorVelkStroke(bool, EditorPath* path, int layerId) override;
@@ -152,7 +152,9 @@ public:
     void SetEditor(Editor* editor) { mpEditor = editor; }
     void SetKestraFieldEditor(KestraFieldEditor* editor) { mpKestraFieldEditor = editor; }
     // The main window's four hooks.
-    void SetGuiHooks(std::function<Gradient*()> getGradient, std::function<void(Gradient const&)> setGradient,
+    // getGradient is called from the painter thread while the GUI thread may edit the gradient: it
+    // returns a copy taken under the gradient's lock.
+    void SetGuiHooks(std::function<Gradient()> getGradient, std::function<void(Gradient const&)> setGradient,
                      std::function<void(QColor)> setTracedColor, std::function<void()> selectCurrentLayer);
 
     EventsBuffer* GetEventsBuffer() { return &mEventsBuffer; }
@@ -273,7 +275,8 @@ private:
     void NoteRecordingView();
 
     std::atomic<QTimer*> mpUpdateTimer{nullptr};
-    // Mirrors the timer's state for the pausing threads, which must not ask the timer itself.
+    // Mirrors the timer's state for the pausing threads, which must not ask the timer itself;
+    // changed under the pause mutex, so a waiting Pause() sees every stop.
     std::atomic<bool> mUpdateTimerActive{false};
     std::array<float, 10> mFrameTimes{};
     int mFrameTimesCount = 0;
@@ -288,7 +291,7 @@ private:
     std::chrono::system_clock::time_point mReplayStartTime;
     float mReplayDuration = 0.0f;
     QString mMouseRecorderFile;
-    std::function<Gradient*()> mGetGuiGradient;
+    std::function<Gradient()> mGetGuiGradient;
     std::function<void(Gradient const&)> mSetGuiGradient;
     std::function<void(QColor)> mSetTracedColor;
     std::function<void()> mSelectCurrentLayerInGui;
@@ -311,6 +314,8 @@ private:
     QWaitCondition mPauseCondition;
     int mGuiPauseCount = 0;
     bool mGuiBlocked = false; // the GUI thread sits in BlockGuiWhilePaused
+    // A GuiPause() waits for the GUI thread; one waiting in Pause() serves it there.
+    std::atomic<bool> mGuiPauseWanted{false};
     NamedMutex mGuiPauseMutex{"Painter_guipause_mutex", QMutex::NonRecursive};
     QWaitCondition mGuiPauseCondition;
     NamedMutex mMainLoopEndMutex{"PainterMainLoopEnd_mutex", QMutex::NonRecursive};

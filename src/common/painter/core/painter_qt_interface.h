@@ -42,7 +42,8 @@ public:
     virtual void Redo() = 0;
     // Hooks into the main window: a painter throws std::bad_function_call until they are installed.
     virtual void SetGuiGradient(Gradient const& gradient) = 0;
-    virtual Gradient* GetGuiGradient() = 0;
+    // A copy: the GUI thread may change the gradient meanwhile.
+    virtual Gradient GetGuiGradient() = 0;
     virtual void SetTracedColor(QColor color) = 0;
     // Emits ColorClicked.
     virtual void NotifyColorClicked(QColor color) = 0;

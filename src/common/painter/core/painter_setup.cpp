@@ -92,9 +92,17 @@ void Painter::SetupPainterCore(int width, int height, std::function<void()> done
 void Painter::SetupNewArtwork(float width, float height, std::function<void()> callback, bool keepContent)
 {
     StageTimer timer("src/common/painter/painter", "SetupNewArtwork");
-    mArtworkInitialized = false;
     mMainLoopMutex.Lock();
     ScopedGuard unlock([this] { mMainLoopMutex.Unlock(); });
+    // Everything the new size needs is allocated before anything changes: a size that cannot be
+    // had leaves the artwork, its undo history and its saved state as they were. The render
+    // buffer comes last; on success it already holds the new size.
+    Canvas fresh(width, height, mpCanvas->GetName());
+    auto freshTemp = std::make_unique<Canvas>(width, height, "Temp");
+    if (mpImageOneFrame)
+        mpImageOneFrame->Init(int(std::lround(width)), int(std::lround(height)));
+    mArtworkInitialized = false;
+    ScopedGuard initialized([this] { mArtworkInitialized = true; });
     timer.Stage(2);
     mpActions->Clear();
     timer.Stage(4);
@@ -114,13 +122,11 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
             if (float(image->GetWidth()) != width || float(image->GetHeight()) != height)
                 animation->mFrameCache.Clear();
         }
-        mpCanvas->SetSize(width, height, 0);
-        mpLayerManager->CreateTempCanvas();
+        mpCanvas->Swap(fresh);
+        mpLayerManager->AdoptTempCanvas(std::move(freshTemp));
         timer.Stage(6);
         mpViewport->FitToWindow();
         timer.Stage(7);
-        if (mpImageOneFrame)
-            mpImageOneFrame->Init(int(std::lround(width)), int(std::lround(height)));
         timer.Stage(8);
         GetScratchImage().Resize(mpCanvas->GetWidth(), mpCanvas->GetHeight());
         timer.Stage(9);
@@ -157,5 +163,4 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
         }
         timer.Stage(14);
     }
-    mArtworkInitialized = true;
 }

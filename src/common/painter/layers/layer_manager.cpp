@@ -861,6 +861,12 @@ void LayerManager::CreateTempCanvas()
     mpTempCanvas = std::make_unique<Canvas>(float(canvas.GetWidth()), float(canvas.GetHeight()), "Temp");
 }
 
+void LayerManager::AdoptTempCanvas(std::unique_ptr<Canvas> canvas)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mpTempCanvas = std::move(canvas);
+}
+
 void LayerManager::SetSampleFactor(float factor)
 {
     if (factor == mpCanvas->GetSampleFactor())

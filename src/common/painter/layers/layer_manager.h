@@ -140,6 +140,9 @@ public:
     // The region waiting for Update.
     BoundingBox<int> GetPendingBox();
     void CreateTempCanvas();
+    // Takes a scratch canvas made beforehand at the canvas's new size (a new artwork allocates
+    // everything before it changes anything).
+    void AdoptTempCanvas(std::unique_ptr<Canvas> canvas);
     Canvas* GetTempCanvas() const { return mpTempCanvas.get(); }
     void SetSampleFactor(float factor);
     void SetBackgroundColor(ColorAuc colour);

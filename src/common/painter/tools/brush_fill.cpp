@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <optional>
 
 BrushFill::BrushFill(Mouse const* mouse, int width, int height, PainterQtInterface* painter)
     : Brush(ToolId::FILL, mouse, width, height)
@@ -38,7 +39,9 @@ void BrushFill::UpdateInternal(AffineTransformMapper const&)
         }
         const int width = image->GetWidth();
         const int height = image->GetHeight();
-        Gradient const* gradient = useGradient ? mpPainter->GetGuiGradient() : nullptr;
+        std::optional<Gradient> gradient;
+        if (useGradient)
+            gradient = mpPainter->GetGuiGradient();
         if (!gradient) {
             image->Clear(ColorAucPremultiplied(palette->mBasicColor.load()));
         } else {

@@ -8,6 +8,8 @@
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/palette.h"
 
+#include <QMutexLocker>
+
 PanelGradients::PanelGradients(QWidget* parent)
     : QWidget(parent)
     , mpGradient(std::make_unique<Gradient>(QColor(0, 0, 0, 0)))
@@ -16,12 +18,21 @@ PanelGradients::PanelGradients(QWidget* parent)
 
 PanelGradients::~PanelGradients() = default;
 
+Gradient PanelGradients::CopyGradient() const
+{
+    QMutexLocker lock(&mGradientMutex);
+    return *mpGradient;
+}
+
 void PanelGradients::SetGradient(Gradient const& gradient)
 {
     auto copy = std::make_shared<Gradient>(gradient);
     exec_in_gui_thread(
         [this, copy] {
-            mpGradient->Set(*copy);
+            {
+                QMutexLocker lock(&mGradientMutex);
+                mpGradient->Set(*copy);
+            }
             ApplyGradient();
         },
         "");
@@ -46,7 +57,10 @@ void PanelGradients::SetBasicColor(QColor const& color)
 {
     exec_in_gui_thread(
         [this, color] {
-            mpGradient->SetDefaultFromColor(color);
+            {
+                QMutexLocker lock(&mGradientMutex);
+                mpGradient->SetDefaultFromColor(color);
+            }
             if (PaletteUsesGradient())
                 ApplyGradient();
             else

@@ -3,6 +3,7 @@
 #include "common/painter/actions/undo_targets.h"
 
 #include <QColor>
+#include <QMutex>
 #include <QWidget>
 #include <memory>
 
@@ -21,7 +22,10 @@ public:
     ~PanelGradients() override;
 
     void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
+    // GUI thread only.
     Gradient const& GetGradient() const { return *mpGradient; }
+    // From any thread: the painter's render reads the gradient while this panel edits it.
+    Gradient CopyGradient() const;
     // The state the next undo step starts from.
     bool IsCommittedGradient() const { return mCommittedIsGradient; }
     QColor GetCommittedColor() const { return mCommittedColor; }
@@ -43,7 +47,9 @@ private:
     bool PaletteUsesGradient() const;
 
     PainterQtInterface* mpPainter = nullptr;
+    // Written in the GUI thread under mGradientMutex.
     std::unique_ptr<Gradient> mpGradient;
+    mutable QMutex mGradientMutex;
     std::unique_ptr<Gradient> mpCommittedGradient;
     QColor mCommittedColor;
     bool mCommittedIsGradient = true;

@@ -2,7 +2,9 @@
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/core/painter.h"
+#include "common/painter/base/scoped_guards.h"
 #include "support/bare_painter.h"
+#include "support/watchdog.h"
 #include "support/worker_thread.h"
 
 #include <QTimer>
@@ -23,6 +25,8 @@ private slots:
     void pauseFromThePainterThread();
     void pauseBeforeSetUpReturnsAtOnce();
     void guiPauseBlocksTheGuiThread();
+    void pauseServesAGuiPauseAskedMeanwhile();
+    void stoppedTimerReleasesAWaitingPause();
     void execKeepStateKeepsTheUndoBlock();
     void execKeepStateInThePainterThreadRunsAtOnce();
     void beforeMainLoopEvents();
@@ -163,6 +167,75 @@ void TestPainterPause::guiPauseBlocksTheGuiThread()
     // From the GUI thread itself it changes nothing.
     mPainter->GuiPause();
     QTRY_VERIFY(guiTicks > released + 1);
+}
+
+void TestPainterPause::pauseServesAGuiPauseAskedMeanwhile()
+{
+    // A job of the painter thread (an undo step that deletes a layer) pauses the GUI while the GUI
+    // thread pauses the painter (a save): the GUI thread serves it from inside Pause().
+    connect(
+        mPainter, &PainterQtInterface::GuiPauseSignal, this, [this] { mPainter->BlockGuiWhilePaused(); },
+        Qt::QueuedConnection);
+    InPainter([this] { mPainter->SetUpLoop(); });
+    QTRY_VERIFY(Passes() > 0);
+    QSemaphore asking;
+    std::atomic<bool> served{false};
+    exec_in_thread(
+        mThread.get(),
+        [&] {
+            asking.release();
+            GUI_PauseResume_ScopedGuard pause(mPainter);
+            served = true;
+        },
+        false, "gui pause");
+    asking.acquire();
+    QThread::msleep(20); // the painter thread now waits for the GUI thread
+    {
+        Watchdog watchdog("Pause() while the painter thread asks for a GUI pause");
+        mPainter->Pause();
+    }
+    QVERIFY(served.load());
+    int const passes = Passes();
+    QTest::qWait(150);
+    QCOMPARE(Passes(), passes);
+    mPainter->Resume();
+    QTRY_VERIFY(Passes() > passes);
+    // The request's queued signal, answered already, leaves the GUI thread free.
+    QTest::qWait(50);
+}
+
+void TestPainterPause::stoppedTimerReleasesAWaitingPause()
+{
+    InPainter([this] { mPainter->SetUpLoop(); });
+    QTRY_VERIFY(Passes() > 0);
+    QSemaphore gate;
+    // The painter thread is busy when the pause comes, then stops its timer: no tick will answer.
+    exec_in_thread(
+        mThread.get(),
+        [&] {
+            gate.acquire();
+            mPainter->StopPeriodicUpdate();
+        },
+        false, "stop");
+    WorkerThread worker;
+    exec_in_thread(
+        &worker.thread,
+        [&] {
+            while (!mPainter->IsSomethingWaiting())
+                QThread::msleep(1);
+            QThread::msleep(20); // Pause() now waits
+            gate.release();
+        },
+        false, "release");
+    {
+        Watchdog watchdog("Pause() while the painter stops its timer");
+        mPainter->Pause();
+    }
+    int const passes = Passes();
+    QTest::qWait(100);
+    QCOMPARE(Passes(), passes);
+    mPainter->Resume();
+    QTRY_VERIFY(Passes() > passes);
 }
 
 void TestPainterPause::execKeepStateKeepsTheUndoBlock()

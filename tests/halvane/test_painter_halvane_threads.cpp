@@ -1,0 +1,109 @@
+#include "common/painter/base/functor_call.h"
+#include "common/painter/base/parameter_int.h"
+#include "common/painter/core/painter_thread.h"
+#include "common/painter/image/gradient.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
+#include "common/painter/view/renderer_qt.h"
+#include "common/painter/view/viewport.h"
+#include "common/painter/view/viewport_thread.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+#include "halvane/painter_halvane.h"
+#include "halvane/qt/colors/panel_gradients.h"
+#include "support/watchdog.h"
+#include "support/worker_thread.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QtTest>
+#include <atomic>
+
+// The painter of this program in its own thread with its timer running, as the canvas widget sets
+// it up, with the viewport thread beside it; this thread is the GUI thread.
+class TestPainterHalvaneThreads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void viewportRenderMoveAndGradient();
+};
+
+void TestPainterHalvaneThreads::viewportRenderMoveAndGradient()
+{
+    Watchdog watchdog("the viewport, a rendering painter, a layer move and a gradient edit");
+    PanelGradients panel;
+    RendererQt renderer;
+    renderer.mWidth = 160;
+    renderer.mHeight = 120;
+    PainterThread painterThread;
+    {
+        QMutexLocker lock(painterThread.GetMutex().GetMutex());
+        painterThread.start(QThread::InheritPriority);
+        painterThread.GetWaitCondition().wait(painterThread.GetMutex().GetMutex());
+    }
+    auto* painter = static_cast<PainterHalvane*>(painterThread.GetPainter());
+    QSemaphore ready;
+    exec_in_thread(
+        &painterThread,
+        [&] {
+            painter->SetGuiHooks([&panel] { return panel.CopyGradient(); }, [](Gradient const&) {},
+                                 [](QColor) {}, [] {});
+            painter->SetRenderer(&renderer);
+            painter->SetupPainterCore(240, 160);
+            // Previews straight onto the canvas, restarted again and again below.
+            painter->SetRenderingEnabled(false);
+            ready.release();
+        },
+        false, "set up");
+    ready.acquire();
+    LayerManager* layers = painter->GetLayerManager();
+    auto* field = dynamic_cast<LayerKestra*>(layers->GetLayerByType(LayerType::KESTRA));
+    QVERIFY(field);
+
+    ViewportThread viewportThread(nullptr, painter, nullptr);
+    viewportThread.StartAndWait();
+
+    // A layer move holding the manager's lock, as the layer commands do.
+    std::atomic<bool> stop{false};
+    std::atomic<int> moves{0};
+    WorkerThread mover;
+    exec_in_thread(
+        &mover.thread,
+        [&] {
+            while (!stop.load()) {
+                QMutexLocker lock(layers->GetMutex().GetMutex());
+                layers->MoveLayer(0, 2);
+                ++moves;
+            }
+        },
+        false, "move");
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int edits = 0;
+    while (elapsed.elapsed() < 1500 || edits < 20) {
+        field->mRestart = true;
+        panel.SetGradient(Gradient(QColor(edits % 256, 255 - edits % 256, 40)));
+        ++edits;
+        painter->GetViewport()->OnCanvasChanged(BoundingBox<int>(0, 0, 239, 159));
+        viewportThread.Update();
+        QTest::qWait(5);
+    }
+    stop = true;
+    QTRY_VERIFY(moves.load() > 0);
+    QSemaphore moved;
+    exec_in_thread(
+        &mover.thread, [&] { moved.release(); }, false, "done");
+    moved.acquire();
+
+    viewportThread.quit();
+    viewportThread.wait();
+    painterThread.quit();
+    painterThread.wait();
+    QCOMPARE(layers->GetLayerCount(), 2);
+}
+
+QTEST_MAIN(TestPainterHalvaneThreads)
+#include "test_painter_halvane_threads.moc"
