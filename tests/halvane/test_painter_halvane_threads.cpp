@@ -2,6 +2,7 @@
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/core/painter_thread.h"
 #include "common/painter/image/gradient.h"
+#include "common/painter/image/image.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/renderer_qt.h"
@@ -62,6 +63,8 @@ void TestPainterHalvaneThreads::viewportRenderMoveAndGradient()
     auto* field = dynamic_cast<LayerKestra*>(layers->GetLayerByType(LayerType::KESTRA));
     QVERIFY(field);
 
+    // The canvas widget gives the viewport its picture when it is shown.
+    painter->GetViewport()->UpdateImageSize();
     ViewportThread viewportThread(nullptr, painter, nullptr);
     viewportThread.StartAndWait();
 
@@ -83,12 +86,23 @@ void TestPainterHalvaneThreads::viewportRenderMoveAndGradient()
     QElapsedTimer elapsed;
     elapsed.start();
     int edits = 0;
+    unsigned checksum = 0;
     while (elapsed.elapsed() < 1500 || edits < 20) {
         field->mRestart = true;
         panel.SetGradient(Gradient(QColor(edits % 256, 255 - edits % 256, 40)));
         ++edits;
         painter->GetViewport()->OnCanvasChanged(BoundingBox<int>(0, 0, 239, 159));
         viewportThread.Update();
+        // What the viewport's copy does inside Qt, where the race detector cannot see: the
+        // canvas pixels read under the canvas lock.
+        {
+            Canvas* canvas = painter->GetCanvas();
+            QMutexLocker lock(canvas->GetMutex().GetMutex());
+            Image const* image = canvas->GetImage();
+            unsigned char const* pixels = image->GetPixels();
+            for (int64_t i = 0; i < int64_t(image->GetWidth()) * image->GetHeight() * 4; i += 7)
+                checksum += pixels[i];
+        }
         QTest::qWait(5);
     }
     stop = true;
@@ -103,6 +117,7 @@ void TestPainterHalvaneThreads::viewportRenderMoveAndGradient()
     painterThread.quit();
     painterThread.wait();
     QCOMPARE(layers->GetLayerCount(), 2);
+    QVERIFY(checksum > 0); // the preview reached the canvas
 }
 
 QTEST_MAIN(TestPainterHalvaneThreads)
