@@ -29,6 +29,7 @@
 #include "halvane/lightfield/layer_kestra.h"
 
 #include <QThread>
+#include <cmath>
 #include <exception>
 
 namespace
@@ -77,11 +78,13 @@ void Painter::UpdateMouse(Mouse const& mouse)
     mMouse = mouse;
     if (mpLayerManager && mColorTracing.load()) {
         if (auto* reference = dynamic_cast<LayerBitmap*>(mpLayerManager->GetReferentialLayer())) {
+            // The pixel under the pointer is the floor: truncation would fold the half pixel left
+            // of the canvas onto its first column. Only a pixel on the canvas converts to int.
             Coord2d<float> const p = MapToCanvas(mMouse.mX, mMouse.mY);
-            int const x = int(p.x);
-            int const y = int(p.y);
-            if (x >= 0 && x < CanvasWidth() && y >= 0 && y < CanvasHeight()) {
-                ColorAucPremultiplied const color = reference->GetTracingColor(x, y);
+            double const fx = std::floor(double(p.x));
+            double const fy = std::floor(double(p.y));
+            if (fx >= 0.0 && fx < double(CanvasWidth()) && fy >= 0.0 && fy < double(CanvasHeight())) {
+                ColorAucPremultiplied const color = reference->GetTracingColor(int(fx), int(fy));
                 if (color.a > 5)
                     SetTracedColor(premultiplied_to_qcolor(color));
             }

@@ -5,6 +5,8 @@
 
 #include <QMutexLocker>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 Canvas::Canvas(float width, float height, QString const& name)
     : mpImage(new Image())
@@ -20,11 +22,27 @@ Canvas::~Canvas()
     delete mpImage;
 }
 
+namespace
+{
+// The size rounded to whole pixels (halves away from zero), or false when no int holds it.
+bool whole_pixels(float size, int* pixels)
+{
+    const double rounded = std::round(double(size)); // not-a-number fails both comparisons
+    if (!(rounded >= 0.0 && rounded <= double(std::numeric_limits<int>::max())))
+        return false;
+    *pixels = int(rounded);
+    return true;
+}
+} // namespace
+
 void Canvas::SetSize(float width, float height, int units)
 {
+    int w = 0;
+    int h = 0;
+    if (!whole_pixels(width, &w) || !whole_pixels(height, &h))
+        throw std::invalid_argument("Canvas::SetSize: the size is no number of pixels");
     QMutexLocker lock(mpMutex->GetMutex());
-    // std::lround rounds halves away from zero.
-    mpImage->Resize(int(std::lround(width)), int(std::lround(height)));
+    mpImage->Resize(w, h);
     mDpi = 72.0f;
     mSafeMargin = 0;
     mWidth = mArtworkWidth = width;

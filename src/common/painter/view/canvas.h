@@ -36,7 +36,8 @@ public:
     Canvas& operator=(Canvas const&) = delete;
 
     // Reallocates a transparent image of the rounded size and reports it all changed; resets the
-    // sample factor to 1, the safe margin to 0 and the resolution to 72 dpi.
+    // sample factor to 1, the safe margin to 0 and the resolution to 72 dpi. A size that rounds to
+    // no int from 0 up (or is not a number) throws std::invalid_argument and changes nothing.
     void SetSize(float width, float height, int units);
     // Shrinks the working size inside the same buffer; nothing is cleared, the caller redraws.
     // The factor must be at least 1 (std::invalid_argument otherwise, nothing changed).

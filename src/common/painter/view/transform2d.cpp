@@ -25,6 +25,14 @@ bool Transform2D::IsIdentity() const
            !(mFlipX < 0.0f) && !(mFlipY < 0.0f);
 }
 
+bool Transform2D::IsFinite() const
+{
+    for (float v : {mAngle, mScaleX, mScaleY, mFlipX, mFlipY, mOffsetX, mOffsetY})
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
 void Transform2D::MapVector(float x, float y, float* outX, float* outY) const
 {
     const float a = mAngle * kDegToRad;

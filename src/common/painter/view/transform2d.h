@@ -35,6 +35,8 @@ struct Transform2D
     static Transform2D Identity() { return Transform2D(); }
     // Offsets 0, angle 0, scales 1 and no negative flip.
     bool IsIdentity() const;
+    // All seven values are finite.
+    bool IsFinite() const;
 
     void MapPoint(float x, float y, float* outX, float* outY) const;
     void UnmapPoint(float x, float y, float* outX, float* outY) const;

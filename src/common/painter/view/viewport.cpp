@@ -16,6 +16,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
@@ -46,6 +47,20 @@ QRectF to_rect(BoundingBox<int> const& box)
     if (box.IsEmpty())
         return QRectF();
     return QRectF(box.x0, box.y0, double(box.x1) - box.x0 + 1.0, double(box.y1) - box.y0 + 1.0);
+}
+
+// A view that maps the canvas somewhere on the screen and back: finite, with scales whose
+// reciprocals are finite too.
+bool is_sound_view(Transform2D const& t)
+{
+    return t.IsFinite() && t.mScaleX > 0.0f && t.mScaleY > 0.0f && std::isfinite(1.0f / t.mScaleX) &&
+           std::isfinite(1.0f / t.mScaleY);
+}
+
+bool is_finite_line(QLineF const& line)
+{
+    return std::isfinite(line.x1()) && std::isfinite(line.y1()) && std::isfinite(line.x2()) &&
+           std::isfinite(line.y2());
 }
 
 void fill_mapper(AffineTransformMapper& m, QTransform const& q, int flags)
@@ -188,6 +203,25 @@ void Viewport::NotifyChanged()
     mChangedCallbacks.Process("");
 }
 
+bool Viewport::CommitTransform(Transform2D const& t)
+{
+    // Degenerate input (an empty canvas or view, values beyond float) leaves the view as it was:
+    // once not-a-number is in the transform no later change can bring it back.
+    if (!is_sound_view(t))
+        return false;
+    mTransform = t;
+    UpdateMappers();
+    InvalidateAll();
+    NotifyChanged();
+    return true;
+}
+
+void Viewport::ClipViewToImage()
+{
+    mViewportWidth = std::min(mViewportWidth, mImageWidth);
+    mViewportHeight = std::min(mViewportHeight, mImageHeight);
+}
+
 void Viewport::OnCanvasChanged(BoundingBox<int> box)
 {
     if (box.IsEmpty())
@@ -206,13 +240,14 @@ Coord2d<float> Viewport::CanvasPointAtViewportCentre() const
 
 void Viewport::SetScaleAt(float scale, float canvasX, float canvasY)
 {
+    if (!std::isfinite(scale))
+        return;
     const float s = std::max(std::min(scale, kMaxScale), kMinScale);
     if (s == mCanvasToViewport.scaleX)
         return;
-    mTransform.SetScale(s, s, canvasX, canvasY);
-    UpdateMappers();
-    InvalidateAll();
-    NotifyChanged();
+    Transform2D t = mTransform;
+    t.SetScale(s, s, canvasX, canvasY);
+    CommitTransform(t);
 }
 
 void Viewport::SetScaleAtViewportPoint(float scale, float x, float y)
@@ -233,11 +268,12 @@ void Viewport::SetScaleAtCenter(float scale)
 
 void Viewport::SetRotationAtCenter(float angle)
 {
+    if (!std::isfinite(angle))
+        return;
     const Coord2d<float> p = CanvasPointAtViewportCentre();
-    mTransform.SetRotation(angle, p.x, p.y);
-    UpdateMappers();
-    InvalidateAll();
-    NotifyChanged();
+    Transform2D t = mTransform;
+    t.SetRotation(angle, p.x, p.y);
+    CommitTransform(t);
 }
 
 bool Viewport::FindZoomLevel(int steps, float* level) const
@@ -254,7 +290,8 @@ bool Viewport::FindZoomLevel(int steps, float* level) const
     if (steps < 0) {
         auto it = std::lower_bound(mZoomLevels.begin(), mZoomLevels.end(), current); // first >= current
         const auto below = it - mZoomLevels.begin();
-        if (below < -steps)
+        // below + steps, not -steps: the most negative int has no positive counterpart.
+        if (below + steps < 0)
             return false;
         *level = *(it + steps);
         return true;
@@ -283,6 +320,8 @@ void Viewport::AddScale(int steps)
 
 void Viewport::AddScale(int steps, Coord2d<float> point)
 {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        return;
     Enqueue([this, steps, point] {
         float level = 0.0f;
         if (FindZoomLevel(steps, &level))
@@ -297,6 +336,8 @@ void Viewport::SetScale(float scale)
 
 void Viewport::SetScale(float scale, Coord2d<float> point)
 {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        return;
     Enqueue([this, scale, point] { SetScaleAtViewportPoint(scale, point.x, point.y); });
 }
 
@@ -356,22 +397,21 @@ void Viewport::MovingEnd()
 void Viewport::FitToWindow()
 {
     Enqueue([this] {
-        mTransform.FitIn(float(mViewportWidth), float(mViewportHeight), float(mCanvasSize.width()),
-                         float(mCanvasSize.height()), 4.0f, 4.0f);
-        UpdateMappers();
-        InvalidateAll();
-        NotifyChanged();
+        // An empty canvas or view has no fit; the view stays as it was.
+        Transform2D t = mTransform;
+        t.FitIn(float(mViewportWidth), float(mViewportHeight), float(mCanvasSize.width()),
+                float(mCanvasSize.height()), 4.0f, 4.0f);
+        CommitTransform(t);
     });
 }
 
 void Viewport::FitToCenter()
 {
     Enqueue([this] {
-        mTransform.CenterIn(float(mViewportWidth), float(mViewportHeight), float(mCanvasSize.width()),
-                            float(mCanvasSize.height()));
-        UpdateMappers();
-        InvalidateAll();
-        NotifyChanged();
+        Transform2D t = mTransform;
+        t.CenterIn(float(mViewportWidth), float(mViewportHeight), float(mCanvasSize.width()),
+                   float(mCanvasSize.height()));
+        CommitTransform(t);
     });
 }
 
@@ -383,6 +423,7 @@ void Viewport::OnResize(int width, int height, int dx, int dy)
         UpdateMappers();
         mViewportWidth = width;
         mViewportHeight = height;
+        ClipViewToImage();
         InvalidateAll();
         NotifyChanged();
         mResizedCallbacks.Process("");
@@ -399,10 +440,22 @@ void Viewport::GestureTransform(TwoFingerTransformGesture* gesture)
 void Viewport::GestureTransform(QLineF const& startLine, QLineF const& currentLine, bool finished)
 {
     Enqueue([this, startLine, currentLine, finished] {
-        mGestureTransform.SetFromGesture(startLine, currentLine, mTransform.mScaleX, mTransform.mScaleY,
-                                         mTransform.mAngle, kMinScale, kMaxScale, -180.0f, 180.0f);
+        // Lines off the plane count as null lines: the step changes nothing, but a finish still ends
+        // the gesture. A step whose view would leave the float range changes nothing either.
+        if (is_finite_line(startLine) && is_finite_line(currentLine)) {
+            Transform2D gesture = mGestureTransform;
+            gesture.SetFromGesture(startLine, currentLine, mTransform.mScaleX, mTransform.mScaleY,
+                                   mTransform.mAngle, kMinScale, kMaxScale, -180.0f, 180.0f);
+            Transform2D view;
+            view.Compose(mTransform, gesture);
+            if (is_sound_view(gesture) && is_sound_view(view))
+                mGestureTransform = gesture;
+        }
         if (finished) {
-            mTransform.ComposeWith(mGestureTransform);
+            Transform2D view = mTransform;
+            view.ComposeWith(mGestureTransform);
+            if (is_sound_view(view))
+                mTransform = view;
             mGestureTransform = Transform2D::Identity();
             mGestureActive = false;
         } else {
@@ -579,10 +632,10 @@ void Viewport::Update()
         mPendingBox.Add(BoundingBox<int>(0, 0, mpCanvas->GetWidth() - 1, mpCanvas->GetHeight() - 1));
     }
 
+    // The changes see the view as it will be drawn: a fit or a zoom about the centre must not use a
+    // widget larger than the render image.
+    ClipViewToImage();
     mDelayedEvents.Process();
-
-    mViewportWidth = std::min(mViewportWidth, mImageWidth);
-    mViewportHeight = std::min(mViewportHeight, mImageHeight);
 
     if (!mPendingBox.IsEmpty() && mpRenderImage && canvasImage->GetPixels() && mViewportWidth > 0 &&
         mViewportHeight > 0) {

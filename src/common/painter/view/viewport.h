@@ -140,6 +140,11 @@ private:
     void UpdateMappers();
     void InvalidateAll();
     void NotifyChanged();
+    // Makes t the view transform and announces it, unless t is not a usable view (not finite, or a
+    // scale that is not positive); false then, and nothing changed.
+    bool CommitTransform(Transform2D const& t);
+    // The view never reaches beyond the render image.
+    void ClipViewToImage();
     void SetScaleAt(float scale, float canvasX, float canvasY);
     void SetScaleAtViewportPoint(float scale, float x, float y);
     void SetScaleAtCenter(float scale);

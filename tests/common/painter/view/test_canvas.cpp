@@ -3,6 +3,9 @@
 #include "common/painter/view/canvas.h"
 
 #include <QtTest>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <thread>
 
 class TestCanvas : public QObject
@@ -81,6 +84,47 @@ private slots:
         QCOMPARE(canvas.GetSampleFactor(), 1.0f);
         QCOMPARE(canvas.GetSafeMargin(), 0);
         QCOMPARE(canvas.GetWidth(), 100);
+    }
+
+    // Fault: sizes no int holds were wrapped into some other size (4294967808 became 512) and
+    // not-a-number into 0.
+    void setSizeRefusesSizesNoIntHolds_data()
+    {
+        QTest::addColumn<float>("width");
+        QTest::addColumn<float>("height");
+        const float nan = std::nanf("");
+        const float inf = std::numeric_limits<float>::infinity();
+        QTest::newRow("nan width") << nan << 100.0f;
+        QTest::newRow("nan height") << 100.0f << nan;
+        QTest::newRow("infinite width") << inf << 100.0f;
+        QTest::newRow("negative infinite height") << 100.0f << -inf;
+        QTest::newRow("2^32 + 512 wide") << 4294967808.0f << 100.0f;
+        QTest::newRow("2^31 high") << 1.0f << 2147483648.0f;
+        QTest::newRow("-3e9 wide") << -3e9f << 1.0f;
+        QTest::newRow("negative") << -5.0f << 10.0f;
+    }
+    void setSizeRefusesSizesNoIntHolds()
+    {
+        QFETCH(float, width);
+        QFETCH(float, height);
+        Canvas canvas(30, 20, "");
+        canvas.SetSize(30.4f, 20.0f, Canvas::Units::INCHES);
+        canvas.SetSafeMargin(2);
+        canvas.SetSampleFactor(2.0f);
+        canvas.Clear(BoundingBox<int>(3, 4, 3, 4), ColorAuc(10, 20, 30, 255));
+        Image const* image = canvas.GetImage();
+        QVERIFY_EXCEPTION_THROWN(canvas.SetSize(width, height, Canvas::Units::PIXELS), std::invalid_argument);
+        QCOMPARE(image->GetAllocatedWidth(), 30);
+        QCOMPARE(image->GetAllocatedHeight(), 20);
+        QCOMPARE(canvas.GetWidth(), 15);
+        QCOMPARE(canvas.GetArtworkWidth(), 30.4f);
+        QCOMPARE(canvas.GetSampleFactor(), 2.0f);
+        QCOMPARE(canvas.GetSafeMargin(), 2);
+        QCOMPARE(canvas.GetUnits(), int(Canvas::Units::INCHES));
+        QCOMPARE(int(image->GetColor(3, 4).g), 20);
+        // Nothing is left half refused: the canvas takes a size again.
+        canvas.SetSize(0.0f, 0.0f, Canvas::Units::PIXELS);
+        QCOMPARE(image->GetAllocatedWidth(), 0);
     }
 
     void safeBoundingBox()

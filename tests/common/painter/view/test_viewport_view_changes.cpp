@@ -4,6 +4,8 @@
 
 #include <QSemaphore>
 #include <QtTest>
+#include <climits>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -11,6 +13,23 @@ namespace
 float scale_of(Viewport& v)
 {
     return v.GetCanvasToViewport().scaleX;
+}
+
+using ViewChange = std::function<void(Viewport&)>;
+
+bool finite_mapper(AffineTransformMapper const& m)
+{
+    for (float x : {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy, m.angle, m.scaleX, m.scaleY})
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
+bool same_mapper(AffineTransformMapper const& a, AffineTransformMapper const& b)
+{
+    return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22 && a.dx == b.dx &&
+           a.dy == b.dy && a.angle == b.angle && a.scaleX == b.scaleX && a.scaleY == b.scaleY &&
+           a.flipX == b.flipX && a.flipY == b.flipY && a.flags == b.flags;
 }
 
 // Sets the scale exactly, then applies one change and reports the new scale.
@@ -24,6 +43,8 @@ float scale_after(ViewportFixture& f, float start, std::function<void(Viewport&)
     return scale_of(v);
 }
 } // namespace
+
+Q_DECLARE_METATYPE(ViewChange)
 
 class TestViewportViewChanges : public QObject
 {
@@ -55,6 +76,11 @@ private slots:
         QTest::newRow("five up from 10 clamps") << 10.0f << 5 << 20.0f;
         QTest::newRow("three down from 0.03 runs out") << 0.03f << -3 << 0.03f;
         QTest::newRow("zero steps") << 2.0f << 0 << 2.0f;
+        QTest::newRow("down to the first level") << 1.0f << -25 << 0.01f;
+        QTest::newRow("one below the first level") << 1.0f << -26 << 1.0f;
+        QTest::newRow("most negative int") << 1.0f << INT_MIN << 1.0f;
+        QTest::newRow("one above the most negative int") << 1.0f << INT_MIN + 1 << 1.0f;
+        QTest::newRow("largest int") << 1.0f << INT_MAX << 1.0f;
     }
     void zoomSteps()
     {
@@ -129,6 +155,151 @@ private slots:
         QCOMPARE(scale_of(v), 1.75f);
         const Coord2d<float> after = v.GetCanvasToViewport().Map(under);
         QVERIFY(std::fabs(after.x - pivot.x()) < 1e-3 && std::fabs(after.y - pivot.y()) < 1e-3);
+    }
+
+    // Fault: a step count of INT_MIN was negated, overflowed, and read far before the zoom table.
+    void stepCountsBeyondTheTableAtAPoint_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::newRow("most negative int") << INT_MIN;
+        QTest::newRow("largest int") << INT_MAX;
+    }
+    void stepCountsBeyondTheTableAtAPoint()
+    {
+        QFETCH(int, steps);
+        ViewportFixture f;
+        f.viewport->mZoomAtCenter = 0;
+        const float scale =
+            scale_after(f, 2.0f, [steps](Viewport& v) { v.AddScale(steps, Coord2d<float>(30, 40)); });
+        QCOMPARE(scale, 2.0f);
+    }
+
+    // Fault: the queued changes ran on the widget's size before it was clipped to the render image,
+    // so a fit or a turn about the centre used a view larger than the one drawn.
+    void changesSeeTheViewClippedToTheRenderImage_data()
+    {
+        QTest::addColumn<ViewChange>("change");
+        QTest::newRow("fit") << ViewChange([](Viewport& v) { v.FitToWindow(); });
+        QTest::newRow("centre") << ViewChange([](Viewport& v) { v.FitToCenter(); });
+        QTest::newRow("zoom in") << ViewChange([](Viewport& v) { v.ZoomIn(); });
+        QTest::newRow("rotate") << ViewChange([](Viewport& v) { v.SetRotation(30.0f); });
+    }
+    void changesSeeTheViewClippedToTheRenderImage()
+    {
+        QFETCH(ViewChange, change);
+        // The default desktop gives a 1024 x 1024 render image.
+        ViewportFixture large(1280, 800, 3000, 2000);
+        ViewportFixture exact(1280, 800, 1024, 1024);
+        QCOMPARE(large.viewport->GetImageSize(), QSize(1024, 1024));
+        for (ViewportFixture* f : {&large, &exact}) {
+            change(*f->viewport);
+            f->viewport->Update();
+        }
+        QCOMPARE(large.viewport->GetViewportSize(), QSize(1024, 1024));
+        QCOMPARE(large.viewport->GetTransform(), exact.viewport->GetTransform());
+        QVERIFY(same_mapper(large.viewport->GetCanvasToViewport(), exact.viewport->GetCanvasToViewport()));
+    }
+
+    void fitOnAWidgetLargerThanTheRenderImageStaysInside()
+    {
+        ViewportFixture f(1280, 800, 3000, 2000);
+        Viewport& v = *f.viewport;
+        v.FitToWindow();
+        v.Update();
+        const AffineTransformMapper m = v.GetCanvasToViewport();
+        const Coord2d<float> topLeft = m.Map(0, 0);
+        const Coord2d<float> bottomRight = m.Map(1280, 800);
+        QVERIFY(topLeft.x > 0 && topLeft.y > 0);
+        QVERIFY2(bottomRight.x < 1024 && bottomRight.y < 1024,
+                 qPrintable(QString("right edge %1, bottom %2").arg(bottomRight.x).arg(bottomRight.y)));
+    }
+
+    // Fault: fitting an empty canvas divided by zero and left not-a-number in the view; fitting into
+    // an empty view gave scale 0.
+    void fitWithoutAnAreaKeepsTheView_data()
+    {
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QSize>("view");
+        QTest::newRow("empty canvas") << QSize(0, 0) << QSize(200, 200);
+        QTest::newRow("empty view") << QSize(100, 100) << QSize(0, 0);
+        QTest::newRow("view without height") << QSize(100, 100) << QSize(200, 0);
+    }
+    void fitWithoutAnAreaKeepsTheView()
+    {
+        QFETCH(QSize, canvas);
+        QFETCH(QSize, view);
+        ViewportFixture f(canvas.width(), canvas.height(), view.width(), view.height());
+        Viewport& v = *f.viewport;
+        v.SetScale(2.0f);
+        v.SetRotation(20.0f);
+        v.Update();
+        const Transform2D before = v.GetTransform();
+        v.FitToWindow();
+        v.Update();
+        QCOMPARE(v.GetTransform(), before);
+        QVERIFY(finite_mapper(v.GetCanvasToViewport()));
+        QVERIFY(finite_mapper(v.GetViewportToCanvas()));
+
+        // With an area again the fit works as ever.
+        f.canvas.SetSize(100, 100, 0);
+        f.renderer.mWidth = 200;
+        f.renderer.mHeight = 200;
+        v.Update();
+        v.FitToWindow();
+        v.Update();
+        QCOMPARE(v.GetTransform().mScaleX, 1.92f);
+        QCOMPARE(v.GetTransform().mAngle, 0.0f);
+        QVERIFY(finite_mapper(v.GetViewportToCanvas()));
+    }
+
+    // Fault: not-a-number or infinite arguments (or ones whose result leaves the float range) went
+    // into the view transform and its mappers.
+    void unusableArgumentsLeaveTheView_data()
+    {
+        QTest::addColumn<ViewChange>("change");
+        const float nan = std::nanf("");
+        const float inf = std::numeric_limits<float>::infinity();
+        const QLineF line(50, 50, 150, 50);
+        QTest::newRow("scale nan") << ViewChange([=](Viewport& v) { v.SetScale(nan); });
+        QTest::newRow("scale +inf") << ViewChange([=](Viewport& v) { v.SetScale(inf); });
+        QTest::newRow("scale -inf") << ViewChange([=](Viewport& v) { v.SetScale(-inf); });
+        QTest::newRow("scale at nan point")
+            << ViewChange([=](Viewport& v) { v.SetScale(3.0f, Coord2d<float>(nan, 10)); });
+        QTest::newRow("zoom at infinite point")
+            << ViewChange([=](Viewport& v) { v.AddScale(1, Coord2d<float>(10, inf)); });
+        QTest::newRow("angle nan") << ViewChange([=](Viewport& v) { v.SetRotation(nan); });
+        QTest::newRow("angle -inf") << ViewChange([=](Viewport& v) { v.SetRotation(-inf); });
+        QTest::newRow("gesture from nan")
+            << ViewChange([=](Viewport& v) { v.GestureTransform(QLineF(nan, 0, 10, 0), line, false); });
+        QTest::newRow("finished gesture to inf")
+            << ViewChange([=](Viewport& v) { v.GestureTransform(line, QLineF(0, 0, inf, 0), true); });
+        // Finite lines whose move no float offset holds.
+        QTest::newRow("gesture beyond float")
+            << ViewChange([=](Viewport& v) { v.GestureTransform(line, QLineF(1e39, 0, 2e39, 0), false); });
+    }
+    void unusableArgumentsLeaveTheView()
+    {
+        QFETCH(ViewChange, change);
+        ViewportFixture f(100, 100, 200, 200);
+        Viewport& v = *f.viewport;
+        v.mZoomAtCenter = 0;
+        v.SetScale(2.0f);
+        v.SetRotation(10.0f);
+        v.Move(7, 3, 0, 0);
+        v.Update();
+        const Transform2D before = v.GetTransform();
+        const AffineTransformMapper toViewport = v.GetCanvasToViewport();
+        const AffineTransformMapper toCanvas = v.GetViewportToCanvas();
+        change(v);
+        v.Update();
+        QCOMPARE(v.GetTransform(), before);
+        QVERIFY(same_mapper(v.GetCanvasToViewport(), toViewport));
+        QVERIFY(same_mapper(v.GetViewportToCanvas(), toCanvas));
+        // The view still takes ordinary changes.
+        v.SetScale(4.0f);
+        v.Update();
+        QCOMPARE(scale_of(v), 4.0f);
+        QVERIFY(finite_mapper(v.GetViewportToCanvas()));
     }
 
     void rotationSteps()
