@@ -13,7 +13,14 @@ Canvas::Canvas(float width, float height, QString const& name)
     , mName(name)
     , mpMutex(new NamedMutex("Canvas" + name + "Mutex", QMutex::Recursive))
 {
-    SetSize(width, height, Units::PIXELS);
+    // A refused or unallocatable size leaves nothing behind.
+    try {
+        SetSize(width, height, Units::PIXELS);
+    } catch (...) {
+        delete mpMutex;
+        delete mpImage;
+        throw;
+    }
 }
 
 Canvas::~Canvas()

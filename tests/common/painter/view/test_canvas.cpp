@@ -125,6 +125,8 @@ private slots:
         // Nothing is left half refused: the canvas takes a size again.
         canvas.SetSize(0.0f, 0.0f, Canvas::Units::PIXELS);
         QCOMPARE(image->GetAllocatedWidth(), 0);
+        // A canvas made at such a size is refused too, and leaves nothing allocated (leak checker).
+        QVERIFY_EXCEPTION_THROWN(Canvas(width, height, ""), std::invalid_argument);
     }
 
     void safeBoundingBox()
