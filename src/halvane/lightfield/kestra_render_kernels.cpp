@@ -144,9 +144,9 @@ inline F4 wave_weight(F4 u, F4 amplitude, F4 fourAmplitude)
     return (g * fourAmplitude - amplitude) + splat(1.0f);
 }
 
-// Wraps one deposit coordinate into the box [lo, hi] of the given size the way stepping by the size
-// does: first down until v ≤ hi, then up until v ≥ lo. The steps start from the exact remainder of
-// v, so far or huge coordinates take at most a step or two, and the result is the stepping's own
+// Wraps one deposit coordinate into the box [lo, hi + 1) of the given size the way stepping by the
+// size does: first down until v ≤ hi, then up until v ≥ lo. The steps start from the exact remainder
+// of v, so far or huge coordinates take at most a step or two, and the result is the stepping's own
 // wherever stepping is exact. False for a coordinate that is not finite.
 inline bool wrap_coordinate(float& v, float lo, float hi, float size)
 {
@@ -166,6 +166,10 @@ inline bool wrap_coordinate(float& v, float lo, float hi, float size)
         v = r + float(std::ceil((double(lo) - double(r)) / double(size))) * size;
         if (v < lo)
             v += size;
+        // A point just below lo, stepped up, can round onto hi + 1, the box's far edge; that edge
+        // is lo again.
+        if (double(v) == double(hi) + 1.0)
+            v = lo;
     }
     // Only a box far beyond the float grid could leave v outside; such a point deposits nothing.
     return v >= lo && v <= hi + 1.0f;
