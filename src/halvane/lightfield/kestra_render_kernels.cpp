@@ -34,6 +34,10 @@ constexpr int kBlockGroups = 2;
 // Deposit bands per thread: small enough that light gathered in a few rows still spreads over the
 // team.
 constexpr int kBandsPerThread = 16;
+// Below this much work, counted in point-field pairs with a deposit worth eight of them (some 100 µs
+// on one thread), a pass runs on the calling thread alone: waking a team costs some 10 µs on an idle
+// desktop and 100 µs or more when other work keeps every core busy.
+constexpr int64_t kMinTeamWork = int64_t(1) << 18;
 
 // GCC's OpenMP runtime is not built for the thread sanitizer, which therefore cannot see the order
 // that a team's start, barrier and end impose. Under the sanitizer each of these is also announced
@@ -237,6 +241,7 @@ struct KestraRenderKernels::Pass
 
     float* points = nullptr;
     int groups = 0;
+    bool team = false; // whether the pass is worth more than one thread
 
     float* accumulation = nullptr;
     int stride = 0;
@@ -427,7 +432,7 @@ template <bool Deposit, bool Bilinear, bool Tiling, int Wave> void KestraRenderK
     std::exception_ptr error;
     std::atomic<bool> failed{false};
     team_release(this);
-#pragma omp parallel
+#pragma omp parallel if (p.team)
     {
         team_acquire(this);
         const int n = omp_get_num_threads();
@@ -543,6 +548,7 @@ void KestraRenderKernels::RenderPass(KestraFields const& fields, float stepScale
 
     p.points = sampler.mpPoints;
     p.groups = std::clamp(sampler.mGroupCount, 0, RandomPointSampler::kMaxGroups);
+    p.team = int64_t(p.groups) * 4 * (p.count + (Deposit ? 8 : 1)) >= kMinTeamWork;
 
     if constexpr (Deposit) {
         const int stride = image.mAccumulation ? image.mStride : 0;
@@ -567,7 +573,7 @@ void KestraRenderKernels::RenderPass(KestraFields const& fields, float stepScale
         if (!(image.mDrawingBoxWidth >= 1 && image.mDrawingBoxHeight >= 1))
             p.boxWidth = p.boxHeight = std::numeric_limits<float>::quiet_NaN();
 
-        const int threads = omp_get_max_threads();
+        const int threads = p.team ? omp_get_max_threads() : 1;
         while (mLists.size() < size_t(threads))
             mLists.push_back(std::make_unique<ThreadLists>());
         // Bands of rows, each summed by one thread: enough for every thread of the team to find

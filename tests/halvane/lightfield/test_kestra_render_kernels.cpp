@@ -529,16 +529,23 @@ private slots:
     {
         QTest::addColumn<int>("variant");
         QTest::addColumn<int>("threads");
-        for (int variant :
-             {kDeposit, kDeposit | kBilinear, kDeposit | kTiling, kDeposit | kBilinear | kTiling})
-            for (int threads : {1, 2, 3, 8})
-                QTest::addRow("variant %d, %d threads", variant, threads) << variant << threads;
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        // The larger canvas has points enough for a pass to be run by a team.
+        for (QSize size : {QSize(320, 200), QSize(480, 300)})
+            for (int variant :
+                 {kDeposit, kDeposit | kBilinear, kDeposit | kTiling, kDeposit | kBilinear | kTiling})
+                for (int threads : {1, 2, 3, 8})
+                    QTest::addRow("%dx%d, variant %d, %d threads", size.width(), size.height(), variant,
+                                  threads)
+                        << variant << threads << size.width() << size.height();
     }
     void sameOnEveryThreadCount()
     {
         QFETCH(int, variant);
         QFETCH(int, threads);
-        const int w = 320, h = 200;
+        QFETCH(int, w);
+        QFETCH(int, h);
         std::mt19937 rng(7u);
         std::vector<FieldValues> values;
         random_scene(rng, 6, w, h, values);
