@@ -11,6 +11,7 @@
 #include "bench_report.h"
 #include "common/painter/base/random.h"
 #include "common/painter/image/image_one_frame_float.h"
+#include "field_pass_peer.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/kestra_render_kernels.h"
 #include "halvane/lightfield/random_point_sampler.h"
@@ -31,19 +32,6 @@ namespace
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kWarmUpPasses = 40;
-
-// A field set of n fields as a new layer gets them, from a fixed seed.
-std::unique_ptr<KestraFields> MakeFields(int n)
-{
-    auto fields = std::make_unique<KestraFields>();
-    srand15(2024);
-    const float scale = float(std::sqrt(double(float(kWidth * kHeight) * 2.5e-6f)));
-    for (int i = 0; i < KestraFields::kMaxFields; ++i)
-        fields->mFields[size_t(i)].Randomize(kWidth, kHeight, 0, scale, i);
-    fields->mpParameters->GetInt(KestraFieldsParameterIds::COUNT)->SetValue(n);
-    fields->UpdateTargetVars();
-    return fields;
-}
 
 // The points after warm-up passes, in the sampler's groups of four x then four y.
 std::vector<float> SettledPoints(KestraFields const& fields)
@@ -117,73 +105,6 @@ private:
     std::map<std::string, double> mBest;
 };
 
-// The plain loop: fields as the pass reads them, points as plain arrays.
-struct PlainField
-{
-    float x, y, mass, z, length;
-};
-
-std::vector<PlainField> PlainFieldsOf(KestraFields const& fields)
-{
-    std::vector<PlainField> out;
-    for (int p = 0; p < fields.mCount; ++p) {
-        KestraField const& f = fields.mFields[size_t(fields.mOrder[size_t(p)])];
-        out.push_back({f.mPos.x, f.mPos.y, f.mMass, f.mDistZ, f.mDistLength});
-    }
-    return out;
-}
-
-template <bool Bilinear, bool Atomic>
-void PlainPass(std::vector<PlainField> const& fields, float* px, float* py, long n, float* acc, int stride,
-               int rows, int width, int height)
-{
-    const int count = int(fields.size());
-    PlainField const* f = fields.data();
-#pragma omp parallel for schedule(static) if (Atomic)
-    for (long i = 0; i < n; ++i) {
-        float x = px[i], y = py[i];
-        float sx = 0.0f, sy = 0.0f;
-        for (int j = 0; j < count; ++j) {
-            const float dx = f[j].x - x, dy = f[j].y - y;
-            const float d = dx * dx + dy * dy;
-            const float den = d + f[j].z;
-            if (d > f[j].length && den != 0.0f) {
-                const float k = f[j].mass / den;
-                sx = sx + dx * k;
-                sy = sy + dy * k;
-            }
-        }
-        x = sx * 1.0f + x;
-        y = sy * 1.0f + y;
-        px[i] = x;
-        py[i] = y;
-        if (Bilinear) {
-            if (x >= 0.0f && y >= 0.0f && x < float(stride - 1) && y < float(rows - 1)) {
-                const int ix = int(x), iy = int(y);
-                const float fx = x - float(ix), fy = y - float(iy);
-                float* a = acc + ix + iy * stride;
-                const float w[4] = {(1.0f - fx) * (1.0f - fy), fx * (1.0f - fy), (1.0f - fx) * fy, fx * fy};
-                float* t[4] = {a, a + 1, a + stride, a + stride + 1};
-                for (int q = 0; q < 4; ++q) {
-                    if (Atomic) {
-#pragma omp atomic
-                        *t[q] += w[q];
-                    } else {
-                        *t[q] += w[q];
-                    }
-                }
-            }
-        } else if (x >= 0.0f && y >= 0.0f && x < float(width) && y < float(height)) {
-            float* a = acc + int(x) + int(y) * stride;
-            if (Atomic) {
-#pragma omp atomic
-                *a += 1.0f;
-            } else {
-                *a += 1.0f;
-            }
-        }
-    }
-}
 } // namespace
 
 // Arguments: fields, bilinear (0 nearest, 1 bilinear), threads (0 all cores).
@@ -191,7 +112,7 @@ static void BM_FieldPass(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool bilinear = state.range(1) != 0;
-    auto fields = MakeFields(n);
+    auto fields = MakeFields(n, kWidth, kHeight);
     const std::vector<float> settled = SettledPoints(*fields);
     RandomPointSampler sampler;
     sampler.SetSize(kWidth, kHeight);
@@ -221,7 +142,7 @@ static void BM_PlainPass(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool bilinear = state.range(1) != 0;
-    auto fields = MakeFields(n);
+    auto fields = MakeFields(n, kWidth, kHeight);
     const std::vector<PlainField> plain = PlainFieldsOf(*fields);
     const std::vector<float> settled = SettledPoints(*fields);
     const long points = long(settled.size() / 2);
@@ -266,7 +187,7 @@ BENCHMARK(BM_PlainPass)->FIELD_PASS_ARGS;
 // Our pass and the plain loop must agree on the light they leave, on one thread and on all cores.
 static void CheckSameLight()
 {
-    auto fields = MakeFields(12);
+    auto fields = MakeFields(12, kWidth, kHeight);
     const std::vector<float> settled = SettledPoints(*fields);
     const std::vector<PlainField> plain = PlainFieldsOf(*fields);
     const long points = long(settled.size() / 2);

@@ -34,6 +34,10 @@ constexpr int kBlockGroups = 2;
 // Deposit bands per thread: small enough that light gathered in a few rows still spreads over the
 // team.
 constexpr int kBandsPerThread = 16;
+// Below this much work, counted in point-field pairs with a deposit worth eight of them (some 100 µs
+// on one thread), a pass runs on the calling thread alone: waking a team costs some 10 µs on an idle
+// desktop and 100 µs or more when other work keeps every core busy.
+constexpr int64_t kMinTeamWork = int64_t(1) << 18;
 
 // GCC's OpenMP runtime is not built for the thread sanitizer, which therefore cannot see the order
 // that a team's start, barrier and end impose. Under the sanitizer each of these is also announced
@@ -144,9 +148,9 @@ inline F4 wave_weight(F4 u, F4 amplitude, F4 fourAmplitude)
     return (g * fourAmplitude - amplitude) + splat(1.0f);
 }
 
-// Wraps one deposit coordinate into the box [lo, hi] of the given size the way stepping by the size
-// does: first down until v ≤ hi, then up until v ≥ lo. The steps start from the exact remainder of
-// v, so far or huge coordinates take at most a step or two, and the result is the stepping's own
+// Wraps one deposit coordinate into the box [lo, hi + 1) of the given size the way stepping by the
+// size does: first down until v ≤ hi, then up until v ≥ lo. The steps start from the exact remainder
+// of v, so far or huge coordinates take at most a step or two, and the result is the stepping's own
 // wherever stepping is exact. False for a coordinate that is not finite.
 inline bool wrap_coordinate(float& v, float lo, float hi, float size)
 {
@@ -166,6 +170,10 @@ inline bool wrap_coordinate(float& v, float lo, float hi, float size)
         v = r + float(std::ceil((double(lo) - double(r)) / double(size))) * size;
         if (v < lo)
             v += size;
+        // A point just below lo, stepped up, can round onto hi + 1, the box's far edge; that edge
+        // is lo again.
+        if (double(v) == double(hi) + 1.0)
+            v = lo;
     }
     // Only a box far beyond the float grid could leave v outside; such a point deposits nothing.
     return v >= lo && v <= hi + 1.0f;
@@ -233,6 +241,7 @@ struct KestraRenderKernels::Pass
 
     float* points = nullptr;
     int groups = 0;
+    bool team = false; // whether the pass is worth more than one thread
 
     float* accumulation = nullptr;
     int stride = 0;
@@ -423,7 +432,7 @@ template <bool Deposit, bool Bilinear, bool Tiling, int Wave> void KestraRenderK
     std::exception_ptr error;
     std::atomic<bool> failed{false};
     team_release(this);
-#pragma omp parallel
+#pragma omp parallel if (p.team)
     {
         team_acquire(this);
         const int n = omp_get_num_threads();
@@ -539,6 +548,7 @@ void KestraRenderKernels::RenderPass(KestraFields const& fields, float stepScale
 
     p.points = sampler.mpPoints;
     p.groups = std::clamp(sampler.mGroupCount, 0, RandomPointSampler::kMaxGroups);
+    p.team = int64_t(p.groups) * 4 * (p.count + (Deposit ? 8 : 1)) >= kMinTeamWork;
 
     if constexpr (Deposit) {
         const int stride = image.mAccumulation ? image.mStride : 0;
@@ -563,7 +573,7 @@ void KestraRenderKernels::RenderPass(KestraFields const& fields, float stepScale
         if (!(image.mDrawingBoxWidth >= 1 && image.mDrawingBoxHeight >= 1))
             p.boxWidth = p.boxHeight = std::numeric_limits<float>::quiet_NaN();
 
-        const int threads = omp_get_max_threads();
+        const int threads = p.team ? omp_get_max_threads() : 1;
         while (mLists.size() < size_t(threads))
             mLists.push_back(std::make_unique<ThreadLists>());
         // Bands of rows, each summed by one thread: enough for every thread of the team to find

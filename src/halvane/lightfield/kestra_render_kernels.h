@@ -12,10 +12,10 @@ class RandomPointSampler;
 // the point lands, in the float image's accumulation buffer (nearest pixel or spread bilinearly over
 // four, wrapped into the drawing box when tiling).
 //
-// A pass runs as one OpenMP region. Points are split between the threads by contiguous ranges;
-// deposits are made so that every element of the buffer receives its additions in the order of the
-// points, whatever the number of threads: the buffer after a pass is the same, to the last bit, as
-// after a pass on one thread.
+// A pass runs as one OpenMP region, on the calling thread alone when it is too small to be worth a
+// team. Points are split between the threads by contiguous ranges; deposits are made so that every
+// element of the buffer receives its additions in the order of the points, whatever the number of
+// threads: the buffer after a pass is the same, to the last bit, as after a pass on one thread.
 //
 // The object keeps the deposit lists of the threads from pass to pass, so a pass allocates nothing
 // once the lists have grown to the largest size they need.

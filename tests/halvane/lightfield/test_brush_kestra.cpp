@@ -347,9 +347,16 @@ private slots:
         QTest::addColumn<bool>("bilinear");
         QTest::addColumn<bool>("tiling");
         QTest::addColumn<int>("wave");
+        QTest::addColumn<int>("scale"); // of the canvas and the scene on it
 
-        QTest::newRow("bilinear, circle waves") << true << false << int(KestraBrushWaveType::CIRCLE1);
-        QTest::newRow("nearest, tiled, square waves") << false << true << int(KestraBrushWaveType::SQUARE);
+        QTest::newRow("bilinear, circle waves") << true << false << int(KestraBrushWaveType::CIRCLE1) << 1;
+        QTest::newRow("nearest, tiled, square waves")
+            << false << true << int(KestraBrushWaveType::SQUARE) << 1;
+        // Points and pixels enough for the passes and the draw to run on a team.
+        QTest::newRow("bilinear, circle waves, x3")
+            << true << false << int(KestraBrushWaveType::CIRCLE1) << 3;
+        QTest::newRow("nearest, tiled, square waves, x3")
+            << false << true << int(KestraBrushWaveType::SQUARE) << 3;
     }
 
     void sameImageOnEveryThreadCount()
@@ -357,29 +364,32 @@ private slots:
         QFETCH(bool, bilinear);
         QFETCH(bool, tiling);
         QFETCH(int, wave);
+        QFETCH(int, scale);
+        const int w = 160 * scale, h = 120 * scale;
+        const float k = float(scale);
 
         std::vector<unsigned char> pictures[3];
         const int counts[3] = {1, 2, 8};
         for (int c = 0; c < 3; ++c) {
             Threads threads(counts[c]);
-            Scene scene(160, 120);
-            set_fields(scene.fields, {{50.0f, 40.0f, 300.0f, 200.0f, 3.0f},
-                                      {110.0f, 70.0f, 180.0f, 90.0f, 1.0f},
-                                      {80.0f, 100.0f, -60.0f, 150.0f, 6.0f},
-                                      {30.0f, 90.0f, 90.0f, 60.0f, 2.0f}});
+            Scene scene(w, h);
+            set_fields(scene.fields, {{50.0f * k, 40.0f * k, 300.0f, 200.0f, 3.0f},
+                                      {110.0f * k, 70.0f * k, 180.0f, 90.0f, 1.0f},
+                                      {80.0f * k, 100.0f * k, -60.0f, 150.0f, 6.0f},
+                                      {30.0f * k, 90.0f * k, 90.0f, 60.0f, 2.0f}});
             scene.fields.mpBrushParameters->GetEnum(BrushIds::WAVE_TYPE)->SetValue(wave);
             scene.fields.mpBrushParameters->GetFloat(BrushIds::WAVE_AMPLITUDE)->SetValue(0.3f);
             scene.brush.mHighQuality = bilinear;
             scene.brush.mBilinear = bilinear;
             scene.image.mFullResolution = bilinear;
             scene.image.mTiling = tiling;
-            scene.image.SetBoundingBox(10, 8, 149, 111);
+            scene.image.SetBoundingBox(10 * scale, 8 * scale, 149 * scale, 111 * scale);
             scene.Restart();
             scene.Steps(40);
 
-            Image picture(160, 120);
+            Image picture(w, h);
             scene.image.DrawOnImage(&picture, 3, 1.0f, scene.fields.mOpacity, 0.5f, true);
-            pictures[c].assign(picture.GetPixels(), picture.GetPixels() + size_t(160) * 120 * 4);
+            pictures[c].assign(picture.GetPixels(), picture.GetPixels() + size_t(w) * h * 4);
         }
 
         // The light must have shaped a picture, not left it one colour.

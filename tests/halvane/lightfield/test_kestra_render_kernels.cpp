@@ -106,6 +106,8 @@ struct Reference
                 return false;
             v += size;
         }
+        if (v == hi + 1.0f) // rounded onto the far edge, which is the near one
+            v = lo;
         return true;
     }
 
@@ -320,6 +322,53 @@ private slots:
         QCOMPARE(point(sampler, 0), std::make_pair(x, y)); // the stored position is never wrapped
     }
 
+    // A point just below the box, stepped up by the box size, rounds onto its far edge x1 + 1 (or
+    // y1 + 1); that edge is x0 (y0) again. Boxes 0..39 and 8..39 of a 48 x 48 image.
+    void wrapEndsBeforeTheFarEdge_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<int>("lo"); // the box is lo..39 on both axes
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::addColumn<int>("cx"); // the cell that takes the whole unit of light
+        QTest::addColumn<int>("cy");
+        const int near = kDeposit | kTiling, bil = kDeposit | kBilinear | kTiling;
+        const float below0 = -1e-6f, below8 = 8.0f - 1e-6f;
+        for (int v : {near, bil}) {
+            const char* kind = v == near ? "nearest" : "bilinear";
+            QTest::addRow("%s x -1e-6, box 0..39", kind) << v << 0 << below0 << 5.0f << 0 << 5;
+            QTest::addRow("%s y -1e-6, box 0..39", kind) << v << 0 << 5.0f << below0 << 5 << 0;
+            QTest::addRow("%s both -1e-6, box 0..39", kind) << v << 0 << below0 << below0 << 0 << 0;
+            QTest::addRow("%s x 8 - 1e-6, box 8..39", kind) << v << 8 << below8 << 20.0f << 8 << 20;
+            QTest::addRow("%s y 8 - 1e-6, box 8..39", kind) << v << 8 << 20.0f << below8 << 20 << 8;
+            QTest::addRow("%s x exactly 40, box 8..39", kind) << v << 8 << 40.0f << 20.0f << 8 << 20;
+            QTest::addRow("%s y exactly 40, box 8..39", kind) << v << 8 << 20.0f << 40.0f << 20 << 8;
+        }
+    }
+    void wrapEndsBeforeTheFarEdge()
+    {
+        QFETCH(int, variant);
+        QFETCH(int, lo);
+        QFETCH(float, x);
+        QFETCH(float, y);
+        QFETCH(int, cx);
+        QFETCH(int, cy);
+        KestraFields set;
+        set_fields(set, {});
+        RandomPointSampler sampler;
+        set_points(sampler, {{x, y}});
+        for (int i = 1; i < 4; ++i)
+            sampler.mpPoints[i] = sampler.mpPoints[4 + i] = std::numeric_limits<float>::quiet_NaN();
+        ImageOneFrameFloat image(lo == 0 ? 40 : 48, lo == 0 ? 40 : 48, nullptr);
+        image.mTiling = true;
+        image.SetBoundingBox(lo, lo, 39, 39);
+        KestraRenderKernels kernels;
+        run_pass(kernels, variant, set, 1.0f, sampler, image);
+        std::vector<float> want(size_t(image.mStride) * size_t(image.mRows), 0.0f);
+        want[size_t(cx + cy * image.mStride)] = 1.0f;
+        QVERIFY(same_bits(cells(image), want));
+    }
+
     void nearestStaysInTheWorkingSize()
     {
         KestraFields set;
@@ -480,16 +529,23 @@ private slots:
     {
         QTest::addColumn<int>("variant");
         QTest::addColumn<int>("threads");
-        for (int variant :
-             {kDeposit, kDeposit | kBilinear, kDeposit | kTiling, kDeposit | kBilinear | kTiling})
-            for (int threads : {1, 2, 3, 8})
-                QTest::addRow("variant %d, %d threads", variant, threads) << variant << threads;
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        // The larger canvas has points enough for a pass to be run by a team.
+        for (QSize size : {QSize(320, 200), QSize(480, 300)})
+            for (int variant :
+                 {kDeposit, kDeposit | kBilinear, kDeposit | kTiling, kDeposit | kBilinear | kTiling})
+                for (int threads : {1, 2, 3, 8})
+                    QTest::addRow("%dx%d, variant %d, %d threads", size.width(), size.height(), variant,
+                                  threads)
+                        << variant << threads << size.width() << size.height();
     }
     void sameOnEveryThreadCount()
     {
         QFETCH(int, variant);
         QFETCH(int, threads);
-        const int w = 320, h = 200;
+        QFETCH(int, w);
+        QFETCH(int, h);
         std::mt19937 rng(7u);
         std::vector<FieldValues> values;
         random_scene(rng, 6, w, h, values);

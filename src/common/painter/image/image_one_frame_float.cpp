@@ -29,6 +29,10 @@ namespace
 {
 constexpr int kLastColor = 3199;
 constexpr int kLastOpacity = 99998;
+// Below this many pixels (or opacity entries) one thread draws them, in some 100 µs at most, sooner
+// than a team wakes: that costs some 10 µs on an idle desktop and 100 µs or more when other work
+// keeps every core busy.
+constexpr int64_t kMinTeamPixels = int64_t(1) << 16;
 // The drawing pass feeds every 33rd pixel into the running mean.
 constexpr int64_t kSampleStep = 33;
 // The mean pass and the drawing pass's samples are summed per row in double, with a fixed
@@ -379,8 +383,8 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
         return FullResolution ? cells + (size_t(y) + 1) * stride + 1 : cells + size_t(y) * stride;
     };
 
-    const int team = HighPrecision ? 1 : std::max(omp_get_max_threads(), 1);
     const int64_t pixels = int64_t(w) * int64_t(h);
+    const int team = HighPrecision || pixels < kMinTeamPixels ? 1 : std::max(omp_get_max_threads(), 1);
     double meanPassSum = 0.0;
     if (recomputeNorm) {
         std::vector<double> rowSums(size_t(h), 0.0);
@@ -404,7 +408,7 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
         unsigned char* bytes = alphas.bytes.data();
         const int first = alphas.first;
         const int last = alphas.last;
-#pragma omp parallel for schedule(static) num_threads(team)
+#pragma omp parallel for schedule(static) num_threads(team) if (last - first >= kMinTeamPixels)
         for (int j = first; j <= last; ++j)
             bytes[j] = alpha_byte(opacity255 * opacities[j]);
     }

@@ -388,7 +388,13 @@ template <ColorMixMode::Enum Mode> void MixImage_Impl(Image* dst, Image const* s
     const int length = box.x1 - box.x0 + 1;
     const int64_t rows = int64_t(box.y1) - box.y0 + 1;
 
-#pragma omp parallel
+    // Below this many pixels one thread blends the box (in some 100 µs at most) sooner than a team
+    // wakes: that costs some 10 µs on an idle desktop and 100 µs or more when other work keeps every
+    // core busy. Modes without an integer kernel cost several times as much a pixel.
+    constexpr int64_t kMinTeamPixels = IntegerTermOf<Mode>::kDefined ? int64_t(1) << 17 : int64_t(1) << 15;
+    const bool team = rows * length >= kMinTeamPixels;
+
+#pragma omp parallel if (team)
     {
         const StaticBlock block = static_block(rows, omp_get_num_threads(), omp_get_thread_num());
         const int64_t first = box.y0 + block.begin;

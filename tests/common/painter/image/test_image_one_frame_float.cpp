@@ -455,11 +455,22 @@ private slots:
         QTest::addColumn<bool>("recompute");
         QTest::addColumn<bool>("fullResolution");
         QTest::addColumn<bool>("tiling");
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
 
-        QTest::newRow("samples only") << false << true << false;
-        QTest::newRow("mean pass") << true << true << false;
-        QTest::newRow("mean pass, tiling") << true << true << true;
-        QTest::newRow("reduced resolution") << true << false << false;
+        // Rows not divisible by the team sizes, a pixel count that is no multiple of 33, rows that
+        // end in a part of a vector step; the larger size is drawn by a team.
+        for (QSize size : {QSize(61, 47), QSize(331, 211)}) {
+            const QString at = QString(" %1x%2").arg(size.width()).arg(size.height());
+            QTest::newRow(qPrintable("samples only" + at))
+                << false << true << false << size.width() << size.height();
+            QTest::newRow(qPrintable("mean pass" + at))
+                << true << true << false << size.width() << size.height();
+            QTest::newRow(qPrintable("mean pass, tiling" + at))
+                << true << true << true << size.width() << size.height();
+            QTest::newRow(qPrintable("reduced resolution" + at))
+                << true << false << false << size.width() << size.height();
+        }
     }
 
     void threadCountDoesNotMatter()
@@ -467,11 +478,10 @@ private slots:
         QFETCH(bool, recompute);
         QFETCH(bool, fullResolution);
         QFETCH(bool, tiling);
+        QFETCH(int, w);
+        QFETCH(int, h);
 
-        // Rows not divisible by the team sizes, a pixel count that is no multiple of 33, rows that
-        // end in a part of a vector step. Any team and either row loop gives the same bytes and norm.
-        const int w = 61;
-        const int h = 47;
+        // Any team and either row loop gives the same bytes and norm.
         auto draw = [&](int threads, int simdLevel, Image* out, float* norm) {
             Fixture fx(w, h);
             ImageOneFrameFloat& f = *fx.frame;
@@ -505,8 +515,9 @@ private slots:
             }
 
         // And the norm is what a single running float sum over the values in pixel order gives,
-        // the mean pass's values first and then every 33rd pixel's, to 1e-6.
-        if (!tiling) {
+        // the mean pass's values first and then every 33rd pixel's, to 1e-6. (Over the larger image
+        // such a sum drifts further; meanOfALargeBuffer holds large buffers to the exact mean.)
+        if (!tiling && w * h < 10000) {
             Fixture fx(w, h);
             ImageOneFrameFloat& f = *fx.frame;
             FillNoise(f);

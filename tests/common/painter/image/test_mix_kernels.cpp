@@ -862,6 +862,8 @@ private slots:
             const QString name = QString::fromStdString(ColorMixMode::ToString(Mode(m)));
             QTest::newRow(qPrintable(name + " 1x7")) << m << 1 << 7;
             QTest::newRow(qPrintable(name + " 97x53")) << m << 97 << 53;
+            // Large enough that every mode blends it with a team.
+            QTest::newRow(qPrintable(name + " 521x263")) << m << 521 << 263;
         }
     }
     void sameBytesWithAnyTeamSize()
