@@ -45,8 +45,8 @@ inline QByteArray DeflatedZeros(qint64 matches)
             count -= 8;
         }
     };
-    put(1, 1);                    // the last block
-    put(1, 2);                    // fixed codes
+    put(1, 1);                     // the last block
+    put(1, 2);                     // fixed codes
     put(ReversedCode(0x30, 8), 8); // literal 0
     // Length 258 (symbol 285, 8 bits), then distance 1 (code 0, 5 bits).
     quint32 const match = ReversedCode(0xC5, 8) | (ReversedCode(0, 5) << 8);

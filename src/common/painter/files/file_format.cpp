@@ -212,7 +212,8 @@ bool FileFormat::ReadArtworkXml(QString const& zipPath, QDomDocument& document)
     bool tooLarge = false;
     if (!ReadZipEntry(zipPath, QStringLiteral("artwork.xml"), data, kMaxDescriptionBytes, &tooLarge)) {
         if (tooLarge)
-            throw std::runtime_error(EntryTooLargeMessage(QStringLiteral("artwork.xml"), kMaxDescriptionBytes));
+            throw std::runtime_error(
+                EntryTooLargeMessage(QStringLiteral("artwork.xml"), kMaxDescriptionBytes));
         return false;
     }
     QString const text =
@@ -221,9 +222,10 @@ bool FileFormat::ReadArtworkXml(QString const& zipPath, QDomDocument& document)
         QXmlStreamReader reader(text);
         Nesting const nesting = CheckNesting(reader);
         if (nesting == Nesting::TOO_DEEP)
-            throw std::runtime_error(QStringLiteral("File 'artwork.xml' nests its elements deeper than %1 levels.")
-                                         .arg(kMaxXmlDepth)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("File 'artwork.xml' nests its elements deeper than %1 levels.")
+                    .arg(kMaxXmlDepth)
+                    .toStdString());
         if (nesting == Nesting::MALFORMED)
             return false;
     }

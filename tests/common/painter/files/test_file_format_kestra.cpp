@@ -615,8 +615,8 @@ private slots:
             << WithChunk(Png(W, H, 2834), "pHYs", BigEndian({0x80000000u, 0x80000000u}, QByteArray(1, 1)))
             << "" << 50.0f;
         // Only PNG is read, as only PNG is written.
-        QTest::newRow("not a picture") << QByteArray("PNG, honestly") << "File 'layer0.png' is not a PNG picture."
-                                       << 50.0f;
+        QTest::newRow("not a picture")
+            << QByteArray("PNG, honestly") << "File 'layer0.png' is not a PNG picture." << 50.0f;
         QTest::newRow("a picture of another format")
             << Picture(W, H, "BMP") << "File 'layer0.png' is not a PNG picture." << 50.0f;
         QTest::newRow("damaged PNG") << Png(W, H, 2834).left(60) << "false" << 50.0f;
@@ -765,12 +765,13 @@ private slots:
 
         QString const nesting = mFolder + "/nesting.hlv";
         int const depth = 100000;
-        QVERIFY(WriteZip(nesting, {{"artwork.xml", Description("<layer type='BITMAP'/>",
-                                                               QString("<a>").repeated(depth) +
-                                                                   QString("</a>").repeated(depth))
-                                                       .toUtf8()}}));
+        QVERIFY(WriteZip(nesting, {{"artwork.xml",
+                                    Description("<layer type='BITMAP'/>", QString("<a>").repeated(depth) +
+                                                                              QString("</a>").repeated(depth))
+                                        .toUtf8()}}));
         QTest::newRow("nesting") << nesting << QSize(W, H)
-                                 << "File 'artwork.xml' nests its elements deeper than 64 levels." << 0 << false;
+                                 << "File 'artwork.xml' nests its elements deeper than 64 levels." << 0
+                                 << false;
 
         QString const secret = mFolder + "/secret.png";
         QVERIFY(WriteFileBytes(secret, Png(QColor(0, 255, 0))));
@@ -792,10 +793,10 @@ private slots:
         qint64 const layerBytes = qint64(4) * large.width() * large.height();
         int const count = int(4 * qint64(FileFormatKestra::LayerMemoryBudget()) / layerBytes + 1);
         QString const many = mFolder + "/many.hlv";
-        QVERIFY(WriteZip(many, {{"artwork.xml", Description(QString("<layer type='BITMAP'/>").repeated(count))
-                                                    .toUtf8()}}));
-        QTest::newRow("many layers") << many << large << QString("The artwork's %1 layers need ").arg(count) << 0
-                                     << true;
+        QVERIFY(WriteZip(many, {{"artwork.xml",
+                                 Description(QString("<layer type='BITMAP'/>").repeated(count)).toUtf8()}}));
+        QTest::newRow("many layers") << many << large << QString("The artwork's %1 layers need ").arg(count)
+                                     << 0 << true;
 
         // About a gigabyte each.
         qint64 const matches = 4161790;

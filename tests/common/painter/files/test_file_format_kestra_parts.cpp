@@ -478,6 +478,34 @@ private slots:
         QCOMPARE(!threw, ok);
     }
 
+    // Layers at 10 x 10 pixels take 400 bytes an image: one for a bitmap layer, two for a light
+    // field (its tint image); layers of other types are not made.
+    void LayerMemoryIsCheckedAgainstTheBudget_data()
+    {
+        QTest::addColumn<quint64>("budget");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fits exactly") << quint64(2000) << "";
+        QTest::newRow("a byte short")
+            << quint64(1999)
+            << "The artwork's 4 layers need 1 MB, more than the 0 MB of memory they may take.";
+        QTest::newRow("memory unknown") << quint64(0) << "";
+    }
+    void LayerMemoryIsCheckedAgainstTheBudget()
+    {
+        QFETCH(quint64, budget);
+        QDomDocument document;
+        QVERIFY(document.setContent(QString("<layers><layer type='BITMAP'/><layer type='bitmap'/>"
+                                            "<layer type='KESTRA'/><layer type='editable'/><layer/>"
+                                            "<layer type='Bitmap'/></layers>")));
+        QString error;
+        try {
+            FileFormatKestra::CheckLayerMemory(document.documentElement(), 10, 10, budget);
+        } catch (std::runtime_error const& e) {
+            error = e.what();
+        }
+        QTEST(error, "error");
+    }
+
     void TimelineDefaultsAndCallbacks()
     {
         QString const path = mDir.filePath("timeline.hlv");
