@@ -32,9 +32,10 @@ public:
     // Many times the largest description the writer makes (an animated light-field layer with a
     // keyframe on every frame of every field is about a megabyte), and a DOM that still fits.
     static constexpr qint64 kMaxDescriptionBytes = qint64(64) << 20;
-    // The largest PNG entry for a picture of that many pixels (saturating): the pictures the loader
-    // takes reach four times the layer's pixels at four bytes each, a sixteenth more covers PNG's
-    // filter bytes, chunk headers and an incompressible stream, and 1 MiB its other chunks.
+    // The largest PNG entry taken for a layer or canvas of that many pixels (saturating): the
+    // pictures the loader takes reach four times those pixels at four bytes each, a sixteenth more
+    // covers PNG's filter bytes, chunk headers and an incompressible stream, and 1 MiB its other
+    // chunks.
     static qint64 MaxPictureBytes(qint64 pixels);
 
     // The whole entry of exactly that name (of several, the last); false when the archive, the

@@ -255,7 +255,7 @@ uint64_t FileFormatKestra::LayerMemoryBudget()
     uint64_t available = get_available_physical_memory();
     if (available == 0)
         available = get_total_physical_memory();
-    return available / kLayerMemoryShare;
+    return available / kLayerMemoryDivisor;
 }
 
 void FileFormatKestra::CheckLayerMemory(QDomElement const& layersElement, int width, int height,

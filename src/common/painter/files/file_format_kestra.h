@@ -34,7 +34,9 @@ public:
     // Reads an artwork into the freshly set-up artwork of the painter, in four passes. False when
     // the layers, pictures or timeline cannot be read; throws std::runtime_error for structural
     // errors and for numbers the program never writes (not finite, unknown sampling), the latter
-    // before anything is changed.
+    // before anything is changed. Files past the reader's limits are refused with a message too:
+    // elements nested too deep, entries larger than they may be, layers that would not fit in
+    // memory (before any is made), pictures other than PNG.
     bool Load(QString const& path);
     bool SetupLayers(QString const& path);
     bool LoadLayerImages(QString const& path);
@@ -63,9 +65,9 @@ public:
 
     // Throws std::runtime_error when the description holds a number the program never writes.
     static void CheckNumbers(QDomDocument const& document);
-    // The layers of a file may take this share of the memory available when it is loaded; the
-    // rest is left to the canvas, the undo history and the rest of the system.
-    static constexpr uint64_t kLayerMemoryShare = 2;
+    // The layers of a file may take half the memory available when it is loaded; the rest is left
+    // to the canvas, the undo history and the rest of the system.
+    static constexpr uint64_t kLayerMemoryDivisor = 2;
     // The bytes the layers of a loaded file may take; 0 when the memory is unknown.
     static uint64_t LayerMemoryBudget();
     // Throws std::runtime_error when the layers the element describes would take more than budget
