@@ -5,7 +5,10 @@
 
 #include <QBuffer>
 #include <QDomDocument>
+#include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <limits>
 #include <quazip/quazipfileinfo.h>
@@ -13,7 +16,48 @@
 #include <stdexcept>
 #include <zlib.h>
 
-bool FileFormat::ReadZipEntry(QString const& zipPath, QString const& entryName, QByteArray& data)
+namespace
+{
+
+enum class Nesting
+{
+    OK,
+    TOO_DEEP,
+    MALFORMED,
+};
+
+// How deep the elements of a description go, found without building anything. A text this
+// reader refuses is not handed to the DOM either: the DOM's parser might read on past the point
+// where this one stopped, and nest deeper there.
+Nesting CheckNesting(QXmlStreamReader& reader)
+{
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        QXmlStreamReader::TokenType const token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > FileFormat::kMaxXmlDepth)
+            return Nesting::TOO_DEEP;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return reader.hasError() ? Nesting::MALFORMED : Nesting::OK;
+}
+
+} // namespace
+
+qint64 FileFormat::MaxPictureBytes(qint64 pixels)
+{
+    constexpr qint64 kPerPixel = 17;
+    constexpr qint64 kChunks = qint64(1) << 20;
+    if (pixels <= 0)
+        return kChunks;
+    if (pixels > (std::numeric_limits<qint64>::max() - kChunks) / kPerPixel)
+        return std::numeric_limits<qint64>::max();
+    return pixels * kPerPixel + kChunks;
+}
+
+bool FileFormat::ReadZipEntry(QString const& zipPath, QString const& entryName, QByteArray& data,
+                              qint64 maxBytes, bool* tooLarge)
 {
     QuaZip zip(zipPath);
     if (!zip.open(QuaZip::mdUnzip))
@@ -26,6 +70,12 @@ bool FileFormat::ReadZipEntry(QString const& zipPath, QString const& entryName, 
             return false;
         if (info.name != entryName)
             continue;
+        // The size is checked before a byte is inflated: a small entry may declare gigabytes.
+        if (maxBytes < 0 || info.uncompressedSize > quint64(maxBytes)) {
+            if (tooLarge)
+                *tooLarge = true;
+            return false;
+        }
         QuaZipFile entry(&zip);
         if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK)
             return false;
@@ -55,6 +105,11 @@ QDomElement FileFormat::GetChildElement(QDomNode const& parent, QString const& n
 bool FileFormat::ParseCanvasInfo(QByteArray xml, Coord2d<float>& size, int& layerCount, int& safeBoundary,
                                  int& units, float& sampling)
 {
+    {
+        QXmlStreamReader reader(xml);
+        if (CheckNesting(reader) != Nesting::OK)
+            return false;
+    }
     QDomDocument document;
     if (!document.setContent(xml, false))
         return false;
@@ -80,13 +135,38 @@ bool FileFormat::ParseCanvasInfo(QByteArray xml, Coord2d<float>& size, int& laye
     return true;
 }
 
-QPixmap FileFormat::ReadCanvasPreview(QString const& zipPath)
+QPixmap FileFormat::ReadCanvasPreview(QString const& zipPath, qint64 maxBytes, qint64 maxPixels)
 {
     QByteArray data;
-    QPixmap pixmap;
-    if (ReadZipEntry(zipPath, QStringLiteral("canvas.png"), data))
-        pixmap.loadFromData(data);
-    return pixmap;
+    QImage image;
+    if (!ReadZipEntry(zipPath, QStringLiteral("canvas.png"), data, maxBytes) ||
+        !DecodePng(data, maxPixels, &image))
+        return QPixmap();
+    return QPixmap::fromImage(image);
+}
+
+bool FileFormat::IsPng(QByteArray const& data)
+{
+    static const QByteArray kSignature = QByteArray::fromHex("89504e470d0a1a0a");
+    return data.startsWith(kSignature);
+}
+
+bool FileFormat::DecodePng(QByteArray const& data, qint64 maxPixels, QImage* image)
+{
+    // Only PNG, as the writer writes: a decoder chosen by content could be one that reads other
+    // files (an SVG names pictures by path) into the artwork.
+    if (!IsPng(data))
+        return false;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    // The decoder allocates the whole picture first, so a made-up size is refused before.
+    QSize const size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxPixels)
+        return false;
+    return reader.read(image);
 }
 
 namespace
@@ -112,7 +192,9 @@ bool FileFormat::PeekArtwork(QString const& zipPath, Coord2d<float>& size, int& 
         return false;
     if (!ParseCanvasInfo(xml, size, layerCount, safeBoundary, units, sampling))
         return false;
-    QPixmap const preview = ReadCanvasPreview(zipPath);
+    // The picture is the canvas's: its entry and its pixels are bounded by the described size.
+    double const pixels = std::min(std::round(double(size.x)) * std::round(double(size.y)), 0x1p60);
+    QPixmap const preview = ReadCanvasPreview(zipPath, MaxPictureBytes(qint64(pixels)), 4 * qint64(pixels));
     // Without a picture the parsed size stands.
     if (preview.isNull())
         return true;
@@ -127,11 +209,35 @@ bool FileFormat::PeekArtwork(QString const& zipPath, Coord2d<float>& size, int& 
 bool FileFormat::ReadArtworkXml(QString const& zipPath, QDomDocument& document)
 {
     QByteArray data;
-    if (!ReadZipEntry(zipPath, QStringLiteral("artwork.xml"), data))
+    bool tooLarge = false;
+    if (!ReadZipEntry(zipPath, QStringLiteral("artwork.xml"), data, kMaxDescriptionBytes, &tooLarge)) {
+        if (tooLarge)
+            throw std::runtime_error(
+                EntryTooLargeMessage(QStringLiteral("artwork.xml"), kMaxDescriptionBytes));
         return false;
+    }
     QString const text =
         QString::fromUtf8(data.constData(), int(qstrnlen(data.constData(), uint(data.size()))));
+    {
+        QXmlStreamReader reader(text);
+        Nesting const nesting = CheckNesting(reader);
+        if (nesting == Nesting::TOO_DEEP)
+            throw std::runtime_error(
+                QStringLiteral("File 'artwork.xml' nests its elements deeper than %1 levels.")
+                    .arg(kMaxXmlDepth)
+                    .toStdString());
+        if (nesting == Nesting::MALFORMED)
+            return false;
+    }
     return document.setContent(text, false);
+}
+
+std::string FileFormat::EntryTooLargeMessage(QString const& entryName, qint64 maxBytes)
+{
+    return QStringLiteral("File '%1' is larger than the %2 bytes it may hold.")
+        .arg(entryName)
+        .arg(maxBytes)
+        .toStdString();
 }
 
 bool FileFormat::ParseLayerEntryName(QString const& name, QString const& suffix, int* position)

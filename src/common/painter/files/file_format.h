@@ -7,11 +7,14 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QString>
+#include <QtGlobal>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <string>
 
 class QDomDocument;
 class QDomNode;
+class QImage;
 
 // The base of the artwork formats and what they share: every artwork is a zip container holding
 // "artwork.xml", layer entries and "canvas.png". The helpers read one named entry, take a required
@@ -22,23 +25,47 @@ public:
     FileFormat() = default;
     ~FileFormat() = default;
 
+    // What a file may make the reader take, so that a damaged or made-up file is refused before it
+    // costs the stack or the memory.
+    // The writer nests ten levels; the DOM parser and its nodes recurse once per level.
+    static constexpr int kMaxXmlDepth = 64;
+    // Many times the largest description the writer makes (an animated light-field layer with a
+    // keyframe on every frame of every field is about a megabyte), and a DOM that still fits.
+    static constexpr qint64 kMaxDescriptionBytes = qint64(64) << 20;
+    // The largest PNG entry taken for a layer or canvas of that many pixels (saturating): the
+    // pictures the loader takes reach four times those pixels at four bytes each, a sixteenth more
+    // covers PNG's filter bytes, chunk headers and an incompressible stream, and 1 MiB its other
+    // chunks.
+    static qint64 MaxPictureBytes(qint64 pixels);
+
     // The whole entry of exactly that name (of several, the last); false when the archive, the
-    // entry or a read fails. Never throws.
-    static bool ReadZipEntry(QString const& zipPath, QString const& entryName, QByteArray& data);
+    // entry or a read fails, or when the entry declares more than maxBytes: then *tooLarge is set
+    // (when given) and nothing of it is read. Never throws.
+    static bool ReadZipEntry(QString const& zipPath, QString const& entryName, QByteArray& data,
+                             qint64 maxBytes = kMaxDescriptionBytes, bool* tooLarge = nullptr);
     // The first child element of that tag name; throws std::runtime_error "error: missing <name> tag".
     static QDomElement GetChildElement(QDomNode const& parent, QString const& name);
     // The canvas facts of a description; the out-values are defined only when it returns true.
     static bool ParseCanvasInfo(QByteArray xml, Coord2d<float>& size, int& layerCount, int& safeBoundary,
                                 int& units, float& sampling);
-    // "canvas.png" decoded; null when it cannot be read or decoded.
-    static QPixmap ReadCanvasPreview(QString const& zipPath);
+    // "canvas.png" decoded as PNG; null when it cannot be read or decoded, when the entry declares
+    // more than maxBytes or the picture more than maxPixels.
+    static QPixmap ReadCanvasPreview(QString const& zipPath, qint64 maxBytes, qint64 maxPixels);
     // The canvas facts of an artwork file, the size taken from its canvas picture when the two differ.
     static bool PeekArtwork(QString const& zipPath, Coord2d<float>& size, int& layerCount, int& safeBoundary,
                             int& units, float& sampling);
 
     // "artwork.xml" of the file, decoded as UTF-8 up to the first zero byte and parsed; false when
-    // it cannot be read or parsed.
+    // it cannot be read or parsed. Throws std::runtime_error when it is larger than
+    // kMaxDescriptionBytes or nests deeper than kMaxXmlDepth.
     static bool ReadArtworkXml(QString const& zipPath, QDomDocument& document);
+    // Decodes data as PNG, whatever it holds; false when it is no PNG, cannot be decoded or its
+    // header declares more than maxPixels.
+    static bool DecodePng(QByteArray const& data, qint64 maxPixels, QImage* image);
+    // Whether data begins with the PNG signature.
+    static bool IsPng(QByteArray const& data);
+    // The refusal of an entry that declares more than it may hold.
+    static std::string EntryTooLargeMessage(QString const& entryName, qint64 maxBytes);
     // Whether name is exactly "layer" + decimal digits + suffix (a top-level entry); the number
     // goes to position. Numbers too large for an int do not count.
     static bool ParseLayerEntryName(QString const& name, QString const& suffix, int* position);

@@ -2,6 +2,7 @@
 
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
+#include "common/painter/base/diagnostics.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_color.h"
 #include "common/painter/base/parameter_coord2.h"
@@ -23,12 +24,10 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QMutexLocker>
 #include <QTextStream>
 #include <array>
@@ -190,7 +189,18 @@ QString FileFormatKestra::GetExtension()
 
 QString FileFormatKestra::FloatText(float value)
 {
-    return QString::number(double(value), 'g', 6);
+    if (!std::isfinite(value))
+        return QString::number(double(value), 'g', 6);
+    // The fewest digits that read back to the same float, so a value that is loaded again is the
+    // value saved (six digits would bring a mass of 1234567 back as 1234570). Nine always suffice;
+    // from six on, every value that six digits hold is written as it always was.
+    for (int precision = 6; precision < 9; ++precision) {
+        QString const text = QString::number(double(value), 'g', precision);
+        bool ok = false;
+        if (text.toFloat(&ok) == value && ok)
+            return text;
+    }
+    return QString::number(double(value), 'g', 9);
 }
 
 QString FileFormatKestra::EscapeText(QString const& text)
@@ -238,6 +248,46 @@ QString FileFormatKestra::RelativeRenderPath(QString const& artworkFolder, QStri
         rest.remove(0, 1);
     *relative = true;
     return rest;
+}
+
+uint64_t FileFormatKestra::LayerMemoryBudget()
+{
+    uint64_t available = get_available_physical_memory();
+    if (available == 0)
+        available = get_total_physical_memory();
+    return available / kLayerMemoryDivisor;
+}
+
+void FileFormatKestra::CheckLayerMemory(QDomElement const& layersElement, int width, int height,
+                                        uint64_t budget)
+{
+    // Unknown memory refuses nothing.
+    if (budget == 0)
+        return;
+    // Four bytes a pixel for each full-size image of a layer: a bitmap layer holds its pixels, a
+    // light-field layer its tint image besides. Counted in doubles, which cannot overflow here.
+    double const image = 4.0 * std::max(width, 0) * std::max(height, 0);
+    double bytes = 0.0;
+    int count = 0;
+    for (QDomElement e = layersElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        QString const type = e.attribute(QStringLiteral("type"));
+        if (type.compare(QLatin1String("bitmap"), Qt::CaseInsensitive) == 0)
+            bytes += image;
+        else if (type.compare(QLatin1String("kestra"), Qt::CaseInsensitive) == 0)
+            bytes += 2.0 * image;
+        else
+            continue;
+        ++count;
+    }
+    if (bytes <= double(budget))
+        return;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    throw std::runtime_error(
+        QStringLiteral("The artwork's %1 layers need %2 MB, more than the %3 MB of memory they may take.")
+            .arg(count)
+            .arg(std::ceil(bytes / kMiB), 0, 'f', 0)
+            .arg(std::floor(double(budget) / kMiB), 0, 'f', 0)
+            .toStdString());
 }
 
 bool FileFormatKestra::IsKnownSampling(float sampling)
@@ -757,6 +807,12 @@ bool FileFormatKestra::SetupLayers(QString const& path)
         return false;
     LayerManager* layers = mpPainter->GetLayerManager();
     Canvas* canvas = mpPainter->GetCanvas();
+    // And layers that would not fit in memory refuse it before the first is made.
+    BoundingBox<int> const box = [canvas] {
+        QMutexLocker lock(canvas->GetMutex().GetMutex());
+        return canvas->GetBoundingBox();
+    }();
+    CheckLayerMemory(layersElement, box.GetWidth(), box.GetHeight(), LayerMemoryBudget());
 
     QString const bgText = canvasElement.attribute(QStringLiteral("bg_color"));
     QColor bg(0, 0, 0, 0);
@@ -846,12 +902,6 @@ bool FileFormatKestra::LoadLayerImages(QString const& path)
         int n = -1;
         if (!ParseLayerEntryName(info.name, QStringLiteral(".png"), &n) || n >= layers->GetLayerCount())
             continue;
-        QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK)
-            return false;
-        QByteArray const data = entry.readAll();
-        if (entry.getZipError() != UNZ_OK)
-            return false;
         auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(n));
         if (!layer)
             throw std::runtime_error(
@@ -860,6 +910,19 @@ bool FileFormatKestra::LoadLayerImages(QString const& path)
                     .arg(info.name)
                     .arg(n)
                     .toStdString());
+        // The entry's declared size is checked before a byte is inflated.
+        qint64 const maxBytes = MaxPictureBytes(PicturePixels(layer));
+        if (info.uncompressedSize > quint64(maxBytes))
+            throw std::runtime_error(EntryTooLargeMessage(info.name, maxBytes));
+        QuaZipFile entry(&zip);
+        if (!entry.open(QIODevice::ReadOnly) || entry.getZipError() != UNZ_OK)
+            return false;
+        QByteArray const data = entry.readAll();
+        if (entry.getZipError() != UNZ_OK)
+            return false;
+        if (!IsPng(data))
+            throw std::runtime_error(
+                QStringLiteral("File '%1' is not a PNG picture.").arg(info.name).toStdString());
         int dotsPerMetre = 0;
         if (!LoadLayerImage(layer, data, &dotsPerMetre))
             return false;
@@ -878,22 +941,18 @@ bool FileFormatKestra::LoadLayerImages(QString const& path)
     return zip.getZipError() == UNZ_OK;
 }
 
+qint64 FileFormatKestra::PicturePixels(LayerBitmap const* layer)
+{
+    Image const* target = layer->GetImage();
+    return std::max<qint64>(qint64(target->GetAllocatedWidth()) * target->GetAllocatedHeight(), 1);
+}
+
 bool FileFormatKestra::LoadLayerImage(LayerBitmap* layer, QByteArray const& data, int* dotsPerMetre)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
     // A larger picture loads clipped, but the decoder allocates it whole first, so a damaged or
     // made-up size could ask for gigabytes: more than four times the layer's pixels is refused.
-    Image const* target = layer->GetImage();
-    QSize const size = reader.size();
-    int64_t const limit =
-        4 * std::max<int64_t>(int64_t(target->GetAllocatedWidth()) * target->GetAllocatedHeight(), 1);
-    if (size.isValid() && int64_t(size.width()) * size.height() > limit)
-        return false;
     QImage image;
-    if (!reader.read(&image))
+    if (!DecodePng(data, 4 * PicturePixels(layer), &image))
         return false;
     if (image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_ARGB32);

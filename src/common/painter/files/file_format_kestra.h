@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 class KestraFields;
 class LayerBitmap;
@@ -33,13 +34,17 @@ public:
     // Reads an artwork into the freshly set-up artwork of the painter, in four passes. False when
     // the layers, pictures or timeline cannot be read; throws std::runtime_error for structural
     // errors and for numbers the program never writes (not finite, unknown sampling), the latter
-    // before anything is changed.
+    // before anything is changed. Files past the reader's limits are refused with a message too:
+    // elements nested too deep, entries larger than they may be, layers that would not fit in
+    // memory (before any is made), pictures other than PNG.
     bool Load(QString const& path);
     bool SetupLayers(QString const& path);
     bool LoadLayerImages(QString const& path);
-    // One picture into a layer, top-left aligned; false when it cannot be decoded or is larger
-    // than the layer. *dotsPerMetre gets the picture's horizontal resolution.
+    // One PNG picture into a layer, top-left aligned and clipped; false when it cannot be decoded
+    // or holds more than four times the layer's pixels. *dotsPerMetre gets its horizontal resolution.
     static bool LoadLayerImage(LayerBitmap* layer, QByteArray const& data, int* dotsPerMetre);
+    // The pixels of the layer's image, at least 1; its picture entry is bounded by them.
+    static qint64 PicturePixels(LayerBitmap const* layer);
     bool LoadTimeline(QString const& path);
     bool LoadFinalRenderSettings(QString const& path);
 
@@ -60,6 +65,14 @@ public:
 
     // Throws std::runtime_error when the description holds a number the program never writes.
     static void CheckNumbers(QDomDocument const& document);
+    // The layers of a file may take half the memory available when it is loaded; the rest is left
+    // to the canvas, the undo history and the rest of the system.
+    static constexpr uint64_t kLayerMemoryDivisor = 2;
+    // The bytes the layers of a loaded file may take; 0 when the memory is unknown.
+    static uint64_t LayerMemoryBudget();
+    // Throws std::runtime_error when the layers the element describes would take more than budget
+    // bytes at width x height pixels; a budget of 0 refuses nothing.
+    static void CheckLayerMemory(QDomElement const& layersElement, int width, int height, uint64_t budget);
     // The canvas sample factors the program offers.
     static bool IsKnownSampling(float sampling);
 

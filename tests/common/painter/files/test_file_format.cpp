@@ -1,6 +1,8 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/files/file_format.h"
+#include "support/bounded_run.h"
 #include "support/file_bytes.h"
+#include "support/huge_zip_entry.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -47,6 +49,13 @@ QByteArray Png(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// An element of that name holding a chain of depth elements nested one in the other.
+QString Nested(QString const& name, int depth)
+{
+    return "<" + name + ">" + QString("<a>").repeated(depth) + QString("</a>").repeated(depth) + "</" + name +
+           ">";
 }
 
 QByteArray Description(QString const& canvasAttributes, QString const& layers = "<layers/>")
@@ -136,6 +145,113 @@ private slots:
         }
     }
 
+    // An entry is refused by its declared size before a byte of it is inflated.
+    void ReadZipEntryRefusesEntriesAboveTheLimit()
+    {
+        QString const path = mDir.filePath("limit.zip");
+        QVERIFY(WriteZip(path, {{"artwork.xml", QByteArray(100, 'x')}}));
+        QByteArray data;
+        bool tooLarge = false;
+        QVERIFY(FileFormat::ReadZipEntry(path, "artwork.xml", data, 100, &tooLarge));
+        QCOMPARE(data.size(), 100);
+        QVERIFY(!tooLarge);
+        data.clear();
+        QVERIFY(!FileFormat::ReadZipEntry(path, "artwork.xml", data, 99, &tooLarge));
+        QVERIFY(tooLarge);
+        QVERIFY(data.isEmpty());
+
+        // About a gigabyte in a few megabytes, against the description's limit.
+        QString const huge = mDir.filePath("huge.zip");
+        QVERIFY(WriteZipWithZeros(huge, {}, "artwork.xml", 4161790));
+        qint64 const before = PeakResidentBytes();
+        tooLarge = false;
+        QVERIFY(!FileFormat::ReadZipEntry(huge, "artwork.xml", data, FileFormat::kMaxDescriptionBytes,
+                                          &tooLarge));
+        QVERIFY(tooLarge);
+        QVERIFY(PeakResidentBytes() - before < (qint64(64) << 20));
+        QDomDocument document;
+        try {
+            FileFormat::ReadArtworkXml(huge, document);
+            QFAIL("no exception");
+        } catch (std::runtime_error const& e) {
+            QCOMPARE(QString(e.what()), QString("File 'artwork.xml' is larger than the %1 bytes it may hold.")
+                                            .arg(FileFormat::kMaxDescriptionBytes));
+        }
+    }
+
+    void ReadArtworkXmlRefusesDeepNesting()
+    {
+        QString const path = mDir.filePath("deep.zip");
+        QVERIFY(WriteZip(path,
+                         {{"artwork.xml", Description("width='10' height='10'", Nested("layers", 200000))}}));
+        QDomDocument document;
+        try {
+            FileFormat::ReadArtworkXml(path, document);
+            QFAIL("no exception");
+        } catch (std::runtime_error const& e) {
+            QCOMPARE(QString(e.what()),
+                     QString("File 'artwork.xml' nests its elements deeper than 64 levels."));
+        }
+        QVERIFY(
+            WriteZip(path, {{"artwork.xml", Description("width='10' height='10'", Nested("layers", 62))}}));
+        QVERIFY(FileFormat::ReadArtworkXml(path, document));
+    }
+
+    // The canvas picture is read as PNG only, within the size its canvas allows.
+    void CanvasPreviewIsReadAsPngOnly_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("PNG") << Png(64, 48) << true;
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            QImage(64, 48, QImage::Format_ARGB32).save(&buffer, "BMP");
+        }
+        QTest::newRow("BMP") << bmp << false;
+        QString const user = mDir.filePath("user.png");
+        QVERIFY(WriteFileBytes(user, Png(64, 48)));
+        QTest::newRow("SVG naming a file of the user's")
+            << QString("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                       "width='64' height='48'><image width='64' height='48' xlink:href='%1'/></svg>")
+                   .arg(user)
+                   .toUtf8()
+            << false;
+    }
+    void CanvasPreviewIsReadAsPngOnly()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(bool, read);
+        QString const path = mDir.filePath("preview.zip");
+        QVERIFY(WriteZip(
+            path, {{"artwork.xml", Description("width='640' height='480'")}, {"canvas.png", picture}}));
+        QCOMPARE(!FileFormat::ReadCanvasPreview(path, FileFormat::MaxPictureBytes(64 * 48), 64 * 48).isNull(),
+                 read);
+        // The peek keeps the described size when the picture is not read.
+        Coord2d<float> size;
+        int layers = 0, safe = 0, units = 0;
+        float sampling = 0;
+        QVERIFY(FileFormat::PeekArtwork(path, size, layers, safe, units, sampling));
+        QCOMPARE(size.x, read ? 64.f : 640.f);
+    }
+
+    void CanvasPreviewRefusesOversizedPictures()
+    {
+        QString const path = mDir.filePath("preview-size.zip");
+        QByteArray const png = Png(64, 48);
+        QVERIFY(WriteZip(path, {{"canvas.png", png}}));
+        QVERIFY(!FileFormat::ReadCanvasPreview(path, png.size(), 64 * 48).isNull());
+        QVERIFY(FileFormat::ReadCanvasPreview(path, png.size() - 1, 64 * 48).isNull());
+        QVERIFY(FileFormat::ReadCanvasPreview(path, png.size(), 64 * 48 - 1).isNull());
+        QString const huge = mDir.filePath("huge-preview.zip");
+        QVERIFY(WriteZipWithZeros(huge, {}, "canvas.png", 4161790));
+        qint64 const before = PeakResidentBytes();
+        QVERIFY(FileFormat::ReadCanvasPreview(huge, FileFormat::MaxPictureBytes(1920 * 1080), 4 * 1920 * 1080)
+                    .isNull());
+        QVERIFY(PeakResidentBytes() - before < (qint64(64) << 20));
+    }
+
     void GetChildElementNamesTheMissingTag()
     {
         QDomDocument document;
@@ -177,6 +293,18 @@ private slots:
                              << 0 << 0;
         QTest::newRow("no layers") << Description("width='10' height='10'", "") << false << 0.f << 0.f << 0
                                    << 0.f << 0 << 0;
+        // Root and layers are two levels of the 64 allowed.
+        QTest::newRow("nested 64 levels") << Description("width='10' height='10'", Nested("layers", 62))
+                                          << true << 10.f << 10.f << 1 << 1.0f << 0 << 0;
+        QTest::newRow("nested 65 levels") << Description("width='10' height='10'", Nested("layers", 63))
+                                          << false << 0.f << 0.f << 0 << 0.f << 0 << 0;
+        QTest::newRow("nested past the stack")
+            << Description("width='10' height='10'", Nested("layers", 200000)) << false << 0.f << 0.f << 0
+            << 0.f << 0 << 0;
+        // What this parser refuses the DOM does not get to read further.
+        QTest::newRow("undeclared entity")
+            << Description("width='10' height='10'", "<layers>&x;<a/></layers>") << false << 0.f << 0.f << 0
+            << 0.f << 0 << 0;
         QTest::newRow("not xml") << QByteArray("<kestra_artwork>") << false << 0.f << 0.f << 0 << 0.f << 0
                                  << 0;
     }

@@ -13,8 +13,10 @@
 #include "common/qt/timeline/animation.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
+#include "support/bounded_run.h"
 #include "support/fake_painter.h"
 #include "support/file_bytes.h"
+#include "support/huge_zip_entry.h"
 #include "support/private_settings.h"
 
 #include <QBuffer>
@@ -43,13 +45,16 @@ using Ids = KestraFieldsParameterIds;
 struct Artwork
 {
     FakePainter painter;
-    Canvas canvas{float(W), float(H), ""};
+    Canvas canvas;
     Palette palette;
-    ImageOneFrameFloat oneFrame{W, H, &palette};
+    ImageOneFrameFloat oneFrame;
     std::unique_ptr<LayerManager> layers;
-    QImage scratch{W, H, QImage::Format_ARGB32};
+    QImage scratch;
 
-    Artwork()
+    explicit Artwork(QSize size = QSize(W, H))
+        : canvas(float(size.width()), float(size.height()), "")
+        , oneFrame(size.width(), size.height(), &palette)
+        , scratch(size, QImage::Format_ARGB32)
     {
         painter.mpCanvas = &canvas;
         painter.mpPalette = &palette;
@@ -162,6 +167,17 @@ QByteArray Png(int width, int height, int dotsPerMetre)
     QBuffer b(&bytes);
     b.open(QIODevice::WriteOnly);
     image.save(&b, "PNG");
+    return bytes;
+}
+
+QByteArray Picture(int width, int height, char const* format)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, format);
     return bytes;
 }
 
@@ -598,7 +614,12 @@ private slots:
         QTest::newRow("resolution beyond int")
             << WithChunk(Png(W, H, 2834), "pHYs", BigEndian({0x80000000u, 0x80000000u}, QByteArray(1, 1)))
             << "" << 50.0f;
-        QTest::newRow("not a picture") << QByteArray("PNG, honestly") << "false" << 50.0f;
+        // Only PNG is read, as only PNG is written.
+        QTest::newRow("not a picture")
+            << QByteArray("PNG, honestly") << "File 'layer0.png' is not a PNG picture." << 50.0f;
+        QTest::newRow("a picture of another format")
+            << Picture(W, H, "BMP") << "File 'layer0.png' is not a PNG picture." << 50.0f;
+        QTest::newRow("damaged PNG") << Png(W, H, 2834).left(60) << "false" << 50.0f;
     }
     void LayerPicturesAndResolution()
     {
@@ -727,6 +748,132 @@ private slots:
         }
         QVERIFY(failed > 0);
         qInfo() << "loaded" << loaded << "failed" << failed;
+    }
+
+    // Files made to hurt are refused with a message, by the load and by the peek, before they cost
+    // the stack, minutes or gigabytes: elements nested deeper than the parser's stack holds, an SVG
+    // picture that names a file of the user's, more layers than memory holds, entries of a
+    // gigabyte packed into a few megabytes.
+    void MadeUpFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("layersAfter");
+        QTest::addColumn<bool>("peeks");
+        QByteArray const oneLayer = Description("<layer type='BITMAP'/>").toUtf8();
+
+        QString const nesting = mFolder + "/nesting.hlv";
+        int const depth = 100000;
+        QVERIFY(WriteZip(nesting, {{"artwork.xml",
+                                    Description("<layer type='BITMAP'/>", QString("<a>").repeated(depth) +
+                                                                              QString("</a>").repeated(depth))
+                                        .toUtf8()}}));
+        QTest::newRow("nesting") << nesting << QSize(W, H)
+                                 << "File 'artwork.xml' nests its elements deeper than 64 levels." << 0
+                                 << false;
+
+        QString const secret = mFolder + "/secret.png";
+        QVERIFY(WriteFileBytes(secret, Png(QColor(0, 255, 0))));
+        QString const svg = mFolder + "/svg.hlv";
+        QVERIFY(WriteZip(svg, {{"artwork.xml", oneLayer},
+                               {"layer0.png", QString("<svg xmlns='http://www.w3.org/2000/svg' "
+                                                      "xmlns:xlink='http://www.w3.org/1999/xlink' width='%1' "
+                                                      "height='%2'><image width='%1' height='%2' "
+                                                      "xlink:href='%3'/></svg>")
+                                                  .arg(W)
+                                                  .arg(H)
+                                                  .arg(secret)
+                                                  .toUtf8()}}));
+        QTest::newRow("SVG in a layer entry")
+            << svg << QSize(W, H) << "File 'layer0.png' is not a PNG picture." << 1 << true;
+
+        // Four times the layers the memory of this machine allows, at 16 MB a layer.
+        QSize const large(2048, 2048);
+        qint64 const layerBytes = qint64(4) * large.width() * large.height();
+        int const count = int(4 * qint64(FileFormatKestra::LayerMemoryBudget()) / layerBytes + 1);
+        QString const many = mFolder + "/many.hlv";
+        QVERIFY(WriteZip(many, {{"artwork.xml",
+                                 Description(QString("<layer type='BITMAP'/>").repeated(count)).toUtf8()}}));
+        QTest::newRow("many layers") << many << large << QString("The artwork's %1 layers need ").arg(count)
+                                     << 0 << true;
+
+        // About a gigabyte each.
+        qint64 const matches = 4161790;
+        QString const hugeDescription = mFolder + "/huge-description.hlv";
+        QVERIFY(WriteZipWithZeros(hugeDescription, {}, "artwork.xml", matches));
+        QTest::newRow("huge description")
+            << hugeDescription << QSize(W, H) << "File 'artwork.xml' is larger than the " << 0 << false;
+        QString const hugePicture = mFolder + "/huge-picture.hlv";
+        QVERIFY(WriteZipWithZeros(hugePicture, {{"artwork.xml", oneLayer}}, "layer0.png", matches));
+        QTest::newRow("huge layer entry")
+            << hugePicture << QSize(W, H) << "File 'layer0.png' is larger than the " << 1 << true;
+    }
+    void MadeUpFilesAreRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, canvas);
+        QFETCH(QString, message);
+        Artwork a(canvas);
+        QString outcome;
+        bool peeked = false;
+        qint64 const before = PeakResidentBytes();
+        {
+            Watchdog watchdog(std::chrono::seconds(120), "loading a made-up file");
+            outcome = LoadOutcome(a, path);
+            Coord2d<float> size;
+            int layers = 0, safe = 0, units = 0;
+            float sampling = 0;
+            peeked = FileFormat::PeekArtwork(path, size, layers, safe, units, sampling);
+        }
+        qint64 const grown = PeakResidentBytes() - before;
+        QVERIFY2(outcome.startsWith(message), qPrintable(outcome));
+        QTEST(peeked, "peeks");
+        // Far below what any of these files asks for.
+        QVERIFY2(grown < (qint64(128) << 20), qPrintable(QString("%1 MB more").arg(grown >> 20)));
+        QTEST(a.layers->GetLayerCount(), "layersAfter");
+        // Nothing of the file came into the layers.
+        for (int p = 0; p < a.layers->GetLayerCount(); ++p) {
+            Image const* image = static_cast<LayerBitmap*>(a.layers->GetLayerAt(p))->GetImage();
+            for (int i = 0; i < image->GetWidth() * image->GetHeight(); ++i)
+                QCOMPARE(int(image->GetPixels()[4 * i + 3]), 0);
+        }
+    }
+
+    // Field values that six digits do not hold come back as they were saved.
+    void FieldValuesComeBackExactly_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::newRow("seven digits") << 1234567.0f;
+        QTest::newRow("mass of a 3840 x 2160 canvas") << -2070000.25f;
+        QTest::newRow("a third") << 1.0f / 3.0f;
+    }
+    void FieldValuesComeBackExactly()
+    {
+        QFETCH(float, value);
+        Artwork a;
+        auto* kestra = static_cast<LayerKestra*>(a.layers->AddNewLayerKestra());
+        KestraFields* f = kestra->GetKestraFields();
+        Parameters<Ids::Enum>& p = *f->mFields[size_t(f->mOrder[0])].mpParameters;
+        p.GetFloat(Ids::FIELD_MASS)->SetValue(value);
+        p.GetFloat(Ids::FIELD_DIST_Z)->SetValue(-value);
+        static_cast<ParameterCoord2f*>(p.Get(Ids::FIELD_POS))->SetValue(Coord2d<float>(value / 7, value / 3));
+        Animation::Instance()->SetKeyframe(p.Get(Ids::FIELD_MASS), Keyframe(4, {value / 9}), true);
+        QString const path = mFolder + "/values.hlv";
+        a.Save(path);
+
+        Animation::Instance()->Clear();
+        Artwork b;
+        QCOMPARE(LoadOutcome(b, path), QString());
+        KestraFields* g = static_cast<LayerKestra*>(b.layers->GetLayerAt(0))->GetKestraFields();
+        Parameters<Ids::Enum>& q = *g->mFields[size_t(g->mOrder[0])].mpParameters;
+        // Exactly: QCOMPARE takes floats a few digits apart as equal.
+        QVERIFY(q.GetFloat(Ids::FIELD_MASS)->GetValue() == value);
+        QVERIFY(q.GetFloat(Ids::FIELD_DIST_Z)->GetValue() == -value);
+        QVERIFY(static_cast<ParameterCoord2f*>(q.Get(Ids::FIELD_POS))->GetValue() ==
+                Coord2d<float>(value / 7, value / 3));
+        QCOMPARE(Animation::Instance()->Track(q.Get(Ids::FIELD_MASS)).at(4)->mValue,
+                 std::vector<float>{value / 9});
     }
 
 private:

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -110,13 +112,37 @@ private slots:
         QTest::newRow("23") << 23.0f << "23";
         QTest::newRow("0.05") << 0.05f << "0.05";
         QTest::newRow("1e-05") << 0.00001f << "1e-05";
-        QTest::newRow("large") << 1234567.0f << "1.23457e+06";
         QTest::newRow("negative") << -2.5f << "-2.5";
+        QTest::newRow("six digits in exponent form") << 1e6f << "1e+06";
+        // Values six digits do not hold get the digits they need to come back unchanged.
+        QTest::newRow("seven digits") << 1234567.0f << "1234567";
+        QTest::newRow("mass of a large canvas") << -2070000.25f << "-2070000.3";
+        QTest::newRow("a third") << 1.0f / 3.0f << "0.33333334";
+        QTest::newRow("nine digits") << 123456789.0f << "1.2345679e+08";
+        QTest::newRow("largest") << std::numeric_limits<float>::max() << "3.40282347e+38";
+        QTest::newRow("smallest normal") << std::numeric_limits<float>::min() << "1.1754944e-38";
     }
     void FloatText()
     {
         QFETCH(float, value);
         QTEST(FileFormatKestra::FloatText(value), "text");
+    }
+
+    // Every float is written so that the loader's reading gives the same float back.
+    void FloatTextReadsBackExactly()
+    {
+        for (quint64 bits = 0; bits <= 0xFFFFFFFFu; bits += 65521) {
+            float value;
+            quint32 const b = quint32(bits);
+            std::memcpy(&value, &b, sizeof value);
+            if (!std::isfinite(value))
+                continue;
+            QString const text = FileFormatKestra::FloatText(value);
+            bool ok = false;
+            float const back = text.toFloat(&ok);
+            QVERIFY2(ok && back == value,
+                     qPrintable(QString("%1 written as %2").arg(double(value), 0, 'g', 9).arg(text)));
+        }
     }
 
     void EscapeText()
@@ -450,6 +476,34 @@ private slots:
             QVERIFY(QString(e.what()).startsWith("Invalid "));
         }
         QCOMPARE(!threw, ok);
+    }
+
+    // Layers at 10 x 10 pixels take 400 bytes an image: one for a bitmap layer, two for a light
+    // field (its tint image); layers of other types are not made.
+    void LayerMemoryIsCheckedAgainstTheBudget_data()
+    {
+        QTest::addColumn<quint64>("budget");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fits exactly") << quint64(2000) << "";
+        QTest::newRow("a byte short")
+            << quint64(1999)
+            << "The artwork's 4 layers need 1 MB, more than the 0 MB of memory they may take.";
+        QTest::newRow("memory unknown") << quint64(0) << "";
+    }
+    void LayerMemoryIsCheckedAgainstTheBudget()
+    {
+        QFETCH(quint64, budget);
+        QDomDocument document;
+        QVERIFY(document.setContent(QString("<layers><layer type='BITMAP'/><layer type='bitmap'/>"
+                                            "<layer type='KESTRA'/><layer type='editable'/><layer/>"
+                                            "<layer type='Bitmap'/></layers>")));
+        QString error;
+        try {
+            FileFormatKestra::CheckLayerMemory(document.documentElement(), 10, 10, budget);
+        } catch (std::runtime_error const& e) {
+            error = e.what();
+        }
+        QTEST(error, "error");
     }
 
     void TimelineDefaultsAndCallbacks()
