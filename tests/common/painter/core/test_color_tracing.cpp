@@ -35,7 +35,7 @@ struct TracingArtwork
         }
         art = std::make_unique<HalvaneArtwork<>>(kWidth, kHeight);
         Painter& painter = art->painter;
-        painter.SetGuiHooks([this] { return &art->gradient; }, [](Gradient const&) {},
+        painter.SetGuiHooks([this] { return art->gradient; }, [](Gradient const&) {},
                             [this](QColor c) { traced.push_back(c); }, [] {});
         Viewport* viewport = painter.GetViewport();
         viewport->SetScale(1.0f);
