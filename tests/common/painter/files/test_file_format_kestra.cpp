@@ -819,7 +819,7 @@ private slots:
         bool peeked = false;
         qint64 const before = PeakResidentBytes();
         {
-            Watchdog watchdog(std::chrono::seconds(120), "loading a made-up file");
+            Watchdog watchdog("loading a made-up file", 120);
             outcome = LoadOutcome(a, path);
             Coord2d<float> size;
             int layers = 0, safe = 0, units = 0;
