@@ -70,6 +70,7 @@ public:
     std::vector<ColorAuc> mColors;
     // Set from the GUI thread (the gradients panel) and read by the painter's renders and brushes.
     std::atomic<ColorAuc> mBasicColor{ColorAuc()};
+    static_assert(std::atomic<ColorAuc>::is_always_lock_free, "the basic colour is one machine word");
     int mColorsCount = kColorsCount;
     bool mUseGradient = true;
     bool mUseGradientTiming = true;
