@@ -10,6 +10,7 @@
 #include "support/recording_action.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -27,7 +28,7 @@ thread_local size_t tFailFrom = 0; // 0: never fail
 thread_local int tLetThrough = 0;
 thread_local int tFailures = 0;
 
-void* allocate(size_t size)
+void failOnRequest(size_t size)
 {
     if (tFailFrom != 0 && size >= tFailFrom) {
         if (tLetThrough > 0) {
@@ -37,7 +38,24 @@ void* allocate(size_t size)
             throw std::bad_alloc();
         }
     }
+}
+
+void* allocate(size_t size)
+{
+    failOnRequest(size);
     if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+// The over-aligned forms must be replaced as well: the library's own ones would pair with the
+// plain delete below, or the sanitizer's with it, and freeing through the wrong family is an error.
+void* allocate(size_t size, std::align_val_t alignment)
+{
+    const size_t align = std::max(static_cast<size_t>(alignment), sizeof(void*));
+    failOnRequest(size);
+    void* p = nullptr;
+    if (posix_memalign(&p, align, size ? size : 1) == 0)
         return p;
     throw std::bad_alloc();
 }
@@ -67,6 +85,30 @@ void* operator new[](size_t size, std::nothrow_t const&) noexcept
         return nullptr;
     }
 }
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    return allocate(size, alignment);
+}
+void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return allocate(size, alignment);
+}
+void* operator new(size_t size, std::align_val_t alignment, std::nothrow_t const&) noexcept
+{
+    try {
+        return allocate(size, alignment);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, std::align_val_t alignment, std::nothrow_t const&) noexcept
+{
+    try {
+        return allocate(size, alignment);
+    } catch (...) {
+        return nullptr;
+    }
+}
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -88,6 +130,30 @@ void operator delete(void* p, std::nothrow_t const&) noexcept
     std::free(p);
 }
 void operator delete[](void* p, std::nothrow_t const&) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, std::nothrow_t const&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, std::nothrow_t const&) noexcept
 {
     std::free(p);
 }
