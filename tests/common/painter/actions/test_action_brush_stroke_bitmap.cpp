@@ -40,6 +40,85 @@ void failOnRequest(size_t size)
     }
 }
 
+// The clang thread sanitizer links its runtime whole, its operator new included, so the build
+// wraps that one (linker --wrap, see CMakeLists.txt) instead of this file replacing it.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define WRAP_OPERATOR_NEW 1
+#endif
+#endif
+
+#ifdef WRAP_OPERATOR_NEW
+} // namespace
+
+#define WRAPPED_NEW(mangled, ...)                                                                        \
+    void* __real_##mangled(__VA_ARGS__);                                                                 \
+    void* __wrap_##mangled(__VA_ARGS__)
+#define WRAPPED_NEW_NOTHROW(mangled, ...)                                                                \
+    void* __real_##mangled(__VA_ARGS__) noexcept;                                                        \
+    void* __wrap_##mangled(__VA_ARGS__) noexcept
+
+extern "C" {
+WRAPPED_NEW(_Znwm, size_t size)
+{
+    failOnRequest(size);
+    return __real__Znwm(size);
+}
+WRAPPED_NEW(_Znam, size_t size)
+{
+    failOnRequest(size);
+    return __real__Znam(size);
+}
+WRAPPED_NEW(_ZnwmSt11align_val_t, size_t size, std::align_val_t alignment)
+{
+    failOnRequest(size);
+    return __real__ZnwmSt11align_val_t(size, alignment);
+}
+WRAPPED_NEW(_ZnamSt11align_val_t, size_t size, std::align_val_t alignment)
+{
+    failOnRequest(size);
+    return __real__ZnamSt11align_val_t(size, alignment);
+}
+WRAPPED_NEW_NOTHROW(_ZnwmRKSt9nothrow_t, size_t size, std::nothrow_t const& tag)
+{
+    try {
+        failOnRequest(size);
+    } catch (...) {
+        return nullptr;
+    }
+    return __real__ZnwmRKSt9nothrow_t(size, tag);
+}
+WRAPPED_NEW_NOTHROW(_ZnamRKSt9nothrow_t, size_t size, std::nothrow_t const& tag)
+{
+    try {
+        failOnRequest(size);
+    } catch (...) {
+        return nullptr;
+    }
+    return __real__ZnamRKSt9nothrow_t(size, tag);
+}
+WRAPPED_NEW_NOTHROW(_ZnwmSt11align_val_tRKSt9nothrow_t, size_t size, std::align_val_t alignment,
+                    std::nothrow_t const& tag)
+{
+    try {
+        failOnRequest(size);
+    } catch (...) {
+        return nullptr;
+    }
+    return __real__ZnwmSt11align_val_tRKSt9nothrow_t(size, alignment, tag);
+}
+WRAPPED_NEW_NOTHROW(_ZnamSt11align_val_tRKSt9nothrow_t, size_t size, std::align_val_t alignment,
+                    std::nothrow_t const& tag)
+{
+    try {
+        failOnRequest(size);
+    } catch (...) {
+        return nullptr;
+    }
+    return __real__ZnamSt11align_val_tRKSt9nothrow_t(size, alignment, tag);
+}
+}
+#else
 void* allocate(size_t size)
 {
     failOnRequest(size);
@@ -48,8 +127,7 @@ void* allocate(size_t size)
     throw std::bad_alloc();
 }
 
-// The over-aligned forms must be replaced as well: the library's own ones would pair with the
-// plain delete below, or the sanitizer's with it, and freeing through the wrong family is an error.
+// The over-aligned forms are replaced too, so that no block is freed by another family's delete.
 void* allocate(size_t size, std::align_val_t alignment)
 {
     const size_t align = std::max(static_cast<size_t>(alignment), sizeof(void*));
@@ -157,6 +235,8 @@ void operator delete[](void* p, std::align_val_t, std::nothrow_t const&) noexcep
 {
     std::free(p);
 }
+
+#endif
 
 namespace
 {
