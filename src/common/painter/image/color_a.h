@@ -69,7 +69,8 @@ typedef ColorA<unsigned char, std::integral_constant<bool, true>> ColorAucPremul
 
 static_assert(sizeof(ColorAuc) == 4, "ColorA<unsigned char> must be four packed bytes");
 static_assert(sizeof(ColorAucPremultiplied) == 4, "ColorA<unsigned char> must be four packed bytes");
-static_assert(alignof(ColorAuc) == 4 && alignof(ColorAucPremultiplied) == 4, "ColorA<unsigned char> fills a word");
+static_assert(alignof(ColorAuc) == 4 && alignof(ColorAucPremultiplied) == 4,
+              "ColorA<unsigned char> fills a word");
 static_assert(std::is_trivially_copyable<ColorAuc>::value, "ColorA is copied as plain bytes");
 static_assert(std::is_standard_layout<ColorAuc>::value, "ColorA is handed to Qt and OpenGL as bytes");
 

@@ -51,11 +51,11 @@ void failOnRequest(size_t size)
 #ifdef WRAP_OPERATOR_NEW
 } // namespace
 
-#define WRAPPED_NEW(mangled, ...)                                                                        \
-    void* __real_##mangled(__VA_ARGS__);                                                                 \
+#define WRAPPED_NEW(mangled, ...)                                                                            \
+    void* __real_##mangled(__VA_ARGS__);                                                                     \
     void* __wrap_##mangled(__VA_ARGS__)
-#define WRAPPED_NEW_NOTHROW(mangled, ...)                                                                \
-    void* __real_##mangled(__VA_ARGS__) noexcept;                                                        \
+#define WRAPPED_NEW_NOTHROW(mangled, ...)                                                                    \
+    void* __real_##mangled(__VA_ARGS__) noexcept;                                                            \
     void* __wrap_##mangled(__VA_ARGS__) noexcept
 
 extern "C" {
