@@ -19,13 +19,17 @@ template <typename T> void append_bits(QByteArray& out, T const& value)
     out.append(reinterpret_cast<char const*>(&value), int(sizeof(T)));
 }
 
-// Premultiplied pixels of every alpha, the same for a seed.
+// Premultiplied pixels of every alpha, the same for a seed with every compiler: the draws are
+// made one statement each, alpha, then blue, green and red as the pixel stores them.
 inline void fill_premultiplied_noise(Image& image, unsigned int seed)
 {
     srand15(seed);
     for (int i = 0; i < image.GetPixelsCount(); ++i) {
         const int a = rand15() % 256;
-        image.GetColors()[i] = Image::Color(rand15() % (a + 1), rand15() % (a + 1), rand15() % (a + 1), a);
+        const int b = rand15() % (a + 1);
+        const int g = rand15() % (a + 1);
+        const int r = rand15() % (a + 1);
+        image.GetColors()[i] = Image::Color(r, g, b, a);
     }
 }
 

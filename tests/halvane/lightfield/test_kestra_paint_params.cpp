@@ -65,7 +65,8 @@ private slots:
         QTest::newRow("none") << 0 << "  target color: NONE";
         QTest::newRow("black") << 1 << "  target color: BLACK";
         QTest::newRow("white") << 2 << "  target color: WHITE";
-        QTest::newRow("7") << 7 << "  target color: NONE";
+        // 3 is no enumerator, yet the one more value the enumeration can hold (its range is 0..3).
+        QTest::newRow("3") << 3 << "  target color: NONE";
     }
     void printsThreeLines()
     {

@@ -83,7 +83,17 @@ P* ParametersBase::Safety(int id, ParameterType::Enum kind, Make make) const
     if (!safety.parameter) {
         auto variable = std::make_shared<V>();
         safety.parameter.reset(make(variable.get()));
+        safety.initial.reset(safety.parameter->Clone());
         safety.variable = std::move(variable);
+    } else {
+        // Back to the value as made, silently: listeners run under this table's lock otherwise.
+        Parameter& parameter = *safety.parameter;
+        const bool blocked = parameter.GetCallbacks().IsBlocked();
+        parameter.SetCallbacksBlocked(true);
+        parameter.SetValueFrom(safety.initial.get());
+        parameter.UpdateTargetVar();
+        parameter.ResetOnChange();
+        parameter.SetCallbacksBlocked(blocked);
     }
     return static_cast<P*>(safety.parameter.get());
 }

@@ -41,7 +41,8 @@ protected:
 
     // Never null: an id without an entry gets a detached stand-in that is never entered as an
     // entry, so a panel bound to a missing id works on a harmless object. There is one stand-in
-    // per id and kind, handed out again on every look-up; it keeps whatever was set on it.
+    // per id and kind, handed out again on every look-up with its default value and range, so no
+    // caller reads what an earlier one set on it.
     ParameterInt* GetIntEntry(int id) const;
     ParameterFloat* GetFloatEntry(int id) const;
     ParameterBool* GetBoolEntry(int id) const;
@@ -59,6 +60,7 @@ private:
     {
         std::shared_ptr<void> variable; // outlives the parameter bound to it
         std::unique_ptr<Parameter> parameter;
+        std::unique_ptr<Parameter> initial; // a copy as made, to hand the stand-in out afresh
     };
     // The stand-in of the given kind for a missing id, made by make(variable) the first time.
     template <typename P, typename V, typename Make>

@@ -11,7 +11,10 @@
 // without reordering.
 // Premultiplied says how the colour channels relate to alpha: straight colours (false) keep them
 // independent; premultiplied ones (true, the pixels of an Image) keep every channel at most alpha.
-template <typename T, typename Premultiplied = std::integral_constant<bool, false>> struct ColorA
+// The 8-bit colour is aligned like the word it fills, so an atomic one is lock-free everywhere; the
+// bytes and the layout of pixel rows stay the same.
+template <typename T, typename Premultiplied = std::integral_constant<bool, false>>
+struct alignas(sizeof(T) == 1 ? 4 : alignof(T)) ColorA
 {
     T b;
     T g;
@@ -66,6 +69,8 @@ typedef ColorA<unsigned char, std::integral_constant<bool, true>> ColorAucPremul
 
 static_assert(sizeof(ColorAuc) == 4, "ColorA<unsigned char> must be four packed bytes");
 static_assert(sizeof(ColorAucPremultiplied) == 4, "ColorA<unsigned char> must be four packed bytes");
+static_assert(alignof(ColorAuc) == 4 && alignof(ColorAucPremultiplied) == 4,
+              "ColorA<unsigned char> fills a word");
 static_assert(std::is_trivially_copyable<ColorAuc>::value, "ColorA is copied as plain bytes");
 static_assert(std::is_standard_layout<ColorAuc>::value, "ColorA is handed to Qt and OpenGL as bytes");
 

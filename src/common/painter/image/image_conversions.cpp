@@ -36,7 +36,7 @@ inline QRgb ToStraight(Px c)
     return qRgba(channel(c.r), channel(c.g), channel(c.b), c.a);
 }
 
-// Straight to premultiplied, truncating.
+// Straight to premultiplied, rounding to nearest.
 inline Px ToPremultiplied(QRgb p)
 {
     const int a = qAlpha(p);

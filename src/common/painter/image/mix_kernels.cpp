@@ -320,12 +320,17 @@ template <std::size_t... I> std::array<bool, ColorMixMode::COUNT> IntegerModes(s
 
 int DetectSimdLevel()
 {
+#ifdef HALVANE_SIMD_LEVEL_CAP
+    // A build whose checking tool cannot see wider accesses runs the narrowest kernels only.
+    return HALVANE_SIMD_LEVEL_CAP;
+#else
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
         return mix_kernels_detail::SIMD_AVX2;
     if (__builtin_cpu_supports("sse4.1"))
         return mix_kernels_detail::SIMD_SSE41;
     return mix_kernels_detail::SIMD_SSE2;
+#endif
 }
 
 std::atomic<int> gSimdLevelLimit{mix_kernels_detail::SIMD_AVX2};

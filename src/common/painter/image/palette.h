@@ -70,6 +70,10 @@ public:
     std::vector<ColorAuc> mColors;
     // Set from the GUI thread (the gradients panel) and read by the painter's renders and brushes.
     std::atomic<ColorAuc> mBasicColor{ColorAuc()};
+    // Lock-free only when the colour is aligned like a word: clang calls libatomic for an
+    // under-aligned one, whatever is_always_lock_free says.
+    static_assert(alignof(ColorAuc) == sizeof(ColorAuc) && std::atomic<ColorAuc>::is_always_lock_free,
+                  "the basic colour is one machine word");
     int mColorsCount = kColorsCount;
     bool mUseGradient = true;
     bool mUseGradientTiming = true;

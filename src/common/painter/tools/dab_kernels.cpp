@@ -59,10 +59,11 @@ inline __attribute__((always_inline)) void DitherRow(float const* mask, int coun
     *firstOut = first;
     *lastOut = last;
     if (covered == last - first + 1) {
-        int const* d = draws - first;
+        float const* m = mask + first;
+        float* o = out + first;
 #pragma omp simd
-        for (int i = first; i <= last; ++i)
-            out[i] = mask[i] + float(d[i] - kDitherCentre) * kDitherStep;
+        for (int k = 0; k < covered; ++k)
+            o[k] = m[k] + float(draws[k] - kDitherCentre) * kDitherStep;
         return;
     }
     int j = 0;

@@ -10,6 +10,7 @@
 #include "support/recording_action.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -27,7 +28,7 @@ thread_local size_t tFailFrom = 0; // 0: never fail
 thread_local int tLetThrough = 0;
 thread_local int tFailures = 0;
 
-void* allocate(size_t size)
+void failOnRequest(size_t size)
 {
     if (tFailFrom != 0 && size >= tFailFrom) {
         if (tLetThrough > 0) {
@@ -37,7 +38,102 @@ void* allocate(size_t size)
             throw std::bad_alloc();
         }
     }
+}
+
+// The clang thread sanitizer links its runtime whole, its operator new included, so the build
+// wraps that one (linker --wrap, see CMakeLists.txt) instead of this file replacing it.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define WRAP_OPERATOR_NEW 1
+#endif
+#endif
+
+#ifdef WRAP_OPERATOR_NEW
+} // namespace
+
+#define WRAPPED_NEW(mangled, ...)                                                                            \
+    void* __real_##mangled(__VA_ARGS__);                                                                     \
+    void* __wrap_##mangled(__VA_ARGS__)
+#define WRAPPED_NEW_NOTHROW(mangled, ...)                                                                    \
+    void* __real_##mangled(__VA_ARGS__) noexcept;                                                            \
+    void* __wrap_##mangled(__VA_ARGS__) noexcept
+
+extern "C" {
+WRAPPED_NEW(_Znwm, size_t size)
+{
+    failOnRequest(size);
+    return __real__Znwm(size);
+}
+WRAPPED_NEW(_Znam, size_t size)
+{
+    failOnRequest(size);
+    return __real__Znam(size);
+}
+WRAPPED_NEW(_ZnwmSt11align_val_t, size_t size, std::align_val_t alignment)
+{
+    failOnRequest(size);
+    return __real__ZnwmSt11align_val_t(size, alignment);
+}
+WRAPPED_NEW(_ZnamSt11align_val_t, size_t size, std::align_val_t alignment)
+{
+    failOnRequest(size);
+    return __real__ZnamSt11align_val_t(size, alignment);
+}
+WRAPPED_NEW_NOTHROW(_ZnwmRKSt9nothrow_t, size_t size, std::nothrow_t const& tag)
+{
+    try {
+        failOnRequest(size);
+    } catch (...) {
+        return nullptr;
+    }
+    return __real__ZnwmRKSt9nothrow_t(size, tag);
+}
+WRAPPED_NEW_NOTHROW(_ZnamRKSt9nothrow_t, size_t size, std::nothrow_t const& tag)
+{
+    try {
+        failOnRequest(size);
+    } catch (...) {
+        return nullptr;
+    }
+    return __real__ZnamRKSt9nothrow_t(size, tag);
+}
+WRAPPED_NEW_NOTHROW(_ZnwmSt11align_val_tRKSt9nothrow_t, size_t size, std::align_val_t alignment,
+                    std::nothrow_t const& tag)
+{
+    try {
+        failOnRequest(size);
+    } catch (...) {
+        return nullptr;
+    }
+    return __real__ZnwmSt11align_val_tRKSt9nothrow_t(size, alignment, tag);
+}
+WRAPPED_NEW_NOTHROW(_ZnamSt11align_val_tRKSt9nothrow_t, size_t size, std::align_val_t alignment,
+                    std::nothrow_t const& tag)
+{
+    try {
+        failOnRequest(size);
+    } catch (...) {
+        return nullptr;
+    }
+    return __real__ZnamSt11align_val_tRKSt9nothrow_t(size, alignment, tag);
+}
+}
+#else
+void* allocate(size_t size)
+{
+    failOnRequest(size);
     if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+// The over-aligned forms are replaced too, so that no block is freed by another family's delete.
+void* allocate(size_t size, std::align_val_t alignment)
+{
+    const size_t align = std::max(static_cast<size_t>(alignment), sizeof(void*));
+    failOnRequest(size);
+    void* p = nullptr;
+    if (posix_memalign(&p, align, size ? size : 1) == 0)
         return p;
     throw std::bad_alloc();
 }
@@ -67,6 +163,30 @@ void* operator new[](size_t size, std::nothrow_t const&) noexcept
         return nullptr;
     }
 }
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    return allocate(size, alignment);
+}
+void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return allocate(size, alignment);
+}
+void* operator new(size_t size, std::align_val_t alignment, std::nothrow_t const&) noexcept
+{
+    try {
+        return allocate(size, alignment);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, std::align_val_t alignment, std::nothrow_t const&) noexcept
+{
+    try {
+        return allocate(size, alignment);
+    } catch (...) {
+        return nullptr;
+    }
+}
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -91,6 +211,32 @@ void operator delete[](void* p, std::nothrow_t const&) noexcept
 {
     std::free(p);
 }
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, std::nothrow_t const&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, std::nothrow_t const&) noexcept
+{
+    std::free(p);
+}
+
+#endif
 
 namespace
 {

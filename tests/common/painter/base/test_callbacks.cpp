@@ -46,8 +46,8 @@ private slots:
         list.Add(any_thread(), [&](int) { ranAny = QThread::currentThread(); });
         list.Add(here, [&](int) { ranHere = QThread::currentThread(); });
         list.Add(&w.thread, [&](int v) {
+            workerValue = v; // before the thread that the check below waits for
             ranWorker = QThread::currentThread();
-            workerValue = v;
         });
         w.Hold();
         list.Process("", 7);

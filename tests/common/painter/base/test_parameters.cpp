@@ -142,6 +142,24 @@ private slots:
         first->ValueFromString("1");
         QCOMPARE(owner.table.GetCount(), 5);
         QVERIFY(!owner.table.Get(TestIds::ONLY_IN_OTHER));
+
+        // The next caller gets the same stand-in back with its default value, not the last write.
+        QCOMPARE(lookUp(), first);
+        QCOMPARE(QString::fromStdString(first->ValueToString()), value);
+    }
+
+    // A caller that widened a numeric stand-in's range leaves no wider range to the next one.
+    void standInRangesComeBackAsMade()
+    {
+        Table table;
+        ParameterFloat* f = table.GetFloat(TestIds::SIZE);
+        f->GetRangeMap()->mOutMax = 5.0f;
+        f->SetValue(3.0f);
+        QCOMPARE(f->GetValue(), 3.0f);
+        QCOMPARE(table.GetFloat(TestIds::SIZE), f);
+        QCOMPARE(f->GetValue(), 0.0f);
+        f->SetValue(3.0f);
+        QCOMPARE(f->GetValue(), 1.0f);
     }
 
     // A panel that polls a missing id gets the same stand-in every time instead of a new one.

@@ -62,9 +62,10 @@ std::vector<float> Grid(std::initializer_list<float> v)
 }
 
 // Resamples a checkerboard of low and high (a uniform source when they are equal) and returns the
-// first result outside [low, high], described, or an empty text.
-template <typename T, int C>
-QString ResampledOutsideRange(double low, double high, QSize source, QSize scaled, bool plane)
+// first result outside [low, high], described, or an empty text. Plane is a compile-time choice:
+// the library makes the plane resampler for bytes only.
+template <typename T, int C, bool Plane = false>
+QString ResampledOutsideRange(double low, double high, QSize source, QSize scaled)
 {
     std::vector<T> src(size_t(source.width() * source.height() * C));
     for (int y = 0; y < source.height(); ++y)
@@ -73,7 +74,7 @@ QString ResampledOutsideRange(double low, double high, QSize source, QSize scale
                 src[size_t((y * source.width() + x) * C + c)] = T((x + y) % 2 ? high : low);
     std::vector<T> out(size_t(scaled.width() * scaled.height() * C));
     for (bool flip : {false, true}) {
-        if (plane)
+        if constexpr (Plane)
             resample_bilinear_plane<T>(src.data(), out.data(), source.width(), source.height(),
                                        scaled.width(), scaled.height(), 0, 0, 0, 0, flip, flip);
         else
@@ -378,10 +379,10 @@ private slots:
         QFETCH(QSize, source);
         QFETCH(QSize, scaled);
         QString const outside =
-            kind == 0   ? ResampledOutsideRange<float, 1>(low, high, source, scaled, false)
-            : kind == 1 ? ResampledOutsideRange<unsigned char, 4>(low, high, source, scaled, false)
-            : kind == 2 ? ResampledOutsideRange<unsigned char, 1>(low, high, source, scaled, true)
-                        : ResampledOutsideRange<int, 1>(low, high, source, scaled, false);
+            kind == 0   ? ResampledOutsideRange<float, 1>(low, high, source, scaled)
+            : kind == 1 ? ResampledOutsideRange<unsigned char, 4>(low, high, source, scaled)
+            : kind == 2 ? ResampledOutsideRange<unsigned char, 1, true>(low, high, source, scaled)
+                        : ResampledOutsideRange<int, 1>(low, high, source, scaled);
         QVERIFY2(outside.isEmpty(), qPrintable(outside));
     }
 

@@ -415,7 +415,8 @@ private slots:
         QCOMPARE(l0->GetId(), 0);
         QCOMPARE(l1->GetId(), 1);
         QVERIFY(!a.layers->HasLayer(1));
-        for (int type : {2, 5, -1}) {
+        // Values the enumeration can hold (0..7) without naming a type; others cannot be formed.
+        for (int type : {2, 5, 7}) {
             try {
                 a.layers->CreateNewLayer(LayerType::Enum(type), ColorAuc(0, 0, 0, 0));
                 QFAIL("an invalid type was accepted");

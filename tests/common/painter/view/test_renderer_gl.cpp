@@ -11,9 +11,14 @@
 #include <QtTest>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <memory>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -84,6 +89,23 @@ private:
     pid_t mPid = -1;
 };
 
+// Mesa's driver keeps a few blocks in its statics and does not free them when it is unloaded at
+// exit; the leak checker then reports them with frames of a module that is gone, which no
+// suppression can name. Kept loaded until the process ends, the blocks stay reachable.
+void keep_gl_drivers_loaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) -> int {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &drivers);
+    for (std::string const& driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // deliberately never closed
+}
+
 QColor read_pixel(int x, int y)
 {
     unsigned char p[4] = {};
@@ -103,6 +125,7 @@ private slots:
         mSurface->create();
         if (!mContext->create() || !mContext->makeCurrent(mSurface.get()))
             QSKIP("No OpenGL context can be made here (needs an X display with Mesa or a GPU driver)");
+        keep_gl_drivers_loaded();
         mFbo = std::make_unique<QOpenGLFramebufferObject>(64, 64);
         QVERIFY(mFbo->bind());
         glViewport(0, 0, 64, 64);
