@@ -1,7 +1,7 @@
 #include "common/painter/files/file_format.h"
 
 #include "common/painter/app/app_info.h"
-#include "common/qt/widgets/value_helpers.h"
+#include "common/painter/base/value_helpers.h"
 
 #include <QBuffer>
 #include <QDomDocument>

@@ -12,8 +12,8 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/view/canvas.h"
-#include "common/qt/timeline/animation.h"
-#include "common/qt/widgets/message_helpers.h"
+#include "common/painter/animation/animation.h"
+#include "common/painter/actions/actions_memory_holder.h"
 #include "halvane/lightfield/layer_kestra.h"
 
 #include <QMutexLocker>

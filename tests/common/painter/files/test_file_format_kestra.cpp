@@ -10,7 +10,7 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/bounded_run.h"

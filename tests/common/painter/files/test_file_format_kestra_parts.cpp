@@ -10,7 +10,7 @@
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/palette.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "support/fake_painter.h"
 #include "support/private_settings.h"

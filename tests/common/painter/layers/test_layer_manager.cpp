@@ -10,7 +10,7 @@
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/fake_painter.h"
 #include "support/recorder.h"
