@@ -433,7 +433,7 @@ private slots:
         Artwork a;
         std::unique_ptr<LayerBitmap> bitmap(a.layers->CreateNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
         std::unique_ptr<LayerEditable> editable(a.layers->CreateNewLayerEditable());
-        std::unique_ptr<LayerKestra> kestra(a.layers->CreateNewLayerKestra());
+        std::unique_ptr<LayerKestra> kestra(static_cast<LayerKestra*>(a.layers->CreateNewLayerKestra()));
         std::unique_ptr<LayerFluid> fluid(a.layers->CreateNewLayerFluid());
         QVERIFY(bitmap && editable && kestra && fluid);
         QCOMPARE(bitmap->GetType(), LayerType::BITMAP);
