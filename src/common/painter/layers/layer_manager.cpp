@@ -507,7 +507,11 @@ void LayerManager::HookLayer(Layer* layer)
 namespace
 {
 
-QMutex gLayerTypesMutex;
+QMutex& layer_types_mutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
 
 std::map<int, LayerManager::LayerFactory>& layer_types()
 {
@@ -533,7 +537,7 @@ std::map<int, LayerManager::LayerFactory>& layer_types()
 
 void LayerManager::RegisterLayerType(int type, LayerFactory factory)
 {
-    QMutexLocker lock(&gLayerTypesMutex);
+    QMutexLocker lock(&layer_types_mutex());
     layer_types()[type] = std::move(factory);
 }
 
@@ -544,7 +548,7 @@ bool LayerManager::IsLayerTypeRegistered(int type)
 
 LayerManager::LayerFactory LayerManager::RegisteredLayerType(int type)
 {
-    QMutexLocker lock(&gLayerTypesMutex);
+    QMutexLocker lock(&layer_types_mutex());
     auto const& types = layer_types();
     auto const found = types.find(type);
     return found == types.end() ? LayerFactory() : found->second;
