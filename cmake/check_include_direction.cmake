@@ -8,8 +8,8 @@ set(LAYERS
 # Qt Widgets is the front end's: the framework names none of its headers.
 set(FRAMEWORK_FORBIDDEN_REGEX "^<(QtWidgets/|QApplication>|QWidget>|QMessageBox>|QGesture>|QDesktopWidget>)")
 
-# Includes that still reach up and are waiting to go through the painter's hooks and the artwork
-# format registration. The list only shrinks: nothing is added to it.
+# Includes that still reach up, waiting for the painter's program hooks.
+# The list only shrinks: nothing is added to it.
 set(PENDING
   "src/common/painter/core/painter.cpp: \"halvane/lightfield/brush_kestra.h\""
   "src/common/painter/core/painter_operations.cpp: \"halvane/lightfield/brush_kestra.h\""
@@ -17,9 +17,7 @@ set(PENDING
   "src/common/painter/core/painter_operations.cpp: \"halvane/lightfield/layer_kestra.h\""
   "src/common/painter/core/painter_setup.cpp: \"halvane/lightfield/layer_kestra.h\""
   "src/common/painter/core/painter_setup_brushes.cpp: \"halvane/lightfield/brush_kestra.h\""
-  "src/common/painter/core/painter_setup_brushes.cpp: \"halvane/lightfield/layer_kestra.h\""
-  "src/common/painter/files/file_format_kestra.cpp: \"halvane/lightfield/kestra_fields.h\""
-  "src/common/painter/files/file_format_kestra.cpp: \"halvane/lightfield/layer_kestra.h\"")
+  "src/common/painter/core/painter_setup_brushes.cpp: \"halvane/lightfield/layer_kestra.h\"")
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")

@@ -1,4 +1,4 @@
-#include "common/painter/files/file_format_kestra.h"
+#include "halvane/files/file_format_kestra.h"
 
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"

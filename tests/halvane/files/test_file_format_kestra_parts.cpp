@@ -6,7 +6,7 @@
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
-#include "common/painter/files/file_format_kestra.h"
+#include "halvane/files/file_format_kestra.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/palette.h"
