@@ -10,7 +10,7 @@
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 #include "halvane/lightfield/brush_kestra.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"

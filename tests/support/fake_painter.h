@@ -32,7 +32,7 @@ public:
     TimerStatistics* GetTimerStatistics() override { return &mTimerStatistics; }
     ImageOneFrame* GetImageOneFrame() override { return mpImageOneFrame; }
     BrushManagerOsmel* GetBrushManagerOsmel() override { return nullptr; }
-    WacomController* GetWacomController() override { return mpWacomController; }
+    TabletController* GetWacomController() override { return mpWacomController; }
     bool IsArtworkInitialized() override { return mArtworkInitialized; }
     void SetupNewArtwork(float width, float height, std::function<void()> done, bool keepContent) override
     {
@@ -118,7 +118,7 @@ public:
     Mouse* mpMouse = nullptr;
     Mouse* mpGuiMouse = nullptr;
     ImageOneFrame* mpImageOneFrame = nullptr;
-    WacomController* mpWacomController = nullptr;
+    TabletController* mpWacomController = nullptr;
     Editor* mpEditor = nullptr;
     QAbstractItemModel* mpItemModel = nullptr;
     QImage* mpMarginImageInner = nullptr;

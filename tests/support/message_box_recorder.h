@@ -28,6 +28,7 @@ struct MessageBoxRecorder
 
     MessageBoxRecorder()
     {
+        install_message_box_reporter();
         set_message_box_hook([this](QMessageBox& b) {
             boxes.push_back({b.icon(), b.windowTitle(), b.text(), b.textFormat(), b.standardButtons(),
                              b.parentWidget(), QThread::currentThread()});

@@ -3,7 +3,7 @@
 #include "common/painter/base/parameter_color.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/random.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 
 #include <QMutexLocker>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "common/painter/image/image_conversions.h"
 #include "common/painter/image/image_effects_tint_direction.h"
 #include "common/painter/image/image_with_margin.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 #include "halvane/lightfield/kestra_fields.h"
 
 #include <QImage>

@@ -31,6 +31,7 @@ public:
     void ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder) override;
     LayerType::Enum GetType() const override;
     void Clear() override;
+    void OnBackgroundColorChanged() override { mRecompose = true; }
 
     // Paints the tint gradient (transparent to the tint colour, along the tint direction) into the
     // artwork's scratch picture and copies it into the tint image; asks for a new composition.

@@ -1,6 +1,6 @@
 #include "common/painter/base/parameter_color.h"
 #include "common/painter/base/parameter_coord2.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 #include "halvane/lightfield/kestra_fields.h"
 
 #include <QtTest>

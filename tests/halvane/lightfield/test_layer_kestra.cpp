@@ -4,7 +4,7 @@
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_with_margin.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/worker_thread.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 class Actions;
 
@@ -23,3 +24,9 @@ private:
 
 // ReleaseOldestActions on the held stack; false when none is held or nothing could be freed.
 bool release_oldest_actions();
+
+// Runs the operation; when it runs out of memory, frees memory through the handler (by default
+// the oldest undo history) and runs it again from its start. True when it completed, false when
+// nothing more could be freed. Other exceptions pass through.
+bool exec_with_memory_retry(std::function<void()> const& operation,
+                            std::function<bool()> const& outOfMemoryHandler = {});

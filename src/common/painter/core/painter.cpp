@@ -20,9 +20,9 @@
 #include "common/painter/tools/tool_transform.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
-#include "common/qt/input/wacom_controller.h"
-#include "common/qt/widgets/fader.h"
-#include "common/qt/widgets/message_helpers.h"
+#include "common/painter/core/fader.h"
+#include "common/painter/core/tablet_controller.h"
+#include "common/painter/base/error_report.h"
 #include "halvane/lightfield/brush_kestra.h"
 
 #include <QCoreApplication>
@@ -102,7 +102,7 @@ Painter::Painter(QObject* parent)
     mRepaintWholeCanvas = false;
     mpScalableImage = nullptr;
     timer.Stage(9);
-    mpWacomController = std::make_unique<WacomController>(this);
+    mpWacomController = make_tablet_controller(this);
     mpFader = std::make_unique<Fader>(this);
     connect(mpFader.get(), &Fader::Toggled, this, [this] {
         UpdateBrushesTarget();
@@ -195,7 +195,7 @@ BrushManagerOsmel* Painter::GetBrushManagerOsmel()
     return nullptr;
 }
 
-WacomController* Painter::GetWacomController()
+TabletController* Painter::GetWacomController()
 {
     return mpWacomController.get();
 }
@@ -722,7 +722,7 @@ void Painter::RecordMouse_Process(QString const& file)
     if (recorder.mState != MouseRecorder::IDLE) {
         recorder.mState = MouseRecorder::IDLE;
         if (!recorder.Save(file))
-            show_warning(tr("Unable to save the pointer recording to '%1'.").arg(file));
+            report_warning(tr("Unable to save the pointer recording to '%1'.").arg(file));
         return;
     }
     NoteRecordingView();
@@ -734,7 +734,7 @@ bool Painter::ReplayMouse_Process(QString const& file)
 {
     MouseRecorder loaded;
     if (!loaded.Load(file)) {
-        show_warning(tr("Unable to replay the pointer recording '%1': the file cannot be read.").arg(file));
+        report_warning(tr("Unable to replay the pointer recording '%1': the file cannot be read.").arg(file));
         return false;
     }
     MouseRecorder& recorder = *mpMouseRecorder;

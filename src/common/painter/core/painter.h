@@ -29,7 +29,7 @@ class ToolTransform;
 class QTimer;
 class Renderer;
 class TimerStatistics;
-class WacomController;
+class TabletController;
 
 // The painting core: owns one artwork and every engine part around it, and runs the timed main loop
 // in its own thread. Built inside that thread (PainterThread), so its slots, timer and queued calls
@@ -65,7 +65,7 @@ public:
     TimerStatistics* GetTimerStatistics() override;
     ImageOneFrame* GetImageOneFrame() override;
     BrushManagerOsmel* GetBrushManagerOsmel() override;
-    WacomController* GetWacomController() override;
+    TabletController* GetWacomController() override;
     bool IsArtworkInitialized() override;
     void SetArtworkSaved(bool saved) override;
     void SetupNewArtwork(float width, float height, std::function<void()> done, bool keepContent) override;
@@ -286,7 +286,7 @@ private:
     Renderer* mpRenderer = nullptr;
     QAbstractItemModel* mpItemModel = nullptr;
     ScalableImage* mpScalableImage = nullptr;
-    std::unique_ptr<WacomController> mpWacomController;
+    std::unique_ptr<TabletController> mpWacomController;
     std::unique_ptr<Fader> mpFader;
     std::chrono::system_clock::time_point mReplayStartTime;
     float mReplayDuration = 0.0f;

@@ -16,7 +16,7 @@ class TimerStatistics;
 class Tool;
 class ToolManager;
 class Viewport;
-class WacomController;
+class TabletController;
 
 // The plain interface through which panels, undo actions, worker threads and file formats reach the
 // painter core: getters of its parts, set-up, pause and hand-over to the painter thread.
@@ -62,7 +62,7 @@ public:
     // The wet-media engine; null in this program, so callers must expect null.
     virtual BrushManagerOsmel* GetBrushManagerOsmel() = 0;
     virtual Image* GetRenderImage() { return nullptr; }
-    virtual WacomController* GetWacomController() = 0;
+    virtual TabletController* GetWacomController() = 0;
     // False from the start of a new artwork's set-up until its end.
     virtual bool IsArtworkInitialized() = 0;
 

@@ -21,9 +21,9 @@
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
-#include "common/qt/input/wacom_controller.h"
-#include "common/qt/timeline/animation.h"
-#include "common/qt/widgets/fader.h"
+#include "common/painter/core/tablet_controller.h"
+#include "common/painter/animation/animation.h"
+#include "common/painter/core/fader.h"
 #include "halvane/lightfield/brush_kestra.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
@@ -414,7 +414,8 @@ void Painter::PreferencesChanged()
         [this] {
             if (mpViewport)
                 mpViewport->PreferencesChanged();
-            mpWacomController->PreferencesChanged();
+            if (mpWacomController)
+                mpWacomController->PreferencesChanged();
         },
         true, "");
 }

@@ -14,7 +14,7 @@
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 #include "halvane/lightfield/layer_kestra.h"
 
 #include <QAbstractItemModel>

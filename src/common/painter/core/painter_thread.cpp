@@ -1,7 +1,6 @@
 #include "common/painter/core/painter_thread.h"
 
 #include "common/painter/core/painter.h"
-#include "halvane/painter_halvane.h"
 
 #include <QMutexLocker>
 
@@ -19,9 +18,36 @@ PainterThread::~PainterThread()
     wait();
 }
 
+namespace
+{
+// Function-local, so a registration made while static objects are built finds them ready.
+QMutex& factory_mutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+PainterThread::PainterFactory& default_factory()
+{
+    static PainterThread::PainterFactory factory;
+    return factory;
+}
+} // namespace
+
+void PainterThread::SetDefaultPainterFactory(PainterFactory factory)
+{
+    QMutexLocker lock(&factory_mutex());
+    default_factory() = std::move(factory);
+}
+
 std::unique_ptr<Painter> PainterThread::CreatePainter()
 {
-    return std::make_unique<PainterHalvane>(nullptr);
+    PainterFactory factory = mPainterFactory;
+    if (!factory) {
+        QMutexLocker lock(&factory_mutex());
+        factory = default_factory();
+    }
+    return factory ? factory() : nullptr;
 }
 
 void PainterThread::run()

@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <QWaitCondition>
+#include <functional>
 #include <memory>
 
 class Painter;
@@ -16,8 +17,16 @@ class PainterThread : public QThread
 {
     Q_OBJECT
 public:
+    // Makes the program's painter, called in the painter thread.
+    using PainterFactory = std::function<std::unique_ptr<Painter>()>;
+
     explicit PainterThread(QObject* parent = nullptr);
     ~PainterThread() override;
+
+    // The factory of threads that are given none; the program registers its painter here.
+    static void SetDefaultPainterFactory(PainterFactory factory);
+    // This thread's factory; set before start.
+    void SetPainterFactory(PainterFactory factory) { mPainterFactory = std::move(factory); }
 
     Painter* GetPainter() const { return mpPainter.get(); }
     // The creator locks the mutex, starts the thread and waits on the condition until run has the
@@ -27,10 +36,12 @@ public:
 
 protected:
     void run() override;
-    // The program's painter; PainterHalvane unless a subclass says otherwise.
+    // The program's painter: from this thread's factory, else from the default one; null when
+    // neither is set.
     virtual std::unique_ptr<Painter> CreatePainter();
 
 private:
+    PainterFactory mPainterFactory;
     std::unique_ptr<Painter> mpPainter;
     bool mTearDown = false;
     QWaitCondition mWaitCondition;

@@ -1,16 +1,20 @@
 #include "common/painter/files/file_format.h"
 
 #include "common/painter/app/app_info.h"
-#include "common/qt/widgets/value_helpers.h"
+#include "common/painter/base/value_helpers.h"
 
 #include <QBuffer>
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 #include <stdexcept>
@@ -306,4 +310,55 @@ void ArtworkZipWriter::Commit()
     mZip.close();
     if (mZip.getZipError() != ZIP_OK || !mFile.commit())
         throw std::runtime_error("Can not close the file.");
+}
+
+namespace
+{
+// Function-local, so a registration made while static objects are built finds them ready.
+QMutex& formats_mutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::map<QString, FileFormat::ArtworkFormat>& formats()
+{
+    static std::map<QString, FileFormat::ArtworkFormat> table;
+    return table;
+}
+} // namespace
+
+void FileFormat::RegisterArtworkFormat(ArtworkFormat format)
+{
+    QString const key = format.extension.toLower();
+    QMutexLocker lock(&formats_mutex());
+    formats()[key] = std::move(format);
+}
+
+bool FileFormat::FindArtworkFormat(QString const& path, ArtworkFormat* format)
+{
+    QString const key = QFileInfo(path).suffix().toLower();
+    QMutexLocker lock(&formats_mutex());
+    auto const found = formats().find(key);
+    if (found == formats().end())
+        return false;
+    if (format)
+        *format = found->second;
+    return true;
+}
+
+bool FileFormat::LoadArtwork(QString const& path, PainterQtInterface* painter)
+{
+    ArtworkFormat format;
+    if (!FindArtworkFormat(path, &format) || !format.load)
+        throw std::runtime_error("Unknown artwork format.");
+    return format.load(path, painter);
+}
+
+void FileFormat::SaveArtwork(QString const& path, PainterQtInterface* painter, QImage* scratch)
+{
+    ArtworkFormat format;
+    if (!FindArtworkFormat(path, &format) || !format.save)
+        throw std::runtime_error("Unknown artwork format.");
+    format.save(path, painter, scratch);
 }

@@ -10,8 +10,10 @@
 #include <QtGlobal>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <functional>
 #include <string>
 
+class PainterQtInterface;
 class QDomDocument;
 class QDomNode;
 class QImage;
@@ -22,6 +24,23 @@ class QImage;
 class FileFormat
 {
 public:
+    // An artwork format that a program plugs in: its file-name extension (without the dot) and
+    // how it reads and writes a painter's artwork (as its own Load and Save do).
+    struct ArtworkFormat
+    {
+        QString extension;
+        std::function<bool(QString const& path, PainterQtInterface* painter)> load;
+        std::function<void(QString const& path, PainterQtInterface* painter, QImage* scratch)> save;
+    };
+    // A later registration of an extension replaces the earlier one; extensions match in any case.
+    static void RegisterArtworkFormat(ArtworkFormat format);
+    // The registered format for the path's extension; false when there is none.
+    static bool FindArtworkFormat(QString const& path, ArtworkFormat* format);
+    // Opens the artwork through the registered format of its extension. Throws std::runtime_error
+    // "Unknown artwork format." when none is registered; otherwise as the format's load does.
+    static bool LoadArtwork(QString const& path, PainterQtInterface* painter);
+    static void SaveArtwork(QString const& path, PainterQtInterface* painter, QImage* scratch);
+
     FileFormat() = default;
     ~FileFormat() = default;
 

@@ -76,6 +76,9 @@ public:
     virtual void SetDrawOnCanvas(bool draw);
     // Brings every mirror up to date; true when one changed.
     virtual bool UpdateParameters();
+    // The artwork's background colour changed; a layer that composes over it asks for a new
+    // composition.
+    virtual void OnBackgroundColorChanged() {}
 
     int GetId() const { return mId; }
     Parameters<LayerParameterIds::Enum>& GetParameters() { return mParameters; }

@@ -12,9 +12,8 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/view/canvas.h"
-#include "common/qt/timeline/animation.h"
-#include "common/qt/widgets/message_helpers.h"
-#include "halvane/lightfield/layer_kestra.h"
+#include "common/painter/animation/animation.h"
+#include "common/painter/actions/actions_memory_holder.h"
 
 #include <QMutexLocker>
 #include <QPointer>
@@ -505,6 +504,56 @@ void LayerManager::HookLayer(Layer* layer)
             true);
 }
 
+namespace
+{
+
+QMutex& layer_types_mutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::map<int, LayerManager::LayerFactory>& layer_types()
+{
+    static std::map<int, LayerManager::LayerFactory> types{
+        {LayerType::BITMAP,
+         [](int width, int height, int id, PainterQtInterface*) {
+             return std::unique_ptr<Layer>(std::make_unique<LayerBitmap>(width, height, id));
+         }},
+        {LayerType::EDITABLE,
+         [](int width, int height, int id, PainterQtInterface* painter) {
+             return std::unique_ptr<Layer>(
+                 std::make_unique<LayerEditable>(width, height, id, painter->GetMouse(), painter->GetViewport()));
+         }},
+        {LayerType::FLUID,
+         [](int width, int height, int id, PainterQtInterface*) {
+             return std::unique_ptr<Layer>(std::make_unique<LayerFluid>(width, height, id));
+         }},
+    };
+    return types;
+}
+
+} // namespace
+
+void LayerManager::RegisterLayerType(int type, LayerFactory factory)
+{
+    QMutexLocker lock(&layer_types_mutex());
+    layer_types()[type] = std::move(factory);
+}
+
+bool LayerManager::IsLayerTypeRegistered(int type)
+{
+    return bool(RegisteredLayerType(type));
+}
+
+LayerManager::LayerFactory LayerManager::RegisteredLayerType(int type)
+{
+    QMutexLocker lock(&layer_types_mutex());
+    auto const& types = layer_types();
+    auto const found = types.find(type);
+    return found == types.end() ? LayerFactory() : found->second;
+}
+
 Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorAuc fill)
 {
     int id;
@@ -515,24 +564,12 @@ Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorAuc fill)
     const BoundingBox<int> canvas = CanvasBox();
     const int width = canvas.GetWidth();
     const int height = canvas.GetHeight();
+    LayerFactory const factory = RegisteredLayerType(type);
     std::unique_ptr<Layer> layer;
     const bool built = exec_with_memory_retry([&] {
         layer.reset();
-        switch (type) {
-        case LayerType::BITMAP:
-            layer = std::make_unique<LayerBitmap>(width, height, id);
-            break;
-        case LayerType::EDITABLE:
-            layer = std::make_unique<LayerEditable>(width, height, id, mpPainter->GetMouse(),
-                                                    mpPainter->GetViewport());
-            break;
-        case LayerType::KESTRA:
-            layer = std::make_unique<LayerKestra>(width, height, id);
-            break;
-        case LayerType::FLUID:
-            layer = std::make_unique<LayerFluid>(width, height, id);
-            break;
-        }
+        if (factory)
+            layer = factory(width, height, id, mpPainter);
     });
     if (!built)
         throw std::bad_alloc();
@@ -566,9 +603,9 @@ LayerEditable* LayerManager::CreateNewLayerEditable()
     return created_as<LayerEditable>(CreateNewLayer(LayerType::EDITABLE, ColorAuc(0, 0, 0, 0)));
 }
 
-LayerKestra* LayerManager::CreateNewLayerKestra()
+Layer* LayerManager::CreateNewLayerKestra()
 {
-    return created_as<LayerKestra>(CreateNewLayer(LayerType::KESTRA, ColorAuc(0, 0, 0, 0)));
+    return CreateNewLayer(LayerType::KESTRA, ColorAuc(0, 0, 0, 0));
 }
 
 LayerFluid* LayerManager::CreateNewLayerFluid()
@@ -1068,8 +1105,8 @@ void LayerManager::OnLayerParameterChanged(int layerId, Parameter* parameter)
 
 void LayerManager::OnBackgroundColorChanged(ColorAuc)
 {
-    if (LayerKestra* kestra = dynamic_cast<LayerKestra*>(GetLayerByType(LayerType::KESTRA)))
-        kestra->mRecompose = true;
+    if (Layer* layer = GetLayerByType(LayerType::KESTRA))
+        layer->OnBackgroundColorChanged();
     drop_cached_frames();
 }
 

@@ -19,7 +19,6 @@ class Canvas;
 class LayerBitmap;
 class LayerEditable;
 class LayerFluid;
-class LayerKestra;
 class Parameter;
 class ParameterInt;
 class PainterQtInterface;
@@ -101,13 +100,22 @@ public:
     // Deletes every layer and starts the ids at 0 again.
     void Clear();
 
+    // Makes a layer of a registered type: the canvas's width and height, the new id and the painter.
+    using LayerFactory = std::function<std::unique_ptr<Layer>(int width, int height, int id,
+                                                              PainterQtInterface* painter)>;
+    // The framework's own types come registered; the program registers its own (the light-field
+    // layer is type 3). A later registration of a number replaces the earlier one.
+    static void RegisterLayerType(int type, LayerFactory factory);
+    static bool IsLayerTypeRegistered(int type);
+
     // Creation by type. The created layer is not in the table until AddLayer.
     // Throws std::runtime_error "Invalid layer type." for a type without a class and std::bad_alloc
     // when memory cannot be found even after dropping old undo history; the id stays used.
     Layer* CreateNewLayer(LayerType::Enum type, ColorAuc fill);
     LayerBitmap* CreateNewLayerBitmap(ColorAuc fill);
     LayerEditable* CreateNewLayerEditable();
-    LayerKestra* CreateNewLayerKestra();
+    // The light-field layer of the program; "Invalid layer type." until the program registers it.
+    Layer* CreateNewLayerKestra();
     LayerFluid* CreateNewLayerFluid();
     Layer* AddNewLayerBitmap(ColorAuc fill);
     Layer* AddNewLayerEditable();
@@ -187,6 +195,7 @@ signals:
     void Select_signal(QVector<int> positions);
 
 private:
+    static LayerFactory RegisteredLayerType(int type);
     // The canvas's working area, read under its lock.
     BoundingBox<int> CanvasBox();
     void RebuildPositions();

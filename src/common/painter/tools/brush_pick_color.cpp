@@ -8,7 +8,7 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
-#include "common/qt/app/dpi_manager.h"
+#include "common/painter/base/dpi_factor.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -48,8 +48,8 @@ BrushPickColor::~BrushPickColor() = default;
 
 int BrushPickColor::GetMixThreshold()
 {
-    static const DpiManager dpi;
-    return std::max(1, int(std::round(double(dpi.GetEffectiveDpi()) / 32.0)));
+    static const int effectiveDpi = DpiFactor::GetEffectiveDpi();
+    return std::max(1, int(std::round(double(effectiveDpi) / 32.0)));
 }
 
 bool BrushPickColor::IsOnCanvas(int x, int y) const

@@ -1,8 +1,8 @@
 #include "common/painter/view/renderer.h"
 
 #include <GL/gl.h>
-#include <QApplication>
-#include <QDesktopWidget>
+#include <QGuiApplication>
+#include <QScreen>
 
 void Renderer::SetGlProjection(int width, int height, float offsetY, bool flipY, float zNear, float zFar)
 {
@@ -33,19 +33,27 @@ int Renderer::GetGlViewportHeight()
     return viewport[3];
 }
 
+// The desktop spans every screen, as the primary screen's virtual geometry does.
+static QRect desktop_geometry()
+{
+    QScreen const* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualGeometry() : QRect();
+}
+
 int Renderer::GetDesktopGeometryWidth()
 {
-    const QRect r = QApplication::desktop()->geometry();
+    const QRect r = desktop_geometry();
     return r.right() - r.left() + 1;
 }
 
 int Renderer::GetDesktopGeometryHeight()
 {
-    const QRect r = QApplication::desktop()->geometry();
+    const QRect r = desktop_geometry();
     return r.bottom() - r.top() + 1;
 }
 
 int Renderer::GetDesktopPixelRatio()
 {
-    return QApplication::desktop()->devicePixelRatio();
+    QScreen const* screen = QGuiApplication::primaryScreen();
+    return screen ? int(screen->devicePixelRatio()) : 1;
 }

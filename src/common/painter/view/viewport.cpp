@@ -8,7 +8,7 @@
 #include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/renderer.h"
-#include "common/qt/canvas/two_finger_transform_gesture.h"
+#include "common/painter/view/two_finger_transform.h"
 
 #include <QImage>
 #include <QMutexLocker>
@@ -430,11 +430,9 @@ void Viewport::OnResize(int width, int height, int dx, int dy)
     });
 }
 
-void Viewport::GestureTransform(TwoFingerTransformGesture* gesture)
+void Viewport::GestureTransform(TwoFingerTransformValues const& gesture)
 {
-    if (!gesture)
-        return;
-    GestureTransform(gesture->mStartLine, gesture->mCurrentLine, gesture->mStartPending);
+    GestureTransform(gesture.mStartLine, gesture.mCurrentLine, gesture.mStartPending);
 }
 
 void Viewport::GestureTransform(QLineF const& startLine, QLineF const& currentLine, bool finished)

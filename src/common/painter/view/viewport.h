@@ -24,7 +24,7 @@ class Image;
 class QPainter;
 class Renderer;
 class TimerStatistics;
-class TwoFingerTransformGesture;
+struct TwoFingerTransformValues;
 class CallbackConnectionInterface;
 
 // The view of the canvas on the screen: the view transform (canvas to viewport, in artwork
@@ -60,7 +60,7 @@ public:
     void FitToCenter();
     // dx, dy: how far the widget's top-left corner moved up and left on the screen.
     void OnResize(int width, int height, int dx, int dy);
-    void GestureTransform(TwoFingerTransformGesture* gesture);
+    void GestureTransform(TwoFingerTransformValues const& gesture);
     // The same from the gesture's lines; finished ends the gesture and keeps its change.
     void GestureTransform(QLineF const& startLine, QLineF const& currentLine, bool finished);
     void Zoom100() { SetScale(1.0f); }

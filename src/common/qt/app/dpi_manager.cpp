@@ -1,33 +1,25 @@
 #include "common/qt/app/dpi_manager.h"
 
-#include "common/painter/app/settings.h"
-
-#include <cmath>
+#include "common/painter/base/dpi_factor.h"
 
 DpiManager::DpiManager()
 {
-    bool ok = false;
-    const float multiplier = Settings().value("general/dpi_multiplier").toFloat(&ok);
-    SetMultiplier(ok ? multiplier : 1.0f);
+    SetMultiplier(DpiFactor::MultiplierFromSettings());
 }
 
 void DpiManager::SetMultiplier(float multiplier)
 {
-    // Zero, negative or absurd factors would make every threshold 0 or overflow it.
-    mMultiplier = (multiplier > 0.0f && multiplier <= 16.0f) ? multiplier : 1.0f;
+    mMultiplier = DpiFactor::ValidMultiplier(multiplier);
+    // The framework's pointer thresholds follow the front end's factor.
+    DpiFactor::SetMultiplier(mMultiplier);
 }
 
 int DpiManager::GetEffectiveDpi() const
 {
-    return int(float(kBaseDpi) * mMultiplier);
+    return DpiFactor::EffectiveDpi(mMultiplier);
 }
 
 int DpiManager::Scale(int value, int base) const
 {
-    if (value == 0 || base == 0)
-        return 0;
-    const int scaled = int(std::round(double(value) * GetEffectiveDpi() / base));
-    if (scaled == 0)
-        return value > 0 ? 1 : -1;
-    return scaled;
+    return DpiFactor::Scale(mMultiplier, value, base);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/painter/view/two_finger_transform.h"
+
 #include <QGesture>
 #include <QLineF>
 #include <QPointF>
@@ -23,6 +25,8 @@ public:
     int GetSampleCount1() const { return mCount1; }
     int GetSampleCount2() const { return mCount2; }
     int GetWindowSize() const { return mWindowSize; }
+    // The lines and the end flag, as the viewport takes them.
+    TwoFingerTransformValues GetValues() const { return {mStartLine, mCurrentLine, mStartPending}; }
 
     QLineF mStartLine;
     QLineF mCurrentLine;

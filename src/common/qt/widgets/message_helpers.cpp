@@ -1,6 +1,5 @@
 #include "common/qt/widgets/message_helpers.h"
 
-#include "common/painter/actions/actions_memory_holder.h"
 #include "common/painter/base/functor_call.h"
 #include "common/painter/app/app_info.h"
 
@@ -10,7 +9,6 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <atomic>
-#include <new>
 
 namespace
 {
@@ -73,32 +71,24 @@ void show_warning(QString const& text)
     show_box(QMessageBox::Warning, text);
 }
 
-QString exception_message(std::exception const& e)
+namespace
 {
-    if (dynamic_cast<std::bad_alloc const*>(&e))
-        return QStringLiteral("Not enough memory");
-    return QString::fromUtf8(e.what());
-}
 
-void show_exception_error(std::exception const& e, QString const& context)
+// The framework's reports shown as message boxes.
+class MessageBoxReporter : public ErrorReporter
 {
-    show_error(QStringLiteral("%1\n\nError: %2").arg(context, exception_message(e)));
-}
+public:
+    void ShowError(QString const& text) override { show_error(text); }
+    void ShowWarning(QString const& text) override { show_warning(text); }
+    void ShowInfo(QString const& text) override { show_info(text); }
+};
 
-bool exec_with_memory_retry(std::function<void()> const& operation,
-                            std::function<bool()> const& outOfMemoryHandler)
+} // namespace
+
+void install_message_box_reporter()
 {
-    for (;;) {
-        try {
-            operation();
-            return true;
-        } catch (std::bad_alloc const&) {
-        }
-        // Freed outside the handler so that the failed attempt's memory is gone first.
-        bool const freed = outOfMemoryHandler ? outOfMemoryHandler() : release_oldest_actions();
-        if (!freed)
-            return false;
-    }
+    static MessageBoxReporter reporter;
+    set_error_reporter(&reporter);
 }
 
 void set_message_box_hook(std::function<void(QMessageBox&)> hook)

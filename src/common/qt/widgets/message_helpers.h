@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/painter/actions/actions_memory_holder.h"
 #include "common/painter/base/error_report.h"
 
 #include <QString>
@@ -21,17 +22,10 @@ void show_error(QString const& text);
 void show_info(QString const& text);
 void show_warning(QString const& text);
 
-// "Not enough memory" for an allocation failure, else the exception's text read as UTF-8.
-QString exception_message(std::exception const& e);
-
-// show_error of "<context>\n\nError: <exception_message>": show_exception_error, declared with
-// the framework that calls it.
-
-// Runs the operation; when it runs out of memory, frees memory through the handler (by default
-// the oldest undo history) and runs it again from its start. True when it completed, false when
-// nothing more could be freed. Other exceptions pass through.
-bool exec_with_memory_retry(std::function<void()> const& operation,
-                            std::function<bool()> const& outOfMemoryHandler = {});
+// Makes the framework's error reports (error_report.h) open these message boxes. The entry point
+// installs it; so does a test that records the boxes. exception_message, show_exception_error and
+// exec_with_memory_retry come with the framework.
+void install_message_box_reporter();
 
 // Test hook: while set, a box that is about to open is handed to the hook, in the GUI thread and
 // fully set up, instead of being executed. An empty function restores the real boxes.

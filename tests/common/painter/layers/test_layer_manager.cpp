@@ -10,7 +10,7 @@
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/fake_painter.h"
 #include "support/recorder.h"
@@ -434,7 +434,7 @@ private slots:
         Artwork a;
         std::unique_ptr<LayerBitmap> bitmap(a.layers->CreateNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
         std::unique_ptr<LayerEditable> editable(a.layers->CreateNewLayerEditable());
-        std::unique_ptr<LayerKestra> kestra(a.layers->CreateNewLayerKestra());
+        std::unique_ptr<LayerKestra> kestra(static_cast<LayerKestra*>(a.layers->CreateNewLayerKestra()));
         std::unique_ptr<LayerFluid> fluid(a.layers->CreateNewLayerFluid());
         QVERIFY(bitmap && editable && kestra && fluid);
         QCOMPARE(bitmap->GetType(), LayerType::BITMAP);

@@ -1,4 +1,4 @@
-#include "common/qt/timeline/animation_frame_cache.h"
+#include "common/painter/animation/animation_frame_cache.h"
 
 #include <QPixmap>
 #include <algorithm>

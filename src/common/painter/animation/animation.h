@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/painter/base/callbacks.h"
-#include "common/qt/timeline/animation_frame_cache.h"
-#include "common/qt/timeline/keyframe.h"
+#include "common/painter/animation/animation_frame_cache.h"
+#include "common/painter/animation/keyframe.h"
 
 #include <atomic>
 #include <map>

@@ -1,4 +1,4 @@
-#include "common/qt/widgets/fader.h"
+#include "common/painter/core/fader.h"
 
 Fader::Fader(PainterQtInterface* painter)
     : mpPainter(painter)

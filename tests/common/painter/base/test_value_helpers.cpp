@@ -1,4 +1,4 @@
-#include "common/qt/widgets/value_helpers.h"
+#include "common/painter/base/value_helpers.h"
 
 #include <QEvent>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "common/qt/timeline/final_render_settings.h"
+#include "common/painter/animation/final_render_settings.h"
 
 #include <QRegularExpression>
 

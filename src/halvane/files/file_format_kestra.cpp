@@ -1,4 +1,4 @@
-#include "common/painter/files/file_format_kestra.h"
+#include "halvane/files/file_format_kestra.h"
 
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
@@ -18,9 +18,9 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
-#include "common/qt/timeline/animation.h"
-#include "common/qt/timeline/final_render_settings.h"
-#include "common/qt/widgets/value_helpers.h"
+#include "common/painter/animation/animation.h"
+#include "common/painter/animation/final_render_settings.h"
+#include "common/painter/base/value_helpers.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 

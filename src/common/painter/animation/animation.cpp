@@ -1,4 +1,4 @@
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "common/qt/timeline/keyframe.h"
+#include "common/painter/animation/keyframe.h"
 
 #include <cstddef>
 

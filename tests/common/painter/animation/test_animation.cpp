@@ -1,5 +1,5 @@
 #include "common/painter/base/parameter_float.h"
-#include "common/qt/timeline/animation.h"
+#include "common/painter/animation/animation.h"
 
 #include <QPixmap>
 #include <QtTest>
