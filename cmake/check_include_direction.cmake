@@ -8,17 +8,6 @@ set(LAYERS
 # Qt Widgets is the front end's: the framework names none of its headers.
 set(FRAMEWORK_FORBIDDEN_REGEX "^<(QtWidgets/|QApplication>|QWidget>|QMessageBox>|QGesture>|QDesktopWidget>)")
 
-# Includes that still reach up, waiting for the painter's program hooks.
-# The list only shrinks: nothing is added to it.
-set(PENDING
-  "src/common/painter/core/painter.cpp: \"halvane/lightfield/brush_kestra.h\""
-  "src/common/painter/core/painter_operations.cpp: \"halvane/lightfield/brush_kestra.h\""
-  "src/common/painter/core/painter_operations.cpp: \"halvane/lightfield/kestra_fields.h\""
-  "src/common/painter/core/painter_operations.cpp: \"halvane/lightfield/layer_kestra.h\""
-  "src/common/painter/core/painter_setup.cpp: \"halvane/lightfield/layer_kestra.h\""
-  "src/common/painter/core/painter_setup_brushes.cpp: \"halvane/lightfield/brush_kestra.h\""
-  "src/common/painter/core/painter_setup_brushes.cpp: \"halvane/lightfield/layer_kestra.h\"")
-
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
@@ -46,25 +35,12 @@ foreach(_rank RANGE ${_last})
           list(GET LAYERS ${_up} _upper)
           string(FIND "${_path}" "${_upper}/" _at)
           if(_at EQUAL 0)
-            list(FIND PENDING "src/${_rel}: ${_target}" _pending)
-            if(_pending EQUAL -1)
-              list(APPEND _violations "src/${_rel}: ${_target} (reaches up to ${_upper}/)")
-            else()
-              list(APPEND _seen "src/${_rel}: ${_target}")
-            endif()
+            list(APPEND _violations "src/${_rel}: ${_target} (reaches up to ${_upper}/)")
           endif()
         endforeach()
       endif()
     endforeach()
   endforeach()
-endforeach()
-
-# A pending entry that no longer occurs is taken off the list.
-foreach(_entry ${PENDING})
-  list(FIND _seen "${_entry}" _found)
-  if(_found EQUAL -1)
-    list(APPEND _violations "${_entry} no longer occurs: take it off PENDING")
-  endif()
 endforeach()
 
 if(_violations)

@@ -23,7 +23,6 @@
 #include "common/painter/core/fader.h"
 #include "common/painter/core/tablet_controller.h"
 #include "common/painter/base/error_report.h"
-#include "halvane/lightfield/brush_kestra.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -173,11 +172,6 @@ TimerStatistics* Painter::GetTimerStatistics()
 ImageOneFrame* Painter::GetImageOneFrame()
 {
     return mpImageOneFrame.get();
-}
-
-BrushKestra* Painter::GetBrushKestra()
-{
-    return mpBrushKestra.get();
 }
 
 BrushPickColor* Painter::GetBrushPickColor()

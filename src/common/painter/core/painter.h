@@ -6,6 +6,7 @@
 #include "common/painter/base/named_mutex.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/core/painter_qt_interface.h"
+#include "common/painter/tools/tool.h"
 
 #include <QMutex>
 #include <QString>
@@ -17,12 +18,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ActionBrushStrokeBitmap;
 class Fader;
 class GLWidget;
 class GuiNewBrushIcon;
 class ImageWithMargin;
+class Layer;
 class LayerBitmap;
 class MouseRecorder;
 class ToolTransform;
@@ -53,7 +56,6 @@ public:
 
     // PainterInterface
     ToolManager* GetToolManager() override;
-    BrushKestra* GetBrushKestra() override;
     BrushPickColor* GetBrushPickColor() override;
     Image* GetRenderImage() override;
     Palette* GetPalette() override;
@@ -212,6 +214,33 @@ public slots:
     void SetIsDrawingBrushIcon(bool on) override;
 
 protected:
+    // ---- The program's part of the painter --------------------------------------------------
+    // The framework knows no program layer or brush: a program's painter overrides these. Each
+    // default leaves the artwork to the framework alone.
+
+    // Builds the program's tools during the brush set-up, each handed to AdoptProgramTool, and
+    // picks the tool that starts current.
+    virtual void SetupProgramBrushes(ToolManager* tools, int width, int height);
+    // Adds the program's first layers to an empty artwork that holds only the bitmap layer.
+    virtual void AddDefaultProgramLayers(LayerManager* layers);
+    // The program layer that renders from the palette at the sample factor; null when none.
+    virtual LayerBitmap* ProgramRenderLayer();
+    // The render is about to run at full resolution or not.
+    virtual void SampleFactorChanging(bool fullResolution);
+    // The render layer's image now has the new factor's size; the program's per-pixel data follows.
+    // Runs with the GUI paused.
+    virtual void ProgramRenderLayerResized(LayerBitmap* layer, int oldWidth, int oldHeight);
+    // The render layer starts its render over.
+    virtual void RestartProgramRender(LayerBitmap* layer);
+    // The render layer draws its accumulated render again (its colours changed).
+    virtual void RecomposeProgramRender(LayerBitmap* layer);
+    // Clears the current layer when it is one of the program's; true when it did: no undo step then.
+    virtual bool ClearProgramLayer(LayerBitmap* layer);
+    // The current layer changed to this one; the program's tools follow it.
+    virtual void ProgramCurrentLayerChanged(Layer* layer);
+    // Hands one of the program's tools to the tool manager; the painter keeps it.
+    void AdoptProgramTool(ToolId::Enum id, std::unique_ptr<Tool> tool);
+
     // The timer that drives the main loop: created (not started) with the painter as parent, 33 ms,
     // precise. Core set-up calls it; a second call keeps the first timer as a child.
     void CreateUpdateTimer();
@@ -239,7 +268,8 @@ protected:
 
     NamedMutex mMainLoopMutex{"MainLoopMutex", QMutex::Recursive};
     std::unique_ptr<ImageOneFrame> mpImageOneFrame;
-    std::unique_ptr<BrushKestra> mpBrushKestra;
+    // The program's tools, kept from its brush set-up.
+    std::vector<std::unique_ptr<Tool>> mProgramTools;
     std::unique_ptr<BrushPickColor> mpBrushPickColor;
     std::unique_ptr<ToolTransform> mpToolTransform;
     std::unique_ptr<Palette> mpPalette;

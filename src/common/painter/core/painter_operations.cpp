@@ -24,9 +24,6 @@
 #include "common/painter/core/tablet_controller.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/core/fader.h"
-#include "halvane/lightfield/brush_kestra.h"
-#include "halvane/lightfield/kestra_fields.h"
-#include "halvane/lightfield/layer_kestra.h"
 
 #include <QThread>
 #include <cmath>
@@ -318,16 +315,13 @@ void Painter::ClearCurrentLayer()
             if (mpToolManager)
                 mpToolManager->StopStroke();
             FinishPendingStrokeActions();
+            if (ClearProgramLayer(layer))
+                return;
             switch (layer->GetType()) {
             case LayerType::EDITABLE:
                 // Editable strokes come with the strand brush; clearing redraws an empty layer.
                 layer->Clear();
                 break;
-            case LayerType::KESTRA:
-                // Clearing restarts the render; there is nothing to undo.
-                layer->Clear();
-                static_cast<LayerKestra*>(layer)->mRestart = true;
-                return;
             case LayerType::FLUID:
                 layer->Clear();
                 break;
@@ -368,7 +362,7 @@ void Painter::SetSampleFactor(float factor)
 {
     ExecKeepState(
         [this, factor] {
-            auto* layer = dynamic_cast<LayerKestra*>(mpLayerManager->GetLayerByType(LayerType::KESTRA));
+            LayerBitmap* layer = ProgramRenderLayer();
             if (!layer)
                 return;
             // Every change of the quality is an undo step; while the stack undoes or redoes one,
@@ -377,8 +371,7 @@ void Painter::SetSampleFactor(float factor)
             action->SetValueBefore(mpCanvas->GetSampleFactor());
             auto* frame = static_cast<ImageOneFrameFloat*>(mpImageOneFrame.get());
             bool const fullResolution = factor == 1.0f && IsRenderingEnabled();
-            if (mpBrushKestra)
-                mpBrushKestra->mBilinear = fullResolution;
+            SampleFactorChanging(fullResolution);
             frame->mFullResolution = fullResolution;
             Image* image = layer->GetImage();
             int const oldWidth = image->GetWidth();
@@ -394,10 +387,9 @@ void Painter::SetSampleFactor(float factor)
                 frame->mHeight = int(float(frame->mFullHeight) * inverse);
                 BoundingBox<int> const safe = mpCanvas->GetSafeBoundingBox();
                 frame->SetBoundingBox(safe.x0, safe.y0, safe.x1, safe.y1);
-                layer->GetKestraFields()->Resize(oldWidth, oldHeight, image->GetWidth(), image->GetHeight(),
-                                                 true);
+                ProgramRenderLayerResized(layer, oldWidth, oldHeight);
             }
-            layer->mRestart = true;
+            RestartProgramRender(layer);
             emit SampleFactorChanged(factor);
             emit TimelineChanged_signal();
             action->SetValueAfter(factor);
@@ -422,13 +414,11 @@ void Painter::PreferencesChanged()
 
 void Painter::OnPaletteChanged()
 {
-    auto* layer = mpLayerManager
-                      ? dynamic_cast<LayerKestra*>(mpLayerManager->GetLayerByType(LayerType::KESTRA))
-                      : nullptr;
+    LayerBitmap* layer = mpLayerManager ? ProgramRenderLayer() : nullptr;
     if (!layer)
         return;
     if (mpKestraFieldEditor && layer->IsVisible()) {
-        layer->mRecompose = true;
+        RecomposeProgramRender(layer);
         SetArtworkSaved(false);
     } else {
         OnParametersChanged();

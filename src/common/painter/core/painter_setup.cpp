@@ -15,7 +15,6 @@
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
 #include "common/painter/animation/animation.h"
-#include "halvane/lightfield/layer_kestra.h"
 
 #include <QAbstractItemModel>
 #include <QMetaObject>
@@ -62,8 +61,8 @@ void Painter::SetupPainterCore(int width, int height, std::function<void()> done
     mpPalette->mParameters.AddCallback(
         any_thread(),
         [this](Parameter*) {
-            if (auto* layer = dynamic_cast<LayerKestra*>(mpLayerManager->GetLayerByType(LayerType::KESTRA)))
-                layer->mRecompose = true;
+            if (LayerBitmap* layer = ProgramRenderLayer())
+                RecomposeProgramRender(layer);
         },
         false);
     timer.Stage(24);
@@ -136,10 +135,7 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
         callback();
         if (layers->GetLayerCount() == 0) {
             layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))->SetName("Image");
-            auto* field = static_cast<LayerKestra*>(layers->AddNewLayerKestra());
-            field->SetName("Halvane");
-            field->mRestart = true;
-            layers->MoveLayer(1, 0);
+            AddDefaultProgramLayers(layers);
             layers->SetCurrentLayerByPosition(0, true);
             layers->InvalidateAll();
         }

@@ -9,8 +9,6 @@
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/tools/tool_transform.h"
 #include "common/painter/view/canvas.h"
-#include "halvane/lightfield/brush_kestra.h"
-#include "halvane/lightfield/layer_kestra.h"
 
 #include <QColor>
 #include <cstdint>
@@ -84,10 +82,11 @@ void Painter::SetupPainterCore_Brushes()
     tools->AddTool(ToolId::TRANSFORM, mpToolTransform.get());
 
     mpRenderImage = std::make_unique<Image>(width, height);
-    mpBrushKestra = std::make_unique<BrushKestra>(&mMouse, width, height);
-    mpBrushKestra->SetImageOneFrame(mpImageOneFrame.get());
-    tools->AddTool(ToolId::FIELD_BRUSH, mpBrushKestra.get());
-    tools->SetCurrentTool(ToolId::FIELD_BRUSH);
+    // The tools of an earlier core go once the program's new ones are in place.
+    std::vector<std::unique_ptr<Tool>> earlierTools;
+    earlierTools.swap(mProgramTools);
+    SetupProgramBrushes(tools, width, height);
+    earlierTools.clear();
     timer.Stage(14);
     timer.Stage(15);
     mpLayerManager->AddCurrentLayerParameterChangedCallback(
@@ -108,8 +107,7 @@ void Painter::SetupPainterCore_Brushes()
             if (!layer)
                 return;
             UpdateOldSnapPix();
-            if (auto* field = dynamic_cast<LayerKestra*>(layer))
-                mpBrushKestra->mpKestraFields = field->GetKestraFields();
+            ProgramCurrentLayerChanged(layer);
         },
         true);
     timer.Stage(17);
@@ -117,3 +115,35 @@ void Painter::SetupPainterCore_Brushes()
         painterThread, [this](int) { UpdateBrushesTarget(); }, true);
     timer.Stage(18);
 }
+
+void Painter::AdoptProgramTool(ToolId::Enum id, std::unique_ptr<Tool> tool)
+{
+    mpToolManager->AddTool(id, tool.get());
+    mProgramTools.push_back(std::move(tool));
+}
+
+// ---- default program hooks: a painter without a program part -------------------------------------
+
+void Painter::SetupProgramBrushes(ToolManager*, int, int) {}
+
+void Painter::AddDefaultProgramLayers(LayerManager*) {}
+
+LayerBitmap* Painter::ProgramRenderLayer()
+{
+    return nullptr;
+}
+
+void Painter::SampleFactorChanging(bool) {}
+
+void Painter::ProgramRenderLayerResized(LayerBitmap*, int, int) {}
+
+void Painter::RestartProgramRender(LayerBitmap*) {}
+
+void Painter::RecomposeProgramRender(LayerBitmap*) {}
+
+bool Painter::ClearProgramLayer(LayerBitmap*)
+{
+    return false;
+}
+
+void Painter::ProgramCurrentLayerChanged(Layer*) {}
