@@ -2,7 +2,7 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
-#include "support/fake_painter.h"
+#include "support/layer_manager_artwork.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -15,18 +15,11 @@ namespace
 constexpr int W = 8;
 constexpr int H = 6;
 
-struct Artwork
+struct Artwork : LayerManagerArtwork
 {
-    FakePainter painter;
-    Canvas canvas{float(W), float(H), ""};
-    std::unique_ptr<LayerManager> layers;
-
     Artwork()
-    {
-        painter.mpCanvas = &canvas;
-        layers = std::make_unique<LayerManager>(&painter);
-        painter.mpLayerManager = layers.get();
-    }
+        : LayerManagerArtwork(W, H)
+    {}
 };
 
 // A bitmap layer that notes what its factory was given.
