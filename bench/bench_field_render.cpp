@@ -32,6 +32,7 @@
 #include <memory>
 #include <omp.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -190,8 +191,9 @@ static void PrintRatios(MedianTimingsReporter const& t, int rounds)
     const int all = all_cores_threads();
     const double points = double(kWidth) * kHeight / 4.0;
     std::printf("\n1280x720, %.0f points; all cores = %d thread%s (OMP_NUM_THREADS and the CPUs this process "
-                "may use; %d processors in the machine); %s.\n",
-                points, all, all == 1 ? "" : "s", omp_get_num_procs(), wait_policy_in_force().c_str());
+                "may use: %d of the machine's %ld); %s.\n",
+                points, all, all == 1 ? "" : "s", omp_get_num_procs(), sysconf(_SC_NPROCESSORS_ONLN),
+                wait_policy_in_force().c_str());
     std::printf("Mpairs/s = point-field pairs per second / 1e6, from the mean pass and from the best pass of "
                 "each run; medians of %d rounds of pairs.\n"
                 "ratio = ours / baseline (throughput); the baseline is a plain loop of the same arithmetic, "
