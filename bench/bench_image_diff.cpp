@@ -1,4 +1,4 @@
-// The undo record of a stroke over a 4096 x 4096 region with 1 %, 10 % and 100 % of the pixels
+// The undo record of a stroke over a 4096 x 4096 region with 1 %, 10 %, 50 % and 100 % of the pixels
 // changed: encoding it (the stream alone, and the whole record a finished stroke keeps: sign plane,
 // stream, and the plain planes when the stream would be larger) and applying it, on one thread and
 // on all cores. Beside each, in the same run, memcmp + memcpy of the same bytes: comparing the
@@ -23,7 +23,7 @@ constexpr int kSide = 4096;
 constexpr int64_t kPixels = int64_t(kSide) * kSide;
 constexpr size_t kBytes = size_t(kPixels) * 4;
 const BoundingBox<int> kRect(0, 0, kSide - 1, kSide - 1);
-constexpr int kShares[] = {1, 10, 100}; // per cent of the pixels changed
+constexpr int kShares[] = {1, 10, 50, 100}; // per cent of the pixels changed
 
 typedef std::vector<unsigned char> Bytes;
 
