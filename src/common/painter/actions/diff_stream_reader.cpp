@@ -658,10 +658,46 @@ BlockCount CountPixels(RunUnit const& u, unsigned char const* before, unsigned c
     return count;
 }
 
-// The sign bits of n pixels that are pixels g.. of the walk, and their blocks counted.
+// Codes a chunk into a vector of its own while its blocks are counted. It gives up once the
+// chunk's stream runs well ahead of its plain plane: the stream is then likely to be dropped, and
+// when it is kept after all the chunk is coded again.
+class ChunkCoder
+{
+public:
+    ChunkCoder(std::vector<unsigned char>& out, DiffUnit const& runUnit)
+        : mWriter(out)
+        , mCutter(mWriter, runUnit, false)
+        , mStart(out.size())
+    {}
+
+    // False once it gave up.
+    template <class Source> bool Add(Source const& src, int64_t i, uint64_t literal, int m)
+    {
+        mCutter.Add(src, i, literal, m);
+        mUnits += uint64_t(m);
+        mGaveUp = mWriter.Offset() - mStart > 4 * mUnits + kBudgetSlack;
+        return !mGaveUp;
+    }
+
+    bool GaveUp() const { return mGaveUp; }
+    BlocksSummary Finish() { return mCutter.Finish(); }
+
+private:
+    // Bytes the stream may run ahead of the plain plane before coding stops: a few rows of a
+    // dense change, which a run after it may still pay back.
+    static constexpr uint64_t kBudgetSlack = 16384;
+    StageWriter mWriter;
+    BlockCutter<StageWriter> mCutter;
+    size_t mStart;
+    uint64_t mUnits = 0;
+    bool mGaveUp = false;
+};
+
+// The sign bits of n pixels that are pixels g.. of the walk, and their blocks counted; coded too
+// while the cutter is given and keeps within its budget (cut short, it is dropped).
 template <bool ZeroUnit>
 void SignsAndCountPiece(PairSource<ZeroUnit> const& src, int64_t n, int64_t g, RunUnit const& u,
-                        unsigned char* signs, BlockCount& count)
+                        unsigned char* signs, BlockCount& count, ChunkCoder* coder)
 {
     unsigned char const* b = src.b;
     unsigned char const* a = src.a;
@@ -669,7 +705,10 @@ void SignsAndCountPiece(PairSource<ZeroUnit> const& src, int64_t n, int64_t g, R
     if ((g & 1) && n > 0) {
         // The low half of a byte the previous pixel began.
         signs[g >> 1] |= static_cast<unsigned char>(SignNibble(b, a));
-        count.Add(uint64_t(src.Unit(0) != u.word), 1);
+        const uint64_t literal = uint64_t(src.Unit(0) != u.word);
+        count.Add(literal, 1);
+        if (coder)
+            coder->Add(src, 0, literal, 1);
         i = 1;
     }
     while (i < n) {
@@ -701,7 +740,10 @@ void SignsAndCountPiece(PairSource<ZeroUnit> const& src, int64_t n, int64_t g, R
                 signs[(g + j) >> 1] |= static_cast<unsigned char>(nibble);
             equal |= uint64_t(src.Unit(j) == u.word) << k;
         }
-        count.Add(~equal & LowBits(m), m);
+        const uint64_t literal = ~equal & LowBits(m);
+        count.Add(literal, m);
+        if (coder && !coder->Add(src, i, literal, m))
+            coder = nullptr;
         i += m;
     }
 }
@@ -733,24 +775,11 @@ struct StreamLayout
     }
 };
 
-// Writes the chunks of [0, units) at their places in the stream, which already has the layout's size.
-template <class EncodeChunk>
-void WriteChunks(std::vector<unsigned char>& stream, DiffUnit const& runUnit, StreamLayout const& layout,
-                 int64_t units, int chunks, int team, EncodeChunk&& encodeChunk)
+// A block that runs over chunk edges has its head in the chunk where it begins; that head gets
+// the counts of all its parts. lastHead of each summary is counted from its chunk's place.
+void JoinHeads(std::vector<unsigned char>& stream, StreamLayout const& layout,
+               std::vector<BlocksSummary> const& summaries)
 {
-    std::memcpy(stream.data(), runUnit.data(), 4);
-    std::vector<BlocksSummary> summaries(static_cast<size_t>(chunks));
-    RunChunks(chunks, team, [&](int c) {
-        RegionWriter writer(stream.data() + layout.offsets[size_t(c)], stream.data() + layout.offsets[size_t(c) + 1]);
-        BlockCutter<RegionWriter> cutter(writer, runUnit, layout.firstJoined[size_t(c)] != 0);
-        encodeChunk(cutter, ChunkStart(units, c, chunks), ChunkStart(units, c + 1, chunks));
-        summaries[size_t(c)] = cutter.Finish();
-        if (!writer.Full())
-            throw std::logic_error("image difference: a chunk fell short of its counted size");
-    });
-
-    // A block that runs over chunk edges has its head in the chunk where it begins; that head
-    // gets the counts of all its parts.
     size_t head = 0;
     uint64_t count = 0;
     bool open = false;
@@ -773,6 +802,25 @@ void WriteChunks(std::vector<unsigned char>& stream, DiffUnit const& runUnit, St
         open = true;
     }
     closeOpen();
+}
+
+// Writes the chunks of [0, units) at their places in the stream, which already has the layout's size.
+template <class EncodeChunk>
+void WriteChunks(std::vector<unsigned char>& stream, DiffUnit const& runUnit, StreamLayout const& layout,
+                 int64_t units, int chunks, int team, EncodeChunk&& encodeChunk)
+{
+    std::memcpy(stream.data(), runUnit.data(), 4);
+    std::vector<BlocksSummary> summaries(static_cast<size_t>(chunks));
+    RunChunks(chunks, team, [&](int c) {
+        RegionWriter writer(stream.data() + layout.offsets[size_t(c)], stream.data() + layout.offsets[size_t(c) + 1]);
+        BlockCutter<RegionWriter> cutter(writer, runUnit, layout.firstJoined[size_t(c)] != 0);
+        encodeChunk(cutter, ChunkStart(units, c, chunks), ChunkStart(units, c + 1, chunks));
+        summaries[size_t(c)] = cutter.Finish();
+        if (!writer.Full())
+            throw std::logic_error("image difference: a chunk fell short of its counted size");
+    });
+
+    JoinHeads(stream, layout, summaries);
 }
 
 int ChunksFor(int team)
@@ -1144,36 +1192,82 @@ bool record_image_difference(DiffUnit const& runUnit, unsigned char const* befor
     SizeForOverwrite(signs, size_t((area + 1) / 2));
     signs.shrink_to_fit();
 
-    // The sign plane, and the blocks the stream would have, in one pass.
+    // One pass gives the sign plane and the blocks the stream would have, and codes them while the
+    // stream stays near the plain plane's size. One chunk is coded straight into the stream.
     const RunUnit unit(runUnit);
     const int team = TeamFor(area);
     const int chunks = ChunksFor(team);
     std::vector<BlockCount> counts(static_cast<size_t>(chunks));
+    std::vector<std::vector<unsigned char>> parts(static_cast<size_t>(chunks));
+    std::vector<BlocksSummary> summaries(static_cast<size_t>(chunks));
+    std::vector<char> coded(static_cast<size_t>(chunks));
+    if (chunks == 1)
+        AppendRunUnit(stream, runUnit);
     RunChunks(chunks, team, [&](int c) {
         BlockCount& count = counts[size_t(c)];
+        ChunkCoder coder(chunks == 1 ? stream : parts[size_t(c)], runUnit);
+        ChunkCoder* coding = &coder;
         walk.ForEachRowPiece(ChunkStart(area, c, chunks), ChunkStart(area, c + 1, chunks),
                              [&](size_t offset, int64_t g, int64_t n) {
                                  if (unit.word == 0)
                                      SignsAndCountPiece(PairSource<true>{before + offset, after + offset}, n, g,
-                                                        unit, signs.data(), count);
+                                                        unit, signs.data(), count, coding);
                                  else
                                      SignsAndCountPiece(PairSource<false>{before + offset, after + offset}, n,
-                                                        g, unit, signs.data(), count);
+                                                        g, unit, signs.data(), count, coding);
+                                 if (coder.GaveUp())
+                                     coding = nullptr;
                              });
+        if (!coder.GaveUp()) {
+            summaries[size_t(c)] = coder.Finish();
+            coded[size_t(c)] = 1;
+        } else {
+            parts[size_t(c)] = std::vector<unsigned char>();
+        }
     });
 
     const StreamLayout layout(counts);
     if (layout.size <= uint64_t(area) * 4) {
         magnitudes.clear();
         magnitudes.shrink_to_fit();
+        if (chunks == 1 && coded[0]) {
+            if (stream.size() != layout.size)
+                throw std::logic_error("image difference: the stream is not the size counted");
+            return false;
+        }
+        // The chunks' blocks go to their places; a chunk whose coding was given up is coded there.
         SizeForOverwrite(stream, size_t(layout.size));
-        WriteChunks(stream, runUnit, layout, area, chunks, team, [&](auto& cutter, int64_t begin, int64_t end) {
+        std::memcpy(stream.data(), runUnit.data(), 4);
+        RunChunks(chunks, team, [&](int c) {
+            unsigned char* place = stream.data() + layout.offsets[size_t(c)];
+            unsigned char* end = stream.data() + layout.offsets[size_t(c) + 1];
+            const bool joined = layout.firstJoined[size_t(c)] != 0;
+            if (chunks > 1 && coded[size_t(c)]) {
+                std::vector<unsigned char>& part = parts[size_t(c)];
+                // A first block that goes on the block before it loses its head.
+                const size_t skip = joined ? kHeadSize : 0;
+                if (part.size() < skip || part.size() - skip != size_t(end - place))
+                    throw std::logic_error("image difference: a chunk is not the size counted");
+                std::memcpy(place, part.data() + skip, part.size() - skip);
+                if (summaries[size_t(c)].blocks > 1)
+                    summaries[size_t(c)].lastHead -= skip;
+                part = std::vector<unsigned char>();
+                return;
+            }
+            RegionWriter writer(place, end);
+            BlockCutter<RegionWriter> cutter(writer, runUnit, joined);
             auto add = [&](auto const& src, int64_t n) { cutter.AddRange(src, n); };
+            const int64_t begin = ChunkStart(area, c, chunks);
+            const int64_t stop = ChunkStart(area, c + 1, chunks);
             if (unit.word == 0)
-                ForEachPairPiece<true>(before, after, walk, begin, end, add);
+                ForEachPairPiece<true>(before, after, walk, begin, stop, add);
             else
-                ForEachPairPiece<false>(before, after, walk, begin, end, add);
+                ForEachPairPiece<false>(before, after, walk, begin, stop, add);
+            summaries[size_t(c)] = cutter.Finish();
+            if (!writer.Full())
+                throw std::logic_error("image difference: a chunk fell short of its counted size");
         });
+        JoinHeads(stream, layout, summaries);
         return false;
     }
 

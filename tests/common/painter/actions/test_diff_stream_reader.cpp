@@ -492,6 +492,8 @@ private slots:
         QTest::newRow("every second pixel") << "period 2" << 0.0;
         QTest::newRow("two of every four") << "period 4" << 0.0;
         QTest::newRow("long runs, long literals") << "period 30001" << 0.0;
+        // The stream runs far ahead of the plain plane, then the quiet rest pays it back.
+        QTest::newRow("dense start, quiet rest") << "dense start" << 0.0;
     }
 
     void teamsCodeTheSameBytes()
@@ -510,6 +512,8 @@ private slots:
                     marks[p] = p % 2 == 1;
                 else if (pattern == "period 4")
                     marks[p] = p % 4 == 1 || p % 4 == 2;
+                else if (pattern == "dense start")
+                    marks[p] = p < marks.size() / 3 && p % 2 == 0;
                 else
                     marks[p] = (p / 30001) % 2 == 1;
             }
