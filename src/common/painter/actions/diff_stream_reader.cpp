@@ -658,9 +658,10 @@ BlockCount CountPixels(RunUnit const& u, unsigned char const* before, unsigned c
     return count;
 }
 
-// Codes a chunk into a vector of its own while its blocks are counted. It gives up once the
-// chunk's stream runs well ahead of its plain plane: the stream is then likely to be dropped, and
-// when it is kept after all the chunk is coded again.
+// Codes a chunk into a vector of its own while its blocks are counted. It gives up as soon as the
+// chunk's stream is larger than the plain plane of the same pixels: a dense change (a fill, a
+// clear, a wide stroke) then costs no coding that is thrown away, and when the stream is kept
+// after all, because quiet pixels after it pay the excess back, the chunk is coded again.
 class ChunkCoder
 {
 public:
@@ -675,7 +676,7 @@ public:
     {
         mCutter.Add(src, i, literal, m);
         mUnits += uint64_t(m);
-        mGaveUp = mWriter.Offset() - mStart > 4 * mUnits + kBudgetSlack;
+        mGaveUp = mWriter.Offset() - mStart > 4 * mUnits;
         return !mGaveUp;
     }
 
@@ -683,9 +684,6 @@ public:
     BlocksSummary Finish() { return mCutter.Finish(); }
 
 private:
-    // Bytes the stream may run ahead of the plain plane before coding stops: a few rows of a
-    // dense change, which a run after it may still pay back.
-    static constexpr uint64_t kBudgetSlack = 16384;
     StageWriter mWriter;
     BlockCutter<StageWriter> mCutter;
     size_t mStart;
