@@ -56,8 +56,10 @@ void encode_image_difference(DiffUnit const& runUnit, int64_t byteCount, std::ve
 
 // The record a finished stroke keeps of the rectangle: the sign plane, and the difference stream
 // when it is not larger than the plain magnitude plane of 4 * area bytes, else that plane; the
-// other vector is emptied and its memory released. The stream's size is counted before anything is
-// coded, so only the kept form is built. True when the plain plane is kept.
+// other vector is emptied and its memory released. The stream's size is counted in the pass that
+// builds the sign plane, and the stream is coded in that pass only while it stays within the plain
+// plane's size, so a dense change is not coded only to be thrown away. The choice is the one the
+// whole stream's size gives. True when the plain plane is kept.
 bool record_image_difference(DiffUnit const& runUnit, unsigned char const* before, unsigned char const* after,
                              int width, BoundingBox<int> const& rect, std::vector<unsigned char>& signs,
                              std::vector<unsigned char>& stream, std::vector<unsigned char>& magnitudes);
