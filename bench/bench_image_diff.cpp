@@ -72,8 +72,8 @@ struct Region
     // stream would be larger than them.
     void Record()
     {
-        raw = record_image_difference(DiffUnit{0, 0, 0, 0}, before.data(), after.data(), kSide, kRect, signs, stream,
-                                      magnitudes);
+        raw = record_image_difference(DiffUnit{0, 0, 0, 0}, before.data(), after.data(), kSide, kRect, signs,
+                                      stream, magnitudes);
     }
 
     size_t Kept() const { return signs.size() + (raw ? magnitudes.size() : stream.size()); }
@@ -254,11 +254,10 @@ void PrintRatios(TimingsReporter const& t)
         Region& r = Shared();
         r.Make(share);
         Bytes stream; // the stream's size even where the plain planes are kept
-        encode_image_difference(DiffUnit{0, 0, 0, 0}, int64_t(kBytes), stream, r.before.data(), r.after.data(),
-                                kSide, kRect);
-        std::printf("%5d %% %12lld %12zu %12zu %12zu %10.2f%s\n", share, (long long)r.changed,
-                    stream.size(), r.signs.size(), r.Kept(),
-                    double(r.Kept()) / double(std::max<int64_t>(r.changed, 1)),
+        encode_image_difference(DiffUnit{0, 0, 0, 0}, int64_t(kBytes), stream, r.before.data(),
+                                r.after.data(), kSide, kRect);
+        std::printf("%5d %% %12lld %12zu %12zu %12zu %10.2f%s\n", share, (long long)r.changed, stream.size(),
+                    r.signs.size(), r.Kept(), double(r.Kept()) / double(std::max<int64_t>(r.changed, 1)),
                     r.raw ? "  (plain planes kept)" : "");
     }
 }

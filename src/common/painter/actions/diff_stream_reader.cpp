@@ -204,7 +204,6 @@ inline void Prefetch(unsigned char const* b, unsigned char const* a)
 }
 #endif
 
-
 // Sign bits and/or magnitudes of n pixels that are pixels g.. of the walk.
 template <bool Signs, bool Magnitudes>
 void PlanesPiece(unsigned char const* b, unsigned char const* a, int64_t n, int64_t g, unsigned char* signs,
@@ -260,7 +259,7 @@ void BuildPlanes(unsigned char const* before, unsigned char const* after, RectWa
         walk.ForEachRowPiece(ChunkStart(walk.area, c, team), ChunkStart(walk.area, c + 1, team),
                              [&](size_t offset, int64_t g, int64_t n) {
                                  PlanesPiece<true, Magnitudes>(before + offset, after + offset, n, g, signs,
-                                                         magnitudes);
+                                                               magnitudes);
                              });
     });
 }
@@ -268,12 +267,12 @@ void BuildPlanes(unsigned char const* before, unsigned char const* after, RectWa
 // ---------------------------------------------------------------------------------------------
 // Encoding
 //
-// A stream is cut in two ways that give the same bytes. One pass appends blocks to the vector as
-// it goes (one thread, or a plane). Large rectangles are cut in chunks: a first pass counts the
-// blocks and literal units of every chunk, which gives each chunk's place in the stream (a block
-// that runs on over a chunk edge keeps one head, in the chunk where it starts); a second pass
-// writes every chunk at its place; last, the heads of blocks that ran over edges get their whole
-// counts.
+// Every way of cutting a stream gives the same bytes. One pass may append blocks to the vector as
+// it goes (one thread, or a plane). Large rectangles are cut in chunks: counting the blocks and
+// literal units of every chunk gives each chunk's place in the stream (a block that runs on over
+// a chunk edge keeps one head, in the chunk where it starts); every chunk is then written at its
+// place, coded there or copied from where it was coded while it was counted; last, the heads of
+// blocks that ran over edges get their whole counts.
 
 int PopCount(uint64_t x)
 {
@@ -322,7 +321,10 @@ template <bool ZeroUnit> struct PairSource
                                    _mm_loadu_si128(reinterpret_cast<__m128i const*>(a + 4 * i)));
         return _mm_cmpeq_epi32(Units4(i), runUnit);
     }
-    void Prefetch(int64_t i) const { ::Prefetch(b + 4 * i, a + 4 * i); }
+    void Prefetch(int64_t i) const
+    {
+        ::Prefetch(b + 4 * i, a + 4 * i);
+    }
 #endif
 };
 
@@ -338,9 +340,18 @@ struct PlaneSource
         return w;
     }
 #if defined(__SSE2__)
-    __m128i Units4(int64_t i) const { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 4 * i)); }
-    __m128i Equal4(int64_t i, __m128i runUnit) const { return _mm_cmpeq_epi32(Units4(i), runUnit); }
-    void Prefetch(int64_t i) const { ::Prefetch(p + 4 * i, p + 4 * i + 256); }
+    __m128i Units4(int64_t i) const
+    {
+        return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 4 * i));
+    }
+    __m128i Equal4(int64_t i, __m128i runUnit) const
+    {
+        return _mm_cmpeq_epi32(Units4(i), runUnit);
+    }
+    void Prefetch(int64_t i) const
+    {
+        ::Prefetch(p + 4 * i, p + 4 * i + 256);
+    }
 #endif
 };
 
@@ -724,8 +735,9 @@ void SignsAndCountPiece(PairSource<ZeroUnit> const& src, int64_t n, int64_t g, R
             s[0] = kReverse.v[ge & 0xFF];
             s[1] = kReverse.v[(ge >> 8) & 0xFF];
             const __m128i same =
-                ZeroUnit ? _mm_cmpeq_epi32(vb, va)
-                         : _mm_cmpeq_epi32(_mm_or_si128(_mm_subs_epu8(vb, va), _mm_subs_epu8(va, vb)), u.four);
+                ZeroUnit
+                    ? _mm_cmpeq_epi32(vb, va)
+                    : _mm_cmpeq_epi32(_mm_or_si128(_mm_subs_epu8(vb, va), _mm_subs_epu8(va, vb)), u.four);
             equal |= uint64_t(unsigned(_mm_movemask_ps(_mm_castsi128_ps(same)))) << k;
         }
 #endif
@@ -810,7 +822,8 @@ void WriteChunks(std::vector<unsigned char>& stream, DiffUnit const& runUnit, St
     std::memcpy(stream.data(), runUnit.data(), 4);
     std::vector<BlocksSummary> summaries(static_cast<size_t>(chunks));
     RunChunks(chunks, team, [&](int c) {
-        RegionWriter writer(stream.data() + layout.offsets[size_t(c)], stream.data() + layout.offsets[size_t(c) + 1]);
+        RegionWriter writer(stream.data() + layout.offsets[size_t(c)],
+                            stream.data() + layout.offsets[size_t(c) + 1]);
         BlockCutter<RegionWriter> cutter(writer, runUnit, layout.firstJoined[size_t(c)] != 0);
         encodeChunk(cutter, ChunkStart(units, c, chunks), ChunkStart(units, c + 1, chunks));
         summaries[size_t(c)] = cutter.Finish();
@@ -1208,8 +1221,8 @@ bool record_image_difference(DiffUnit const& runUnit, unsigned char const* befor
         walk.ForEachRowPiece(ChunkStart(area, c, chunks), ChunkStart(area, c + 1, chunks),
                              [&](size_t offset, int64_t g, int64_t n) {
                                  if (unit.word == 0)
-                                     SignsAndCountPiece(PairSource<true>{before + offset, after + offset}, n, g,
-                                                        unit, signs.data(), count, coding);
+                                     SignsAndCountPiece(PairSource<true>{before + offset, after + offset}, n,
+                                                        g, unit, signs.data(), count, coding);
                                  else
                                      SignsAndCountPiece(PairSource<false>{before + offset, after + offset}, n,
                                                         g, unit, signs.data(), count, coding);

@@ -589,7 +589,8 @@ private slots:
                                     (pattern == "scattered" && r % 10 == 0) ||
                                     (pattern == "band" && y < h / 4 && x % 2 == 0);
                 if (change)
-                    image->GetPixels()[(size_t(y) * w + size_t(x)) * 4 + r % 4] ^= static_cast<unsigned char>(1 + r % 255);
+                    image->GetPixels()[(size_t(y) * w + size_t(x)) * 4 + r % 4] ^=
+                        static_cast<unsigned char>(1 + r % 255);
             }
         const Bytes after = bytes_of(image);
 

@@ -153,8 +153,8 @@ std::vector<bool> TiePattern(int64_t area, int lastLiteral)
 }
 
 // What record_image_difference must give: the stream when it is not larger than the plain plane.
-void CheckRecord(Reference const& ref, int64_t area, Bytes const& signs, Bytes const& stream, Bytes const& magnitudes,
-                 bool raw)
+void CheckRecord(Reference const& ref, int64_t area, Bytes const& signs, Bytes const& stream,
+                 Bytes const& magnitudes, bool raw)
 {
     const bool expectRaw = int64_t(ref.stream.size()) > 4 * area;
     QCOMPARE(raw, expectRaw);
@@ -530,11 +530,11 @@ private slots:
             WithThreads(threads, [&] {
                 encode_image_difference(zero, 4 * area, stream, im.before.data(), im.after.data(), w, rect);
                 QVERIFY2(stream == ref.stream, qPrintable(QString("%1 threads").arg(threads)));
-                encode_image_difference(zero, 4 * (area - 12345) + 2, stream, im.before.data(), im.after.data(),
-                                        w, rect);
+                encode_image_difference(zero, 4 * (area - 12345) + 2, stream, im.before.data(),
+                                        im.after.data(), w, rect);
                 QVERIFY2(stream == prefix.stream, qPrintable(QString("%1 threads, a prefix").arg(threads)));
-                const bool raw = record_image_difference(zero, im.before.data(), im.after.data(), w, rect, signs,
-                                                         recorded, magnitudes);
+                const bool raw = record_image_difference(zero, im.before.data(), im.after.data(), w, rect,
+                                                         signs, recorded, magnitudes);
                 CheckRecord(ref, area, signs, recorded, magnitudes, raw);
             });
         }
@@ -579,8 +579,8 @@ private slots:
                 encode_image_difference(zero, 4 * area, full, im.before.data(), im.after.data(), w, all);
                 QVERIFY(full == ref.stream);
                 Bytes signs, stream, magnitudes;
-                const bool chosen = record_image_difference(zero, im.before.data(), im.after.data(), w, all, signs,
-                                                            stream, magnitudes);
+                const bool chosen = record_image_difference(zero, im.before.data(), im.after.data(), w, all,
+                                                            signs, stream, magnitudes);
                 QCOMPARE(chosen, raw);
                 QCOMPARE(chosen, int64_t(full.size()) > 4 * area);
                 CheckRecord(ref, area, signs, stream, magnitudes, chosen);
