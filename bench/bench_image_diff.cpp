@@ -222,24 +222,31 @@ void RegisterAll()
         }
 }
 
-double GigabytesPerSecond(TimingsReporter const& t, std::string const& name)
+// From wall time, or on one thread from the thread's processor time, which leaves out the time it
+// waited for a processor on a machine busy with other work.
+double GigabytesPerSecond(TimingsReporter const& t, std::string const& name, bool processor = false)
 {
-    const double seconds = t.Seconds(name);
+    const double seconds = processor ? t.CpuSeconds(name) : t.Seconds(name);
     return seconds > 0 ? double(kBytes) / seconds / 1e9 : 0.0;
 }
 
 void PrintRatios(TimingsReporter const& t)
 {
-    for (int threads : Teams()) {
-        std::printf("\n%s (%d thread%s), GB/s of the 64 MiB region; ratio = ours / memcmp+memcpy\n",
-                    threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s");
+    std::vector<int> teams = Teams();
+    teams.insert(teams.begin() + 1, 0); // 0: one thread by processor time
+    for (int team : teams) {
+        const int threads = std::max(team, 1);
+        const bool processor = team == 0;
+        std::printf("\n%s (%d thread%s)%s, GB/s of the 64 MiB region; ratio = ours / memcmp+memcpy\n",
+                    threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s",
+                    processor ? " by processor time" : "");
         std::printf("%-7s %14s %8s %8s %8s %9s %9s %9s\n", "change", "memcmp+memcpy", "stream", "record",
                     "apply", "stream/p", "record/p", "apply/p");
         for (int share : kShares) {
-            const double peer = GigabytesPerSecond(t, Name("memcmp+memcpy", share, threads));
-            const double stream = GigabytesPerSecond(t, Name("stream", share, threads));
-            const double record = GigabytesPerSecond(t, Name("record", share, threads));
-            const double apply = GigabytesPerSecond(t, Name("apply", share, threads));
+            const double peer = GigabytesPerSecond(t, Name("memcmp+memcpy", share, threads), processor);
+            const double stream = GigabytesPerSecond(t, Name("stream", share, threads), processor);
+            const double record = GigabytesPerSecond(t, Name("record", share, threads), processor);
+            const double apply = GigabytesPerSecond(t, Name("apply", share, threads), processor);
             if (peer <= 0)
                 continue;
             std::printf("%5d %% %14.2f %8.2f %8.2f %8.2f %9.2f %9.2f %9.2f\n", share, peer, stream, record,

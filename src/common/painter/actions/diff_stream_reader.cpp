@@ -204,16 +204,15 @@ inline void Prefetch(unsigned char const* b, unsigned char const* a)
 }
 #endif
 
-// Sign bits and/or magnitudes of n pixels that are pixels g.. of the walk.
-template <bool Signs, bool Magnitudes>
+// Sign bits (and magnitudes) of n pixels that are pixels g.. of the walk.
+template <bool Magnitudes>
 void PlanesPiece(unsigned char const* b, unsigned char const* a, int64_t n, int64_t g, unsigned char* signs,
                  unsigned char* magnitudes)
 {
     int64_t i = 0;
     if ((g & 1) && n > 0) {
         // The low half of a byte the previous pixel began.
-        if (Signs)
-            signs[g >> 1] |= static_cast<unsigned char>(SignNibble(b, a));
+        signs[g >> 1] |= static_cast<unsigned char>(SignNibble(b, a));
         if (Magnitudes)
             for (int c = 0; c < 4; ++c)
                 magnitudes[4 * g + c] = AbsDiff(b[c], a[c]);
@@ -225,29 +224,53 @@ void PlanesPiece(unsigned char const* b, unsigned char const* a, int64_t n, int6
             Prefetch(b + 4 * i, a + 4 * i);
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + 4 * i));
         const __m128i va = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a + 4 * i));
-        if (Signs) {
-            const int ge = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(vb, va), vb));
-            unsigned char* s = signs + ((g + i) >> 1);
-            s[0] = kReverse.v[ge & 0xFF];
-            s[1] = kReverse.v[(ge >> 8) & 0xFF];
-        }
+        const int ge = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(vb, va), vb));
+        unsigned char* s = signs + ((g + i) >> 1);
+        s[0] = kReverse.v[ge & 0xFF];
+        s[1] = kReverse.v[(ge >> 8) & 0xFF];
         if (Magnitudes)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(magnitudes + 4 * (g + i)),
                              _mm_or_si128(_mm_subs_epu8(vb, va), _mm_subs_epu8(va, vb)));
     }
 #endif
     for (; i < n; ++i) {
-        if (Signs) {
-            const unsigned nibble = SignNibble(b + 4 * i, a + 4 * i);
-            if (((g + i) & 1) == 0)
-                signs[(g + i) >> 1] = static_cast<unsigned char>(nibble << 4);
-            else
-                signs[(g + i) >> 1] |= static_cast<unsigned char>(nibble);
-        }
+        const unsigned nibble = SignNibble(b + 4 * i, a + 4 * i);
+        if (((g + i) & 1) == 0)
+            signs[(g + i) >> 1] = static_cast<unsigned char>(nibble << 4);
+        else
+            signs[(g + i) >> 1] |= static_cast<unsigned char>(nibble);
         if (Magnitudes)
             for (int c = 0; c < 4; ++c)
                 magnitudes[4 * (g + i) + c] = AbsDiff(b[4 * i + c], a[4 * i + c]);
     }
+}
+
+// The magnitudes alone of n pixels that are pixels g.. of the walk. The plain plane is kept for
+// undo and not read soon, so it is written past the caches (and does not read its lines first).
+void MagnitudesPiece(unsigned char const* b, unsigned char const* a, int64_t n, int64_t g,
+                     unsigned char* magnitudes)
+{
+    unsigned char* out = magnitudes + 4 * g;
+    auto one = [&](int64_t i) {
+        for (int c = 0; c < 4; ++c)
+            out[4 * i + c] = AbsDiff(b[4 * i + c], a[4 * i + c]);
+    };
+    int64_t i = 0;
+#if defined(__SSE2__)
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + 4 * i) & 15) != 0; ++i)
+        one(i);
+    for (; i + 4 <= n; i += 4) {
+        if ((i & 63) < 4)
+            Prefetch(b + 4 * i, a + 4 * i);
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + 4 * i));
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a + 4 * i));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                         _mm_or_si128(_mm_subs_epu8(vb, va), _mm_subs_epu8(va, vb)));
+    }
+    _mm_sfence(); // the stores bypassed the caches: make them seen before the team ends
+#endif
+    for (; i < n; ++i)
+        one(i);
 }
 
 template <bool Magnitudes>
@@ -258,8 +281,8 @@ void BuildPlanes(unsigned char const* before, unsigned char const* after, RectWa
     RunChunks(team, team, [&](int c) {
         walk.ForEachRowPiece(ChunkStart(walk.area, c, team), ChunkStart(walk.area, c + 1, team),
                              [&](size_t offset, int64_t g, int64_t n) {
-                                 PlanesPiece<true, Magnitudes>(before + offset, after + offset, n, g, signs,
-                                                               magnitudes);
+                                 PlanesPiece<Magnitudes>(before + offset, after + offset, n, g, signs,
+                                                         magnitudes);
                              });
     });
 }
@@ -1290,8 +1313,7 @@ bool record_image_difference(DiffUnit const& runUnit, unsigned char const* befor
     RunChunks(team, team, [&](int c) {
         walk.ForEachRowPiece(ChunkStart(area, c, team), ChunkStart(area, c + 1, team),
                              [&](size_t offset, int64_t g, int64_t n) {
-                                 PlanesPiece<false, true>(before + offset, after + offset, n, g, nullptr,
-                                                          magnitudes.data());
+                                 MagnitudesPiece(before + offset, after + offset, n, g, magnitudes.data());
                              });
     });
     return true;
