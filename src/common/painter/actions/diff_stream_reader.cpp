@@ -696,6 +696,9 @@ BlockCount CountPixels(RunUnit const& u, unsigned char const* before, unsigned c
 // chunk's stream is larger than the plain plane of the same pixels: a dense change (a fill, a
 // clear, a wide stroke) then costs no coding that is thrown away, and when the stream is kept
 // after all, because quiet pixels after it pay the excess back, the chunk is coded again.
+// At most a window of blocks: 64 units and 65 heads.
+constexpr size_t kCoderOvershoot = 64 * 4 + 65 * kHeadSize;
+
 class ChunkCoder
 {
 public:
@@ -1239,19 +1242,24 @@ bool record_image_difference(DiffUnit const& runUnit, unsigned char const* befor
         AppendRunUnit(stream, runUnit);
     RunChunks(chunks, team, [&](int c) {
         BlockCount& count = counts[size_t(c)];
+        const int64_t begin = ChunkStart(area, c, chunks);
+        const int64_t end = ChunkStart(area, c + 1, chunks);
+        // A coder stops within a window of the plain plane's size, so the chunk's vector never
+        // grows (copying itself) once given that; the pages it does not reach are never touched.
+        if (chunks > 1)
+            parts[size_t(c)].reserve(size_t(end - begin) * 4 + kCoderOvershoot);
         ChunkCoder coder(chunks == 1 ? stream : parts[size_t(c)], runUnit);
         ChunkCoder* coding = &coder;
-        walk.ForEachRowPiece(ChunkStart(area, c, chunks), ChunkStart(area, c + 1, chunks),
-                             [&](size_t offset, int64_t g, int64_t n) {
-                                 if (unit.word == 0)
-                                     SignsAndCountPiece(PairSource<true>{before + offset, after + offset}, n,
-                                                        g, unit, signs.data(), count, coding);
-                                 else
-                                     SignsAndCountPiece(PairSource<false>{before + offset, after + offset}, n,
-                                                        g, unit, signs.data(), count, coding);
-                                 if (coder.GaveUp())
-                                     coding = nullptr;
-                             });
+        walk.ForEachRowPiece(begin, end, [&](size_t offset, int64_t g, int64_t n) {
+            if (unit.word == 0)
+                SignsAndCountPiece(PairSource<true>{before + offset, after + offset}, n, g, unit,
+                                   signs.data(), count, coding);
+            else
+                SignsAndCountPiece(PairSource<false>{before + offset, after + offset}, n, g, unit,
+                                   signs.data(), count, coding);
+            if (coder.GaveUp())
+                coding = nullptr;
+        });
         if (!coder.GaveUp()) {
             summaries[size_t(c)] = coder.Finish();
             coded[size_t(c)] = 1;
