@@ -1241,7 +1241,8 @@ bool record_image_difference(DiffUnit const& runUnit, unsigned char const* befor
     if (chunks == 1)
         AppendRunUnit(stream, runUnit);
     RunChunks(chunks, team, [&](int c) {
-        BlockCount& count = counts[size_t(c)];
+        // Counted on this thread's stack: the chunks' counts share cache lines.
+        BlockCount count;
         const int64_t begin = ChunkStart(area, c, chunks);
         const int64_t end = ChunkStart(area, c + 1, chunks);
         // A coder stops within a window of the plain plane's size, so the chunk's vector never
@@ -1260,6 +1261,7 @@ bool record_image_difference(DiffUnit const& runUnit, unsigned char const* befor
             if (coder.GaveUp())
                 coding = nullptr;
         });
+        counts[size_t(c)] = count;
         if (!coder.GaveUp()) {
             summaries[size_t(c)] = coder.Finish();
             coded[size_t(c)] = 1;
