@@ -38,14 +38,15 @@ static void BM_QtSignalEmit(benchmark::State& state)
 }
 BENCHMARK(BM_QtSignalEmit)->Arg(0)->Arg(1)->Arg(4)->Arg(16);
 
+// ratio = our throughput over Qt's (emissions per second), above 1 when ours is faster.
 static void PrintRatios(TimingsReporter const& t)
 {
-    std::printf("\nlisteners  callbacks(ns)  qt-signal(ns)  callbacks/qt\n");
+    std::printf("\nlisteners  callbacks(ns)  qt-signal(ns)  ratio (ours/qt throughput)\n");
     for (int n : {0, 1, 4, 16}) {
-        double ours = t.Seconds("BM_CallbacksProcess/" + std::to_string(n)) * 1e9;
-        double peer = t.Seconds("BM_QtSignalEmit/" + std::to_string(n)) * 1e9;
+        double ours = t.Seconds("BM_CallbacksProcess/" + std::to_string(n));
+        double peer = t.Seconds("BM_QtSignalEmit/" + std::to_string(n));
         if (ours > 0 && peer > 0)
-            std::printf("%9d  %13.1f  %13.1f  %12.2f\n", n, ours, peer, ours / peer);
+            std::printf("%9d  %13.1f  %13.1f  %26.2f\n", n, ours * 1e9, peer * 1e9, speed_ratio(ours, peer));
     }
 }
 

@@ -143,8 +143,9 @@ void BM_DrawOnImage(benchmark::State& state)
     SetCounters(state);
 }
 
-// The roofline of the draw: the same arithmetic per pixel as a plain single-threaded loop, written
-// without our tables, dispatch or bookkeeping, and with the mean as a plain float sum (argument 1).
+// A baseline for the draw, not a bound on it: the same arithmetic per pixel as a plain single-threaded
+// loop, written without our tables, dispatch or bookkeeping, and with the mean as a plain float sum
+// (argument 1).
 void BM_DrawPlainLoop(benchmark::State& state)
 {
     Palette palette;

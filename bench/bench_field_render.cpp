@@ -1,13 +1,20 @@
 // One light-field render pass at 1280 x 720 (230 400 sample points) with 4 and 12 fields, nearest and
 // bilinear deposits, on one thread and on all cores, in point-field pairs per second. Beside it, in
-// the same run, a plain loop of the same arithmetic written without any of our machinery: one point
-// at a time through the fields, deposits added in place, and on all cores a parallel for with atomic
-// additions. Both start every pass from the same points, taken after warm-up passes have gathered
-// them on the fields' curves, as in a render under way.
+// the same run, a baseline: a plain loop of the same arithmetic written without any of our machinery,
+// one point at a time through the fields, deposits added in place, and on all cores a parallel for
+// with atomic additions. It is a baseline, not a bound on what the pass can reach. Both start every
+// pass from the same points, taken after warm-up passes have gathered them on the fields' curves, as
+// in a render under way.
 //
-// Beside the mean time of a pass the table gives the best single pass of each run: on a machine
-// shared with other work, a team of all cores often waits for one member that the system has put
-// aside, and the best pass shows what the code does when it has the cores.
+// Each run of ours is paired with the baseline's run of the same case next to it, in rounds
+// ("--rounds=N", 3 by default, which goes first alternating), and the figures are medians of the
+// rounds. "All cores" follows OMP_NUM_THREADS and the CPUs the process may run on; a run limited to
+// one CPU measures one thread only. Idle team members wait as in the application (passive, unless
+// OMP_WAIT_POLICY is set).
+//
+// Beside the mean time of a pass the table gives the best single pass of each run (the median over
+// the rounds): on a machine shared with other work, a team of all cores often waits for one member
+// that the system has put aside, and the best pass shows what the code does when it has the cores.
 #include "bench_report.h"
 #include "common/painter/base/random.h"
 #include "common/painter/image/image_one_frame_float.h"
@@ -25,6 +32,7 @@
 #include <memory>
 #include <omp.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -46,17 +54,9 @@ std::vector<float> SettledPoints(KestraFields const& fields)
     return std::vector<float>(sampler.mpPoints, sampler.mpPoints + size_t(sampler.mGroupCount) * 8);
 }
 
-// "All cores": the team OpenMP makes when nothing asks otherwise, which follows OMP_NUM_THREADS and
-// the CPUs the process may run on. Taken before any run sets its own count.
-int AllThreads()
-{
-    static const int all = omp_get_max_threads();
-    return all;
-}
-
 int ThreadsOf(benchmark::State const& state)
 {
-    return state.range(2) == 0 ? AllThreads() : int(state.range(2));
+    return int(state.range(2));
 }
 
 void SetCounters(benchmark::State& state, size_t points, int fields, double bestSeconds)
@@ -74,40 +74,9 @@ template <typename Pass> void TimePass(double& best, Pass&& pass)
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-// The timings reporter that also keeps each run's best pass.
-class FieldReporter : public TimingsReporter
-{
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        TimingsReporter::ReportRuns(runs);
-        for (auto const& r : runs) {
-            auto it = r.counters.find("best_ms");
-            if (r.run_type != Run::RT_Iteration || it == r.counters.end())
-                continue;
-            std::string name = r.benchmark_name();
-            const std::string suffix = "/real_time";
-            if (name.size() > suffix.size() &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                name.resize(name.size() - suffix.size());
-            mBest[name] = it->second.value * 1e-3;
-        }
-    }
-
-    // Seconds of the named run's best pass; 0 when it did not run.
-    double Best(std::string const& name) const
-    {
-        auto it = mBest.find(name);
-        return it == mBest.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> mBest;
-};
-
 } // namespace
 
-// Arguments: fields, bilinear (0 nearest, 1 bilinear), threads (0 all cores).
+// Arguments: fields, bilinear (0 nearest, 1 bilinear), threads.
 static void BM_FieldPass(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -138,7 +107,7 @@ static void BM_FieldPass(benchmark::State& state)
     SetCounters(state, settled.size() / 2, n, best);
 }
 
-static void BM_PlainPass(benchmark::State& state)
+static void BM_BaselinePass(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool bilinear = state.range(1) != 0;
@@ -180,12 +149,9 @@ static void BM_PlainPass(benchmark::State& state)
     SetCounters(state, size_t(points), n, best);
 }
 
-#define FIELD_PASS_ARGS ArgsProduct({{4, 12}, {0, 1}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_FieldPass)->FIELD_PASS_ARGS;
-BENCHMARK(BM_PlainPass)->FIELD_PASS_ARGS;
-
-// Our pass and the plain loop must agree on the light they leave, on one thread and on all cores.
-static void CheckSameLight()
+// Our pass and the baseline must leave the same light, for both deposits, on one thread and on all
+// cores.
+template <bool Bilinear> static void CheckSameLight()
 {
     auto fields = MakeFields(12, kWidth, kHeight);
     const std::vector<float> settled = SettledPoints(*fields);
@@ -197,68 +163,90 @@ static void CheckSameLight()
         py[size_t(i)] = settled[size_t(8 * (i / 4) + 4 + i % 4)];
     }
     std::vector<float> acc(size_t(kWidth + 2) * size_t(kHeight + 2), 0.0f);
-    PlainPass<true, false>(plain, px.data(), py.data(), points, acc.data(), kWidth + 2, kHeight + 2, kWidth,
-                           kHeight);
-    for (int threads : {1, AllThreads()}) {
+    PlainPass<Bilinear, false>(plain, px.data(), py.data(), points, acc.data(), kWidth + 2, kHeight + 2, kWidth,
+                               kHeight);
+    const int saved = omp_get_max_threads();
+    for (int threads : thread_counts()) {
         omp_set_num_threads(threads);
         RandomPointSampler sampler;
         sampler.SetSize(kWidth, kHeight);
         std::memcpy(sampler.mpPoints, settled.data(), settled.size() * sizeof(float));
         ImageOneFrameFloat image(kWidth, kHeight, nullptr);
         KestraRenderKernels kernels;
-        kernels.RenderPass<true, true, false>(*fields, 1.0f, sampler, image);
+        kernels.RenderPass<true, Bilinear, false>(*fields, 1.0f, sampler, image);
         const bool same = std::memcmp(image.mAccumulation.get(), acc.data(), acc.size() * sizeof(float)) == 0;
-        std::printf("bilinear light on %d thread(s) equals the plain loop's, bit for bit: %s\n", threads,
-                    same ? "yes" : "NO");
+        std::printf("%s light on %d thread(s) equals the baseline's, bit for bit: %s\n",
+                    Bilinear ? "bilinear" : "nearest", threads, same ? "yes" : "NO");
     }
+    omp_set_num_threads(saved);
 }
 
-static void PrintRatios(FieldReporter const& t)
+static std::string Args(int fields, int bilinear, int threads)
 {
-    const int all = AllThreads();
+    return "/" + std::to_string(fields) + "/" + std::to_string(bilinear) + "/" + std::to_string(threads);
+}
+
+static void PrintRatios(MedianTimingsReporter const& t, int rounds)
+{
+    const int all = all_cores_threads();
     const double points = double(kWidth) * kHeight / 4.0;
-    std::printf(
-        "\n1280x720, %.0f points; all cores = %d threads (OMP_NUM_THREADS or the CPUs this process may "
-        "use; %d processors available).\n",
-        points, all, omp_get_num_procs());
+    std::printf("\n1280x720, %.0f points; all cores = %d thread%s (OMP_NUM_THREADS and the CPUs this process "
+                "may use: %d of the machine's %ld); %s.\n",
+                points, all, all == 1 ? "" : "s", omp_get_num_procs(), sysconf(_SC_NPROCESSORS_ONLN),
+                wait_policy_in_force().c_str());
     std::printf("Mpairs/s = point-field pairs per second / 1e6, from the mean pass and from the best pass of "
-                "each run.\n");
-    std::printf("%-7s %-9s %-7s %10s %10s %8s   %10s %10s %8s\n", "fields", "deposit", "threads", "ours",
-                "plain", "ratio", "ours best", "plain best", "ratio");
+                "each run; medians of %d rounds of pairs.\n"
+                "ratio = ours / baseline (throughput); the baseline is a plain loop of the same arithmetic, "
+                "not a bound.\n",
+                rounds);
+    std::printf("%-7s %-9s %-7s %10s %10s %8s   %10s %13s %8s\n", "fields", "deposit", "threads", "ours",
+                "baseline", "ratio", "ours best", "baseline best", "ratio");
+    const std::vector<int> teams = thread_counts();
     for (int n : {4, 12})
         for (int b : {0, 1}) {
-            double mean[2][2] = {}, best[2][2] = {}; // [ours, plain][one thread, all]
-            for (int th : {1, 0}) {
-                const std::string args =
-                    "/" + std::to_string(n) + "/" + std::to_string(b) + "/" + std::to_string(th);
-                const int k = th == 1 ? 0 : 1;
-                const char* names[2] = {"BM_FieldPass", "BM_PlainPass"};
+            std::map<int, double> mean[2], best[2]; // [ours, baseline] by team size
+            for (int th : teams) {
+                const char* names[2] = {"BM_FieldPass", "BM_BaselinePass"};
                 for (int w = 0; w < 2; ++w) {
-                    const double s = t.Seconds(names[w] + args), sb = t.Best(names[w] + args);
-                    mean[w][k] = s > 0 ? points * n / s / 1e6 : 0;
-                    best[w][k] = sb > 0 ? points * n / sb / 1e6 : 0;
+                    const std::string name = names[w] + Args(n, b, th);
+                    const double s = t.Seconds(name), sb = t.Counter(name, "best_ms") * 1e-3;
+                    mean[w][th] = s > 0 ? points * n / s / 1e6 : 0;
+                    best[w][th] = sb > 0 ? points * n / sb / 1e6 : 0;
                 }
-                if (mean[0][k] <= 0 || mean[1][k] <= 0)
+                if (mean[0][th] <= 0 || mean[1][th] <= 0)
                     continue;
-                std::printf("%-7d %-9s %-7s %10.1f %10.1f %8.2f   %10.1f %10.1f %8.2f\n", n,
-                            b ? "bilinear" : "nearest", th == 1 ? "1" : "all", mean[0][k], mean[1][k],
-                            mean[0][k] / mean[1][k], best[0][k], best[1][k], best[0][k] / best[1][k]);
+                std::printf("%-7d %-9s %-7d %10.1f %10.1f %8.2f   %10.1f %13.1f %8.2f\n", n,
+                            b ? "bilinear" : "nearest", th, mean[0][th], mean[1][th], mean[0][th] / mean[1][th],
+                            best[0][th], best[1][th], best[0][th] / best[1][th]);
             }
-            if (mean[0][0] > 0 && mean[0][1] > 0 && mean[1][0] > 0 && mean[1][1] > 0)
+            if (all > 1 && mean[0][1] > 0 && mean[0][all] > 0 && mean[1][1] > 0 && mean[1][all] > 0)
                 std::printf(
-                    "%-7d %-9s scaling to %d cores: ours %.2fx (best %.2fx), plain %.2fx (best %.2fx)\n", n,
-                    b ? "bilinear" : "nearest", all, mean[0][1] / mean[0][0], best[0][1] / best[0][0],
-                    mean[1][1] / mean[1][0], best[1][1] / best[1][0]);
+                    "%-7d %-9s scaling to %d cores: ours %.2fx (best %.2fx), baseline %.2fx (best %.2fx)\n", n,
+                    b ? "bilinear" : "nearest", all, mean[0][all] / mean[0][1], best[0][all] / best[0][1],
+                    mean[1][all] / mean[1][1], best[1][all] / best[1][1]);
         }
-    CheckSameLight();
+    CheckSameLight<false>();
+    CheckSameLight<true>();
 }
 
 int main(int argc, char** argv)
 {
-    AllThreads();
+    use_application_wait_policy(argv);
+    const int rounds = take_rounds_argument(argc, argv, 3);
+    all_cores_threads(); // the team size before any run changes it
+    for (int round = 0; round < rounds; ++round)
+        for (int n : {4, 12})
+            for (int b : {0, 1})
+                for (int th : thread_counts()) {
+                    auto* ours = benchmark::RegisterBenchmark("BM_FieldPass", BM_FieldPass);
+                    auto* baseline = benchmark::RegisterBenchmark("BM_BaselinePass", BM_BaselinePass);
+                    for (auto* bench : round % 2 ? std::vector<benchmark::internal::Benchmark*>{baseline, ours}
+                                                 : std::vector<benchmark::internal::Benchmark*>{ours, baseline})
+                        bench->Args({n, b, th})->UseRealTime()->Unit(benchmark::kMillisecond);
+                }
     benchmark::Initialize(&argc, argv);
-    FieldReporter reporter;
+    MedianTimingsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter);
+    PrintRatios(reporter, rounds);
     return 0;
 }

@@ -1,4 +1,4 @@
-// The undo record of a stroke over a 4096 x 4096 region with 1 %, 10 % and 100 % of the pixels
+// The undo record of a stroke over a 4096 x 4096 region with 1 %, 10 %, 50 % and 100 % of the pixels
 // changed: encoding it (the stream alone, and the whole record a finished stroke keeps: sign plane,
 // stream, and the plain planes when the stream would be larger) and applying it, on one thread and
 // on all cores. Beside each, in the same run, memcmp + memcpy of the same bytes: comparing the
@@ -23,7 +23,7 @@ constexpr int kSide = 4096;
 constexpr int64_t kPixels = int64_t(kSide) * kSide;
 constexpr size_t kBytes = size_t(kPixels) * 4;
 const BoundingBox<int> kRect(0, 0, kSide - 1, kSide - 1);
-constexpr int kShares[] = {1, 10, 100}; // per cent of the pixels changed
+constexpr int kShares[] = {1, 10, 50, 100}; // per cent of the pixels changed
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -72,14 +72,8 @@ struct Region
     // stream would be larger than them.
     void Record()
     {
-        compute_sign_plane(before.data(), after.data(), kSide, kRect, signs);
-        encode_image_difference(DiffUnit{0, 0, 0, 0}, int64_t(kBytes), stream, before.data(), after.data(),
-                                kSide, kRect);
-        raw = stream.size() > kBytes;
-        if (raw)
-            compute_difference_planes(before.data(), after.data(), kSide, kRect, magnitudes, signs);
-        else
-            magnitudes.clear();
+        raw = record_image_difference(DiffUnit{0, 0, 0, 0}, before.data(), after.data(), kSide, kRect, signs,
+                                      stream, magnitudes);
     }
 
     size_t Kept() const { return signs.size() + (raw ? magnitudes.size() : stream.size()); }
@@ -228,24 +222,31 @@ void RegisterAll()
         }
 }
 
-double GigabytesPerSecond(TimingsReporter const& t, std::string const& name)
+// From wall time, or on one thread from the thread's processor time, which leaves out the time it
+// waited for a processor on a machine busy with other work.
+double GigabytesPerSecond(TimingsReporter const& t, std::string const& name, bool processor = false)
 {
-    const double seconds = t.Seconds(name);
+    const double seconds = processor ? t.CpuSeconds(name) : t.Seconds(name);
     return seconds > 0 ? double(kBytes) / seconds / 1e9 : 0.0;
 }
 
 void PrintRatios(TimingsReporter const& t)
 {
-    for (int threads : Teams()) {
-        std::printf("\n%s (%d thread%s), GB/s of the 64 MiB region; ratio = ours / memcmp+memcpy\n",
-                    threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s");
+    std::vector<int> teams = Teams();
+    teams.insert(teams.begin() + 1, 0); // 0: one thread by processor time
+    for (int team : teams) {
+        const int threads = std::max(team, 1);
+        const bool processor = team == 0;
+        std::printf("\n%s (%d thread%s)%s, GB/s of the 64 MiB region; ratio = ours / memcmp+memcpy\n",
+                    threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s",
+                    processor ? " by processor time" : "");
         std::printf("%-7s %14s %8s %8s %8s %9s %9s %9s\n", "change", "memcmp+memcpy", "stream", "record",
                     "apply", "stream/p", "record/p", "apply/p");
         for (int share : kShares) {
-            const double peer = GigabytesPerSecond(t, Name("memcmp+memcpy", share, threads));
-            const double stream = GigabytesPerSecond(t, Name("stream", share, threads));
-            const double record = GigabytesPerSecond(t, Name("record", share, threads));
-            const double apply = GigabytesPerSecond(t, Name("apply", share, threads));
+            const double peer = GigabytesPerSecond(t, Name("memcmp+memcpy", share, threads), processor);
+            const double stream = GigabytesPerSecond(t, Name("stream", share, threads), processor);
+            const double record = GigabytesPerSecond(t, Name("record", share, threads), processor);
+            const double apply = GigabytesPerSecond(t, Name("apply", share, threads), processor);
             if (peer <= 0)
                 continue;
             std::printf("%5d %% %14.2f %8.2f %8.2f %8.2f %9.2f %9.2f %9.2f\n", share, peer, stream, record,
@@ -259,9 +260,11 @@ void PrintRatios(TimingsReporter const& t)
     for (int share : kShares) {
         Region& r = Shared();
         r.Make(share);
-        std::printf("%5d %% %12lld %12zu %12zu %12zu %10.2f%s\n", share, (long long)r.changed,
-                    r.stream.size(), r.signs.size(), r.Kept(),
-                    double(r.Kept()) / double(std::max<int64_t>(r.changed, 1)),
+        Bytes stream; // the stream's size even where the plain planes are kept
+        encode_image_difference(DiffUnit{0, 0, 0, 0}, int64_t(kBytes), stream, r.before.data(),
+                                r.after.data(), kSide, kRect);
+        std::printf("%5d %% %12lld %12zu %12zu %12zu %10.2f%s\n", share, (long long)r.changed, stream.size(),
+                    r.signs.size(), r.Kept(), double(r.Kept()) / double(std::max<int64_t>(r.changed, 1)),
                     r.raw ? "  (plain planes kept)" : "");
     }
 }

@@ -1,8 +1,10 @@
 // Mixing a 3840 x 2160 image onto another in every blending mode, on one thread and on all cores,
-// beside a peer on the same pixels and beside a memcpy. The peer is pixman's operator where it
-// computes the same mode (ADDITIVE beside ADD is only approximate: ADD saturates at 255, ours at the
-// joint alpha), and otherwise a plain per-pixel loop of our own formula: pixman has no counterpart
-// for the other modes, and its HSL operators are a different colour model from our HSV ones. Pixman
+// beside a peer on the same pixels and beside the memory bandwidth of a memcpy. The peer is pixman's
+// operator where it computes the same mode (ADDITIVE beside ADD is only approximate: ADD saturates at
+// 255, ours at the joint alpha). Pixman has no counterpart for the other modes, and its HSL operators
+// are a different colour model from our HSV ones: those modes run beside a baseline instead, a plain
+// per-pixel loop of our own formula, printed in a column of its own. The memcpy copies buffers of
+// twice the last-level cache each, so it measures the memory and not a cache. Pixman
 // runs single-threaded by itself; for the all-core figure each OpenMP thread composites its own band
 // of rows, split the way our kernels split them. Modes with an integer kernel also run through the
 // float formula it replaces, in the same run.
@@ -14,12 +16,15 @@
 #include "common/painter/image/image.h"
 #include "common/painter/image/mix_kernels.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <omp.h>
 #include <pixman.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -200,22 +205,51 @@ void BM_Pixman(benchmark::State& state, pixman_op_t op, int threads)
     Finish(state, kBlendBytes);
 }
 
+// The last-level cache in bytes; 32 MB when the system does not say.
+size_t LastLevelCacheBytes()
+{
+    long bytes = 0;
+#ifdef _SC_LEVEL3_CACHE_SIZE
+    bytes = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    if (bytes <= 0)
+        bytes = sysconf(_SC_LEVEL2_CACHE_SIZE);
+#endif
+    return bytes > 0 ? size_t(bytes) : size_t(32) << 20;
+}
+
+// Source and destination of the bandwidth baseline, each twice the last-level cache and at least
+// the size of the images, so that every copy streams from and to memory.
+struct CopyBuffers
+{
+    size_t bytes = std::max(2 * LastLevelCacheBytes(), size_t(kWidth) * kHeight * 4);
+    std::unique_ptr<unsigned char[]> src{new unsigned char[bytes]};
+    std::unique_ptr<unsigned char[]> dst{new unsigned char[bytes]};
+
+    CopyBuffers()
+    {
+        std::memset(src.get(), 1, bytes);
+        std::memset(dst.get(), 2, bytes);
+    }
+};
+
+CopyBuffers& SharedCopyBuffers()
+{
+    static CopyBuffers buffers;
+    return buffers;
+}
+
 void BM_Memcpy(benchmark::State& state, int threads)
 {
-    Images& im = Shared();
-    const size_t rowBytes = size_t(kWidth) * 4;
+    CopyBuffers& b = SharedCopyBuffers();
     for (auto _ : state) {
 #pragma omp parallel num_threads(threads)
         {
-            const StaticBlock block = static_block(kHeight, omp_get_num_threads(), omp_get_thread_num());
-            const int first = int(block.begin);
-            const int rows = int(block.end - block.begin);
-            std::memcpy(im.dst.GetPixels() + first * rowBytes, im.src.GetPixels() + first * rowBytes,
-                        rows * rowBytes);
+            const StaticBlock block = static_block(int64_t(b.bytes), omp_get_num_threads(), omp_get_thread_num());
+            std::memcpy(b.dst.get() + block.begin, b.src.get() + block.begin, size_t(block.end - block.begin));
         }
         benchmark::ClobberMemory();
     }
-    Finish(state, kCopyBytes);
+    state.SetBytesProcessed(state.iterations() * int64_t(b.bytes) * 2);
 }
 
 std::string Name(char const* what, int mode, int threads)
@@ -243,7 +277,7 @@ void RegisterAll()
                     ->UseRealTime();
             const Peer peer = PeerOf(mode);
             if (peer.kind == PeerKind::PlainLoop)
-                benchmark::RegisterBenchmark(Name("peer", m, threads).c_str(), BM_Plain, mode, threads)
+                benchmark::RegisterBenchmark(Name("baseline", m, threads).c_str(), BM_Plain, mode, threads)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             else
@@ -312,59 +346,78 @@ static std::string PeerName(Peer const& p)
         return std::string("pixman ") + OpName(p.op) + " (approximate counterpart)";
     case PeerKind::PlainLoop:
     default:
-        return "plain loop of our formula (no pixman counterpart)";
+        return "baseline: plain loop of our formula (no pixman counterpart)";
     }
 }
 
-// Megapixels per second of ours, the peer and memcpy, with the ratios: every ratio is our
+// Seconds of one memcpy of the bandwidth buffers -> GB/s moved (read and written).
+static double copy_bandwidth(TimingsReporter const& t, int threads)
+{
+    double const seconds = t.Seconds(Name("memcpy", -1, threads));
+    return seconds > 0 ? double(SharedCopyBuffers().bytes) * 2 / seconds / 1e9 : 0.0;
+}
+
+// Megapixels per second of ours, of pixman or of the baseline, with the ratios: every ratio is our
 // throughput over the other's, above 1 when ours is faster. Against memcpy the ratio is of bytes
 // moved per second: 12 a pixel for a blend, 8 for the copy.
 static void PrintRatios(TimingsReporter const& t)
 {
+    std::printf("\n%s\n", wait_policy_in_force().c_str());
     for (int threads : thread_counts()) {
-        const double copy = megapixels(t, Name("memcpy", -1, threads));
-        const double copyBandwidth = copy * kCopyBytes / 1e3;
-        std::printf("\n%s (%d thread%s); memcpy: %.0f Mpx/s, %.1f GB/s moved\n",
-                    threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s", copy,
-                    copyBandwidth);
-        std::printf("%-13s %8s %7s %8s %10s %8s %10s %11s %9s %9s  %s\n", "mode", "Mpx/s", "GB/s", "peer",
-                    "ours/peer", "float", "ours/float", "ours/memcpy", "cpu:peer", "cpu:float", "peer");
+        const double copyBandwidth = copy_bandwidth(t, threads);
+        std::printf("\n%s (%d thread%s); memcpy of %.0f MB buffers (twice the last-level cache): %.1f GB/s "
+                    "moved\n",
+                    threads == 1 ? "One thread" : "All cores", threads, threads == 1 ? "" : "s",
+                    double(SharedCopyBuffers().bytes) / 1e6, copyBandwidth);
+        std::printf("%-13s %8s %7s %8s %11s %9s %13s %8s %10s %11s %11s %9s  %s\n", "mode", "Mpx/s", "GB/s",
+                    "pixman", "ours/pixman", "baseline", "ours/baseline", "float", "ours/float", "ours/memcpy",
+                    "cpu:other", "cpu:float", "compared with");
         for (int m = 0; m < ColorMixMode::COUNT; ++m) {
             const auto mode = static_cast<ColorMixMode::Enum>(m);
+            const bool ownLoop = PeerOf(mode).kind == PeerKind::PlainLoop;
+            const std::string otherName = Name(ownLoop ? "baseline" : "peer", m, threads);
             const double ours = megapixels(t, Name("ours", m, threads));
-            const double peer = megapixels(t, Name("peer", m, threads));
+            const double other = megapixels(t, otherName);
             const double viaFloat = megapixels(t, Name("float", m, threads));
-            if (ours <= 0 || peer <= 0)
+            if (ours <= 0 || other <= 0)
                 continue;
             const double bandwidth = ours * kBlendBytes / 1e3;
+            char pixmanColumns[32] = "       -           -";
+            char baselineColumns[32] = "        -             -";
+            if (ownLoop)
+                std::snprintf(baselineColumns, sizeof baselineColumns, "%9.0f %13.2f", other, ours / other);
+            else
+                std::snprintf(pixmanColumns, sizeof pixmanColumns, "%8.0f %11.2f", other, ours / other);
             char floatColumns[64] = "       -          -";
             if (viaFloat > 0)
                 std::snprintf(floatColumns, sizeof floatColumns, "%8.0f %10.2f", viaFloat, ours / viaFloat);
             // The same ratios from processor time, for one thread only (a team's time is not one thread's).
-            char cpuColumns[32] = "        -         -";
+            char cpuColumns[32] = "          -         -";
             if (threads == 1) {
                 const double oursCpu = t.CpuSeconds(Name("ours", m, threads));
                 const double cpuFloat = speed_ratio(oursCpu, t.CpuSeconds(Name("float", m, threads)));
                 char cpuFloatColumn[16] = "        -";
                 if (cpuFloat > 0)
                     std::snprintf(cpuFloatColumn, sizeof cpuFloatColumn, "%9.2f", cpuFloat);
-                std::snprintf(cpuColumns, sizeof cpuColumns, "%9.2f %s",
-                              speed_ratio(oursCpu, t.CpuSeconds(Name("peer", m, threads))), cpuFloatColumn);
+                std::snprintf(cpuColumns, sizeof cpuColumns, "%11.2f %s",
+                              speed_ratio(oursCpu, t.CpuSeconds(otherName)), cpuFloatColumn);
             }
-            std::printf("%-13s %8.0f %7.1f %8.0f %10.2f %s %11.2f %s  %s\n",
-                        ColorMixMode::ToString(mode).c_str(), ours, bandwidth, peer, ours / peer,
-                        floatColumns, copyBandwidth > 0 ? bandwidth / copyBandwidth : 0.0, cpuColumns,
+            std::printf("%-13s %8.0f %7.1f %s %s %s %11.2f %s  %s\n", ColorMixMode::ToString(mode).c_str(), ours,
+                        bandwidth, pixmanColumns, baselineColumns, floatColumns,
+                        copyBandwidth > 0 ? bandwidth / copyBandwidth : 0.0, cpuColumns,
                         PeerName(PeerOf(mode)).c_str());
         }
     }
-    std::printf("\nours/peer, ours/float: throughput ratios (above 1: ours faster); float: the float formula "
-                "an integer kernel replaces; ours/memcpy: bytes moved per second;\n"
-                "cpu:peer, cpu:float: the same ratios from the thread's processor time (one thread).\n");
+    std::printf("\nours/pixman, ours/baseline, ours/float: throughput ratios (above 1: ours faster); baseline: "
+                "a plain loop of our own formula, not a bound;\nfloat: the float formula an integer kernel "
+                "replaces; ours/memcpy: bytes moved per second against a copy through memory;\n"
+                "cpu:other, cpu:float: the same ratios from the thread's processor time (one thread).\n");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    use_application_wait_policy(argv);
     all_cores_threads(); // the team size before any run changes it
     RegisterAll();
     return run_benchmarks(argc, argv, PrintRatios);

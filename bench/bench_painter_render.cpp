@@ -8,11 +8,13 @@
 //
 // Both sides do the same render work: the same fields (a new layer draws its fields from the time of
 // day, which gave every run another picture and another amount of work), the same points, iteration
-// count, quality (bilinear deposits at full resolution) and team size, set in the thread that renders.
+// count, quality (bilinear deposits at full resolution) and team size, set in the thread that renders;
+// idle team members wait as the application has them wait (passive, unless OMP_WAIT_POLICY is set).
 // Both start from a brush and images that a short render has already touched, so neither pays for
 // first use of memory inside its timing, and each side's timing starts at the restart of the render
-// (clearing the float image and drawing the first points) and ends when the picture is drawn. The
-// pairs run next to each other, and each figure is the median of the repetitions.
+// (clearing the float image and drawing the first points) and ends when the picture is drawn. Each
+// painter run is paired with a bare run next to it, in rounds ("--rounds=N", 5 by default), and each
+// figure is the median of the rounds.
 //
 // What still differs is the painter's own work, which is what the ratio measures: it composes the
 // picture into the layer and the layers onto the canvas after every batch of iterations (the
@@ -214,77 +216,45 @@ void BM_BarePasses(benchmark::State& state)
     state.counters["composes"] = 1;
 }
 
-// Keeps every repetition's real and processor seconds by benchmark and arguments.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (auto const& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
-                continue;
-            std::string const key = r.run_name.function_name + "/" + r.run_name.args;
-            double const unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
-            mReal[key].push_back(r.GetAdjustedRealTime() / unit);
-            mCpu[key].push_back(r.GetAdjustedCPUTime() / unit);
-        }
-    }
-
-    double RealSeconds(std::string const& key) const { return Median(mReal, key); }
-    double CpuSeconds(std::string const& key) const { return Median(mCpu, key); }
-    size_t Count(std::string const& key) const
-    {
-        auto it = mReal.find(key);
-        return it == mReal.end() ? 0 : it->second.size();
-    }
-
-private:
-    static double Median(std::map<std::string, std::vector<double>> const& table, std::string const& key)
-    {
-        auto it = table.find(key);
-        if (it == table.end() || it->second.empty())
-            return 0.0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        size_t const n = v.size();
-        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-    }
-
-    std::map<std::string, std::vector<double>> mReal;
-    std::map<std::string, std::vector<double>> mCpu;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The painter's teams run as in the application.
+    use_application_wait_policy(argv);
+    int const rounds = take_rounds_argument(argc, argv, 5);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<int> const teams = thread_counts();
-    // Each painter run next to its bare run.
-    for (int iterations : {1000, 5000})
-        for (int threads : teams)
-            for (auto* bench : {benchmark::RegisterBenchmark("BM_Painter", BM_Painter),
-                                benchmark::RegisterBenchmark("BM_BarePasses", BM_BarePasses)})
-                bench->Args({iterations, threads})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+    // Each painter run next to its bare run, round after round; which of the two goes first
+    // alternates, so a change of load meanwhile weighs on both alike.
+    for (int round = 0; round < rounds; ++round)
+        for (int iterations : {1000, 5000})
+            for (int threads : teams) {
+                auto* painter = benchmark::RegisterBenchmark("BM_Painter", BM_Painter);
+                auto* bare = benchmark::RegisterBenchmark("BM_BarePasses", BM_BarePasses);
+                for (auto* bench : round % 2 ? std::vector<benchmark::internal::Benchmark*>{bare, painter}
+                                             : std::vector<benchmark::internal::Benchmark*>{painter, bare})
+                    bench->Args({iterations, threads})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+            }
     benchmark::Initialize(&argc, argv);
     // Past the first generation of points, so the warm-up passes of the second are compared too.
     int const checked = BrushKestra::kGenerationSteps + 15;
     bool const same = SameLight(checked);
-    MedianReporter reporter;
+    MedianTimingsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nSame light in the painter's and the bare float image after %d iterations: %s\n", checked,
                 same ? "yes" : "NO, the two sides do not do the same work");
-    std::printf("\nPainter render against bare passes, medians of the repetitions\n"
+    std::printf("\nPainter render against bare passes, medians of %d rounds of pairs; %s\n"
                 "(ratio = bare / painter, our throughput over the peer's; aim: ratio >= 0.91, overhead under "
-                "10 %%)\n");
+                "10 %%)\n",
+                rounds, wait_policy_in_force().c_str());
     for (int iterations : {1000, 5000}) {
         for (int threads : teams) {
             std::string const args = std::to_string(iterations) + "/" + std::to_string(threads);
-            double const painter = reporter.RealSeconds("BM_Painter/" + args);
-            double const bare = reporter.RealSeconds("BM_BarePasses/" + args);
+            double const painter = reporter.Seconds("BM_Painter/" + args);
+            double const bare = reporter.Seconds("BM_BarePasses/" + args);
             if (painter <= 0 || bare <= 0)
                 continue;
             std::printf(

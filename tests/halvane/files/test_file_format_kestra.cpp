@@ -16,7 +16,7 @@
 #include "support/bounded_run.h"
 #include "support/fake_painter.h"
 #include "support/file_bytes.h"
-#include "support/huge_zip_entry.h"
+#include "support/zip_files.h"
 #include "support/private_settings.h"
 
 #include <QBuffer>
@@ -127,23 +127,6 @@ QByteArray Entry(QString const& path, QString const& name)
     QByteArray data;
     FileFormat::ReadZipEntry(path, name, data);
     return data;
-}
-
-bool WriteZip(QString const& path, std::vector<std::pair<QString, QByteArray>> const& entries)
-{
-    QuaZip zip(path);
-    zip.setFileNameCodec("UTF-8");
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
-    for (auto const& e : entries) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first)))
-            return false;
-        f.write(e.second);
-        f.close();
-    }
-    zip.close();
-    return zip.getZipError() == 0;
 }
 
 QByteArray Png(QColor color)

@@ -76,23 +76,8 @@ void ActionBrushStrokeBitmap::Record()
         return;
     }
 
-    int const width = after->GetWidth();
-    compute_sign_plane(before->GetPixels(), after->GetPixels(), width, mDirtyBox, mSigns);
-    int64_t const count = 4 * int64_t(mDirtyBox.GetWidth()) * int64_t(mDirtyBox.GetHeight());
-    encode_image_difference(mRunUnit, count, mStream, before->GetPixels(), after->GetPixels(), width,
-                            mDirtyBox);
-    if (count >= int64_t(mStream.size())) {
-        mRawDifference.clear();
-        mRawDifference.shrink_to_fit();
-        mIsRaw = false;
-    } else {
-        // The stream would be larger than the plain plane.
-        mStream.clear();
-        mStream.shrink_to_fit();
-        mIsRaw = true;
-        compute_difference_planes(before->GetPixels(), after->GetPixels(), width, mDirtyBox, mRawDifference,
-                                  mSigns);
-    }
+    mIsRaw = record_image_difference(mRunUnit, before->GetPixels(), after->GetPixels(), after->GetWidth(),
+                                     mDirtyBox, mSigns, mStream, mRawDifference);
 }
 
 void ActionBrushStrokeBitmap::ApplyDifference(bool redo)

@@ -17,6 +17,8 @@ constexpr uint64_t kMaxBlockUnits = 0xFFFFFFFFu;
 constexpr size_t kHeadSize = 5;
 // Below this many pixels a thread costs more to start than it saves.
 constexpr int64_t kMinPixelsPerThread = int64_t(1) << 16;
+// Chunks a team shares out, per thread: a thread that the system holds back leaves less behind.
+constexpr int kChunksPerThread = 4;
 
 uint32_t ReadBE32(unsigned char const* p)
 {
@@ -189,6 +191,19 @@ template <class Body> void RunChunks(int n, int threads, Body&& body)
 // ---------------------------------------------------------------------------------------------
 // Planes
 
+#if defined(__SSE2__)
+// Asks for the lines a window of 64 pixels of both images will want some windows ahead: one thread
+// alone does not keep enough reads in flight to stream two images at full speed.
+constexpr size_t kPrefetchAhead = 2048;
+inline void Prefetch(unsigned char const* b, unsigned char const* a)
+{
+    for (size_t k = 0; k < 256; k += 64) {
+        _mm_prefetch(reinterpret_cast<char const*>(b + kPrefetchAhead + k), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<char const*>(a + kPrefetchAhead + k), _MM_HINT_T0);
+    }
+}
+#endif
+
 // Sign bits (and magnitudes) of n pixels that are pixels g.. of the walk.
 template <bool Magnitudes>
 void PlanesPiece(unsigned char const* b, unsigned char const* a, int64_t n, int64_t g, unsigned char* signs,
@@ -205,6 +220,8 @@ void PlanesPiece(unsigned char const* b, unsigned char const* a, int64_t n, int6
     }
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
+        if ((i & 63) < 4)
+            Prefetch(b + 4 * i, a + 4 * i);
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + 4 * i));
         const __m128i va = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a + 4 * i));
         const int ge = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(vb, va), vb));
@@ -228,6 +245,34 @@ void PlanesPiece(unsigned char const* b, unsigned char const* a, int64_t n, int6
     }
 }
 
+// The magnitudes alone of n pixels that are pixels g.. of the walk. The plain plane is kept for
+// undo and not read soon, so it is written past the caches (and does not read its lines first).
+void MagnitudesPiece(unsigned char const* b, unsigned char const* a, int64_t n, int64_t g,
+                     unsigned char* magnitudes)
+{
+    unsigned char* out = magnitudes + 4 * g;
+    auto one = [&](int64_t i) {
+        for (int c = 0; c < 4; ++c)
+            out[4 * i + c] = AbsDiff(b[4 * i + c], a[4 * i + c]);
+    };
+    int64_t i = 0;
+#if defined(__SSE2__)
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + 4 * i) & 15) != 0; ++i)
+        one(i);
+    for (; i + 4 <= n; i += 4) {
+        if ((i & 63) < 4)
+            Prefetch(b + 4 * i, a + 4 * i);
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + 4 * i));
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a + 4 * i));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                         _mm_or_si128(_mm_subs_epu8(vb, va), _mm_subs_epu8(va, vb)));
+    }
+    _mm_sfence(); // the stores bypassed the caches: make them seen before the team ends
+#endif
+    for (; i < n; ++i)
+        one(i);
+}
+
 template <bool Magnitudes>
 void BuildPlanes(unsigned char const* before, unsigned char const* after, RectWalk const& walk,
                  unsigned char* signs, unsigned char* magnitudes)
@@ -244,47 +289,30 @@ void BuildPlanes(unsigned char const* before, unsigned char const* after, RectWa
 
 // ---------------------------------------------------------------------------------------------
 // Encoding
+//
+// Every way of cutting a stream gives the same bytes. One pass may append blocks to the vector as
+// it goes (one thread, or a plane). Large rectangles are cut in chunks: counting the blocks and
+// literal units of every chunk gives each chunk's place in the stream (a block that runs on over
+// a chunk edge keeps one head, in the chunk where it starts); every chunk is then written at its
+// place, coded there or copied from where it was coded while it was counted; last, the heads of
+// blocks that ran over edges get their whole counts.
 
-// Appends to a byte vector through a small staging buffer: growing a vector byte by byte is slow,
-// and resizing it ahead would zero bytes only to overwrite them.
-class StreamWriter
+int PopCount(uint64_t x)
 {
-public:
-    explicit StreamWriter(std::vector<unsigned char>& out)
-        : mOut(out)
-    {}
+#if defined(__POPCNT__)
+    return __builtin_popcountll(x);
+#else
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int((x * 0x0101010101010101u) >> 56);
+#endif
+}
 
-    // Room for n <= kStage bytes; Commit says how many were written.
-    unsigned char* Reserve(size_t n)
-    {
-        if (mUsed + n > kStage)
-            Flush();
-        return mStage + mUsed;
-    }
-    void Commit(size_t n) { mUsed += n; }
-    size_t Offset() const { return mOut.size() + mUsed; }
-
-    // Rewrites a block count written earlier; a head never straddles a flush.
-    void PatchCount(size_t head, uint64_t count)
-    {
-        if (head >= mOut.size())
-            WriteBE32(mStage + (head - mOut.size()) + 1, count);
-        else
-            WriteBE32(mOut.data() + head + 1, count);
-    }
-
-    void Flush()
-    {
-        mOut.insert(mOut.end(), mStage, mStage + mUsed);
-        mUsed = 0;
-    }
-
-private:
-    static constexpr size_t kStage = 16384;
-    std::vector<unsigned char>& mOut;
-    size_t mUsed = 0;
-    alignas(16) unsigned char mStage[kStage];
-};
+uint64_t LowBits(int m)
+{
+    return m >= 64 ? ~uint64_t(0) : (uint64_t(1) << m) - 1;
+}
 
 // Units of the walk taken from a "before" and an "after" image.
 template <bool ZeroUnit> struct PairSource
@@ -316,6 +344,10 @@ template <bool ZeroUnit> struct PairSource
                                    _mm_loadu_si128(reinterpret_cast<__m128i const*>(a + 4 * i)));
         return _mm_cmpeq_epi32(Units4(i), runUnit);
     }
+    void Prefetch(int64_t i) const
+    {
+        ::Prefetch(b + 4 * i, a + 4 * i);
+    }
 #endif
 };
 
@@ -339,217 +371,507 @@ struct PlaneSource
     {
         return _mm_cmpeq_epi32(Units4(i), runUnit);
     }
+    void Prefetch(int64_t i) const
+    {
+        ::Prefetch(p + 4 * i, p + 4 * i + 256);
+    }
 #endif
 };
 
-// The blocks a chunk's encoder wrote, for joining the chunks into one stream.
-struct BlocksSummary
+// The run unit as the sources compare with it.
+struct RunUnit
 {
-    int64_t blocks = 0;
-    int firstType = -1;
-    uint64_t firstCount = 0;
-    int lastType = -1;
-    uint64_t lastCount = 0;
-    size_t lastHead = 0; // offset of the last block's flag in the chunk's bytes
-};
-
-// Turns units into blocks. A run head is written when the run ends; a literal head is written
-// with a placeholder count when the literal starts and completed when it ends.
-class BlockEncoder
-{
-public:
-    BlockEncoder(std::vector<unsigned char>& out, DiffUnit const& runUnit)
-        : mWriter(out)
-        , mRunUnit(UnitWord(runUnit))
+    uint32_t word;
 #if defined(__SSE2__)
-        , mRunUnit4(_mm_set1_epi32(int(mRunUnit)))
+    __m128i four;
+#endif
+    explicit RunUnit(DiffUnit const& u)
+        : word(UnitWord(u))
+#if defined(__SSE2__)
+        , four(_mm_set1_epi32(int(word)))
 #endif
     {}
+};
 
-    // Pixels are taken in windows of 64: a bit mask tells which units equal the run unit, and
-    // the blocks are cut at its changes of value.
-    template <class Source> void Encode(Source const& src, int64_t n)
-    {
-        int64_t i = 0;
+// Bit k set when unit i + k differs from the run unit, for the m <= 64 units from i on; no unit
+// past them is read. Bits from m on are 0.
+template <class Source> uint64_t LiteralMask(Source const& src, int64_t i, int m, RunUnit const& u)
+{
+    uint64_t equal = 0;
+    int k = 0;
 #if defined(__SSE2__)
-        for (; i + 64 <= n; i += 64) {
-            const uint64_t equal = Mask64(src, i);
-            if (equal == ~uint64_t(0) && mType == 0)
-                mCount += 64; // inside a long run
-            else
-                Cut(src, i, equal, 64);
+    if (m == 64) {
+        src.Prefetch(i);
+        for (int q = 0; q < 4; ++q) {
+            const int64_t j = i + 16 * q;
+            const __m128i lo = _mm_packs_epi32(src.Equal4(j, u.four), src.Equal4(j + 4, u.four));
+            const __m128i hi = _mm_packs_epi32(src.Equal4(j + 8, u.four), src.Equal4(j + 12, u.four));
+            equal |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)))) << (16 * q);
         }
+        return ~equal;
+    }
+    for (; k + 4 <= m; k += 4)
+        equal |= uint64_t(unsigned(_mm_movemask_ps(_mm_castsi128_ps(src.Equal4(i + k, u.four))))) << k;
 #endif
-        while (i < n) {
+    for (; k < m; ++k)
+        equal |= uint64_t(src.Unit(i + k) == u.word) << k;
+    return ~equal & LowBits(m);
+}
+
+// How a stretch of units falls into blocks, counted from the bits of LiteralMask.
+struct BlockCount
+{
+    uint64_t blocks = 0;
+    uint64_t literals = 0; // units that go into literal blocks
+    bool firstLiteral = false;
+    bool lastLiteral = false;
+
+    // The next m (1 to 64) units; bits from m on are 0.
+    void Add(uint64_t literal, int m)
+    {
+        if (blocks == 0) {
+            blocks = 1;
+            firstLiteral = lastLiteral = literal & 1;
+        }
+        if (literal == 0 && !lastLiteral)
+            return; // inside a run
+        const uint64_t previous = literal << 1 | uint64_t(lastLiteral);
+        blocks += uint64_t(PopCount((literal ^ previous) & LowBits(m)));
+        literals += uint64_t(PopCount(literal));
+        lastLiteral = (literal >> (m - 1)) & 1;
+    }
+};
+
+// Appends to a byte vector through a small staging buffer: growing a vector byte by byte is slow,
+// and resizing it ahead would zero bytes only to overwrite them.
+class StageWriter
+{
+public:
+    explicit StageWriter(std::vector<unsigned char>& out)
+        : mOut(out)
+    {}
+
+    // Room for n <= kMaxRoom bytes; bytes past those committed may be written and are dropped.
+    unsigned char* Room(size_t n)
+    {
+        if (mUsed + n > kStage)
+            Flush();
+        return mStage + mUsed;
+    }
+    void Commit(size_t n) { mUsed += n; }
+    size_t Offset() const { return mOut.size() + mUsed; }
+
+    // Rewrites a block count written earlier; a head never straddles a flush.
+    void Patch(size_t head, uint64_t count)
+    {
+        if (head >= mOut.size())
+            WriteBE32(mStage + (head - mOut.size()) + 1, count);
+        else
+            WriteBE32(mOut.data() + head + 1, count);
+    }
+
+    void Flush()
+    {
+        mOut.insert(mOut.end(), mStage, mStage + mUsed);
+        mUsed = 0;
+    }
+
+private:
+    static constexpr size_t kStage = 16384;
+    std::vector<unsigned char>& mOut;
+    size_t mUsed = 0;
+    alignas(16) unsigned char mStage[kStage];
+};
+
+// The largest Room a cutter asks for: 64 units in whole 16-byte stores.
+constexpr size_t kMaxRoom = 256;
+
+// Writes into a region whose size is known. Bytes written past those committed stay inside the
+// region (later writes replace them), so other threads may write the regions beside it; near its
+// end the writes go through a small buffer.
+class RegionWriter
+{
+public:
+    RegionWriter(unsigned char* begin, unsigned char* end)
+        : mBegin(begin)
+        , mPos(begin)
+        , mEnd(end)
+    {}
+
+    unsigned char* Room(size_t n)
+    {
+        mSpilled = size_t(mEnd - mPos) < n;
+        return mSpilled ? mSpill : mPos;
+    }
+    void Commit(size_t n)
+    {
+        if (mSpilled) {
+            if (n > size_t(mEnd - mPos))
+                throw std::logic_error("image difference: a chunk outgrew its counted size");
+            std::memcpy(mPos, mSpill, n);
+        }
+        mPos += n;
+    }
+    size_t Offset() const { return size_t(mPos - mBegin); }
+    void Patch(size_t head, uint64_t count) { WriteBE32(mBegin + head + 1, count); }
+    void Flush() {}
+    bool Full() const { return mPos == mEnd; }
+
+private:
+    unsigned char* mBegin;
+    unsigned char* mPos;
+    unsigned char* mEnd;
+    bool mSpilled = false;
+    unsigned char mSpill[kMaxRoom];
+};
+
+// The blocks a cutter wrote, for joining chunks.
+struct BlocksSummary
+{
+    uint64_t blocks = 0;
+    uint64_t firstCount = 0;
+    uint64_t lastCount = 0;
+    size_t lastHead = 0; // offset of the last block's flag, from where the cutter began writing
+};
+
+// Turns units into blocks. A run head is written when the run ends; a literal head when the
+// literal starts, its count when it ends. The first block may be left without a head: it goes on
+// a block that an earlier chunk began.
+template <class Writer> class BlockCutter
+{
+public:
+    BlockCutter(Writer& writer, DiffUnit const& runUnit, bool firstHeadless)
+        : mWriter(writer)
+        , mRunUnit(runUnit)
+        , mFirstHeadless(firstHeadless)
+    {}
+
+    RunUnit const& Unit() const { return mRunUnit; }
+
+    // The m (1 to 64) units from i on, whose LiteralMask is given. Units up to i + m - 1 may be read.
+    template <class Source> void Add(Source const& src, int64_t i, uint64_t literal, int m)
+    {
+        if (mType < 0)
+            StartBlock(int(literal & 1));
+        int k = 0;
+        while (k < m) {
+            if (mType == 0) {
+                const uint64_t rest = literal >> k;
+                if (rest == 0) {
+                    mCount += uint64_t(m - k);
+                    return;
+                }
+                const int n = __builtin_ctzll(rest);
+                mCount += uint64_t(n);
+                k += n;
+                CloseBlock();
+                StartBlock(1);
+            } else {
+                // A run unit follows the literal at bit m when m < 64.
+                const uint64_t rest = ~literal >> k;
+                const int n = rest ? __builtin_ctzll(rest) : 64 - k;
+                CopyUnits(src, i + k, n, i + m);
+                mCount += uint64_t(n);
+                k += n;
+                if (k < m) {
+                    CloseBlock();
+                    StartBlock(0);
+                }
+            }
+        }
+    }
+
+    template <class Source> void AddRange(Source const& src, int64_t n)
+    {
+        for (int64_t i = 0; i < n; i += 64) {
             const int m = int(std::min<int64_t>(64, n - i));
-            Cut(src, i, MaskTail(src, i, m), m);
-            i += m;
+            Add(src, i, LiteralMask(src, i, m, mRunUnit), m);
         }
     }
 
     BlocksSummary Finish()
     {
-        CloseBlock();
+        if (mType >= 0) {
+            if (mType == 0)
+                WriteRunHead();
+            mSummary.lastCount = mCount;
+            mSummary.lastHead = mHead;
+            CloseBlock();
+        }
         mWriter.Flush();
         return mSummary;
     }
 
 private:
-#if defined(__SSE2__)
-    // Bit k set when unit i + k equals the run unit, for 64 units.
-    template <class Source> uint64_t Mask64(Source const& src, int64_t i) const
-    {
-        uint64_t mask = 0;
-        for (int q = 0; q < 4; ++q) {
-            const int64_t j = i + 16 * q;
-            const __m128i lo = _mm_packs_epi32(src.Equal4(j, mRunUnit4), src.Equal4(j + 4, mRunUnit4));
-            const __m128i hi = _mm_packs_epi32(src.Equal4(j + 8, mRunUnit4), src.Equal4(j + 12, mRunUnit4));
-            mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)))) << (16 * q);
-        }
-        return mask;
-    }
-#endif
+    bool Headless() const { return mFirstHeadless && mSummary.blocks == 0; }
 
-    // The same for the m < 64 units from i on, without reading past them.
-    template <class Source> uint64_t MaskTail(Source const& src, int64_t i, int m) const
+    void StartBlock(int type)
     {
-        uint64_t mask = 0;
-        int k = 0;
-#if defined(__SSE2__)
-        for (; k + 4 <= m; k += 4)
-            mask |= uint64_t(unsigned(_mm_movemask_ps(_mm_castsi128_ps(src.Equal4(i + k, mRunUnit4))))) << k;
-#endif
-        for (; k < m; ++k)
-            mask |= uint64_t(src.Unit(i + k) == mRunUnit) << k;
-        return mask;
-    }
-
-    // Adds the m units from i on, whose run-unit mask is given, to the blocks.
-    template <class Source> void Cut(Source const& src, int64_t i, uint64_t equal, int m)
-    {
-        int k = 0;
-        while (k < m) {
-            const bool run = (equal >> k) & 1;
-            const uint64_t change = (run ? ~equal : equal) >> k;
-            const int length = std::min(change ? __builtin_ctzll(change) : 64 - k, m - k);
-            if (run) {
-                if (mType != 0) {
-                    CloseBlock();
-                    mType = 0;
-                }
-            } else {
-                if (mType != 1)
-                    OpenLiteral();
-                CopyUnits(src, i + k, length);
-            }
-            mCount += uint64_t(length);
-            k += length;
+        mType = type;
+        mCount = 0;
+        mHeadWritten = false;
+        if (type == 1 && !Headless()) {
+            mHead = mWriter.Offset();
+            unsigned char* head = mWriter.Room(kHeadSize);
+            head[0] = 1; // the count follows when the literal ends
+            mWriter.Commit(kHeadSize);
+            mHeadWritten = true;
         }
     }
 
-    void OpenLiteral()
+    void WriteRunHead()
     {
-        CloseBlock();
-        mType = 1;
+        if (Headless() || mHeadWritten)
+            return;
         mHead = mWriter.Offset();
-        unsigned char* head = mWriter.Reserve(kHeadSize);
-        head[0] = 1;
-        WriteBE32(head + 1, 0); // completed when the literal ends
+        unsigned char* head = mWriter.Room(kHeadSize);
+        head[0] = 0;
+        WriteBE32(head + 1, mCount);
         mWriter.Commit(kHeadSize);
-    }
-
-    template <class Source> void CopyUnits(Source const& src, int64_t i, int n)
-    {
-        int k = 0;
-#if defined(__SSE2__)
-        for (; k + 4 <= n; k += 4) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(mWriter.Reserve(16)), src.Units4(i + k));
-            mWriter.Commit(16);
-        }
-#endif
-        for (; k < n; ++k) {
-            const uint32_t u = src.Unit(i + k);
-            std::memcpy(mWriter.Reserve(4), &u, 4);
-            mWriter.Commit(4);
-        }
+        mHeadWritten = true;
     }
 
     void CloseBlock()
     {
-        if (mType < 0)
-            return;
-        if (mType == 0) {
-            mHead = mWriter.Offset();
-            unsigned char* head = mWriter.Reserve(kHeadSize);
-            head[0] = 0;
-            WriteBE32(head + 1, mCount);
-            mWriter.Commit(kHeadSize);
-        } else {
-            mWriter.PatchCount(mHead, mCount);
-        }
-        if (mSummary.blocks++ == 0) {
-            mSummary.firstType = mType;
+        if (mType == 0)
+            WriteRunHead();
+        else if (mHeadWritten)
+            mWriter.Patch(mHead, mCount);
+        if (mSummary.blocks++ == 0)
             mSummary.firstCount = mCount;
-        }
-        mSummary.lastType = mType;
-        mSummary.lastCount = mCount;
-        mSummary.lastHead = mHead;
         mType = -1;
-        mCount = 0;
     }
 
-    StreamWriter mWriter;
-    uint32_t mRunUnit;
+    // n units from i on; units before end may be read.
+    template <class Source> void CopyUnits(Source const& src, int64_t i, int n, int64_t end)
+    {
+        unsigned char* out = mWriter.Room(size_t(n + 3) / 4 * 16);
+        int k = 0;
 #if defined(__SSE2__)
-    __m128i mRunUnit4;
+        for (; k < n && i + k + 4 <= end; k += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), src.Units4(i + k));
 #endif
+        for (; k < n; ++k) {
+            const uint32_t u = src.Unit(i + k);
+            std::memcpy(out + 4 * k, &u, 4);
+        }
+        mWriter.Commit(size_t(n) * 4);
+    }
+
+    Writer& mWriter;
+    RunUnit mRunUnit;
+    bool mFirstHeadless;
     int mType = -1; // open block: -1 none, 0 run, 1 literal
     uint64_t mCount = 0;
     size_t mHead = 0;
+    bool mHeadWritten = false;
     BlocksSummary mSummary;
 };
 
-template <bool ZeroUnit>
-void EncodePixels(BlockEncoder& encoder, unsigned char const* before, unsigned char const* after,
-                  RectWalk const& walk, int64_t begin, int64_t end)
+// Calls fn(source, n) for each row piece of the walk's pixels [begin, end).
+template <bool ZeroUnit, class Fn>
+void ForEachPairPiece(unsigned char const* before, unsigned char const* after, RectWalk const& walk,
+                      int64_t begin, int64_t end, Fn&& fn)
 {
     walk.ForEachRowPiece(begin, end, [&](size_t offset, int64_t, int64_t n) {
-        encoder.Encode(PairSource<ZeroUnit>{before + offset, after + offset}, n);
+        fn(PairSource<ZeroUnit>{before + offset, after + offset}, n);
     });
 }
 
-// Appends the chunks' blocks to the stream, joining a chunk's first block to the block before it
-// when both are runs or both literals, so the stream is the one a single pass would write.
-void JoinChunks(std::vector<unsigned char>& stream, std::vector<std::vector<unsigned char>> const& parts,
-                std::vector<BlocksSummary> const& summaries)
+template <bool ZeroUnit>
+BlockCount CountPixels(RunUnit const& u, unsigned char const* before, unsigned char const* after,
+                       RectWalk const& walk, int64_t begin, int64_t end)
 {
-    size_t total = stream.size();
-    for (auto const& p : parts)
-        total += p.size();
-    stream.reserve(total);
+    BlockCount count;
+    ForEachPairPiece<ZeroUnit>(before, after, walk, begin, end, [&](auto const& src, int64_t n) {
+        for (int64_t i = 0; i < n; i += 64) {
+            const int m = int(std::min<int64_t>(64, n - i));
+            count.Add(LiteralMask(src, i, m, u), m);
+        }
+    });
+    return count;
+}
 
-    int lastType = -1;
-    uint64_t lastCount = 0;
-    size_t lastHead = 0;
-    for (size_t c = 0; c < parts.size(); ++c) {
+// Codes a chunk into a vector of its own while its blocks are counted. It gives up as soon as the
+// chunk's stream is larger than the plain plane of the same pixels: a dense change (a fill, a
+// clear, a wide stroke) then costs no coding that is thrown away, and when the stream is kept
+// after all, because quiet pixels after it pay the excess back, the chunk is coded again.
+// At most a window of blocks: 64 units and 65 heads.
+constexpr size_t kCoderOvershoot = 64 * 4 + 65 * kHeadSize;
+
+class ChunkCoder
+{
+public:
+    ChunkCoder(std::vector<unsigned char>& out, DiffUnit const& runUnit)
+        : mWriter(out)
+        , mCutter(mWriter, runUnit, false)
+        , mStart(out.size())
+    {}
+
+    // False once it gave up.
+    template <class Source> bool Add(Source const& src, int64_t i, uint64_t literal, int m)
+    {
+        mCutter.Add(src, i, literal, m);
+        mUnits += uint64_t(m);
+        mGaveUp = mWriter.Offset() - mStart > 4 * mUnits;
+        return !mGaveUp;
+    }
+
+    bool GaveUp() const { return mGaveUp; }
+    BlocksSummary Finish() { return mCutter.Finish(); }
+
+private:
+    StageWriter mWriter;
+    BlockCutter<StageWriter> mCutter;
+    size_t mStart;
+    uint64_t mUnits = 0;
+    bool mGaveUp = false;
+};
+
+// The sign bits of n pixels that are pixels g.. of the walk, and their blocks counted; coded too
+// while the cutter is given and keeps within its budget (cut short, it is dropped).
+template <bool ZeroUnit>
+void SignsAndCountPiece(PairSource<ZeroUnit> const& src, int64_t n, int64_t g, RunUnit const& u,
+                        unsigned char* signs, BlockCount& count, ChunkCoder* coder)
+{
+    unsigned char const* b = src.b;
+    unsigned char const* a = src.a;
+    int64_t i = 0;
+    if ((g & 1) && n > 0) {
+        // The low half of a byte the previous pixel began.
+        signs[g >> 1] |= static_cast<unsigned char>(SignNibble(b, a));
+        const uint64_t literal = uint64_t(src.Unit(0) != u.word);
+        count.Add(literal, 1);
+        if (coder)
+            coder->Add(src, 0, literal, 1);
+        i = 1;
+    }
+    while (i < n) {
+        const int m = int(std::min<int64_t>(64, n - i));
+        uint64_t equal = 0;
+        int k = 0;
+#if defined(__SSE2__)
+        Prefetch(b + 4 * i, a + 4 * i);
+        for (; k + 4 <= m; k += 4) {
+            const int64_t j = i + k;
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + 4 * j));
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a + 4 * j));
+            const int ge = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(vb, va), vb));
+            unsigned char* s = signs + ((g + j) >> 1);
+            s[0] = kReverse.v[ge & 0xFF];
+            s[1] = kReverse.v[(ge >> 8) & 0xFF];
+            const __m128i same =
+                ZeroUnit
+                    ? _mm_cmpeq_epi32(vb, va)
+                    : _mm_cmpeq_epi32(_mm_or_si128(_mm_subs_epu8(vb, va), _mm_subs_epu8(va, vb)), u.four);
+            equal |= uint64_t(unsigned(_mm_movemask_ps(_mm_castsi128_ps(same)))) << k;
+        }
+#endif
+        for (; k < m; ++k) {
+            const int64_t j = i + k;
+            const unsigned nibble = SignNibble(b + 4 * j, a + 4 * j);
+            if (((g + j) & 1) == 0)
+                signs[(g + j) >> 1] = static_cast<unsigned char>(nibble << 4);
+            else
+                signs[(g + j) >> 1] |= static_cast<unsigned char>(nibble);
+            equal |= uint64_t(src.Unit(j) == u.word) << k;
+        }
+        const uint64_t literal = ~equal & LowBits(m);
+        count.Add(literal, m);
+        if (coder && !coder->Add(src, i, literal, m))
+            coder = nullptr;
+        i += m;
+    }
+}
+
+// Where each chunk's blocks go in the stream.
+struct StreamLayout
+{
+    std::vector<size_t> offsets;   // chunk c writes [offsets[c], offsets[c + 1])
+    std::vector<char> firstJoined; // chunk c's first block goes on a block begun before it
+    uint64_t size = 4;             // of the whole stream
+
+    explicit StreamLayout(std::vector<BlockCount> const& counts)
+        : offsets(counts.size() + 1)
+        , firstJoined(counts.size())
+    {
+        bool any = false;
+        bool lastLiteral = false;
+        for (size_t c = 0; c < counts.size(); ++c) {
+            BlockCount const& k = counts[c];
+            offsets[c] = size_t(size);
+            if (k.blocks == 0)
+                continue;
+            firstJoined[c] = any && k.firstLiteral == lastLiteral;
+            size += kHeadSize * (k.blocks - (firstJoined[c] ? 1 : 0)) + 4 * k.literals;
+            any = true;
+            lastLiteral = k.lastLiteral;
+        }
+        offsets[counts.size()] = size_t(size);
+    }
+};
+
+// A block that runs over chunk edges has its head in the chunk where it begins; that head gets
+// the counts of all its parts. lastHead of each summary is counted from its chunk's place.
+void JoinHeads(std::vector<unsigned char>& stream, StreamLayout const& layout,
+               std::vector<BlocksSummary> const& summaries)
+{
+    size_t head = 0;
+    uint64_t count = 0;
+    bool open = false;
+    auto closeOpen = [&] {
+        if (open)
+            WriteBE32(stream.data() + head + 1, count);
+    };
+    for (size_t c = 0; c < summaries.size(); ++c) {
         BlocksSummary const& s = summaries[c];
-        std::vector<unsigned char> const& part = parts[c];
         if (s.blocks == 0)
             continue;
-        const size_t base = stream.size();
-        size_t skip = 0;
-        if (lastType == s.firstType) {
-            lastCount += s.firstCount;
-            WriteBE32(stream.data() + lastHead + 1, lastCount);
-            skip = kHeadSize;
+        if (layout.firstJoined[c]) {
+            count += s.firstCount;
+            if (s.blocks == 1)
+                continue;
         }
-        stream.insert(stream.end(), part.begin() + std::ptrdiff_t(skip), part.end());
-        if (skip != 0 && s.blocks == 1)
-            continue;
-        lastType = s.lastType;
-        lastCount = s.lastCount;
-        lastHead = base + s.lastHead - skip;
+        closeOpen();
+        head = layout.offsets[c] + s.lastHead;
+        count = s.lastCount;
+        open = true;
     }
+    closeOpen();
+}
+
+// Writes the chunks of [0, units) at their places in the stream, which already has the layout's size.
+template <class EncodeChunk>
+void WriteChunks(std::vector<unsigned char>& stream, DiffUnit const& runUnit, StreamLayout const& layout,
+                 int64_t units, int chunks, int team, EncodeChunk&& encodeChunk)
+{
+    std::memcpy(stream.data(), runUnit.data(), 4);
+    std::vector<BlocksSummary> summaries(static_cast<size_t>(chunks));
+    RunChunks(chunks, team, [&](int c) {
+        RegionWriter writer(stream.data() + layout.offsets[size_t(c)],
+                            stream.data() + layout.offsets[size_t(c) + 1]);
+        BlockCutter<RegionWriter> cutter(writer, runUnit, layout.firstJoined[size_t(c)] != 0);
+        encodeChunk(cutter, ChunkStart(units, c, chunks), ChunkStart(units, c + 1, chunks));
+        summaries[size_t(c)] = cutter.Finish();
+        if (!writer.Full())
+            throw std::logic_error("image difference: a chunk fell short of its counted size");
+    });
+
+    JoinHeads(stream, layout, summaries);
+}
+
+int ChunksFor(int team)
+{
+    return team > 1 ? team * kChunksPerThread : 1;
+}
+
+// Gives the vector n bytes that are all about to be written: old bytes are not carried into a
+// larger allocation, and bytes it already holds are not zeroed first.
+void SizeForOverwrite(std::vector<unsigned char>& v, size_t n)
+{
+    if (v.capacity() < n)
+        v.clear();
+    v.resize(n);
 }
 
 void AppendRunUnit(std::vector<unsigned char>& stream, DiffUnit const& runUnit)
@@ -566,9 +888,10 @@ void EncodePlane(DiffUnit const& runUnit, unsigned char const* plane, int64_t un
         return;
     if (uint64_t(units) > kMaxBlockUnits)
         throw std::length_error("image difference: too many units for one stream");
-    BlockEncoder encoder(stream, runUnit);
-    encoder.Encode(PlaneSource{plane}, units);
-    encoder.Finish();
+    StageWriter writer(stream);
+    BlockCutter<StageWriter> cutter(writer, runUnit, false);
+    cutter.AddRange(PlaneSource{plane}, units);
+    cutter.Finish();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -852,10 +1175,11 @@ void encode_image_difference(DiffUnit const& runUnit, int64_t byteCount, std::ve
                              unsigned char const* before, unsigned char const* after, int width,
                              BoundingBox<int> const& rect)
 {
-    AppendRunUnit(stream, runUnit);
     const int64_t units = byteCount < 4 ? 0 : byteCount / 4;
-    if (units == 0 || rect.IsEmpty())
+    if (units == 0 || rect.IsEmpty()) {
+        AppendRunUnit(stream, runUnit);
         return;
+    }
     const RectWalk walk(width, rect);
     if (units > walk.area)
         throw std::invalid_argument("image difference: byte count beyond the rectangle");
@@ -863,28 +1187,146 @@ void encode_image_difference(DiffUnit const& runUnit, int64_t byteCount, std::ve
         throw std::length_error("image difference: too many units for one stream");
 
     const bool zero = UnitWord(runUnit) == 0;
-    auto encodeRange = [&](BlockEncoder& encoder, int64_t begin, int64_t end) {
+    auto encodeRange = [&](auto& cutter, int64_t begin, int64_t end) {
+        auto add = [&](auto const& src, int64_t n) { cutter.AddRange(src, n); };
         if (zero)
-            EncodePixels<true>(encoder, before, after, walk, begin, end);
+            ForEachPairPiece<true>(before, after, walk, begin, end, add);
         else
-            EncodePixels<false>(encoder, before, after, walk, begin, end);
+            ForEachPairPiece<false>(before, after, walk, begin, end, add);
     };
 
     const int team = TeamFor(units);
     if (team == 1) {
-        BlockEncoder encoder(stream, runUnit);
-        encodeRange(encoder, 0, units);
-        encoder.Finish();
+        AppendRunUnit(stream, runUnit);
+        StageWriter writer(stream);
+        BlockCutter<StageWriter> cutter(writer, runUnit, false);
+        encodeRange(cutter, 0, units);
+        cutter.Finish();
         return;
     }
-    std::vector<std::vector<unsigned char>> parts(static_cast<size_t>(team));
-    std::vector<BlocksSummary> summaries(static_cast<size_t>(team));
-    RunChunks(team, team, [&](int c) {
-        BlockEncoder encoder(parts[size_t(c)], runUnit);
-        encodeRange(encoder, ChunkStart(units, c, team), ChunkStart(units, c + 1, team));
-        summaries[size_t(c)] = encoder.Finish();
+    const int chunks = ChunksFor(team);
+    const RunUnit unit(runUnit);
+    std::vector<BlockCount> counts(static_cast<size_t>(chunks));
+    RunChunks(chunks, team, [&](int c) {
+        const int64_t begin = ChunkStart(units, c, chunks);
+        const int64_t end = ChunkStart(units, c + 1, chunks);
+        counts[size_t(c)] = zero ? CountPixels<true>(unit, before, after, walk, begin, end)
+                                 : CountPixels<false>(unit, before, after, walk, begin, end);
     });
-    JoinChunks(stream, parts, summaries);
+    const StreamLayout layout(counts);
+    SizeForOverwrite(stream, size_t(layout.size));
+    WriteChunks(stream, runUnit, layout, units, chunks, team, encodeRange);
+}
+
+bool record_image_difference(DiffUnit const& runUnit, unsigned char const* before, unsigned char const* after,
+                             int width, BoundingBox<int> const& rect, std::vector<unsigned char>& signs,
+                             std::vector<unsigned char>& stream, std::vector<unsigned char>& magnitudes)
+{
+    const RectWalk walk(width, rect);
+    const int64_t area = walk.area;
+    if (uint64_t(area) > kMaxBlockUnits)
+        throw std::length_error("image difference: too many units for one stream");
+    SizeForOverwrite(signs, size_t((area + 1) / 2));
+    signs.shrink_to_fit();
+
+    // One pass gives the sign plane and the blocks the stream would have, and codes them while the
+    // stream stays near the plain plane's size. One chunk is coded straight into the stream.
+    const RunUnit unit(runUnit);
+    const int team = TeamFor(area);
+    const int chunks = ChunksFor(team);
+    std::vector<BlockCount> counts(static_cast<size_t>(chunks));
+    std::vector<std::vector<unsigned char>> parts(static_cast<size_t>(chunks));
+    std::vector<BlocksSummary> summaries(static_cast<size_t>(chunks));
+    std::vector<char> coded(static_cast<size_t>(chunks));
+    if (chunks == 1)
+        AppendRunUnit(stream, runUnit);
+    RunChunks(chunks, team, [&](int c) {
+        // Counted on this thread's stack: the chunks' counts share cache lines.
+        BlockCount count;
+        const int64_t begin = ChunkStart(area, c, chunks);
+        const int64_t end = ChunkStart(area, c + 1, chunks);
+        // A coder stops within a window of the plain plane's size, so the chunk's vector never
+        // grows (copying itself) once given that; the pages it does not reach are never touched.
+        if (chunks > 1)
+            parts[size_t(c)].reserve(size_t(end - begin) * 4 + kCoderOvershoot);
+        ChunkCoder coder(chunks == 1 ? stream : parts[size_t(c)], runUnit);
+        ChunkCoder* coding = &coder;
+        walk.ForEachRowPiece(begin, end, [&](size_t offset, int64_t g, int64_t n) {
+            if (unit.word == 0)
+                SignsAndCountPiece(PairSource<true>{before + offset, after + offset}, n, g, unit,
+                                   signs.data(), count, coding);
+            else
+                SignsAndCountPiece(PairSource<false>{before + offset, after + offset}, n, g, unit,
+                                   signs.data(), count, coding);
+            if (coder.GaveUp())
+                coding = nullptr;
+        });
+        counts[size_t(c)] = count;
+        if (!coder.GaveUp()) {
+            summaries[size_t(c)] = coder.Finish();
+            coded[size_t(c)] = 1;
+        } else {
+            parts[size_t(c)] = std::vector<unsigned char>();
+        }
+    });
+
+    const StreamLayout layout(counts);
+    if (layout.size <= uint64_t(area) * 4) {
+        magnitudes.clear();
+        magnitudes.shrink_to_fit();
+        if (chunks == 1 && coded[0]) {
+            if (stream.size() != layout.size)
+                throw std::logic_error("image difference: the stream is not the size counted");
+            return false;
+        }
+        // The chunks' blocks go to their places; a chunk whose coding was given up is coded there.
+        SizeForOverwrite(stream, size_t(layout.size));
+        std::memcpy(stream.data(), runUnit.data(), 4);
+        RunChunks(chunks, team, [&](int c) {
+            unsigned char* place = stream.data() + layout.offsets[size_t(c)];
+            unsigned char* end = stream.data() + layout.offsets[size_t(c) + 1];
+            const bool joined = layout.firstJoined[size_t(c)] != 0;
+            if (chunks > 1 && coded[size_t(c)]) {
+                std::vector<unsigned char>& part = parts[size_t(c)];
+                // A first block that goes on the block before it loses its head.
+                const size_t skip = joined ? kHeadSize : 0;
+                if (part.size() < skip || part.size() - skip != size_t(end - place))
+                    throw std::logic_error("image difference: a chunk is not the size counted");
+                std::memcpy(place, part.data() + skip, part.size() - skip);
+                if (summaries[size_t(c)].blocks > 1)
+                    summaries[size_t(c)].lastHead -= skip;
+                part = std::vector<unsigned char>();
+                return;
+            }
+            RegionWriter writer(place, end);
+            BlockCutter<RegionWriter> cutter(writer, runUnit, joined);
+            auto add = [&](auto const& src, int64_t n) { cutter.AddRange(src, n); };
+            const int64_t begin = ChunkStart(area, c, chunks);
+            const int64_t stop = ChunkStart(area, c + 1, chunks);
+            if (unit.word == 0)
+                ForEachPairPiece<true>(before, after, walk, begin, stop, add);
+            else
+                ForEachPairPiece<false>(before, after, walk, begin, stop, add);
+            summaries[size_t(c)] = cutter.Finish();
+            if (!writer.Full())
+                throw std::logic_error("image difference: a chunk fell short of its counted size");
+        });
+        JoinHeads(stream, layout, summaries);
+        return false;
+    }
+
+    // The stream would be larger than the plain plane.
+    stream.clear();
+    stream.shrink_to_fit();
+    SizeForOverwrite(magnitudes, size_t(area) * 4);
+    magnitudes.shrink_to_fit();
+    RunChunks(team, team, [&](int c) {
+        walk.ForEachRowPiece(ChunkStart(area, c, team), ChunkStart(area, c + 1, team),
+                             [&](size_t offset, int64_t g, int64_t n) {
+                                 MagnitudesPiece(before + offset, after + offset, n, g, magnitudes.data());
+                             });
+    });
+    return true;
 }
 
 void encode_unit_buffer(DiffUnit const& runUnit, std::vector<unsigned char> const& plane,

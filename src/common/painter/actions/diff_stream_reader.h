@@ -54,6 +54,16 @@ void encode_image_difference(DiffUnit const& runUnit, int64_t byteCount, std::ve
                              unsigned char const* before, unsigned char const* after, int width,
                              BoundingBox<int> const& rect);
 
+// The record a finished stroke keeps of the rectangle: the sign plane, and the difference stream
+// when it is not larger than the plain magnitude plane of 4 * area bytes, else that plane; the
+// other vector is emptied and its memory released. The stream's size is counted in the pass that
+// builds the sign plane, and the stream is coded in that pass only while it stays within the plain
+// plane's size, so a dense change is not coded only to be thrown away. The choice is the one the
+// whole stream's size gives. True when the plain plane is kept.
+bool record_image_difference(DiffUnit const& runUnit, unsigned char const* before, unsigned char const* after,
+                             int width, BoundingBox<int> const& rect, std::vector<unsigned char>& signs,
+                             std::vector<unsigned char>& stream, std::vector<unsigned char>& magnitudes);
+
 // The difference stream of a magnitude plane; its length must be a multiple of 4
 // (std::invalid_argument otherwise).
 void encode_unit_buffer(DiffUnit const& runUnit, std::vector<unsigned char> const& plane,

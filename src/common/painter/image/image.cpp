@@ -10,12 +10,18 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <omp.h>
 #include <ostream>
 #include <stdexcept>
 
 namespace
 {
 constexpr size_t kPixelAlignment = 32;
+
+// From this many pixels a clear or a copy runs on a team: the images it is used on between render
+// passes are out of cache, where one thread cannot draw the memory bandwidth that a team can. Below it,
+// waking the team costs more than it saves.
+constexpr int64_t kMinTeamPixels = int64_t(1) << 18;
 
 inline bool AllBytesEqual(ColorAucPremultiplied c)
 {
@@ -165,6 +171,8 @@ void Image::Clear(BoundingBox<int> const& box, Color colour)
     if (box.IsEmpty())
         return;
     const int64_t rowLength = int64_t(box.x1) - box.x0 + 1;
+    const int64_t pixels = rowLength * (int64_t(box.y1) - box.y0 + 1);
+#pragma omp parallel for schedule(static) if (pixels >= kMinTeamPixels)
     for (int y = box.y0; y <= box.y1; ++y)
         FillPixels(GetColors() + int64_t(y) * mWidth + box.x0, rowLength, colour);
 }
@@ -183,6 +191,8 @@ void Image::CopyRegionFrom(Image const& src, BoundingBox<int> const& box)
     if (box.IsEmpty())
         return;
     const size_t rowBytes = (size_t(int64_t(box.x1) - box.x0) + 1) * 4;
+    const int64_t pixels = int64_t(rowBytes / 4) * (int64_t(box.y1) - box.y0 + 1);
+#pragma omp parallel for schedule(static) if (pixels >= kMinTeamPixels)
     for (int y = box.y0; y <= box.y1; ++y) {
         const int64_t offset = int64_t(y) * mWidth + box.x0;
         std::memmove(GetColors() + offset, src.GetColors() + offset, rowBytes);

@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <omp.h>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -697,6 +699,68 @@ private slots:
     }
 
     // The painter never asks for these; the step then records or changes nothing.
+    // A change over a layer large enough for a whole team: the record is the same bytes on any
+    // number of threads, keeps the form the whole stream's size asks for, and undo and redo give
+    // the pixels back.
+    void largeChangesRecordTheSameOnAnyTeam_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("scattered, 10 %") << "scattered" << false;
+        QTest::newRow("scattered, 50 %") << "half" << true;
+        QTest::newRow("a dense band, then quiet") << "band" << false;
+        QTest::newRow("everything") << "all" << true;
+    }
+    void largeChangesRecordTheSameOnAnyTeam()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, raw);
+        const int w = 1021;
+        const int h = 640;
+        LayerBitmap layer(w, h, 1);
+        std::map<int, Layer*> layers{{1, &layer}};
+        int current = 0;
+        Image* image = layer.GetImage();
+        std::mt19937 random(3);
+        for (int i = 0; i < w * h * 4; ++i)
+            image->GetPixels()[i] = static_cast<unsigned char>(random());
+        GetScratchImage().Resize(w, h);
+        GetScratchImage().CopyFrom(image);
+        const Bytes before = bytes_of(image);
+        const BoundingBox<int> box(3, 1, w - 2, h - 3);
+        for (int y = box.y0; y <= box.y1; ++y)
+            for (int x = box.x0; x <= box.x1; ++x) {
+                const unsigned r = unsigned(random());
+                const bool change = pattern == "all" || (pattern == "half" && r % 2 == 0) ||
+                                    (pattern == "scattered" && r % 10 == 0) ||
+                                    (pattern == "band" && y < h / 4 && x % 2 == 0);
+                if (change)
+                    image->GetPixels()[(size_t(y) * w + size_t(x)) * 4 + r % 4] ^=
+                        static_cast<unsigned char>(1 + r % 255);
+            }
+        const Bytes after = bytes_of(image);
+
+        std::vector<std::unique_ptr<StrokeOnLayers>> steps;
+        for (int threads : {1, 2, 3, 8}) {
+            const int old = omp_get_max_threads();
+            omp_set_num_threads(threads);
+            steps.push_back(std::make_unique<StrokeOnLayers>(&layers, &current, 1, Kind::STROKE));
+            steps.back()->ExtendDirtyBox(box.x0, box.y0, box.x1, box.y1);
+            steps.back()->Finish();
+            omp_set_num_threads(old);
+            StrokeOnLayers const& step = *steps.back();
+            QCOMPARE(step.IsRaw(), raw);
+            QVERIFY(step.GetSigns() == steps.front()->GetSigns());
+            QVERIFY(step.GetStream() == steps.front()->GetStream());
+            QVERIFY(step.GetRawDifference() == steps.front()->GetRawDifference());
+        }
+        StrokeOnLayers& step = *steps.back();
+        step.Undo();
+        QVERIFY(bytes_of(image) == before);
+        step.Redo();
+        QVERIFY(bytes_of(image) == after);
+    }
+
     void aLayerThatIsGoneOrDoesNotHoldTheBoxIsLeftAlone()
     {
         RecordingAction::Log log;

@@ -123,6 +123,50 @@ Bytes ReadAll(Bytes const& stream, int64_t count)
         out.insert(out.end(), reader.mUnit.begin(), reader.mUnit.end());
     return out;
 }
+
+// Two images whose pixels differ exactly where changed says, in walk order over the whole image.
+ImagePair PatternPair(int w, int h, std::vector<bool> const& changed)
+{
+    ImagePair im(w, h, 0.0, 5);
+    for (size_t p = 0; p < changed.size(); ++p)
+        if (changed[p])
+            im.after[4 * p] = static_cast<unsigned char>(im.before[4 * p] + 1);
+    return im;
+}
+
+// Runs of 4, 2, 3, 2, 3, ... unchanged pixels, each followed by one changed pixel, 2m runs in all:
+// 4m blocks and 5m + 1 run units, so the stream is exactly 4 * area bytes. Ending one literal
+// longer instead makes it 4 bytes larger; leaving out the last literal, 9 bytes smaller.
+std::vector<bool> TiePattern(int64_t area, int lastLiteral)
+{
+    std::vector<bool> changed;
+    for (int64_t r = 0; int64_t(changed.size()) < area; ++r) {
+        changed.insert(changed.end(), size_t(r == 0 ? 4 : r % 2 ? 2 : 3), false);
+        changed.push_back(true);
+    }
+    changed.resize(size_t(area));
+    if (lastLiteral > 0)
+        changed[size_t(area - 2)] = true; // the run before the last pixel is one shorter
+    if (lastLiteral < 0)
+        changed.back() = false;
+    return changed;
+}
+
+// What record_image_difference must give: the stream when it is not larger than the plain plane.
+void CheckRecord(Reference const& ref, int64_t area, Bytes const& signs, Bytes const& stream,
+                 Bytes const& magnitudes, bool raw)
+{
+    const bool expectRaw = int64_t(ref.stream.size()) > 4 * area;
+    QCOMPARE(raw, expectRaw);
+    QVERIFY(signs == ref.signs);
+    if (raw) {
+        QVERIFY(stream.empty());
+        QVERIFY(magnitudes == ref.magnitudes);
+    } else {
+        QVERIFY(magnitudes.empty());
+        QVERIFY(stream == ref.stream);
+    }
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Bytes)
@@ -203,8 +247,15 @@ private slots:
         QVERIFY(s.capacity() >= size_t(n / 2 + 1));
 
         Bytes coded;
-        encode_image_difference(u, 4 * n, coded, before.data(), after.data(), n, row);
-        QCOMPARE(Hex(coded), Hex(stream));
+        const Reference ref(before, after, n, row, u);
+        for (int threads : {1, 2, 3, 8})
+            WithThreads(threads, [&] {
+                encode_image_difference(u, 4 * n, coded, before.data(), after.data(), n, row);
+                QCOMPARE(Hex(coded), Hex(stream));
+                Bytes rs, rm, rst = Bytes(3, 9);
+                const bool raw = record_image_difference(u, before.data(), after.data(), n, row, rs, rst, rm);
+                CheckRecord(ref, n, rs, rst, rm, raw);
+            });
         encode_unit_buffer(u, magnitudes, coded);
         QCOMPARE(Hex(coded), Hex(stream));
 
@@ -426,6 +477,114 @@ private slots:
             QVERIFY(apply_raw_difference(m8, s8, pixels.data(), w, rect, true));
             QVERIFY(pixels == im.after);
         });
+    }
+
+    // Rectangles large enough for teams of every size, coded on 1, 2, 3 and 8 threads: the stream
+    // and the record are the bytes of the plain one-pass reference, whatever the team. Odd widths
+    // put chunk edges inside rows; the patterns put blocks that run on over chunk edges.
+    void teamsCodeTheSameBytes_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<double>("changed");
+        for (double changed : {0.0, 0.01, 0.05, 0.1, 0.25, 0.38, 0.4, 0.42, 0.5, 0.75, 0.99, 1.0})
+            QTest::addRow("random %g %%", changed * 100) << "random" << changed;
+        QTest::newRow("one band") << "band" << 0.0;
+        QTest::newRow("every second pixel") << "period 2" << 0.0;
+        QTest::newRow("two of every four") << "period 4" << 0.0;
+        QTest::newRow("long runs, long literals") << "period 30001" << 0.0;
+        // The stream runs far ahead of the plain plane, then the quiet rest pays it back.
+        QTest::newRow("dense start, quiet rest") << "dense start" << 0.0;
+    }
+
+    void teamsCodeTheSameBytes()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(double, changed);
+        const int w = 1001;
+        const int h = 620;
+        ImagePair im(w, h, pattern == "random" ? changed : 0.0, 13);
+        if (pattern != "random") {
+            std::vector<bool> marks(size_t(w) * h);
+            for (size_t p = 0; p < marks.size(); ++p) {
+                if (pattern == "band")
+                    marks[p] = p >= size_t(w) * 150 && p < size_t(w) * 470;
+                else if (pattern == "period 2")
+                    marks[p] = p % 2 == 1;
+                else if (pattern == "period 4")
+                    marks[p] = p % 4 == 1 || p % 4 == 2;
+                else if (pattern == "dense start")
+                    marks[p] = p < marks.size() / 3 && p % 2 == 0;
+                else
+                    marks[p] = (p / 30001) % 2 == 1;
+            }
+            im = PatternPair(w, h, marks);
+        }
+        const BoundingBox<int> rect(1, 3, w - 1, h - 2);
+        const int64_t area = int64_t(rect.GetWidth()) * rect.GetHeight();
+        const DiffUnit zero{0, 0, 0, 0};
+        const Reference ref(im.before, im.after, w, rect, zero);
+        const Reference prefix(im.before, im.after, w, rect, zero, area - 12345);
+
+        for (int threads : {1, 2, 3, 8}) {
+            Bytes stream, signs, recorded = Bytes(7, 1), magnitudes = Bytes(5, 2);
+            WithThreads(threads, [&] {
+                encode_image_difference(zero, 4 * area, stream, im.before.data(), im.after.data(), w, rect);
+                QVERIFY2(stream == ref.stream, qPrintable(QString("%1 threads").arg(threads)));
+                encode_image_difference(zero, 4 * (area - 12345) + 2, stream, im.before.data(),
+                                        im.after.data(), w, rect);
+                QVERIFY2(stream == prefix.stream, qPrintable(QString("%1 threads, a prefix").arg(threads)));
+                const bool raw = record_image_difference(zero, im.before.data(), im.after.data(), w, rect,
+                                                         signs, recorded, magnitudes);
+                CheckRecord(ref, area, signs, recorded, magnitudes, raw);
+            });
+        }
+    }
+
+    // The record chooses between the stream and the plain plane from counted blocks, before any
+    // coding: the choice is the one the whole stream's size gives, also where they are equal.
+    void recordChoosesAsTheWholeStreamWould_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("lastLiteral");
+        QTest::addColumn<int>("excess"); // stream bytes beyond 4 * area
+        QTest::addColumn<bool>("raw");
+        // Blocks run, literal, run, literal: 4 + 4 * 5 + 4 * L bytes against 4 * (L + R).
+        QTest::newRow("small, equal sizes") << 22 << 1 << 0 << 0 << false;
+        QTest::newRow("small, 4 bytes larger") << 22 << 1 << 1 << 4 << true;
+        QTest::newRow("small, 9 bytes smaller") << 22 << 1 << -1 << -9 << false;
+        // 7 * 100328 + 1 pixels, in chunks on every team but one thread.
+        QTest::newRow("large, equal sizes") << 999 << 703 << 0 << 0 << false;
+        QTest::newRow("large, 4 bytes larger") << 999 << 703 << 1 << 4 << true;
+        QTest::newRow("large, 9 bytes smaller") << 999 << 703 << -1 << -9 << false;
+    }
+
+    void recordChoosesAsTheWholeStreamWould()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(int, lastLiteral);
+        QFETCH(int, excess);
+        QFETCH(bool, raw);
+        const int64_t area = int64_t(w) * h;
+        QCOMPARE(area % 7, int64_t(1));
+        const ImagePair im = PatternPair(w, h, TiePattern(area, lastLiteral));
+        const BoundingBox<int> all(0, 0, w - 1, h - 1);
+        const DiffUnit zero{0, 0, 0, 0};
+        const Reference ref(im.before, im.after, w, all, zero);
+        QCOMPARE(int64_t(ref.stream.size()) - 4 * area, int64_t(excess));
+        for (int threads : {1, 2, 3, 8})
+            WithThreads(threads, [&] {
+                Bytes full;
+                encode_image_difference(zero, 4 * area, full, im.before.data(), im.after.data(), w, all);
+                QVERIFY(full == ref.stream);
+                Bytes signs, stream, magnitudes;
+                const bool chosen = record_image_difference(zero, im.before.data(), im.after.data(), w, all,
+                                                            signs, stream, magnitudes);
+                QCOMPARE(chosen, raw);
+                QCOMPARE(chosen, int64_t(full.size()) > 4 * area);
+                CheckRecord(ref, area, signs, stream, magnitudes, chosen);
+            });
     }
 
     void decodeIgnoresAShortTail()

@@ -60,12 +60,22 @@ private slots:
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         const QString err = QString::fromUtf8(child.readAllStandardError());
-        QCOMPARE(err.count("OPENMP DISPLAY ENVIRONMENT BEGIN"), loads);
-        QRegularExpressionMatchIterator it = QRegularExpression("GOMP_SPINCOUNT = '(\\d+)'").globalMatch(err);
-        QString last;
-        while (it.hasNext())
-            last = it.next().captured(1);
-        QCOMPARE(last, spinCount);
+        if (err.contains("KMP_BLOCKTIME")) {
+            // LLVM's runtime (the clang builds) starts at its first use, after any restart, and has
+            // no spin count: idle threads sleep at once when the block time is 0. It ignores
+            // GOMP_SPINCOUNT, which still keeps the program from choosing.
+            QCOMPARE(err.count("OPENMP DISPLAY ENVIRONMENT BEGIN"), 1);
+            const QString blockTime = QRegularExpression("KMP_BLOCKTIME='(\\w+)'").match(err).captured(1);
+            QVERIFY2(!blockTime.isEmpty(), qPrintable(err.left(2000)));
+            QCOMPARE(blockTime == "0", spinCount == "0");
+        } else {
+            QCOMPARE(err.count("OPENMP DISPLAY ENVIRONMENT BEGIN"), loads);
+            QRegularExpressionMatchIterator it = QRegularExpression("GOMP_SPINCOUNT = '(\\d+)'").globalMatch(err);
+            QString last;
+            while (it.hasNext())
+                last = it.next().captured(1);
+            QCOMPARE(last, spinCount);
+        }
         QString echoed;
         for (QString const& a : arguments.mid(1))
             echoed += "[" + a + "]\n";

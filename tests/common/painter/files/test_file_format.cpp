@@ -2,7 +2,7 @@
 #include "common/painter/files/file_format.h"
 #include "support/bounded_run.h"
 #include "support/file_bytes.h"
-#include "support/huge_zip_entry.h"
+#include "support/zip_files.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -19,26 +19,6 @@
 namespace
 {
 
-using Entries = std::vector<std::pair<QString, QByteArray>>;
-
-// A zip with the given entries in order, written through QuaZip directly so tests can build
-// containers the writer never makes (duplicate names, folders).
-bool WriteZip(QString const& path, Entries const& entries)
-{
-    QuaZip zip(path);
-    zip.setFileNameCodec("UTF-8");
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
-    for (auto const& e : entries) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first)))
-            return false;
-        f.write(e.second);
-        f.close();
-    }
-    zip.close();
-    return zip.getZipError() == 0;
-}
 
 QByteArray Png(int width, int height)
 {
@@ -344,7 +324,7 @@ private slots:
         QFETCH(int, pictureWidth);
         QFETCH(int, pictureHeight);
         QString const path = mDir.filePath(QString("peek-%1.zip").arg(QTest::currentDataTag()));
-        Entries entries{{"artwork.xml", Description(canvas)}};
+        ZipEntries entries{{"artwork.xml", Description(canvas)}};
         if (pictureWidth > 0)
             entries.push_back({"canvas.png", Png(pictureWidth, pictureHeight)});
         QVERIFY(WriteZip(path, entries));

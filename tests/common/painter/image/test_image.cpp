@@ -7,6 +7,7 @@
 #include <climits>
 #include <limits>
 #include <new>
+#include <omp.h>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -403,6 +404,48 @@ private slots:
         QVERIFY(block.GetColor(2, 1) == Px(5, 3, 0, 255));
         QVERIFY(block.GetColor(0, 0) == Px(0, 0, 0, 0));
         QVERIFY(block.GetColor(1, 2) == Px(0, 0, 0, 0));
+    }
+
+    // Large boxes are cleared and copied by a team of threads: every row of the box, and nothing
+    // outside it, whatever the split.
+    void boxClearAndCopyCoverTheBoxOnly_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("small, one thread") << 9 << 7 << 1;
+        QTest::newRow("small, team") << 9 << 7 << 4;
+        QTest::newRow("large, one thread") << 1201 << 601 << 1;
+        QTest::newRow("large, team") << 1201 << 601 << 4;
+        QTest::newRow("large, team of 3") << 1201 << 601 << 3;
+    }
+
+    void boxClearAndCopyCoverTheBoxOnly()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, threads);
+        const int saved = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        const BoundingBox<int> box(1, 2, width - 2, height - 3);
+        Image image(width, height);
+        image.Clear(Px(30, 20, 10, 255));
+        image.Clear(box, Px(1, 2, 3, 4));
+        Image src(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                src.SetColor(x, y, Px(x % 251, y % 241, (x + y) % 239, 255));
+        Image copy(width, height);
+        copy.Clear(Px(9, 9, 9, 9));
+        copy.CopyRegionFrom(src, box);
+        omp_set_num_threads(saved);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside = x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
+                if (image.GetColor(x, y) != (inside ? Px(1, 2, 3, 4) : Px(30, 20, 10, 255)) ||
+                    copy.GetColor(x, y) != (inside ? src.GetColor(x, y) : Px(9, 9, 9, 9)))
+                    QFAIL(qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+            }
     }
 
     void alphaConversions_data()

@@ -12,7 +12,7 @@
 #include "common/painter/view/canvas.h"
 #include "common/painter/animation/animation.h"
 #include "halvane/lightfield/layer_kestra.h"
-#include "support/fake_painter.h"
+#include "support/layer_manager_artwork.h"
 #include "support/recorder.h"
 #include "support/worker_thread.h"
 
@@ -32,19 +32,11 @@ using Px = ColorAucPremultiplied;
 constexpr int W = 8;
 constexpr int H = 6;
 
-// The painter's parts a layer manager needs: a canvas, and the manager in the painter's place.
-struct Artwork
+struct Artwork : LayerManagerArtwork
 {
-    FakePainter painter;
-    Canvas canvas{float(W), float(H), ""};
-    std::unique_ptr<LayerManager> layers;
-
     Artwork()
-    {
-        painter.mpCanvas = &canvas;
-        layers = std::make_unique<LayerManager>(&painter);
-        painter.mpLayerManager = layers.get();
-    }
+        : LayerManagerArtwork(W, H)
+    {}
 
     // n opaque bitmap layers, ids 0..n-1 at positions 0..n-1, each in its own colour.
     void AddLayers(int n)

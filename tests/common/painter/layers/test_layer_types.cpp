@@ -2,7 +2,7 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
-#include "support/fake_painter.h"
+#include "support/layer_manager_artwork.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -15,18 +15,11 @@ namespace
 constexpr int W = 8;
 constexpr int H = 6;
 
-struct Artwork
+struct Artwork : LayerManagerArtwork
 {
-    FakePainter painter;
-    Canvas canvas{float(W), float(H), ""};
-    std::unique_ptr<LayerManager> layers;
-
     Artwork()
-    {
-        painter.mpCanvas = &canvas;
-        layers = std::make_unique<LayerManager>(&painter);
-        painter.mpLayerManager = layers.get();
-    }
+        : LayerManagerArtwork(W, H)
+    {}
 };
 
 // A bitmap layer that notes what its factory was given.
@@ -54,7 +47,7 @@ private slots:
 
 void TestLayerTypes::registeredTypeIsCreatedByItsNumber()
 {
-    constexpr int kType = 41;
+    constexpr int kType = 6; // a number the enum holds that nothing registers
     Made made;
     LayerManager::RegisterLayerType(kType, [&made](int width, int height, int id, PainterQtInterface* painter) {
         made = {width, height, id, painter, made.calls + 1};
@@ -91,15 +84,16 @@ void TestLayerTypes::registeredTypeIsCreatedByItsNumber()
 void TestLayerTypes::unregisteredType_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("never registered") << 57;
-    QTest::newRow("negative") << -1;
-    QTest::newRow("registration taken back") << 43;
+    // Numbers the layer-type enum holds (0..7) without a layer type of their own.
+    QTest::newRow("never registered") << 2;
+    QTest::newRow("highest number") << 7;
+    QTest::newRow("registration taken back") << 5;
 }
 
 void TestLayerTypes::unregisteredType()
 {
     QFETCH(int, type);
-    if (type == 43) {
+    if (type == 5) {
         LayerManager::RegisterLayerType(type, [](int width, int height, int id, PainterQtInterface*) {
             return std::unique_ptr<Layer>(std::make_unique<LayerBitmap>(width, height, id));
         });

@@ -74,14 +74,12 @@ inline quint32 ZerosCrc32(qint64 length)
     return quint32(result);
 }
 
-// A zip with the entries in order, then the entry hugeName of ZeroEntrySize(matches) zero bytes.
-inline bool WriteZipWithZeros(QString const& path, std::vector<std::pair<QString, QByteArray>> const& entries,
-                              QString const& hugeName, qint64 matches)
+// Entries written through QuaZip directly, so tests can build containers the writer never makes
+// (duplicate names, folders, damaged or oversized entries).
+using ZipEntries = std::vector<std::pair<QString, QByteArray>>;
+
+inline bool AddZipEntries(QuaZip& zip, ZipEntries const& entries)
 {
-    QuaZip zip(path);
-    zip.setFileNameCodec("UTF-8");
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
     for (auto const& e : entries) {
         QuaZipFile f(&zip);
         if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first)))
@@ -89,6 +87,28 @@ inline bool WriteZipWithZeros(QString const& path, std::vector<std::pair<QString
         f.write(e.second);
         f.close();
     }
+    return true;
+}
+
+// A zip with the given entries in order.
+inline bool WriteZip(QString const& path, ZipEntries const& entries)
+{
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdCreate) || !AddZipEntries(zip, entries))
+        return false;
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+// A zip with the entries in order, then the entry hugeName of ZeroEntrySize(matches) zero bytes.
+inline bool WriteZipWithZeros(QString const& path, ZipEntries const& entries,
+                              QString const& hugeName, qint64 matches)
+{
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdCreate) || !AddZipEntries(zip, entries))
+        return false;
     QuaZipNewInfo info(hugeName);
     info.uncompressedSize = ulong(ZeroEntrySize(matches));
     QuaZipFile f(&zip);
