@@ -43,7 +43,7 @@ endif()
 # front end ("common/qt/" or Qt Widgets) or else the framework.
 set(_program_include "^[ \t]*#[ \t]*include[ \t]*\"halvane/")
 set(_frontend_include "^[ \t]*#[ \t]*include[ \t]*(\"common/qt/|<QtWidgets/|<QWidget>|<QMessageBox>|<QApplication>)")
-file(GLOB _support_headers ${CMAKE_SOURCE_DIR}/tests/support/*.h)
+file(GLOB _support_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.h)
 set(HALVANE_SUPPORT_HEADERS_FRAMEWORK "")
 set(HALVANE_SUPPORT_HEADERS_FRONTEND "")
 set(HALVANE_SUPPORT_HEADERS_PROGRAM "")
