@@ -9,12 +9,13 @@
 // Each run of ours is paired with the baseline's run of the same case next to it, in rounds
 // ("--rounds=N", 3 by default, which goes first alternating), and the figures are medians of the
 // rounds. "All cores" follows OMP_NUM_THREADS and the CPUs the process may run on; a run limited to
-// one CPU measures one thread only. Idle team members wait as in the application (passive, unless
-// OMP_WAIT_POLICY is set).
+// one CPU measures one thread only. Idle team members wait as in the application (a short spin, unless
+// OMP_WAIT_POLICY, GOMP_SPINCOUNT or KMP_BLOCKTIME is set).
 //
 // Beside the mean time of a pass the table gives the best single pass of each run (the median over
 // the rounds): on a machine shared with other work, a team of all cores often waits for one member
 // that the system has put aside, and the best pass shows what the code does when it has the cores.
+#include "halvane/register_program.h"
 #include "bench_report.h"
 #include "common/painter/base/random.h"
 #include "common/painter/image/image_one_frame_float.h"
@@ -231,6 +232,7 @@ static void PrintRatios(MedianTimingsReporter const& t, int rounds)
 
 int main(int argc, char** argv)
 {
+    register_program(); // the light-field layer type and painter, as the program has them
     use_application_wait_policy(argv);
     const int rounds = take_rounds_argument(argc, argv, 3);
     all_cores_threads(); // the team size before any run changes it

@@ -9,6 +9,7 @@
 // Teams wait as the program makes them wait (ChooseThreadWaitPolicy, called first thing in main)
 // unless OMP_WAIT_POLICY or GOMP_SPINCOUNT is set: GOMP_SPINCOUNT=300000 gives the runtime's own
 // default, OMP_WAIT_POLICY=passive no spinning at all.
+#include "halvane/register_program.h"
 #include "bench_report.h"
 #include "common/painter/base/static_block.h"
 #include "common/painter/base/thread_wait_policy.h"
@@ -289,6 +290,7 @@ void PrintRatios(TimingsReporter const& t)
 
 int main(int argc, char** argv)
 {
+    register_program(); // the light-field layer type and painter, as the program has them
     ChooseThreadWaitPolicy(argv);
     RegisterAll();
     // Short runs keep the whole program to a minute or so, unless the command line asks otherwise.

@@ -9,7 +9,7 @@
 // Both sides do the same render work: the same fields (a new layer draws its fields from the time of
 // day, which gave every run another picture and another amount of work), the same points, iteration
 // count, quality (bilinear deposits at full resolution) and team size, set in the thread that renders;
-// idle team members wait as the application has them wait (passive, unless OMP_WAIT_POLICY is set).
+// idle team members wait as the application has them wait (a short spin, unless the environment sets it).
 // Both start from a brush and images that a short render has already touched, so neither pays for
 // first use of memory inside its timing, and each side's timing starts at the restart of the render
 // (clearing the float image and drawing the first points) and ends when the picture is drawn. Each
@@ -23,6 +23,7 @@
 //
 // ratio = bare seconds / painter seconds: our throughput over the peer's, above 1 faster. The aim,
 // painter overhead under 10 %, reads ratio >= 0.91.
+#include "halvane/register_program.h"
 #include "bench_report.h"
 #include "common/painter/base/affine_transform_mapper.h"
 #include "common/painter/base/parameter_float.h"
@@ -220,6 +221,7 @@ void BM_BarePasses(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    register_program(); // the light-field layer type and painter, as the program has them
     // The painter's teams run as in the application.
     use_application_wait_policy(argv);
     int const rounds = take_rounds_argument(argc, argv, 5);

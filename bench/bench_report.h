@@ -96,7 +96,7 @@ inline int run_benchmarks(int argc, char** argv,
 }
 
 // The benchmarks whose teams stand for the application's run under its wait policy for idle team
-// members (passive, unless the user set one): call first thing in main(). It may start the program
+// members (a short spin, unless the user set one): call first thing in main(). It may start the program
 // again with the policy set.
 inline void use_application_wait_policy(char** argv)
 {

@@ -25,14 +25,16 @@ private slots:
         QTest::addColumn<QString>("variable"); // what the user set, empty for nothing
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("loads");         // times the runtime was loaded: 2 with the restart
-        QTest::addColumn<QString>("spinCount"); // 0: idle threads sleep at once
-        QTest::newRow("nothing set") << QString() << QString() << 2 << "0";
+        QTest::addColumn<QString>("spinCount"); // spins before an idle thread sleeps
+        QTest::newRow("nothing set") << QString() << QString() << 2 << "10000";
         QTest::newRow("user: active") << "OMP_WAIT_POLICY"
                                       << "active" << 1 << "30000000000";
         QTest::newRow("user: passive") << "OMP_WAIT_POLICY"
                                        << "passive" << 1 << "0";
         QTest::newRow("user: spin count") << "GOMP_SPINCOUNT"
                                           << "123" << 1 << "123";
+        QTest::newRow("user: block time") << "KMP_BLOCKTIME"
+                                          << "7" << 1 << "300000";
     }
     void runtimeTakesTheChoice()
     {
@@ -61,13 +63,20 @@ private slots:
         QCOMPARE(child.exitCode(), 0);
         const QString err = QString::fromUtf8(child.readAllStandardError());
         if (err.contains("KMP_BLOCKTIME")) {
-            // LLVM's runtime (the clang builds) starts at its first use, after any restart, and has
-            // no spin count: idle threads sleep at once when the block time is 0. It ignores
-            // GOMP_SPINCOUNT, which still keeps the program from choosing.
+            // LLVM's runtime (the clang builds) starts at its first use, after any restart, and
+            // counts the spinning in milliseconds of block time. It ignores GOMP_SPINCOUNT, which
+            // still keeps the program from choosing.
             QCOMPARE(err.count("OPENMP DISPLAY ENVIRONMENT BEGIN"), 1);
             const QString blockTime = QRegularExpression("KMP_BLOCKTIME='(\\w+)'").match(err).captured(1);
             QVERIFY2(!blockTime.isEmpty(), qPrintable(err.left(2000)));
-            QCOMPARE(blockTime == "0", spinCount == "0");
+            if (variable.isEmpty())
+                QCOMPARE(blockTime, QString("1"));
+            else if (variable == "KMP_BLOCKTIME")
+                QCOMPARE(blockTime, value);
+            else if (value == "passive")
+                QCOMPARE(blockTime, QString("0"));
+            else
+                QVERIFY(blockTime != "1");
         } else {
             QCOMPARE(err.count("OPENMP DISPLAY ENVIRONMENT BEGIN"), loads);
             QRegularExpressionMatchIterator it = QRegularExpression("GOMP_SPINCOUNT = '(\\d+)'").globalMatch(err);
