@@ -11,6 +11,7 @@
 // default, OMP_WAIT_POLICY=passive no spinning at all.
 #include "halvane/register_program.h"
 #include "bench_report.h"
+#include "pixman_images.h"
 #include "common/painter/base/static_block.h"
 #include "common/painter/base/thread_wait_policy.h"
 #include "common/painter/image/color_mix_mode.h"
@@ -26,7 +27,6 @@
 #include <cstdlib>
 #include <memory>
 #include <omp.h>
-#include <pixman.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,16 +157,6 @@ void BM_PeerPass(benchmark::State& state, int points, int threads, bool loaded)
     }
 }
 
-// Premultiplied pixels with every kind of alpha.
-void FillRandom(Image& image)
-{
-    for (int i = 0; i < image.GetPixelsCount(); ++i) {
-        const int kind = rand15() % 8;
-        const int a = kind == 0 ? 0 : kind == 1 ? 255 : rand15() % 256;
-        image.GetColors()[i] = Image::Color(rand15() % (a + 1), rand15() % (a + 1), rand15() % (a + 1), a);
-    }
-}
-
 struct Images
 {
     Image src{kImageWidth, kImageHeight};
@@ -179,11 +169,8 @@ struct Images
         srand15(2024u);
         FillRandom(src);
         FillRandom(dst);
-        // a8r8g8b8 is premultiplied and, on little-endian machines, the same bytes as our BGRA.
-        pixmanSrc = pixman_image_create_bits(PIXMAN_a8r8g8b8, kImageWidth, kImageHeight,
-                                             reinterpret_cast<uint32_t*>(src.GetPixels()), kImageWidth * 4);
-        pixmanDst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kImageWidth, kImageHeight,
-                                             reinterpret_cast<uint32_t*>(dst.GetPixels()), kImageWidth * 4);
+        pixmanSrc = PixmanView(src);
+        pixmanDst = PixmanView(dst);
     }
     ~Images()
     {

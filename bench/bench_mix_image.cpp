@@ -9,6 +9,7 @@
 // of rows, split the way our kernels split them. Modes with an integer kernel also run through the
 // float formula it replaces, in the same run.
 #include "bench_report.h"
+#include "pixman_images.h"
 #include "common/painter/base/random.h"
 #include "common/painter/base/static_block.h"
 #include "common/painter/image/blend_modes.h"
@@ -22,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <omp.h>
-#include <pixman.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -96,16 +96,6 @@ template <std::size_t... I> PlainRun PlainLoopOf(ColorMixMode::Enum mode, std::i
     return runs[static_cast<int>(mode)];
 }
 
-// Premultiplied pixels with every kind of alpha, transparent and opaque ones included.
-void FillRandom(Image& image)
-{
-    for (int i = 0; i < image.GetPixelsCount(); ++i) {
-        const int kind = rand15() % 8;
-        const int a = kind == 0 ? 0 : kind == 1 ? 255 : rand15() % 256;
-        image.GetColors()[i] = Image::Color(rand15() % (a + 1), rand15() % (a + 1), rand15() % (a + 1), a);
-    }
-}
-
 // The two images, shared by every benchmark; the destination is reset before each one.
 struct Images
 {
@@ -120,11 +110,8 @@ struct Images
         srand15(2024u);
         FillRandom(src);
         FillRandom(dst0);
-        // a8r8g8b8 is premultiplied and, on little-endian machines, the same bytes as our BGRA.
-        pixmanSrc = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                             reinterpret_cast<uint32_t*>(src.GetPixels()), kWidth * 4);
-        pixmanDst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                             reinterpret_cast<uint32_t*>(dst.GetPixels()), kWidth * 4);
+        pixmanSrc = PixmanView(src);
+        pixmanDst = PixmanView(dst);
     }
     ~Images()
     {
