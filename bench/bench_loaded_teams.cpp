@@ -157,26 +157,11 @@ void BM_PeerPass(benchmark::State& state, int points, int threads, bool loaded)
     }
 }
 
-struct Images
+struct Images : RandomImagePair
 {
-    Image src{kImageWidth, kImageHeight};
-    Image dst{kImageWidth, kImageHeight};
-    pixman_image_t* pixmanSrc = nullptr;
-    pixman_image_t* pixmanDst = nullptr;
-
     Images()
-    {
-        srand15(2024u);
-        FillRandom(src);
-        FillRandom(dst);
-        pixmanSrc = PixmanView(src);
-        pixmanDst = PixmanView(dst);
-    }
-    ~Images()
-    {
-        pixman_image_unref(pixmanSrc);
-        pixman_image_unref(pixmanDst);
-    }
+        : RandomImagePair(kImageWidth, kImageHeight)
+    {}
 };
 
 Images& SharedImages()

@@ -97,26 +97,14 @@ template <std::size_t... I> PlainRun PlainLoopOf(ColorMixMode::Enum mode, std::i
 }
 
 // The two images, shared by every benchmark; the destination is reset before each one.
-struct Images
+struct Images : RandomImagePair
 {
-    Image src{kWidth, kHeight};
     Image dst0{kWidth, kHeight};
-    Image dst{kWidth, kHeight};
-    pixman_image_t* pixmanSrc = nullptr;
-    pixman_image_t* pixmanDst = nullptr;
 
     Images()
+        : RandomImagePair(kWidth, kHeight)
     {
-        srand15(2024u);
-        FillRandom(src);
-        FillRandom(dst0);
-        pixmanSrc = PixmanView(src);
-        pixmanDst = PixmanView(dst);
-    }
-    ~Images()
-    {
-        pixman_image_unref(pixmanSrc);
-        pixman_image_unref(pixmanDst);
+        dst0.CopyFrom(dst);
     }
     void Reset() { dst.CopyFrom(dst0); }
 };

@@ -24,3 +24,30 @@ inline pixman_image_t* PixmanView(Image& image)
     return pixman_image_create_bits(PIXMAN_a8r8g8b8, image.GetWidth(), image.GetHeight(),
                                     reinterpret_cast<uint32_t*>(image.GetPixels()), image.GetWidth() * 4);
 }
+
+// A source and a destination of random premultiplied pixels, each with its pixman view.
+struct RandomImagePair
+{
+    Image src;
+    Image dst;
+    pixman_image_t* pixmanSrc = nullptr;
+    pixman_image_t* pixmanDst = nullptr;
+
+    RandomImagePair(int width, int height)
+        : src(width, height)
+        , dst(width, height)
+    {
+        srand15(2024u);
+        FillRandom(src);
+        FillRandom(dst);
+        pixmanSrc = PixmanView(src);
+        pixmanDst = PixmanView(dst);
+    }
+    ~RandomImagePair()
+    {
+        pixman_image_unref(pixmanSrc);
+        pixman_image_unref(pixmanDst);
+    }
+    RandomImagePair(RandomImagePair const&) = delete;
+    RandomImagePair& operator=(RandomImagePair const&) = delete;
+};
