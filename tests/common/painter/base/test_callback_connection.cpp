@@ -1,6 +1,6 @@
 #include "common/painter/base/callback_connection.h"
 #include "common/painter/base/parameter_int.h"
-#include "common/painter/base/parameters_ptr_map.h"
+#include "common/qt/widgets/parameters_ptr_map.h"
 
 #include <QtTest>
 #include <cstring>
