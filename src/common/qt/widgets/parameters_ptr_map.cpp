@@ -143,12 +143,14 @@ void ParametersPtrMap::UpdateWidgets(Parameter* parameter)
         return;
     ParameterType::Enum const type = parameter->GetType();
     float v = 0.0f;
+    float input = 0.0f; // a float parameter's stepped input, unrounded, for a step-scale slider
     switch (type) {
     case ParameterType::INT:
         v = float(static_cast<ParameterInt*>(parameter)->GetValueIn());
         break;
     case ParameterType::FLOAT:
-        v = std::round(static_cast<ParameterFloat*>(parameter)->GetValueIn());
+        input = static_cast<ParameterFloat*>(parameter)->GetValueIn();
+        v = std::round(input);
         break;
     case ParameterType::BOOL:
         v = static_cast<ParameterBool*>(parameter)->GetValue() ? 1.0f : 0.0f;
@@ -174,7 +176,7 @@ void ParametersPtrMap::UpdateWidgets(Parameter* parameter)
                                       ? static_cast<ParameterFloat*>(parameter)->GetRangeMap()
                                       : nullptr;
             if (map && map->mStep < 1.0f)
-                slider->setValue(step_scale_position(v, map->mInMin, map->mInMax, map->mStep));
+                slider->setValue(step_scale_position(input, map->mInMin, map->mInMax, map->mStep));
             else
                 slider->setValue(parameter_truncate_to_int(v));
         } else if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
