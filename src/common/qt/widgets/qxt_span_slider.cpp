@@ -158,15 +158,17 @@ void QxtSpanSliderPrivate::triggerAction(QAbstractSlider::SliderAction action, b
         }
     }
     blockTracking = false;
-    if (spanDrag != QStyle::SC_SliderGroove) {
-        q->setLowerValue(lowerPos);
-        q->setUpperValue(upperPos);
-    }
+    // Both ends in one step: after a swap the committed values lag the positions, and committing
+    // one end against the other's stale value would throw the other handle back.
+    if (spanDrag != QStyle::SC_SliderGroove)
+        q->setSpan(lowerPos, upperPos);
 }
 
 void QxtSpanSliderPrivate::swapControls()
 {
     qSwap(lower, upper);
+    // The positions go with their handles, so the handle that is passed stays where it is.
+    qSwap(lowerPos, upperPos);
     qSwap(lowerPressed, upperPressed);
     lastPressed = other_handle(lastPressed);
     mainControl = other_handle(mainControl);
