@@ -70,8 +70,8 @@ void DpiManager::NotifyDpiChanged(int previousEffectiveDpi)
     mCallbacks.Process("", previousEffectiveDpi, now);
 }
 
-std::unique_ptr<DpiManager::Connection> DpiManager::AddCallback(QThread* thread, std::function<void(int, int)> f,
-                                                                bool callNow, QObject* owner)
+std::unique_ptr<DpiManager::Connection>
+DpiManager::AddCallback(QThread* thread, std::function<void(int, int)> f, bool callNow, QObject* owner)
 {
     int const effective = GetEffectiveDpi();
     std::function<void(int, int)> call = std::move(f);
@@ -82,7 +82,8 @@ std::unique_ptr<DpiManager::Connection> DpiManager::AddCallback(QThread* thread,
                 inner(previous, now);
         };
     }
-    DpiCallbacks::CallbackWeak record = mCallbacks.AddAndExecute("", thread, call, callNow, kBaseDpi, effective);
+    DpiCallbacks::CallbackWeak record =
+        mCallbacks.AddAndExecute("", thread, call, callNow, kBaseDpi, effective);
     if (owner) {
         // The callback goes with its owner; the connection dies with the manager, so it never
         // reaches a list that is gone.

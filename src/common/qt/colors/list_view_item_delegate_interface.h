@@ -13,7 +13,8 @@ public:
     // name selects the properties object's style-sheet rule.
     ListViewItemDelegateInterface(QObject* parent, QString const& name);
 
-    void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override;
+    void paint(QPainter* painter, QStyleOptionViewItem const& option,
+               QModelIndex const& index) const override;
     QSize sizeHint(QStyleOptionViewItem const& option, QModelIndex const& index) const override;
 
     virtual void DrawContent(QRectF const& rect, QPainter* painter, QModelIndex const& index) const = 0;

@@ -15,7 +15,8 @@ class ComboBoxBase : public QComboBox
 {
     Q_OBJECT
     Q_PROPERTY(QColor separatorColor READ separatorColor WRITE setSeparatorColor)
-    Q_PROPERTY(QSize separatorHorizontalPadding READ separatorHorizontalPadding WRITE setSeparatorHorizontalPadding)
+    Q_PROPERTY(
+        QSize separatorHorizontalPadding READ separatorHorizontalPadding WRITE setSeparatorHorizontalPadding)
     Q_PROPERTY(QSize separatorVerticalPadding READ separatorVerticalPadding WRITE setSeparatorVerticalPadding)
     Q_PROPERTY(QSize separatorWidth READ separatorWidth WRITE setSeparatorWidth)
 public:

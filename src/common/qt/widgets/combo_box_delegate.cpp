@@ -21,7 +21,8 @@ bool ComboBoxDelegate::IsSeparator(QModelIndex const& index)
     return index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
 }
 
-void ComboBoxDelegate::paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const
+void ComboBoxDelegate::paint(QPainter* painter, QStyleOptionViewItem const& option,
+                             QModelIndex const& index) const
 {
     if (!IsSeparator(index)) {
         QItemDelegate::paint(painter, option, index);

@@ -15,7 +15,8 @@ public:
     static int ItemHeight();
     static bool IsSeparator(QModelIndex const& index);
 
-    void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override;
+    void paint(QPainter* painter, QStyleOptionViewItem const& option,
+               QModelIndex const& index) const override;
     QSize sizeHint(QStyleOptionViewItem const& option, QModelIndex const& index) const override;
 
     QColor mSeparatorColor = Qt::black;

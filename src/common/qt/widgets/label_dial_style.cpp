@@ -6,8 +6,8 @@ LabelDialStyle::LabelDialStyle(QStyle* baseStyle)
     : mpBaseStyle(baseStyle)
 {}
 
-void LabelDialStyle::drawComplexControl(ComplexControl control, QStyleOptionComplex const* option, QPainter* painter,
-                                        QWidget const* widget) const
+void LabelDialStyle::drawComplexControl(ComplexControl control, QStyleOptionComplex const* option,
+                                        QPainter* painter, QWidget const* widget) const
 {
     if (control == CC_Dial) {
         if (qstyleoption_cast<QStyleOptionSlider const*>(option))

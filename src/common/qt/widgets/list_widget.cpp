@@ -44,8 +44,9 @@ void ListWidget::UpdateSizeForDpi(int itemDpi)
     for (int i = 0; i < count(); ++i) {
         QListWidgetItem* it = item(i);
         QSize const hint = it->sizeHint();
-        QSize const size = hint.width() >= 0 && hint.height() >= 0 ? QSize(scale(hint.width()), scale(hint.height()))
-                                                                   : visualRect(indexFromItem(it)).size();
+        QSize const size = hint.width() >= 0 && hint.height() >= 0
+                               ? QSize(scale(hint.width()), scale(hint.height()))
+                               : visualRect(indexFromItem(it)).size();
         cell = cell.expandedTo(size);
     }
     for (int i = 0; i < count(); ++i)

@@ -13,7 +13,8 @@ ColorsView* PaperColorItemDelegate::View() const
     return static_cast<ColorsView*>(parent());
 }
 
-void PaperColorItemDelegate::DrawContent(QRectF const& rect, QPainter* painter, QModelIndex const& index) const
+void PaperColorItemDelegate::DrawContent(QRectF const& rect, QPainter* painter,
+                                         QModelIndex const& index) const
 {
     painter->save();
     QColor const color = View()->ColorAt(index.row());

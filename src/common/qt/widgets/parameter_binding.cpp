@@ -19,7 +19,8 @@
 namespace
 {
 char const* const kLinkPartner = "halvaneLinkPartner";
-char const* const kPairTypeError = "setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!";
+char const* const kPairTypeError =
+    "setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!";
 char const* const kSpinTypeError = "setup_spinbox_param(): Invalid parameter type! Numeric type expected!";
 
 // The callback connection of a binding. Taking the binding off also marks it gone, so that a call
@@ -27,7 +28,8 @@ char const* const kSpinTypeError = "setup_spinbox_param(): Invalid parameter typ
 class BindingConnection : public CallbackConnectionInterface
 {
 public:
-    BindingConnection(std::unique_ptr<CallbackConnectionInterface> inner, std::shared_ptr<std::atomic<bool>> live)
+    BindingConnection(std::unique_ptr<CallbackConnectionInterface> inner,
+                      std::shared_ptr<std::atomic<bool>> live)
         : mInner(std::move(inner))
         , mLive(std::move(live))
     {}
@@ -87,8 +89,9 @@ float parameter_step(Parameter* parameter)
 
 float parameter_value_in(Parameter* parameter)
 {
-    return parameter->GetType() == ParameterType::FLOAT ? static_cast<ParameterFloat*>(parameter)->GetValueIn()
-                                                        : float(static_cast<ParameterInt*>(parameter)->GetValueIn());
+    return parameter->GetType() == ParameterType::FLOAT
+               ? static_cast<ParameterFloat*>(parameter)->GetValueIn()
+               : float(static_cast<ParameterInt*>(parameter)->GetValueIn());
 }
 
 void set_value_in(Parameter* parameter, double value)
@@ -128,7 +131,8 @@ QMetaObject::Connection connect_handler(QAbstractSpinBox* spin, Parameter* param
 // What the parameter-to-widget callback writes. Runs in the GUI thread; the widgets and the binding
 // may be gone by the time a posted call arrives.
 void write_widgets(Parameter* parameter, ParametersPtrMap* map, std::atomic<bool> const& live,
-                   QPointer<QAbstractSpinBox> const& spin, QPointer<QSlider> const& slider, float min, float max)
+                   QPointer<QAbstractSpinBox> const& spin, QPointer<QSlider> const& slider, float min,
+                   float max)
 {
     if (!live || !spin)
         return;
@@ -164,21 +168,22 @@ void write_widgets(Parameter* parameter, ParametersPtrMap* map, std::atomic<bool
 
 template <typename P>
 std::unique_ptr<CallbackConnectionInterface> register_callback(P* parameter, ParametersPtrMap* map,
-                                                               QAbstractSpinBox* spin, QSlider* slider, float min,
-                                                               float max)
+                                                               QAbstractSpinBox* spin, QSlider* slider,
+                                                               float min, float max)
 {
     auto live = std::make_shared<std::atomic<bool>>(true);
-    auto callback = [map, live, spin = QPointer<QAbstractSpinBox>(spin), slider = QPointer<QSlider>(slider), min,
-                     max](P* p) { write_widgets(p, map, *live, spin, slider, min, max); };
+    auto callback = [map, live, spin = QPointer<QAbstractSpinBox>(spin), slider = QPointer<QSlider>(slider),
+                     min, max](P* p) { write_widgets(p, map, *live, spin, slider, min, max); };
     auto& list = parameter->GetTypedCallbacks();
     auto record = list.AddAndExecute("", QCoreApplication::instance()->thread(), callback, true, parameter);
     using List = std::remove_reference_t<decltype(list)>;
-    return std::make_unique<BindingConnection>(std::make_unique<CallbackConnection<List>>(record, &list), live);
+    return std::make_unique<BindingConnection>(std::make_unique<CallbackConnection<List>>(record, &list),
+                                               live);
 }
 
 std::unique_ptr<CallbackConnectionInterface> register_callback(Parameter* parameter, ParametersPtrMap* map,
-                                                               QAbstractSpinBox* spin, QSlider* slider, float min,
-                                                               float max)
+                                                               QAbstractSpinBox* spin, QSlider* slider,
+                                                               float min, float max)
 {
     if (parameter->GetType() == ParameterType::FLOAT)
         return register_callback(static_cast<ParameterFloat*>(parameter), map, spin, slider, min, max);
@@ -265,7 +270,8 @@ void setup_spinbox(QAbstractSpinBox* spin, float min, float max, float value, fl
     spin->blockSignals(false);
 }
 
-void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spin, float min, float max, float value, float step)
+void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spin, float min, float max, float value,
+                          float step)
 {
     auto* doubleBox = qobject_cast<QDoubleSpinBox*>(spin);
     if (slider) {
@@ -293,14 +299,15 @@ void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spin, float min, fl
         float const s = binding_step(min, max, step);
         QPointer<QDoubleSpinBox> box(doubleBox);
         QPointer<QSlider> bar(slider);
-        auto* toSpin = new LambdaConnectorHelperInt(slider, SIGNAL(valueChanged(int)), [box, min, max, s](int p) {
-            if (!box)
-                return;
-            float const x = step_scale_value(p, min, max, s);
-            // Within one step the spin box keeps what was typed, finer than the slider resolves.
-            if (std::fabs(double(x) - box->value()) >= double(s))
-                box->setValue(x);
-        });
+        auto* toSpin =
+            new LambdaConnectorHelperInt(slider, SIGNAL(valueChanged(int)), [box, min, max, s](int p) {
+                if (!box)
+                    return;
+                float const x = step_scale_value(p, min, max, s);
+                // Within one step the spin box keeps what was typed, finer than the slider resolves.
+                if (std::fabs(double(x) - box->value()) >= double(s))
+                    box->setValue(x);
+            });
         mark_link(toSpin, spin);
         auto* toSlider =
             new LambdaConnectorHelperDouble(spin, SIGNAL(valueChanged(double)), [bar, min, max, s](double x) {
@@ -314,7 +321,8 @@ void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spin, float min, fl
     }
 }
 
-void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Parameter* parameter, ParametersPtrMap* map)
+void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Parameter* parameter,
+                                ParametersPtrMap* map)
 {
     if (slider)
         map->Remove(slider);
@@ -338,8 +346,8 @@ void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Paramet
     setup_slider_spinbox(slider, spin, min, max, value, step);
 }
 
-void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Parameter* parameter, float min, float max,
-                                ParametersPtrMap* map)
+void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Parameter* parameter, float min,
+                                float max, ParametersPtrMap* map)
 {
     map->Remove(slider);
     map->Remove(spin);
@@ -349,7 +357,8 @@ void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Paramet
     float const step = parameter_step(parameter);
     setup_slider_spinbox(slider, spin, min, max, value, step);
     QMetaObject::Connection const connection = connect_handler(spin, parameter, map, true);
-    std::unique_ptr<CallbackConnectionInterface> callback = register_callback(parameter, map, spin, slider, min, max);
+    std::unique_ptr<CallbackConnectionInterface> callback =
+        register_callback(parameter, map, spin, slider, min, max);
     std::unique_ptr<CallbackConnectionInterface> none;
     map->Add(slider, parameter, QMetaObject::Connection(), none);
     map->Add(spin, parameter, connection, callback);

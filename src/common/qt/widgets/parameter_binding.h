@@ -16,13 +16,15 @@ class QSlider;
 void setup_spinbox(QAbstractSpinBox* spin, float min, float max, float value, float step);
 // Configures a slider and its spin box (either may be null) and links the two; linking a pair
 // again replaces the earlier link.
-void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spin, float min, float max, float value, float step);
+void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spin, float min, float max, float value,
+                          float step);
 // Binds the pair to an INT or FLOAT parameter over its own range, from the widgets to the parameter
 // only; the owner keeps the widgets current with ParametersPtrMap::UpdateWidgets.
-void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Parameter* parameter, ParametersPtrMap* map);
-// Gives the parameter the input range min..max and binds the pair in both directions.
-void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Parameter* parameter, float min, float max,
+void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Parameter* parameter,
                                 ParametersPtrMap* map);
+// Gives the parameter the input range min..max and binds the pair in both directions.
+void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Parameter* parameter, float min,
+                                float max, ParametersPtrMap* map);
 // Gives the parameter the input range (and a float parameter the step) and registers the spin box;
 // with connect it is bound in both directions.
 void setup_spinbox_param(QAbstractSpinBox* spin, Parameter* parameter, float min, float max, float step,

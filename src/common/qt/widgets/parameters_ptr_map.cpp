@@ -42,7 +42,8 @@ void ParametersPtrMap::Add(QObject* widget, Parameter* parameter, QMetaObject::C
     mWidgetsByParameter.insert(parameter, widget);
 }
 
-void ParametersPtrMap::Replace(QObject* widget, Parameter* parameter, QMetaObject::Connection const& connection,
+void ParametersPtrMap::Replace(QObject* widget, Parameter* parameter,
+                               QMetaObject::Connection const& connection,
                                std::unique_ptr<CallbackConnectionInterface>& callbackConnection)
 {
     Remove(widget);
@@ -77,8 +78,8 @@ Parameter* ParametersPtrMap::GetParameter(QObject* widget) const
 std::vector<QObject*> ParametersPtrMap::GetWidgets(Parameter* parameter) const
 {
     std::vector<QObject*> widgets;
-    for (auto it = mWidgetsByParameter.find(parameter); it != mWidgetsByParameter.end() && it.key() == parameter;
-         ++it)
+    for (auto it = mWidgetsByParameter.find(parameter);
+         it != mWidgetsByParameter.end() && it.key() == parameter; ++it)
         widgets.push_back(it.value());
     return widgets;
 }

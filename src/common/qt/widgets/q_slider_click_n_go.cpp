@@ -33,7 +33,8 @@ int QSliderClickNGo::PixelPosToRangeValue(int pos) const
         first = groove.y();
         last = groove.bottom() - handle.height() + 1;
     }
-    return QStyle::sliderValueFromPosition(minimum(), maximum(), pos - first, last - first, option.upsideDown);
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), pos - first, last - first,
+                                           option.upsideDown);
 }
 
 int QSliderClickNGo::CentredCoordinate(QPoint const& pos, QRect const& handle) const
@@ -71,7 +72,8 @@ void QSliderClickNGo::mousePressEvent(QMouseEvent* event)
         else
             delta = QPointF(0, moved.top() - event->localPos().y());
         QMouseEvent onHandle(event->type(), event->localPos() + delta, event->windowPos() + delta,
-                             event->screenPos() + delta, event->button(), event->buttons(), event->modifiers());
+                             event->screenPos() + delta, event->button(), event->buttons(),
+                             event->modifiers());
         QSlider::mousePressEvent(&onHandle);
     }
     emit MousePressed();

@@ -63,7 +63,8 @@ int QxtSpanSliderPrivate::pixelPosToRangeValue(int pos) const
         start = groove.y();
         end = groove.bottom() - handle.height() + 1;
     }
-    return QStyle::sliderValueFromPosition(q->minimum(), q->maximum(), pos - start, end - start, option.upsideDown);
+    return QStyle::sliderValueFromPosition(q->minimum(), q->maximum(), pos - start, end - start,
+                                           option.upsideDown);
 }
 
 void QxtSpanSliderPrivate::handleMousePress(QPoint const& pos, QStyle::SubControl& control, int value,

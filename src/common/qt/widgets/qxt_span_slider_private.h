@@ -18,7 +18,8 @@ public:
     void initStyleOption(QStyleOptionSlider* option, QxtSpanSlider::SpanHandle handle) const;
     int pick(QPoint const& pt) const;
     int pixelPosToRangeValue(int pos) const;
-    void handleMousePress(QPoint const& pos, QStyle::SubControl& control, int value, QxtSpanSlider::SpanHandle handle);
+    void handleMousePress(QPoint const& pos, QStyle::SubControl& control, int value,
+                          QxtSpanSlider::SpanHandle handle);
     void drawHandle(QPainter* painter, QxtSpanSlider::SpanHandle handle) const;
     void triggerAction(QAbstractSlider::SliderAction action, bool main);
     void swapControls();

@@ -84,16 +84,25 @@ private slots:
         QTest::addColumn<QString>("scaled");
         QTest::newRow("96 unchanged") << 1.0f << "a { border: 1px; font: 12px; margin: -3px; }"
                                       << "a { border: 1px; font: 12px; margin: -3px; }";
-        QTest::newRow("144") << 1.5f << "border: 1px; margin: -3px; x: 0px;" << "border: 2px; margin: -5px; x: 0px;";
-        QTest::newRow("spaced") << 1.5f << "font: 12 px;" << "font: 18px;";
-        QTest::newRow("48 never 0") << 0.5f << "1px -1px 3px" << "1px -1px 2px";
-        QTest::newRow("decimal") << 2.0f << "width: 1.5px;" << "width: 1.10px;";
-        QTest::newRow("in comment") << 2.0f << "/* 4px */" << "/* 8px */";
+        QTest::newRow("144") << 1.5f << "border: 1px; margin: -3px; x: 0px;"
+                             << "border: 2px; margin: -5px; x: 0px;";
+        QTest::newRow("spaced") << 1.5f << "font: 12 px;"
+                                << "font: 18px;";
+        QTest::newRow("48 never 0") << 0.5f << "1px -1px 3px"
+                                    << "1px -1px 2px";
+        QTest::newRow("decimal") << 2.0f << "width: 1.5px;"
+                                 << "width: 1.10px;";
+        QTest::newRow("in comment") << 2.0f << "/* 4px */"
+                                    << "/* 8px */";
         // A shorter replacement must not make the search skip the next length.
-        QTest::newRow("shrinks then next") << 0.25f << "12 px 8px" << "3px 2px";
-        QTest::newRow("grows then next") << 2.0f << "9px;1px" << "18px;2px";
-        QTest::newRow("beyond int") << 2.0f << "99999999999px 2px" << "99999999999px 4px";
-        QTest::newRow("no unit") << 2.0f << "12 pt 3" << "12 pt 3";
+        QTest::newRow("shrinks then next") << 0.25f << "12 px 8px"
+                                           << "3px 2px";
+        QTest::newRow("grows then next") << 2.0f << "9px;1px"
+                                         << "18px;2px";
+        QTest::newRow("beyond int") << 2.0f << "99999999999px 2px"
+                                    << "99999999999px 4px";
+        QTest::newRow("no unit") << 2.0f << "12 pt 3"
+                                 << "12 pt 3";
     }
     void styleSheetLengths()
     {
@@ -118,7 +127,12 @@ private slots:
         dpi.SetDpiMultiplier(1.0f);
         QSignalSpy signal(&dpi, &DpiManager::DpiChanged);
         QList<QPair<int, int>> calls;
-        auto connection = dpi.AddCallback(any_thread(), [&](int p, int n) { calls.append({p, n}); }, false);
+        auto connection = dpi.AddCallback(
+            any_thread(),
+            [&](int p, int n) {
+                calls.append({p, n});
+            },
+            false);
         auto set = [&](float v) { viaMultiplier ? dpi.SetDpiMultiplier(v) : dpi.SetDpi(96.0f * v); };
         set(1.5f);
         QCOMPARE(signal.count(), 1);
@@ -186,8 +200,10 @@ private slots:
             worker.start();
         // A posted call finds its owner gone: the owner dies while the call waits in the queue.
         QThread* target = posted ? QThread::currentThread() : any_thread();
-        auto connection = dpi.AddCallback(target, [&](int, int) { ++calls; }, false, owner.get());
-        auto bystander = dpi.AddCallback(any_thread(), [&](int, int) { ++others; }, false);
+        auto connection = dpi.AddCallback(
+            target, [&](int, int) { ++calls; }, false, owner.get());
+        auto bystander = dpi.AddCallback(
+            any_thread(), [&](int, int) { ++others; }, false);
         QCOMPARE(dpi.GetCallbackCount(), 2);
         if (remove) {
             QVERIFY(connection->Disconnect());

@@ -27,8 +27,9 @@ private slots:
     void separatorLine()
     {
         ComboBoxBase box;
-        box.setStyleSheet("ComboBoxBase { qproperty-separatorColor: #606060; qproperty-separatorHorizontalPadding: 2px;"
-                          " qproperty-separatorVerticalPadding: 2px; }");
+        box.setStyleSheet(
+            "ComboBoxBase { qproperty-separatorColor: #606060; qproperty-separatorHorizontalPadding: 2px;"
+            " qproperty-separatorVerticalPadding: 2px; }");
         box.ensurePolished();
         box.addItem("a");
         box.insertSeparator(1);

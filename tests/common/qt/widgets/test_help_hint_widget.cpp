@@ -12,8 +12,8 @@ void press(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
     QMouseEvent e(QEvent::MouseButtonPress, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, button,
                   Qt::NoModifier);
     QApplication::sendEvent(w, &e);
-    QMouseEvent r(QEvent::MouseButtonRelease, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, Qt::NoButton,
-                  Qt::NoModifier);
+    QMouseEvent r(QEvent::MouseButtonRelease, QPointF(pos), QPointF(w->mapToGlobal(pos)), button,
+                  Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &r);
 }
 } // namespace
@@ -85,8 +85,8 @@ private slots:
         } else if (where == "window") {
             press(mSecondWindow.get(), QPoint(10, 10));
         } else {
-            QMouseEvent e(QEvent::NonClientAreaMouseButtonPress, QPointF(10, -5), QPointF(10, -5), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent e(QEvent::NonClientAreaMouseButtonPress, QPointF(10, -5), QPointF(10, -5),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(mSecondWindow.get(), &e);
         }
         QVERIFY(box->isHidden());

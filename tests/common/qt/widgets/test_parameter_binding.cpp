@@ -167,7 +167,8 @@ private slots:
         QTest::addColumn<bool>("pair");
         QTest::addColumn<bool>("colour");
         QTest::addColumn<QString>("message");
-        QString const pairMessage = "setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!";
+        QString const pairMessage =
+            "setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!";
         QString const spinMessage = "setup_spinbox_param(): Invalid parameter type! Numeric type expected!";
         QTest::newRow("pair, bool") << true << false << pairMessage;
         QTest::newRow("pair, colour") << true << true << pairMessage;

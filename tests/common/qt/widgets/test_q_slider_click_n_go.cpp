@@ -20,8 +20,10 @@ struct SignalLog
     explicit SignalLog(QSliderClickNGo* s)
     {
         QObject::connect(s, &QSliderClickNGo::MovingStarted, [this] { names << "MovingStarted"; });
-        QObject::connect(s, &QSlider::valueChanged, [this](int v) { names << QString("valueChanged(%1)").arg(v); });
-        QObject::connect(s, &QSlider::sliderMoved, [this](int v) { names << QString("sliderMoved(%1)").arg(v); });
+        QObject::connect(s, &QSlider::valueChanged,
+                         [this](int v) { names << QString("valueChanged(%1)").arg(v); });
+        QObject::connect(s, &QSlider::sliderMoved,
+                         [this](int v) { names << QString("sliderMoved(%1)").arg(v); });
         QObject::connect(s, &QSliderClickNGo::MousePressed, [this] { names << "MousePressed"; });
         QObject::connect(s, &QSliderClickNGo::MovingFinished, [this] { names << "MovingFinished"; });
         QObject::connect(s, &QSliderClickNGo::MouseReleased, [this] { names << "MouseReleased"; });
@@ -29,7 +31,8 @@ struct SignalLog
     QStringList names;
 };
 
-template <typename Spin> void check_step_by(bool takeOver, bool force, bool atMaximum, bool expectStepBy, int value)
+template <typename Spin>
+void check_step_by(bool takeOver, bool force, bool atMaximum, bool expectStepBy, int value)
 {
     Spin spin;
     spin.setRange(0, 10);
@@ -71,7 +74,8 @@ private slots:
         send_mouse(mSlider.get(), QEvent::MouseButtonPress, click, Qt::LeftButton, Qt::LeftButton);
         int const jumped = mSlider->value();
         QVERIFY(jumped > 60);
-        QVERIFY(qAbs(mSlider->GetHandleRect().center().x() - click.x()) <= 2); // centred under the pointer, to a value's width
+        QVERIFY(qAbs(mSlider->GetHandleRect().center().x() - click.x()) <=
+                2); // centred under the pointer, to a value's width
         QCOMPARE(log.names, (QStringList{"MovingStarted", QString("valueChanged(%1)").arg(jumped),
                                          QString("sliderMoved(%1)").arg(jumped), "MousePressed"}));
         QVERIFY(mSlider->isSliderDown());
@@ -96,14 +100,16 @@ private slots:
         send_mouse(mSlider.get(), QEvent::MouseMove, grab + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
         // The handle keeps the offset at which it was grabbed.
         QVERIFY(qAbs(mSlider->GetHandleRect().left() - (handle.left() + 30)) <= 2);
-        send_mouse(mSlider.get(), QEvent::MouseButtonRelease, grab + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+        send_mouse(mSlider.get(), QEvent::MouseButtonRelease, grab + QPoint(30, 0), Qt::LeftButton,
+                   Qt::NoButton);
         QVERIFY(mSlider->value() > 50);
     }
 
     void otherButtonsAndIdleMoves()
     {
         SignalLog log(mSlider.get());
-        send_mouse(mSlider.get(), QEvent::MouseButtonPress, QPoint(160, 12), Qt::RightButton, Qt::RightButton);
+        send_mouse(mSlider.get(), QEvent::MouseButtonPress, QPoint(160, 12), Qt::RightButton,
+                   Qt::RightButton);
         send_mouse(mSlider.get(), QEvent::MouseButtonRelease, QPoint(160, 12), Qt::RightButton, Qt::NoButton);
         QCOMPARE(log.names, (QStringList{"MovingFinished", "MouseReleased"}));
         QCOMPARE(mSlider->value(), 0);
@@ -166,7 +172,8 @@ private slots:
         auto* other = new QSpinBoxWithMoreSignals(&window);
         other->move(0, 40);
         QStringList log;
-        connect(spin, &QDoubleSpinBoxWithMoreSignals::KeyPressed, [&](int key) { log << QString::number(key); });
+        connect(spin, &QDoubleSpinBoxWithMoreSignals::KeyPressed,
+                [&](int key) { log << QString::number(key); });
         connect(spin, &QDoubleSpinBoxWithMoreSignals::FocusedIn, [&] { log << "in"; });
         connect(spin, &QDoubleSpinBoxWithMoreSignals::FocusedOut, [&] { log << "out"; });
         window.show();

@@ -237,7 +237,8 @@ private slots:
         int const upper = mSlider->upperValue();
         ProbeSlider probe(*mSlider);
         QPoint const at(probe.HandleAt(10).left(), 12);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(mSlider->mapToGlobal(at)), Qt::LeftButton,
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(mSlider->mapToGlobal(at)),
+                          Qt::LeftButton,
                           twoButtons ? (Qt::LeftButton | Qt::RightButton) : Qt::MouseButtons(Qt::LeftButton),
                           Qt::NoModifier);
         press.setAccepted(true);

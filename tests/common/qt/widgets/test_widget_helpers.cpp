@@ -48,10 +48,10 @@ private slots:
         QTest::addColumn<QColor>("source");
         QTest::addColumn<QColor>("disabled");
         QTest::addColumn<QColor>("selected");
-        QTest::newRow("opaque white") << QColor(255, 255, 255, 255) << QColor(191, 191, 191, 191)
-                                      << QColor(127, 127, 127, 127);
-        QTest::newRow("grey sum truncates") << QColor(10, 20, 31, 255) << QColor(15, 15, 15, 191)
-                                            << QColor(10, 10, 10, 127);
+        QTest::newRow("opaque white")
+            << QColor(255, 255, 255, 255) << QColor(191, 191, 191, 191) << QColor(127, 127, 127, 127);
+        QTest::newRow("grey sum truncates")
+            << QColor(10, 20, 31, 255) << QColor(15, 15, 15, 191) << QColor(10, 10, 10, 127);
         QTest::newRow("transparent") << QColor(0, 0, 0, 0) << QColor(0, 0, 0, 0) << QColor(0, 0, 0, 0);
     }
     void iconModeImages()
