@@ -360,7 +360,8 @@ void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spin, Paramet
     std::unique_ptr<CallbackConnectionInterface> callback =
         register_callback(parameter, map, spin, slider, min, max);
     std::unique_ptr<CallbackConnectionInterface> none;
-    map->Add(slider, parameter, QMetaObject::Connection(), none);
+    if (slider)
+        map->Add(slider, parameter, QMetaObject::Connection(), none);
     map->Add(spin, parameter, connection, callback);
 }
 

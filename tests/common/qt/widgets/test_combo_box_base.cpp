@@ -95,9 +95,9 @@ private slots:
             ComboBoxBase box;
             QCOMPARE(dpi.GetCallbackCount(), before + 1);
         }
-        QCOMPARE(dpi.GetCallbackCount(), before);
-        dpi.SetDpiMultiplier(2.0f);
+        dpi.SetDpiMultiplier(2.0f); // reached the gone box before
         QCOMPARE(ComboBoxDelegate::ItemHeight(), 40);
+        QCOMPARE(dpi.GetCallbackCount(), before);
     }
 
 private:
