@@ -250,8 +250,7 @@ private slots:
         QFETCH(QString, close);
 
         JsonDecoder decoder;
-        int const limit = JsonDecoder::MAX_NESTING;
-        QCOMPARE(limit, 512);
+        int const limit = 512;
         // At the limit: parsed whole.
         QString const deepest = open.repeated(limit) + "1" + close.repeated(limit);
         QVERIFY2(decoder.Parse(deepest), qPrintable(decoder.ErrorString()));

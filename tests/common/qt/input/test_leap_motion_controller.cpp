@@ -600,18 +600,24 @@ private slots:
         QVERIFY(!mpController->GetFrame().pointables.empty());
 
         if (closes) {
-            // One frame on the wire, larger than the client takes.
+            // One frame on the wire, larger than the client takes: it closes the connection
+            // instead of reading it.
+            int const textFrames = mTextFrames;
             QVERIFY(mpService->Send(text));
-            QVERIFY(mpService->WaitForDisconnections(1, 30000));
-            QCoreApplication::processEvents();
+            QElapsedTimer timer;
+            timer.start();
+            while (mpService->mDisconnections == 0 && mTextFrames == textFrames && timer.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         } else {
             QVERIFY(Deliver(text));
         }
         QCOMPARE(mpFrames->count(), 1);
-        QVERIFY(is_cleared(mpController->GetFrame()));
         QCOMPARE(QCursor::pos(), before);
         QVERIFY(!mpController->IsPressed());
         QCOMPARE(mpHost->mEvents.size(), 0);
+        QVERIFY(is_cleared(mpController->GetFrame()));
+        if (closes)
+            QCOMPARE(mpService->mDisconnections, 1);
     }
 
     void checks_values_before_moving_data()

@@ -9,6 +9,8 @@
 #include "support/fake_painter.h"
 
 #include <QTabletEvent>
+#include <QThread>
+#include <atomic>
 #include <QtTest>
 #include <memory>
 
@@ -197,6 +199,29 @@ private slots:
         QVERIFY(painter.mBeforeMainLoopEvents.IsEmpty());
         QVERIFY(atOnce->GetPressureInfluence().IsEmpty());
         QVERIFY(queued->GetPressureInfluence().IsEmpty());
+    }
+
+    // The painter thread may change the table while a stroke replay applies pressure.
+    void table_shared_between_threads()
+    {
+        PressureTable table;
+        int value = 3;
+        ParameterInt size(&value, 1, NAME, 0, 100, 3);
+        std::atomic<bool> stop{false};
+        QThread* writer = QThread::create([&] {
+            for (int i = 0; !stop.load(); ++i) {
+                table.SetInfluence(NAME, float(i % 7));
+                if (i % 5 == 0)
+                    table.RemoveInfluence(NAME);
+            }
+        });
+        writer->start();
+        for (int i = 0; i < 20000; ++i)
+            table.Apply(0.5f, &size, &size);
+        stop.store(true);
+        QVERIFY(writer->wait(60000));
+        delete writer;
+        QVERIFY(size.GetValueIn() >= 3 && size.GetValueIn() <= 100);
     }
 
     void table_entries()
