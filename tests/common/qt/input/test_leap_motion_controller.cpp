@@ -14,10 +14,22 @@
 #include <QWebSocket>
 #include <QWidget>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
+
+// Under the thread sanitizer the test stays offscreen (its pointer works the same): on an X display
+// Qt's accessibility bridge starts a Qt DBus thread whose synchronisation the tool cannot see. The
+// controller itself adds no thread.
+#if defined(__SANITIZE_THREAD__)
+#define LEAP_TEST_OFFSCREEN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LEAP_TEST_OFFSCREEN 1
+#endif
+#endif
 
 namespace
 {
@@ -164,7 +176,13 @@ private:
         return QGuiApplication::keyboardModifiers() == modifiers;
     }
 
-    static bool IsFullHdScreen() { return QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, 1920, 1080); }
+    // The pixel at the fractions of the screen, 1 being its last pixel.
+    QPoint At(double fx, double fy) const
+    {
+        QRect const s = Screen();
+        return s.topLeft() + QPoint(std::min(int(s.width() * fx), s.width() - 1),
+                                    std::min(int(s.height() * fy), s.height() - 1));
+    }
 
 private slots:
     void initTestCase()
@@ -173,8 +191,10 @@ private slots:
         QCoreApplication::setOrganizationName("Brastwick");
         QCoreApplication::setApplicationName("test_leap_motion_controller");
         qRegisterMetaType<Leap::Frame>("Leap::Frame");
+#ifndef LEAP_TEST_OFFSCREEN
         QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
-        QVERIFY2(IsFullHdScreen(), "the private X server's screen is 1920 x 1080");
+        QCOMPARE(Screen(), QRect(0, 0, 1920, 1080));
+#endif
         mpHost = std::make_unique<Host>();
         mpHost->setGeometry(Screen());
         mpHost->show();
@@ -389,12 +409,12 @@ private slots:
         QVERIFY(Start("0"));
         // The nearer pointable (smaller z) leads.
         QVERIFY(Deliver(frame({pointable(1, 5, 0.1, 0.1, 20), pointable(2, 5, 0.5, 0.25, -20)})));
-        QCOMPARE(QCursor::pos(), QPoint(960, 270));
+        QCOMPARE(QCursor::pos(), At(0.5, 0.25));
         // No pointable: the pointer stays.
         QVERIFY(Deliver(frame({})));
-        QCOMPARE(QCursor::pos(), QPoint(960, 270));
+        QCOMPARE(QCursor::pos(), At(0.5, 0.25));
         QVERIFY(Deliver(frame({pointable(1, 5, 0.25, 0.5)})));
-        QCOMPARE(QCursor::pos(), QPoint(480, 540));
+        QCOMPARE(QCursor::pos(), At(0.25, 0.5));
         QCOMPARE(mpFrames->count(), 3);
         QCOMPARE(mpHost->mEvents.size(), 0);
     }
@@ -412,8 +432,8 @@ private slots:
         QCOMPARE(mpHost->mEvents.size(), 1);
         Host::Event const press = mpHost->mEvents.at(0);
         QCOMPARE(press.type, QEvent::MouseButtonPress);
-        QCOMPARE(press.globalPos, QPoint(960, 540));
-        QCOMPARE(press.pos, mpHost->mapFromGlobal(QPoint(960, 540)));
+        QCOMPARE(press.globalPos, At(0.5, 0.5));
+        QCOMPARE(press.pos, mpHost->mapFromGlobal(At(0.5, 0.5)));
         QCOMPARE(press.button, Qt::LeftButton);
         QCOMPARE(press.buttons, Qt::MouseButtons(Qt::LeftButton));
         QCOMPARE(press.modifiers, Qt::KeyboardModifiers(Qt::NoModifier));
@@ -436,7 +456,7 @@ private slots:
         QCOMPARE(mpHost->mEvents.size(), 2);
         Host::Event const release = mpHost->mEvents.at(1);
         QCOMPARE(release.type, QEvent::MouseButtonRelease);
-        QCOMPARE(release.globalPos, QPoint(480, 540));
+        QCOMPARE(release.globalPos, At(0.25, 0.5));
         QCOMPARE(release.button, Qt::LeftButton);
         QCOMPARE(release.buttons, Qt::MouseButtons(Qt::NoButton));
 
@@ -624,39 +644,40 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("moves");
-        QTest::addColumn<QPoint>("expected");
+        // Fractions of the screen, 1 being its last pixel.
+        QTest::addColumn<QPointF>("expected");
 
         auto tip = [](QString const& tipText, QString const& box = BOX) {
             return "{\"interactionBox\":" + box + ",\"pointables\":[{\"id\":1,\"handId\":1e300,"
                    "\"stabilizedTipPosition\":" + tipText + "}],\"hands\":[{\"id\":-1e300}]}";
         };
-        QTest::newRow("short vector") << tip("[0]") << true << QPoint(960, 1079);
-        QTest::newRow("empty vector") << tip("[]") << true << QPoint(960, 1079);
-        QTest::newRow("null vector") << tip("null") << true << QPoint(960, 1079);
-        QTest::newRow("text elements") << tip("[\"a\",\"200\",null]") << true << QPoint(960, 540);
-        QTest::newRow("vector an object") << tip("{\"x\":1}") << true << QPoint(960, 1079);
-        QTest::newRow("huge finite") << tip("[1e30,-1e30,0]") << true << QPoint(1919, 1079);
-        QTest::newRow("huge negative") << tip("[-1e30,1e30,0]") << true << QPoint(0, 0);
-        QTest::newRow("beyond float") << tip("[1e300,200,0]") << false << QPoint();
-        QTest::newRow("beyond double") << tip("[1e400,200,0]") << true << QPoint(960, 540);
+        QTest::newRow("short vector") << tip("[0]") << true << QPointF(0.5, 1);
+        QTest::newRow("empty vector") << tip("[]") << true << QPointF(0.5, 1);
+        QTest::newRow("null vector") << tip("null") << true << QPointF(0.5, 1);
+        QTest::newRow("text elements") << tip("[\"a\",\"200\",null]") << true << QPointF(0.5, 0.5);
+        QTest::newRow("vector an object") << tip("{\"x\":1}") << true << QPointF(0.5, 1);
+        QTest::newRow("huge finite") << tip("[1e30,-1e30,0]") << true << QPointF(1, 1);
+        QTest::newRow("huge negative") << tip("[-1e30,1e30,0]") << true << QPointF(0, 0);
+        QTest::newRow("beyond float") << tip("[1e300,200,0]") << false << QPointF();
+        QTest::newRow("beyond double") << tip("[1e400,200,0]") << true << QPointF(0.5, 0.5);
         QTest::newRow("zero box") << tip("[0,200,0]", "{\"center\":[0,200,0],\"size\":[0,0,0]}") << false
-                                  << QPoint();
+                                  << QPointF();
         QTest::newRow("zero width") << tip("[0,200,0]", "{\"center\":[0,200,0],\"size\":[0,200,200]}") << false
-                                    << QPoint();
-        QTest::newRow("box a list") << tip("[0,200,0]", "[1,2]") << false << QPoint();
-        QTest::newRow("no box") << tip("[0,200,0]", "null") << false << QPoint();
+                                    << QPointF();
+        QTest::newRow("box a list") << tip("[0,200,0]", "[1,2]") << false << QPointF();
+        QTest::newRow("no box") << tip("[0,200,0]", "null") << false << QPointF();
         QTest::newRow("pointables a string")
-            << "{\"interactionBox\":" + BOX + ",\"pointables\":\"abc\"}" << false << QPoint();
+            << "{\"interactionBox\":" + BOX + ",\"pointables\":\"abc\"}" << false << QPointF();
         QTest::newRow("pointable a number") << "{\"interactionBox\":" + BOX + ",\"pointables\":[5]}" << true
-                                            << QPoint(960, 1079);
+                                            << QPointF(0.5, 1);
         QTest::newRow("hands a number") << "{\"interactionBox\":" + BOX + ",\"hands\":7,\"pointables\":[]}" << false
-                                        << QPoint();
+                                        << QPointF();
     }
     void checks_values_before_moving()
     {
         QFETCH(QString, text);
         QFETCH(bool, moves);
-        QFETCH(QPoint, expected);
+        QFETCH(QPointF, expected);
         Watchdog watchdog("values");
         QVERIFY(Start("0"));
         QPoint const start(100, 100);
@@ -664,7 +685,7 @@ private slots:
 
         QVERIFY(Deliver(text));
         QCOMPARE(mpFrames->count(), 1);
-        QCOMPARE(QCursor::pos(), moves ? expected : start);
+        QCOMPARE(QCursor::pos(), moves ? At(expected.x(), expected.y()) : start);
     }
 
     // Mutated frames through the socket: the pointer never leaves the screen and nothing breaks.
@@ -704,8 +725,10 @@ private slots:
 
 int main(int argc, char** argv)
 {
+#ifndef LEAP_TEST_OFFSCREEN
     // Moves the real pointer: on a server of its own, never the user's display.
     PrivateXServer xServer("1920x1080x24");
+#endif
     QApplication app(argc, argv);
     TestLeapMotionController test;
     return QTest::qExec(&test, argc, argv);
