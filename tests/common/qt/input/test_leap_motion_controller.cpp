@@ -502,6 +502,31 @@ private slots:
         QCOMPARE(mpHost->Count(QEvent::MouseButtonRelease), 2);
     }
 
+    // The widget that took the press may be gone by the release: the release goes to the widget
+    // under the pointer instead (run under the address sanitizer).
+    void release_after_pressed_widget_is_gone()
+    {
+        Watchdog watchdog("gone");
+        QVERIFY(Start("0"));
+        QCursor::setPos(At(0.5, 0.5));
+        auto cover = std::make_unique<Host>();
+        cover->setGeometry(Screen());
+        cover->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cover.get()));
+        cover->raise();
+        QTRY_COMPARE(QApplication::widgetAt(QCursor::pos()), static_cast<QWidget*>(cover.get()));
+
+        mpController->SimulateMousePress(EventOrigin::KEYBOARD);
+        QVERIFY(mpController->IsPressed());
+        QCOMPARE(cover->Count(QEvent::MouseButtonPress), 1);
+        cover.reset();
+        QTRY_COMPARE(QApplication::widgetAt(QCursor::pos()), static_cast<QWidget*>(mpHost.get()));
+
+        mpController->SimulateMouseRelease(EventOrigin::KEYBOARD);
+        QVERIFY(!mpController->IsPressed());
+        QCOMPARE(mpHost->Count(QEvent::MouseButtonRelease), 1);
+    }
+
     void shift_presses_and_releases()
     {
         Watchdog watchdog("shift");

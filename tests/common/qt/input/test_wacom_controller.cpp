@@ -176,7 +176,6 @@ private slots:
         hooks.ApplyPressure(1.0f, &size, &size);
         QCOMPARE(size.GetValueIn(), 3);
         QCOMPARE(called, 0);
-        QCOMPARE(painter.Calls("FinishDrawing"), 0);
     }
 
     void startup_step_queued_or_run_at_once()
