@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+class Parameter;
 class PainterQtInterface;
 class QTabletEvent;
 
@@ -16,6 +17,10 @@ public:
     virtual void PreferencesChanged() = 0;
     // Called with each tablet event after the painter has applied it.
     virtual void OnPointerEvent(QTabletEvent* event) = 0;
+    // Called by a stroke replay, in its own thread, for each replayed point with its pressure.
+    virtual void OnStrokeReplay(float pressure) = 0;
+    // Sets target from base and the pen pressure, as far as the pressure settings ask.
+    virtual void ApplyPressure(float pressure, Parameter* base, Parameter* target) = 0;
 };
 
 using TabletControllerFactory = std::function<std::unique_ptr<TabletController>(PainterQtInterface*)>;
