@@ -7,6 +7,13 @@
 #include <QMutexLocker>
 #include <QString>
 
+// The default paper lives in a static library: its registration is pulled in by name, outside any
+// namespace.
+static void init_fluid_resources()
+{
+    Q_INIT_RESOURCE(fluid);
+}
+
 char const* const FluidParams::kDefaultPaper = ":images/morvain/paper_1.png";
 
 namespace
@@ -29,6 +36,7 @@ ColorAuc color_from_text(QString const& text)
 FluidParams::FluidParams()
     : QObject(nullptr)
 {
+    init_fluid_resources();
     Init();
 
     Settings settings;
