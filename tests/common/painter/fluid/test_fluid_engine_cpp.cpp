@@ -1,4 +1,5 @@
 #include "common/painter/base/random.h"
+#include "common/painter/base/thread_wait_policy.h"
 #include "common/painter/fluid/fluid.h"
 #include "common/painter/fluid/fluid_engine_cpp.h"
 #include "common/painter/image/image.h"
@@ -598,5 +599,12 @@ void TestFluidEngineCPP::transportConserves()
     QVERIFY(std::fabs(sum(LT::LayerDensA) - pigment) < 1e-5 * pigment);
 }
 
-QTEST_GUILESS_MAIN(TestFluidEngineCPP)
+// The program's own wait policy for idle team members: the eight-thread runs share a busy machine.
+int main(int argc, char** argv)
+{
+    ChooseThreadWaitPolicy(argv);
+    QCoreApplication app(argc, argv);
+    TestFluidEngineCPP test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_fluid_engine_cpp.moc"
