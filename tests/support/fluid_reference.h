@@ -432,6 +432,59 @@ struct FluidReference
             p->mForceDrying = false;
     }
 
+    // The drawing of the step: the render box with the stroke box, clamped to the canvas.
+    void Draw(ColorAucPremultiplied* pixels, int imageWidth)
+    {
+        BoundingBox<int> r(std::min(render.x0, stroke.x0), std::min(render.y0, stroke.y0),
+                           std::max(render.x1, stroke.x1), std::max(render.y1, stroke.y1));
+        r.x0 = std::max(r.x0, canvas.x0);
+        r.y0 = std::max(r.y0, canvas.y0);
+        r.x1 = std::min(r.x1, canvas.x1);
+        r.y1 = std::min(r.y1, canvas.y1);
+        for (int y = r.y0; y <= r.y1; ++y)
+            for (int x = r.x0; x <= r.x1; ++x) {
+                const int64_t i = int64_t(y) * W + x;
+                float am = 0, cr = 0, cg = 0, cb = 0;
+                if (MA[i] > 0.0f) {
+                    am = op(MA[i]);
+                    cr = std::min(MR[i], 255.0f);
+                    cg = std::min(MG[i], 255.0f);
+                    cb = std::min(MB[i], 255.0f);
+                }
+                float a = am;
+                if (DA[i] > 0.0f) {
+                    const float ad = op(DA[i]);
+                    const float dr = std::min(DR[i], 255.0f), dg = std::min(DG[i], 255.0f),
+                                db = std::min(DB[i], 255.0f);
+                    if (am > 0.0f) {
+                        const float e = (1.0f - ad) * am;
+                        a = e + ad;
+                        const float k = 1.0f / a;
+                        cr = (dr * ad + cr * e) * k;
+                        cg = (dg * ad + cg * e) * k;
+                        cb = (db * ad + cb * e) * k;
+                    } else {
+                        cr = dr;
+                        cg = dg;
+                        cb = db;
+                        a = ad;
+                    }
+                }
+                const int A = int(a * 255.0f + 0.5f);
+                const float s = float(A) / 255.0f;
+                auto out = [&](float c) {
+                    const float v = c + 0.5f;
+                    const int n = v > 0.0f ? (v >= 255.0f ? 255 : int(v)) : 0;
+                    return (unsigned char)int(std::min(float(n) * s + 0.5f, float(A)));
+                };
+                ColorAucPremultiplied& px = pixels[int64_t(y - Tp) * imageWidth + (x - L)];
+                px.b = out(cb);
+                px.g = out(cg);
+                px.r = out(cr);
+                px.a = (unsigned char)A;
+            }
+    }
+
     // One simulation step without the paused case and without drawing (the drawing is compared
     // through the image).
     void Simulate(int frame)
