@@ -42,7 +42,8 @@ private:
     };
     Composite CompositeAt(int64_t i) const;
     float Opacity(float amount) const;
-    void AdvectCell(int x, int y, float& largest);
+    // Cells x0..x1 of row y, left to right, in place.
+    void AdvectRow(int y, int x0, int x1, float& largest);
     void AdvectSerial(int y0, int y1, int x0, int x1);
 
     std::unique_ptr<float[]> mpU, mpV, mpMass, mpMassPrev, mpDensR, mpDensG, mpDensB, mpDensA, mpDensPrevA;

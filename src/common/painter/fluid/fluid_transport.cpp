@@ -226,63 +226,68 @@ void FluidEngineCPP::SmoothVelocity()
         }
 }
 
-void FluidEngineCPP::AdvectCell(int x, int y, float& largest)
+void FluidEngineCPP::AdvectRow(int y, int x0, int x1, float& largest)
 {
     const int64_t W = mGridWidth;
-    const int64_t i = y * W + x;
-    if (mpChangeMap[i] == 0)
-        return;
+    int const* cm = mpChangeMap.get();
     float const *T1 = mpTemp1.get(), *T2 = mpTemp2.get();
-    const float dx = T1[i], dy = T2[i];
-    largest = std::max(largest, std::max(std::fabs(dx), std::fabs(dy)));
-    const float px = float(x) - dx, py = float(y) - dy;
-    if (!(px > -1e6f && px < 1e6f && py > -1e6f && py < 1e6f))
-        return;
-    const int sx = int(px), sy = int(py);
-    if (sx < mInteriorBox.x0 || sx > mInteriorBox.x1 || sy < mInteriorBox.y0 || sy > mInteriorBox.y1)
-        return;
-    const float fx = px - float(sx), fy = py - float(sy);
-    const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy), w01 = (1.0f - fx) * fy, w11 = fx * fy;
-    const int64_t s00 = sy * W + sx, s10 = s00 + 1, s01 = s00 + W, s11 = s01 + 1;
-
     float *U = mpU.get(), *V = mpV.get(), *M = mpMass.get();
     float *DA = mpDensA.get(), *DR = mpDensR.get(), *DG = mpDensG.get(), *DB = mpDensB.get();
-    U[i] = w00 * T1[s00] + w10 * T1[s10] + w01 * T1[s01] + w11 * T1[s11];
-    V[i] = w00 * T2[s00] + w10 * T2[s10] + w01 * T2[s01] + w11 * T2[s11];
-    U[i] += mpParams->tiltSpeedX * M[i];
-    V[i] += mpParams->tiltSpeedY * M[i];
+    const float tiltX = mpParams->tiltSpeedX, tiltY = mpParams->tiltSpeedY;
+    const int ix0 = mInteriorBox.x0, ix1 = mInteriorBox.x1, iy0 = mInteriorBox.y0, iy1 = mInteriorBox.y1;
+    const float fy0 = float(y);
+    for (int x = x0; x <= x1; ++x) {
+        const int64_t i = y * W + x;
+        if (cm[i] == 0)
+            continue;
+        const float dx = T1[i], dy = T2[i];
+        largest = std::max(largest, std::max(std::fabs(dx), std::fabs(dy)));
+        const float px = float(x) - dx, py = fy0 - dy;
+        if (!(px > -1e6f && px < 1e6f && py > -1e6f && py < 1e6f))
+            continue;
+        const int sx = int(px), sy = int(py);
+        if (sx < ix0 || sx > ix1 || sy < iy0 || sy > iy1)
+            continue;
+        const float fx = px - float(sx), fy = py - float(sy);
+        const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy), w01 = (1.0f - fx) * fy, w11 = fx * fy;
+        const int64_t s00 = sy * W + sx, s10 = s00 + 1, s01 = s00 + W, s11 = s01 + 1;
 
-    const float a00 = w00 * DA[s00], a10 = w10 * DA[s10], a01 = w01 * DA[s01], a11 = w11 * DA[s11];
-    const float K = a00 + a10 + a01 + a11;
-    if (K > 0.01f) {
-        const float k = 1.0f / K;
-        const float r = (a00 * DR[s00] + a10 * DR[s10] + a01 * DR[s01] + a11 * DR[s11]) * k;
-        const float g = (a00 * DG[s00] + a10 * DG[s10] + a01 * DG[s01] + a11 * DG[s11]) * k;
-        const float bl = (a00 * DB[s00] + a10 * DB[s10] + a01 * DB[s01] + a11 * DB[s11]) * k;
-        DA[s00] -= a00;
-        DA[s10] -= a10;
-        DA[s01] -= a01;
-        DA[s11] -= a11;
-        DA[i] += K;
-        DR[i] = r;
-        DG[i] = g;
-        DB[i] = bl;
+        U[i] = w00 * T1[s00] + w10 * T1[s10] + w01 * T1[s01] + w11 * T1[s11];
+        V[i] = w00 * T2[s00] + w10 * T2[s10] + w01 * T2[s01] + w11 * T2[s11];
+        U[i] += tiltX * M[i];
+        V[i] += tiltY * M[i];
+
+        const float a00 = w00 * DA[s00], a10 = w10 * DA[s10], a01 = w01 * DA[s01], a11 = w11 * DA[s11];
+        const float K = a00 + a10 + a01 + a11;
+        if (K > 0.01f) {
+            const float k = 1.0f / K;
+            const float r = (a00 * DR[s00] + a10 * DR[s10] + a01 * DR[s01] + a11 * DR[s11]) * k;
+            const float g = (a00 * DG[s00] + a10 * DG[s10] + a01 * DG[s01] + a11 * DG[s11]) * k;
+            const float bl = (a00 * DB[s00] + a10 * DB[s10] + a01 * DB[s01] + a11 * DB[s11]) * k;
+            DA[s00] -= a00;
+            DA[s10] -= a10;
+            DA[s01] -= a01;
+            DA[s11] -= a11;
+            DA[i] += K;
+            DR[i] = r;
+            DG[i] = g;
+            DB[i] = bl;
+        }
+
+        const float m00 = w00 * M[s00], m10 = w10 * M[s10], m01 = w01 * M[s01], m11 = w11 * M[s11];
+        M[s00] -= m00;
+        M[s10] -= m10;
+        M[s01] -= m01;
+        M[s11] -= m11;
+        M[i] += m00 + m10 + m01 + m11;
     }
-
-    const float m00 = w00 * M[s00], m10 = w10 * M[s10], m01 = w01 * M[s01], m11 = w11 * M[s11];
-    M[s00] -= m00;
-    M[s10] -= m10;
-    M[s01] -= m01;
-    M[s11] -= m11;
-    M[i] += m00 + m10 + m01 + m11;
 }
 
 void FluidEngineCPP::AdvectSerial(int y0, int y1, int x0, int x1)
 {
     float largest = mLargestDisplacement;
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            AdvectCell(x, y, largest);
+        AdvectRow(y, x0, x1, largest);
     mLargestDisplacement = largest;
 }
 
@@ -322,8 +327,7 @@ void FluidEngineCPP::Advect()
                                     std::this_thread::yield();
                             }
                         }
-                        for (int cx = x; cx <= end; ++cx)
-                            AdvectCell(cx, y, local);
+                        AdvectRow(y, x, end, local);
                         progress[y].store(end + 1, std::memory_order_release);
                     }
                     progress[y].store(INT_MAX, std::memory_order_release);
