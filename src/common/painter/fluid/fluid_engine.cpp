@@ -5,6 +5,7 @@
 #include "common/painter/fluid/fluid_params.h"
 #include "common/painter/fluid/layer_fluid.h"
 #include "common/painter/image/image.h"
+#include "common/painter/image/image_conversions.h"
 #include "common/painter/layers/layer_manager.h"
 
 #include <QBuffer>
@@ -24,6 +25,7 @@
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 
 float* FluidEngine::sAlphaCurve = nullptr;
 float* FluidEngine::sAlphaCurveInverse = nullptr;
@@ -486,15 +488,21 @@ void FluidEngine::LoadPaperTexture()
                 out[x] = paper_height(row[x % iw]);
         }
     } else {
-        const QImage scaled = image.scaled(mGridWidth, mGridHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_ARGB32);
-        if (scaled.isNull())
-            throw std::bad_alloc();
+        // Bilinear, with the program's own resampler: same bytes on every machine and no
+        // helper threads of the image library.
+        const int iw = image.width();
+        const int ih = image.height();
+        std::vector<unsigned char> src(size_t(iw) * size_t(ih) * 4);
+        for (int y = 0; y < ih; ++y)
+            std::memcpy(src.data() + size_t(y) * iw * 4, image.constScanLine(y), size_t(iw) * 4);
+        std::vector<unsigned char> scaled(size_t(mGridWidth) * size_t(mGridHeight) * 4);
+        resample_bilinear<unsigned char>(src.data(), scaled.data(), iw, ih, mGridWidth, mGridHeight, 0, 0,
+                                         mGridWidth, mGridHeight, false, false);
+        QRgb const* pixels = reinterpret_cast<QRgb const*>(scaled.data());
         for (int y = 0; y < mGridHeight; ++y) {
-            QRgb const* row = reinterpret_cast<QRgb const*>(scaled.constScanLine(y));
             float* out = paper + int64_t(y) * mGridWidth;
             for (int x = 0; x < mGridWidth; ++x)
-                out[x] = paper_height(row[x]);
+                out[x] = paper_height(pixels[int64_t(y) * mGridWidth + x]);
         }
     }
     SetActiveRectWhole();
