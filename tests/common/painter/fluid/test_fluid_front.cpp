@@ -122,8 +122,10 @@ void TestFluidFront::rebuildRequests()
         elsewhere([other] { other->SetLocked(true); });
     else if (change == "add")
         host.artwork.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0));
-    else if (change == "remove")
+    else if (change == "remove") {
         host.artwork.layers->RemoveLayerById(other->GetId());
+        delete other; // a removed layer belongs to whoever removed it
+    }
     else
         QVERIFY(host.artwork.layers->MoveLayer(0, 2));
     QCOMPARE(host.engine->mWholeCanvasAlphaDirty.load(), requested);
