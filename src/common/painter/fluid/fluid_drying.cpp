@@ -5,15 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-float FluidEngineCPP::Opacity(float amount) const
-{
-    if (amount >= 3000.0f)
-        return 1.0f;
-    if (amount > 0.0f)
-        return sAlphaCurve[int(amount)];
-    return 0.0f;
-}
-
 void FluidEngineCPP::Dry()
 {
     FluidParams& p = *mpParams;

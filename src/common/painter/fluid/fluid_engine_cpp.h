@@ -40,8 +40,17 @@ private:
     {
         float r, g, b, a;
     };
-    Composite CompositeAt(int64_t i) const;
-    float Opacity(float amount) const;
+    // The pigment in the water over the pigment in the paper, at one cell.
+    inline Composite CompositeAt(int64_t i) const;
+    // The opacity of an amount of pigment: the curve below 3000 steps, opaque from there.
+    static float Opacity(float amount)
+    {
+        if (amount >= 3000.0f)
+            return 1.0f;
+        if (amount > 0.0f)
+            return sAlphaCurve[int(amount)];
+        return 0.0f;
+    }
     // Cells x0..x1 of row y, left to right, in place.
     void AdvectRow(int y, int x0, int x1, float& largest);
     void AdvectSerial(int y0, int y1, int x0, int x1);

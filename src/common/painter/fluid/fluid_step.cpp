@@ -41,7 +41,7 @@ bool FluidEngineCPP::Step(int frame, Image* image)
     return true;
 }
 
-FluidEngineCPP::Composite FluidEngineCPP::CompositeAt(int64_t i) const
+inline FluidEngineCPP::Composite FluidEngineCPP::CompositeAt(int64_t i) const
 {
     float am = 0, mr = 0, mg = 0, mb = 0;
     if (mpMidA[i] > 0.0f) {
