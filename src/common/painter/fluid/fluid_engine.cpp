@@ -423,6 +423,16 @@ int FluidEngine::Update(Image* image, FluidEngine_LayerType::Enum debugPlane)
                 count += map[i] != 0;
         }
         SetActiveRectWhole();
+    } else if (debugPlane == FluidEngine_LayerType::LayerFlow) {
+        // The wetness is an int plane: shown as its share of full wetness (255).
+        auto const* flow = static_cast<int const*>(GetLayer(debugPlane, 0));
+        if (flow && image) {
+            std::vector<float> shown(static_cast<size_t>(mPlaneSize));
+            for (int64_t i = 0; i < int64_t(mPlaneSize); ++i)
+                shown[size_t(i)] = float(flow[i]) * (1.0f / 255.0f);
+            count = DrawPlaneOverlay(image, shown.data(), mGridWidth, mGridHeight);
+        }
+        SetActiveRectWhole();
     } else if (debugPlane != FluidEngine_LayerType::LayerNone) {
         auto const* plane = static_cast<float const*>(GetLayer(debugPlane, 0));
         if (plane && image)

@@ -337,6 +337,15 @@ void TestFluidEngine::updateChangeMapOverlay()
                                                    : ColorAucPremultiplied(0, 0, 0, 255));
     // ... and asks for the whole interior next time.
     QCOMPARE(host.engine->mPendingRect, host.engine->mInteriorBox);
+
+    // The int wetness plane shows as its share of 255.
+    int* flow = static_cast<int*>(host.engine->GetLayer(LT::LayerFlow, 1));
+    std::fill(flow, flow + host.engine->mPlaneSize, 0);
+    flow[(3 + 1) * host.engine->mGridWidth + 2 + 1] = 255;
+    host.fluid->mDebugLayerType = LT::LayerFlow;
+    host.Pass();
+    QCOMPARE(layer->GetImage()->GetColor(2, 3), ColorAucPremultiplied(255, 255, 255, 255));
+    QCOMPARE(layer->GetImage()->GetColor(1, 3), ColorAucPremultiplied(0, 0, 0, 255));
 }
 
 void TestFluidEngine::paperTiled()
