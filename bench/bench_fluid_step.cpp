@@ -167,7 +167,7 @@ int main(int argc, char** argv)
             const double many = r.Seconds("BM_Ours/" + s + "/" + std::to_string(all));
             const double plain = r.Seconds("BM_Plain/" + s);
             const double copy = r.Seconds("BM_Memcpy/" + s + "/" + std::to_string(all));
-            std::printf("%-7s ours 1 thread %8.3f ms, all cores %8.3f ms | plain loop %8.3f ms, memcpy %8.3f ms\n",
+            std::printf("%-7s ours 1 thread %9.4f ms, all cores %9.4f ms | plain loop %9.4f ms, memcpy %9.4f ms\n",
                         kScenes[scene], one * 1e3, many * 1e3, plain * 1e3, copy * 1e3);
             std::printf("        1 thread / plain loop %.2f; all cores / memcpy %.2f; all cores / 1 thread %.2f; "
                         "all cores in a 33 ms frame: %s\n",
