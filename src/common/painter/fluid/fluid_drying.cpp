@@ -27,7 +27,7 @@ void FluidEngineCPP::Dry()
         const int sx0 = std::max(b.x0 - 1, 0), sx1 = std::min(b.x1 + 1, mGridWidth - 1);
         const int sy0 = std::max(b.y0 - 1, 0), sy1 = std::min(b.y1 + 1, mGridHeight - 1);
         if (evaporate) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 4)
             for (int y = sy0; y <= sy1; ++y)
                 std::memcpy(before + y * W + sx0, DA + y * W + sx0, size_t(sx1 - sx0 + 1) * sizeof(float));
         }

@@ -357,14 +357,16 @@ void FluidEngineCPP::Project()
         const double force = double(mpParams->projectForce);
         const float ix0 = float(mInteriorBox.x0), ix1 = float(mInteriorBox.x1);
         const float iy0 = float(mInteriorBox.y0), iy1 = float(mInteriorBox.y1);
-#pragma omp parallel for schedule(static)
+        // Rows are handed out as they are asked for: on a busy machine a member the system puts
+        // aside does not hold up the others. Each pass reads only what the pass before wrote.
+#pragma omp parallel for schedule(dynamic, 4)
         for (int y = b.y0; y <= b.y1; ++y)
             for (int x = b.x0; x <= b.x1; ++x) {
                 const int64_t i = y * W + x;
                 if (cm[i] != 0)
                     T2[i] = (U[i - 1] - V[i + W]) + (V[i - W] - U[i + 1]);
             }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 4)
         for (int y = b.y0; y <= b.y1; ++y)
             for (int x = b.x0; x <= b.x1; ++x) {
                 const int64_t i = y * W + x;
