@@ -387,6 +387,8 @@ bool LayerManager::MoveLayer(int from, int to)
     if (f == GetCurrentLayerPosition())
         NotifyCurrentLayerPositionChanged(f);
     InvalidateAll();
+    // A new order is a change of the layer stack like adding and removing.
+    mLayersChangedCallbacks.Process("");
     return true;
 }
 

@@ -1,0 +1,179 @@
+// One step of the portable wet-media engine at 1920 x 1080, on one thread and on all cores, for three
+// scenes: an idle canvas (nothing wet), a 512 x 512 wet and pigmented region, and the whole canvas
+// wet and pigmented. Beside it, in the same run: (a) the plain loops of the same arithmetic on one
+// thread (tests/support/fluid_reference.h, the loops the tests hold the engine to), and (b) memcpy
+// of the bytes the step touches (the cells of its area times the planes and the image it reads or
+// writes) on all cores. Ratios are our throughput over the peer's.
+//
+// Every run starts from the same scene and takes the same steps (frames 1 to kSteps), so both
+// sides do the same work. Idle team members wait as in the application.
+#include "bench_report.h"
+#include "common/painter/base/random.h"
+#include "common/painter/fluid/fluid.h"
+#include "common/painter/fluid/fluid_engine_cpp.h"
+#include "common/painter/image/image.h"
+#include "support/fluid_reference.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <omp.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kSteps = 24;
+// Planes a wet step reads or writes at every cell of its area, and the image.
+constexpr int kTouchedPlanes = 17;
+
+using LT = FluidEngine_LayerType;
+
+char const* const kScenes[] = {"idle", "wet512", "wetall"};
+
+float frand(float lo, float hi)
+{
+    return lo + (hi - lo) * float(rand15()) / float(RAND15_MAX);
+}
+
+BoundingBox<int> SceneArea(int scene)
+{
+    if (scene == 1)
+        return BoundingBox<int>(4 + 700, 4 + 280, 4 + 700 + 511, 4 + 280 + 511);
+    return BoundingBox<int>(4, 4, kWidth + 3, kHeight + 3);
+}
+
+struct Scene
+{
+    Fluid front;
+    FluidEngineCPP engine{kWidth, kHeight, &front.mParams};
+    Image image{kWidth, kHeight};
+
+    explicit Scene(int scene)
+    {
+        engine.Init();
+        if (scene > 0) {
+            const BoundingBox<int> a = SceneArea(scene);
+            srand15(7);
+            auto F = [&](LT::Enum t) { return static_cast<float*>(engine.GetLayer(t, 1)); };
+            int* flow = static_cast<int*>(engine.GetLayer(LT::LayerFlow, 1));
+            for (int y = a.y0; y <= a.y1; ++y)
+                for (int x = a.x0; x <= a.x1; ++x) {
+                    const int64_t i = int64_t(y) * engine.mGridWidth + x;
+                    F(LT::LayerMass)[i] = frand(0.5f, 5.0f);
+                    F(LT::LayerU)[i] = frand(-0.5f, 0.5f);
+                    F(LT::LayerV)[i] = frand(-0.5f, 0.5f);
+                    F(LT::LayerPaper)[i] = frand(0.3f, 0.9f);
+                    flow[i] = 200;
+                    F(LT::LayerDensA)[i] = frand(10.0f, 2000.0f);
+                    F(LT::LayerDensR)[i] = frand(0, 255);
+                    F(LT::LayerDensG)[i] = frand(0, 255);
+                    F(LT::LayerDensB)[i] = frand(0, 255);
+                    F(LT::LayerMidA)[i] = frand(0.0f, 1000.0f);
+                    F(LT::LayerMidR)[i] = frand(0, 255);
+                }
+        }
+        engine.Step(0, &image);
+        if (scene == 0)
+            engine.Step(1, &image); // the first pass after frame 0 still looks at the interior
+    }
+};
+
+void BM_Ours(benchmark::State& state)
+{
+    const int scene = int(state.range(0));
+    omp_set_num_threads(int(state.range(1)));
+    auto s = std::make_unique<Scene>(scene);
+    int frame = 2;
+    for (auto _ : state)
+        s->engine.Step(frame++, &s->image);
+    state.counters["threads"] = omp_get_max_threads();
+}
+
+void BM_Plain(benchmark::State& state)
+{
+    const int scene = int(state.range(0));
+    omp_set_num_threads(1);
+    auto s = std::make_unique<Scene>(scene);
+    Fluid params;
+    FluidReference ref;
+    ref.From(s->engine);
+    ref.p = &params.mParams;
+    int frame = 2;
+    for (auto _ : state) {
+        ref.Simulate(frame++);
+        ref.Draw(s->image.GetColors(), kWidth);
+    }
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    const int scene = int(state.range(0));
+    omp_set_num_threads(int(state.range(1)));
+    const BoundingBox<int> a = scene == 0 ? BoundingBox<int>() : SceneArea(scene);
+    const size_t bytes = size_t(a.GetWidth()) * size_t(a.GetHeight()) * 4 * kTouchedPlanes;
+    std::vector<unsigned char> from(std::max<size_t>(bytes, 64), 1), to(std::max<size_t>(bytes, 64), 0);
+    for (auto _ : state) {
+        const int64_t chunk = 1 << 20;
+        const int64_t n = int64_t(bytes);
+#pragma omp parallel for schedule(static)
+        for (int64_t o = 0; o < n; o += chunk)
+            std::memcpy(to.data() + o, from.data() + o, size_t(std::min(chunk, n - o)));
+        benchmark::DoNotOptimize(to.data());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    use_application_wait_policy(argv);
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const std::vector<int> teams = thread_counts();
+    const int all = all_cores_threads();
+    for (int scene = 0; scene < 3; ++scene) {
+        for (int threads : teams)
+            benchmark::RegisterBenchmark("BM_Ours", BM_Ours)
+                ->Args({scene, threads})
+                ->Iterations(kSteps)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_Plain", BM_Plain)
+            ->Args({scene})
+            ->Iterations(kSteps)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_Memcpy", BM_Memcpy)
+            ->Args({scene, all})
+            ->Iterations(kSteps)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    MedianTimingsReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    {
+        std::printf("\nOne step at %d x %d; %s; all cores = %d threads\n", kWidth, kHeight,
+                    wait_policy_in_force().c_str(), all);
+        std::printf("ratio = our throughput / the peer's\n");
+        for (int scene = 0; scene < 3; ++scene) {
+            const std::string s = std::to_string(scene);
+            const double one = r.Seconds("BM_Ours/" + s + "/1");
+            const double many = r.Seconds("BM_Ours/" + s + "/" + std::to_string(all));
+            const double plain = r.Seconds("BM_Plain/" + s);
+            const double copy = r.Seconds("BM_Memcpy/" + s + "/" + std::to_string(all));
+            std::printf("%-7s ours 1 thread %9.4f ms, all cores %9.4f ms | plain loop %9.4f ms, memcpy %9.4f ms\n",
+                        kScenes[scene], one * 1e3, many * 1e3, plain * 1e3, copy * 1e3);
+            std::printf("        1 thread / plain loop %.2f; all cores / memcpy %.2f; all cores / 1 thread %.2f; "
+                        "all cores in a 33 ms frame: %s\n",
+                        speed_ratio(one, plain), speed_ratio(many, copy), speed_ratio(many, one),
+                        many > 0 && many < 0.033 ? "yes" : "no");
+        }
+    }
+    return 0;
+}

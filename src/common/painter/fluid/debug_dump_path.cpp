@@ -1,0 +1,31 @@
+#include "common/painter/fluid/debug_dump_path.h"
+
+#include "common/painter/app/data_locations.h"
+
+#include <QDir>
+
+QString safe_dump_name(QString const& name)
+{
+    QString out;
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+                        u == '_';
+        out += ok ? c : QChar('_');
+    }
+    return out.left(64);
+}
+
+QString debug_dump_folder(QString const& folder)
+{
+    const QString base = data_location();
+    if (base.isEmpty())
+        return QString();
+    QString path = base + "/Debug";
+    const QString sub = safe_dump_name(folder);
+    if (!sub.isEmpty())
+        path += "/" + sub;
+    if (!QDir().mkpath(path))
+        return QString();
+    return path;
+}
