@@ -220,7 +220,8 @@ void BrushVelk::FadePrerender(float step)
         float s = 0.0f;
         for (;;) {
             s += step;
-            if (s > 3.1415927f) {
+            // Past s = 1 the curve falls again and turns negative: a fade-out would never end.
+            if (s > 3.1415927f || s >= 1.0f) {
                 mFadeTable.push_back(1.0f);
                 break;
             }
