@@ -424,13 +424,15 @@ void BrushVelk::AddStrandsToFillPolygons(StrandPositions const& positions, bool 
         SvgMeshPoint& point = mesh->At(row, column);
         point.x = p.x;
         point.y = p.y;
-        if (last && column >= 1) {
+        // The first column was written with positions only: it takes the colour painted next to it.
+        if (last && mesh->mCols > 1) {
+            SvgMeshPoint& head = mesh->At(row, 0);
             SvgMeshPoint const& from = mesh->At(row, 1);
-            point.b = from.b;
-            point.g = from.g;
-            point.r = from.r;
-            point.a = from.a;
-            point.intensity = from.intensity;
+            head.b = from.b;
+            head.g = from.g;
+            head.r = from.r;
+            head.a = from.a;
+            head.intensity = from.intensity;
         }
     };
     const bool fillLayout = (mDoFill || !mUseOwnSteps) && n > 1;

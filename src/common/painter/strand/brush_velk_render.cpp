@@ -234,9 +234,10 @@ void BrushVelk::FadePrerender(float step)
     }
     if (mFadeFactor <= 0.0f) {
         mDrawing = !mFinishing;
-    } else if (mFinishing && mFadeLevel > 0.0f) {
+    } else if (mFinishing) {
+        // A stroke released before it faded in has nothing to fade out: it ends here too.
         mFadeIndex -= 1;
-        if (mFadeIndex > 0 && mFadeIndex < mFadeLength) {
+        if (mFadeLevel > 0.0f && mFadeIndex > 0 && mFadeIndex < mFadeLength) {
             mFadeLevel = mFadeTable[size_t(mFadeIndex)];
         } else {
             mFadeLevel = 0.0f;

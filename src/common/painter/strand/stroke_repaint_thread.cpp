@@ -69,6 +69,11 @@ bool StrokeRepaintThread::CanContinue() const
     return !mRestartRequested && !mStopRequested;
 }
 
+int StrokeRepaintThread::QuickPassStepsAlong(int n)
+{
+    return int(std::max(1.0f, std::min(100.0f, 100.0f - float(n - 1))));
+}
+
 void StrokeRepaintThread::RepaintStroke(bool highQuality, EditorPath const* pPath, int layerId,
                                         bool doCreateActionAfterRepaint)
 {
@@ -110,7 +115,6 @@ void StrokeRepaintThread::run()
         QMutexLocker lock(mMutex.GetMutex());
         const bool q = mFreshStart;
         const int layerId = mLayerId;
-        const bool flag = mDoCreateActionAfterRepaint;
         EditorPath path(*mpPath);
         LayerManager* layers = mpCore ? mpCore->GetLayerManager() : nullptr;
         LayerEditable* layer = layers ? dynamic_cast<LayerEditable*>(layers->GetLayerById(layerId)) : nullptr;
@@ -173,7 +177,7 @@ void StrokeRepaintThread::run()
             mPassMouse.SetButton(1);
             brush->BeginStroke();
             brush->BeginStrokeInternal(forward);
-            brush->mStepsAlong = int(std::max(1.0f, std::min(100.0f, 100.0f - float(n - 1))));
+            brush->mStepsAlong = QuickPassStepsAlong(n);
             brush->mStepsAcross = 2;
 
             bool cut = false;
@@ -228,7 +232,8 @@ void StrokeRepaintThread::run()
         const bool restart = mRestartRequested || mStopRequested;
         if (restart)
             emit Progress(-1, 1, layerId, q);
-        emit RepaintFinished(q, flag, restart);
+        // The newest request's flag, also for a pass that request has cut short.
+        emit RepaintFinished(q, mDoCreateActionAfterRepaint, restart);
         if (writer) {
             if (restart || !complete)
                 writer->Discard();

@@ -30,6 +30,8 @@ public:
     // Called in the painter's thread.
     void RepaintStroke(bool highQuality, EditorPath const* pPath, int layerId, bool doCreateActionAfterRepaint);
     bool CanContinue() const;
+    // The step count along a segment of a quick pass over a path of n points.
+    static int QuickPassStepsAlong(int n);
 
 protected:
     void run() override;
