@@ -59,9 +59,40 @@ inline Coord2d<float> catmull_rom(Coord2d<float> const& p0, Coord2d<float> const
     return Coord2d<float>(f(p0.x, p1.x, p2.x, p3.x), f(p0.y, p1.y, p2.y, p3.y));
 }
 
+// First touches wait here and enter the touched list in blocks, so the threads of a team do not
+// all contend for the list's count on every new pixel.
+struct PendingPixels
+{
+    static constexpr int SIZE = 256;
+    int indices[SIZE];
+    int count = 0;
+
+    void Flush(ImageOneFrameVelk* image)
+    {
+        if (count == 0)
+            return;
+        const int capacity = image->GetPixelsIndicesCapacity();
+        int* list = image->GetPixelsIndices();
+        int entry = __atomic_load_n(&image->mPixelsIndicesCount, __ATOMIC_RELAXED);
+        int taken;
+        do {
+            taken = std::min(count, capacity - entry);
+            if (taken <= 0) {
+                count = 0;
+                return;
+            }
+        } while (!__atomic_compare_exchange_n(&image->mPixelsIndicesCount, &entry, entry + taken, true,
+                                              __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
+        for (int i = 0; i < taken; ++i)
+            list[entry + i] = indices[i];
+        count = 0;
+    }
+};
+
 struct Plotter
 {
     ImageOneFrameVelk* image;
+    PendingPixels* pending = nullptr;
     uint32_t* acc;
     ImageOneFrameVelk::ColorSum* sums;
     int width;
@@ -99,8 +130,15 @@ struct Plotter
         const int index = y * width + x;
         if (mixMode == ImageOneFrameMixMode::INTENSITY) {
             // Whoever's addition finds 0 lists the pixel, so it is listed once.
-            if (__atomic_fetch_add(&acc[index], w, __ATOMIC_RELAXED) == 0)
-                image->AppendPixel(index);
+            if (__atomic_fetch_add(&acc[index], w, __ATOMIC_RELAXED) == 0) {
+                if (pending) {
+                    pending->indices[pending->count++] = index;
+                    if (pending->count == PendingPixels::SIZE)
+                        pending->Flush(image);
+                } else {
+                    image->AppendPixel(index);
+                }
+            }
         } else if (acc[index] == 0) {
             const int entry = image->AppendPixel(index);
             if (entry < 0)
@@ -416,6 +454,9 @@ void BrushVelk::PaintStrandSegments(PassBlock const& block)
         if (polygons && image)
             filler.reset(new PolygonFiller());
         Plotter own = plot;
+        PendingPixels pending;
+        if (image && mixMode == ImageOneFrameMixMode::INTENSITY)
+            own.pending = &pending;
 
 #pragma omp for schedule(guided, 1)
         for (int u = block.slotStart; u < block.slotEnd; u += block.slotStride) {
@@ -424,6 +465,8 @@ void BrushVelk::PaintStrandSegments(PassBlock const& block)
                 continue;
             if ((u < 1 && (block.doFill || polygons)) || u > Strings::SLOTS - 1)
                 continue;
+            // A strand's pixels are listed before the next strand looks at the list's fill.
+            pending.Flush(image);
 
             unsigned char colour[4] = {block.colour[0], block.colour[1], block.colour[2], block.colour[3]};
             if (block.gradientPerStrand && paletteCount > 0) {
@@ -542,5 +585,7 @@ void BrushVelk::PaintStrandSegments(PassBlock const& block)
                 }
             }
         }
+        if (image)
+            pending.Flush(image);
     }
 }

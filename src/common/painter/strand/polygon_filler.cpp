@@ -104,10 +104,12 @@ void PolygonFiller::Fill(ImageOneFrameVelk* target, float x0, float y0, float x1
     const float maxX = std::max(std::max(sx[0], sx[1]), std::max(sx[2], sx[3]));
     const float minY = std::min(std::min(sy[0], sy[1]), std::min(sy[2], sy[3]));
     const float maxY = std::max(std::max(sy[0], sy[1]), std::max(sy[2], sy[3]));
-    const float left = std::max(minX - 4.0f, 0.0f);
-    const float right = std::min(maxX + 4.0f, float(SCRATCH_SIZE - 1));
-    const float top = std::max(minY - 4.0f, 0.0f);
-    const float bottom = std::min(maxY + 4.0f, float(SCRATCH_SIZE - 1));
+    // Coverage never reaches past the pixels the corners lie in, so one pixel of margin scans
+    // everything AGG can have painted.
+    const float left = std::max(minX - 1.0f, 0.0f);
+    const float right = std::min(maxX + 1.0f, float(SCRATCH_SIZE - 1));
+    const float top = std::max(minY - 1.0f, 0.0f);
+    const float bottom = std::min(maxY + 1.0f, float(SCRATCH_SIZE - 1));
     // AGG clips to the scratch image, so nothing lies outside the scan box; a box of NaN corners
     // is treated as the whole image.
     if (!(left <= right && top <= bottom)) {
