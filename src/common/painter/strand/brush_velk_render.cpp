@@ -541,7 +541,9 @@ void BrushVelk::PaintStrandSegments(PassBlock const& block)
                     const Coord2d<float> q = catmull_rom(p0, p1, p2, p3, s);
                     if (block.doFill) {
                         const Coord2d<float> p = catmull_rom(q0, q1, q2, q3, s);
-                        for (int i = 0; i <= block.stepsAcross; ++i) {
+                        // The row between two strands is the upper strand's: each row has one writer.
+                        const int lastRow = u + block.slotStride < block.slotEnd ? block.stepsAcross - 1 : block.stepsAcross;
+                        for (int i = 0; i <= lastRow; ++i) {
                             const float t = float(i) * block.invStepsAcross;
                             put((u - block.slotStart) * block.stepsAcross + i, column,
                                 Coord2d<float>(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t));
