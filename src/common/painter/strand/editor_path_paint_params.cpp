@@ -7,12 +7,22 @@
 #include <QMutexLocker>
 #include <map>
 #include <ostream>
+#include <vector>
 
 namespace
 {
+template <typename IdEnum> void delete_all(Parameters<IdEnum>& table)
+{
+    std::vector<Parameter*> owned;
+    table.ForEach([&owned](IdEnum, Parameter* p) { owned.push_back(p); });
+    table.ClearEntries();
+    for (Parameter* p : owned)
+        delete p;
+}
+
 template <typename IdEnum> void clone_into(Parameters<IdEnum>& target, Parameters<IdEnum> const& source)
 {
-    target.ClearEntries();
+    delete_all(target);
     source.ForEach([&target](IdEnum id, Parameter* p) {
         Parameter* clone = p->Clone();
         // A copy carries no watch of anyone: enum clones would share the source's registrations.
