@@ -572,10 +572,39 @@ void BrushVelk::PaintStrandSegments(PassBlock const& block)
                                         unsigned(bx >> 14) < w1 && unsigned(by >> 14) < h1 && !own.tiling;
                     int x = ax;
                     int y = ay;
-                    for (int k = 0; k < block.stepsAcross; ++k) {
-                        own.Plot(x, y, 14, block.antiAliasing, !inside);
-                        x += dx;
-                        y += dy;
+                    if (inside && own.pending) {
+                        // The common case, inside the image in intensity mode: no bounds, no wrap.
+                        const int width = own.width;
+                        PendingPixels& list = *own.pending;
+                        auto add = [&](int index, uint32_t w) {
+                            if (__atomic_fetch_add(&own.acc[index], w, __ATOMIC_RELAXED) == 0) {
+                                list.indices[list.count++] = index;
+                                if (list.count == PendingPixels::SIZE)
+                                    list.Flush(image);
+                            }
+                        };
+                        for (int k = 0; k < block.stepsAcross; ++k, x += dx, y += dy) {
+                            const int index = (y >> 14) * width + (x >> 14);
+                            if (!block.antiAliasing) {
+                                add(index, POINT_WEIGHT);
+                                continue;
+                            }
+                            unsigned char const* w = splat_table.w[(y >> 9) & 31][(x >> 9) & 31];
+                            if (w[0])
+                                add(index, w[0]);
+                            if (w[1])
+                                add(index + 1, w[1]);
+                            if (w[2])
+                                add(index + width, w[2]);
+                            if (w[3])
+                                add(index + width + 1, w[3]);
+                        }
+                    } else {
+                        for (int k = 0; k < block.stepsAcross; ++k) {
+                            own.Plot(x, y, 14, block.antiAliasing, !inside);
+                            x += dx;
+                            y += dy;
+                        }
                     }
                 }
             } else {

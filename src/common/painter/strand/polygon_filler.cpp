@@ -52,6 +52,68 @@ struct PolygonFiller::Rasterizer
     agg::scanline_u8 sl;
 };
 
+namespace
+{
+// Takes AGG's scanlines one at a time: each is drawn white over black into one scratch row, the
+// way a renderer over the whole scratch image would draw that row, and each covered pixel's value
+// is handed on and the row cleared behind it. Rows come top to bottom and pixels left to right, as
+// a scan of the whole scratch image would meet them.
+template <typename Deposit> class RowRenderer
+{
+public:
+    RowRenderer(unsigned char* row, Deposit& deposit)
+        : mBuffer(row, PolygonFiller::SCRATCH_SIZE, 1, STRIDE)
+        , mPixels(mBuffer)
+        , mBase(mPixels)
+        , mRow(row)
+        , mDeposit(deposit)
+    {}
+
+    void prepare() {}
+
+    template <typename Scanline> void render(Scanline const& sl)
+    {
+        const int y = sl.y();
+        if (y < 0 || y > PolygonFiller::SCRATCH_SIZE - 1)
+            return;
+        const agg::rgba8 white(255, 255, 255, 255);
+        unsigned spans = sl.num_spans();
+        typename Scanline::const_iterator span = sl.begin();
+        for (;;) {
+            const int x = span->x;
+            int last;
+            if (span->len > 0) {
+                mBase.blend_solid_hspan(x, 0, span->len, white, span->covers);
+                last = x + span->len - 1;
+            } else {
+                last = x - span->len - 1;
+                mBase.blend_hline(x, 0, last, white, *span->covers);
+            }
+            const int from = std::max(x, 0);
+            const int to = std::min(last, PolygonFiller::SCRATCH_SIZE - 1);
+            for (int column = from; column <= to; ++column) {
+                unsigned char* p = mRow + column * POLYGON_FILLER_CHANNELS;
+                const unsigned c = p[0];
+                if (c == 0)
+                    continue;
+                p[0] = p[1] = p[2] = 0;
+                mDeposit(column, y, c);
+            }
+            if (--spans == 0)
+                break;
+            ++span;
+        }
+    }
+
+private:
+    agg::rendering_buffer mBuffer;
+    agg::pixfmt_rgb24 mPixels;
+    agg::renderer_base<agg::pixfmt_rgb24> mBase;
+    unsigned char* mRow;
+    Deposit& mDeposit;
+};
+} // namespace
+
 PolygonFiller::PolygonFiller()
     : mpScratch(new unsigned char[SCRATCH_BYTES]())
     , mpRasterizer(new Rasterizer())
@@ -70,13 +132,6 @@ void PolygonFiller::Fill(ImageOneFrameVelk* target, float x0, float y0, float x1
         area = float(std::sqrt(double(area)));
     const float factor = (1.0f / area) * 256.0f;
 
-    // Only the box the last quad was scanned over can hold anything.
-    if (mDirtyX0 <= mDirtyX1 && mDirtyY0 <= mDirtyY1) {
-        const size_t bytes = size_t(mDirtyX1 - mDirtyX0 + 1) * POLYGON_FILLER_CHANNELS;
-        for (int row = mDirtyY0; row <= mDirtyY1; ++row)
-            std::memset(mpScratch.get() + size_t(row) * STRIDE + size_t(mDirtyX0) * POLYGON_FILLER_CHANNELS, 0, bytes);
-    }
-
     const int ix = int(x0);
     const int iy = int(y0);
     const float sx0 = float(SCRATCH_CENTRE) + x0 - float(ix);
@@ -86,11 +141,47 @@ void PolygonFiller::Fill(ImageOneFrameVelk* target, float x0, float y0, float x1
     const float sx[4] = {sx0, x1 + dx, x2 + dx, x3 + dx};
     const float sy[4] = {sy0, y1 + dy, y2 + dy, y3 + dy};
 
-    agg::rendering_buffer buffer(mpScratch.get(), SCRATCH_SIZE, SCRATCH_SIZE, STRIDE);
-    agg::pixfmt_rgb24 pixfmt(buffer);
-    agg::renderer_base<agg::pixfmt_rgb24> base(pixfmt);
-    agg::renderer_scanline_aa_solid<agg::renderer_base<agg::pixfmt_rgb24>> solid(base);
-    solid.color(agg::rgba8(255, 255, 255, 255));
+    const int width = target->mWidth;
+    const int height = target->mHeight;
+    const bool tiling = target->mTiling;
+    const int offsetX = int(float(ix) - float(SCRATCH_CENTRE));
+    const int offsetY = int(float(iy) - float(SCRATCH_CENTRE));
+    uint32_t* acc = target->GetHitCounts();
+    ImageOneFrameVelk::ColorSum* sums = target->GetColorSums();
+
+    auto deposit = [&](int column, int row, unsigned c) {
+        int tx = column + offsetX;
+        int ty = row + offsetY;
+        if (!tiling && !(tx >= 0 && tx < width && ty >= 0 && ty < height))
+            return;
+        const int w = int(float(c) * factor);
+        if (w <= 0)
+            return;
+        if (tiling) {
+            wrap_tile(target, tx, ty);
+            if (!(tx >= 0 && tx < width && ty >= 0 && ty < height))
+                return;
+        }
+        const int index = tx + ty * width;
+        if (mixMode == 2) {
+            // The thread whose addition finds 0 lists the pixel: exactly one does.
+            if (__atomic_fetch_add(&acc[index], uint32_t(w), __ATOMIC_RELAXED) == 0)
+                target->AppendPixel(index);
+        } else if (acc[index] == 0) {
+            const int entry = target->AppendPixel(index);
+            if (entry < 0)
+                return;
+            acc[index] = uint32_t(entry);
+            sums[entry] = {uint32_t(w), uint32_t(w) * colour[2], uint32_t(w) * colour[1], uint32_t(w) * colour[0]};
+        } else {
+            ImageOneFrameVelk::ColorSum& s = sums[acc[index]];
+            s.count += uint32_t(w);
+            s.red += uint32_t(w) * colour[2];
+            s.green += uint32_t(w) * colour[1];
+            s.blue += uint32_t(w) * colour[0];
+        }
+    };
+
     Rasterizer& r = *mpRasterizer;
     r.ras.reset();
     r.ras.filling_rule(agg::fill_non_zero);
@@ -98,83 +189,9 @@ void PolygonFiller::Fill(ImageOneFrameVelk* target, float x0, float y0, float x1
     r.ras.move_to_d(double(sx[0]), double(sy[0]));
     for (int k = 1; k < 4; ++k)
         r.ras.line_to_d(double(sx[k]), double(sy[k]));
-    agg::render_scanlines(r.ras, r.sl, solid);
-
-    const float minX = std::min(std::min(sx[0], sx[1]), std::min(sx[2], sx[3]));
-    const float maxX = std::max(std::max(sx[0], sx[1]), std::max(sx[2], sx[3]));
-    const float minY = std::min(std::min(sy[0], sy[1]), std::min(sy[2], sy[3]));
-    const float maxY = std::max(std::max(sy[0], sy[1]), std::max(sy[2], sy[3]));
-    // Coverage never reaches past the pixels the corners lie in, so one pixel of margin scans
-    // everything AGG can have painted.
-    const float left = std::max(minX - 1.0f, 0.0f);
-    const float right = std::min(maxX + 1.0f, float(SCRATCH_SIZE - 1));
-    const float top = std::max(minY - 1.0f, 0.0f);
-    const float bottom = std::min(maxY + 1.0f, float(SCRATCH_SIZE - 1));
-    // AGG clips to the scratch image, so nothing lies outside the scan box; a box of NaN corners
-    // is treated as the whole image.
-    if (!(left <= right && top <= bottom)) {
-        mDirtyX0 = 0;
-        mDirtyY0 = 0;
-        mDirtyX1 = SCRATCH_SIZE - 1;
-        mDirtyY1 = SCRATCH_SIZE - 1;
-        return;
-    }
-    mDirtyX0 = int(left);
-    mDirtyY0 = int(top);
-    mDirtyX1 = int(right);
-    mDirtyY1 = int(bottom);
-
-    const int width = target->mWidth;
-    const int height = target->mHeight;
-    const bool tiling = target->mTiling;
-    const int offsetX = int(float(ix) - float(SCRATCH_CENTRE));
-    const int offsetY = int(float(iy) - float(SCRATCH_CENTRE));
-    uint32_t* acc = target->GetHitCounts();
-    int* indices = target->GetPixelsIndices();
-    ImageOneFrameVelk::ColorSum* sums = target->GetColorSums();
-
-    for (int row = int(top); float(row) <= bottom; ++row) {
-        unsigned char const* line = mpScratch.get() + size_t(row) * STRIDE;
-        for (int column = int(left); float(column) <= right; ++column) {
-            const unsigned c = line[column * POLYGON_FILLER_CHANNELS];
-            if (c == 0)
-                continue;
-            int tx = column + offsetX;
-            int ty = row + offsetY;
-            if (!tiling && !(tx >= 0 && tx < width && ty >= 0 && ty < height))
-                continue;
-            const int w = int(float(c) * factor);
-            if (w <= 0)
-                continue;
-            if (tiling) {
-                wrap_tile(target, tx, ty);
-                if (!(tx >= 0 && tx < width && ty >= 0 && ty < height))
-                    continue;
-            }
-            const int index = tx + ty * width;
-            if (mixMode == 2) {
-                // The thread whose addition finds 0 lists the pixel: exactly one does.
-                if (__atomic_fetch_add(&acc[index], uint32_t(w), __ATOMIC_RELAXED) == 0)
-                    target->AppendPixel(index);
-            } else {
-                if (acc[index] == 0) {
-                    const int entry = target->AppendPixel(index);
-                    if (entry < 0)
-                        continue;
-                    acc[index] = uint32_t(entry);
-                    sums[entry] = {uint32_t(w), uint32_t(w) * colour[2], uint32_t(w) * colour[1],
-                                   uint32_t(w) * colour[0]};
-                } else {
-                    ImageOneFrameVelk::ColorSum& s = sums[acc[index]];
-                    s.count += uint32_t(w);
-                    s.red += uint32_t(w) * colour[2];
-                    s.green += uint32_t(w) * colour[1];
-                    s.blue += uint32_t(w) * colour[0];
-                }
-            }
-        }
-    }
-    (void)indices;
+    // The scratch image's first row serves as the row every scanline is drawn into; it is left clear.
+    RowRenderer<decltype(deposit)> renderer(mpScratch.get(), deposit);
+    agg::render_scanlines(r.ras, r.sl, renderer);
 }
 
 void write_ppm(char const* path, unsigned char const* rgb, unsigned width, int height)

@@ -10,9 +10,10 @@ class ImageOneFrameVelk;
 constexpr int POLYGON_FILLER_CHANNELS = 3;
 
 // Paints one quadrilateral of the strand brush's polygon fill into the one-frame image: AGG
-// rasterises it with anti-aliasing into a private 600 x 600 scratch image centred on its first
-// corner, and every covered target pixel gets a weight proportional to the covered fraction and
-// inversely proportional to the quad's area. One filler per thread; in intensity mode several
+// rasterises it with anti-aliasing in the frame of a 600 x 600 scratch image centred on its first
+// corner (what falls outside it is cut off), and every covered target pixel gets a weight
+// proportional to the covered fraction and inversely proportional to the quad's area. Each
+// scanline is drawn into one scratch row and handed on at once, so nothing needs clearing. One filler per thread; in intensity mode several
 // fillers may fill one target at once.
 class PolygonFiller
 {
@@ -40,11 +41,6 @@ private:
     struct Rasterizer;
     std::unique_ptr<unsigned char[]> mpScratch;
     std::unique_ptr<Rasterizer> mpRasterizer;
-    // The scratch outside this box is already zero: only it needs clearing before the next quad.
-    int mDirtyX0 = 0;
-    int mDirtyY0 = 0;
-    int mDirtyX1 = SCRATCH_SIZE - 1;
-    int mDirtyY1 = SCRATCH_SIZE - 1;
 };
 
 // Debug aids.
