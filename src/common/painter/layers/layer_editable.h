@@ -3,6 +3,9 @@
 #include "common/painter/layers/layer_bitmap.h"
 
 #include <atomic>
+#include <memory>
+
+class EditorPath;
 
 class Mouse;
 class Viewport;
@@ -22,8 +25,15 @@ public:
     void SetNeedsRepaint(bool needsRepaint) { mNeedsRepaint = needsRepaint; }
     bool NeedsRepaint() const { return mNeedsRepaint; }
 
+    // The stroke this layer's pixels are painted from; a change of it marks the layer for repainting
+    // unless the path asks to be left alone.
+    EditorPath* GetEditorPath() const { return mpPath.get(); }
+    // The view scale of the stroke, which the strand brush sizes its work by.
+    float GetStrokeScale() const;
+
 private:
     Mouse* mpMouse;
     Viewport* mpViewport;
     std::atomic<bool> mNeedsRepaint{false};
+    std::unique_ptr<EditorPath> mpPath;
 };

@@ -1,0 +1,342 @@
+#include "common/painter/files/file_format_velk.h"
+#include "common/painter/image/image.h"
+#include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_editable.h"
+#include "common/painter/strand/editor_path.h"
+#include "support/file_bytes.h"
+#include "support/layer_manager_artwork.h"
+#include "support/strand_host.h"
+#include "support/zip_files.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <stdexcept>
+
+namespace
+{
+QByteArray entry(QString const& zip, QString const& name)
+{
+    QByteArray data;
+    FileFormat::ReadZipEntry(zip, name, data);
+    return data;
+}
+
+QByteArray png(QColor colour, int w = 16, int h = 12)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+ColorAucPremultiplied pixel(Layer* layer)
+{
+    return static_cast<LayerBitmap*>(layer)->GetImage()->GetColor(1, 1);
+}
+
+QDomElement element(QString const& xml)
+{
+    static QDomDocument document;
+    document.setContent(xml);
+    return document.documentElement();
+}
+
+QString stroke_xml(QString const& omit = QString(), QString const& palette = QString(), QString const& strings = QString())
+{
+    QString x = "<path viewport_scale='2'>";
+    x += "<first_frame_string><s x='1' y='2' vx='3' vy='4' m='5'/><s x='6'/></first_frame_string>";
+    if (omit != "first_frame_mouse")
+        x += "<first_frame_mouse button_pressed='2'><pos_prev x='1' y='1'/><pos x='3' y='4'/>"
+             "<pos_press x='5.7' y='6'/><pos_release x='7' y='8.9'/></first_frame_mouse>";
+    x += "<string_seed>77</string_seed>";
+    x += "<points><p x='1' y='2' pressure='0.5' mbut='1'/><p x='11' y='2'/><p x='21' y='4'/></points>";
+    x += "<paint_params>";
+    x += palette.isEmpty() ? "<palette type='color'><color val='#102030'/></palette>" : palette;
+    x += "<brush><p name='BrushVelkParameterIds::OPACITY' value='0.75'/><p name='Nothing::X' value='1'/></brush>";
+    x += strings.isEmpty() ? "<strings><p name='StringsParameterIds::PART_NUM' value='3'/></strings>" : strings;
+    x += "</paint_params></path>";
+    return x;
+}
+} // namespace
+
+class TestFileFormatVelk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void descriptionToTheCharacter()
+    {
+        LayerManagerArtwork art(16, 12);
+        Layer* first = art.layers->AddNewLayerBitmap(ColorAuc(255, 0, 0, 255));
+        first->SetName("a&<b");
+        first->SetOpacity(0.5f);
+        first->SetVisible(false);
+        first->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(6);
+        art.layers->AddNewLayerEditable();
+        art.layers->AddNewLayerBitmap(ColorAuc(0, 0, 255, 255));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.vka");
+        FileFormatVelk format(&art.painter);
+        QCOMPARE(format.GetExtension(), QString("vka"));
+        QImage scratch(16, 12, QImage::Format_ARGB32);
+        format.Save(path, scratch);
+        const QString xml = QString::fromUtf8(entry(path, "artwork.xml"));
+        const QString expected =
+            "<?xml version='1.0' encoding='UTF-8'?>\n"
+            "<velk_painter_artwork version='200'>\n"
+            "\t<canvas width='16' height='12' units='" + QString::number(art.canvas.GetUnits()) +
+            "' safe_boundary='" + QString::number(art.canvas.GetSafeMargin()) + "'/>\n"
+            "\t<layers>\n"
+            "\t\t<layer velk_version='200' type='BITMAP' width='16' height='12' opacity='0.5' visibility='0' "
+            "blending_mode='MULTIPLY' filename='layer0.png' name='a&amp;&amp;lt;b'/>\n"
+            "\t\t<layer velk_version='200' type='BITMAP' width='16' height='12' opacity='1' visibility='1' "
+            "blending_mode='NORMAL' filename='layer2.png' name='Layer 3'/>\n"
+            "\t</layers>\n"
+            "</velk_painter_artwork>\n";
+        if (xml != expected) {
+            const QStringList a = xml.split('\n'), b = expected.split('\n');
+            for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+                QCOMPARE(a[i], b[i]);
+        }
+        QCOMPARE(xml, expected);
+        for (QString const& name : {"layer0.png", "layer1.png", "layer2.png", "canvas.png"})
+            QVERIFY2(FileFormat::IsPng(entry(path, name)), qPrintable(name));
+
+        // Read into an empty stack: the pictures land on the layers whose lines name them.
+        LayerManagerArtwork back(16, 12);
+        FileFormatVelk reader(&back.painter);
+        QVERIFY(reader.Load(path));
+        QCOMPARE(back.layers->GetLayerCount(), 2);
+        Layer* a = back.layers->GetLayerAt(0);
+        Layer* b = back.layers->GetLayerAt(1);
+        QCOMPARE(a->GetName(), std::string("a&<b"));
+        QCOMPARE(a->GetOpacity(), 0.5f);
+        QVERIFY(!a->IsVisible());
+        QCOMPARE(int(a->GetBlendingMode()), 6);
+        QCOMPARE(int(pixel(a).r), 255);
+        QCOMPARE(int(pixel(b).b), 255);
+        QCOMPARE(int(pixel(b).r), 0);
+    }
+
+    void saveLoadSaveUnchanged()
+    {
+        LayerManagerArtwork art(16, 12);
+        art.layers->AddNewLayerBitmap(ColorAuc(10, 200, 30, 255))->SetName("one");
+        art.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))->SetOpacity(0.25f);
+        QTemporaryDir dir;
+        QImage scratch(16, 12, QImage::Format_ARGB32);
+        FileFormatVelk(&art.painter).Save(dir.filePath("1.vka"), scratch);
+        LayerManagerArtwork back(16, 12);
+        QVERIFY(FileFormatVelk(&back.painter).Load(dir.filePath("1.vka")));
+        FileFormatVelk(&back.painter).Save(dir.filePath("2.vka"), scratch);
+        for (QString const& name : {"artwork.xml", "layer0.png", "layer1.png"})
+            QCOMPARE(entry(dir.filePath("2.vka"), name), entry(dir.filePath("1.vka"), name));
+    }
+
+    void readerCases_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<float>("opacity");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no attributes") << "<layer/>" << true << 1.0f << 0 << "";
+        QTest::newRow("lower-case mode") << "<layer blending_mode='multiply'/>" << true << 1.0f << 0 << "";
+        QTest::newRow("mode") << "<layer blending_mode='MULTIPLY'/>" << true << 1.0f << 6 << "";
+        QTest::newRow("any element name") << "<thing visibility='0' opacity='x' name='n'/>" << false << 1.0f << 0 << "n";
+    }
+    void readerCases()
+    {
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.vka");
+        QVERIFY(WriteZip(path, {{"artwork.xml", ("<velk_painter_artwork><layers>" + line + "</layers></velk_painter_artwork>").toUtf8()},
+                                {"layer7.png", png(Qt::red)}}));
+        LayerManagerArtwork art(16, 12);
+        QVERIFY(FileFormatVelk(&art.painter).Load(path));
+        QCOMPARE(art.layers->GetLayerCount(), 1);
+        Layer* l = art.layers->GetLayerAt(0);
+        QTEST(l->IsVisible(), "visible");
+        QTEST(l->GetOpacity(), "opacity");
+        QTEST(int(l->GetBlendingMode()), "mode");
+        QTEST(QString::fromStdString(l->GetName()), "name");
+        QCOMPARE(int(pixel(l).a), 0);
+    }
+
+    // Only a whole entry name that a line names is read as a picture.
+    void wholeEntryNamesOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.vka");
+        const QByteArray xml = "<velk_painter_artwork><layers><layer filename='layer0.png'/>"
+                               "<layer filename='layer1.png'/></layers></velk_painter_artwork>";
+        QVERIFY(WriteZip(path, {{"artwork.xml", xml},
+                                {"oldlayer0.png", png(Qt::red)},
+                                {"layer1.png.bak", png(Qt::red)},
+                                {"backup/layer1.png", png(Qt::red)},
+                                {"layer1.png", png(Qt::blue)}}));
+        LayerManagerArtwork art(16, 12);
+        QVERIFY(FileFormatVelk(&art.painter).Load(path));
+        QCOMPARE(int(pixel(art.layers->GetLayerAt(0)).a), 0);
+        QCOMPARE(int(pixel(art.layers->GetLayerAt(1)).b), 255);
+        QCOMPARE(int(pixel(art.layers->GetLayerAt(1)).r), 0);
+    }
+
+    void missingDescription()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m.vka");
+        QVERIFY(WriteZip(path, {{"layer0.png", png(Qt::red)}}));
+        LayerManagerArtwork art(16, 12);
+        QVERIFY(!FileFormatVelk(&art.painter).Load(path));
+        QCOMPARE(art.layers->GetLayerCount(), 0);
+        QVERIFY(WriteZip(path, {{"artwork.xml", "<velk_painter_artwork/>"}}));
+        QVERIFY(!FileFormatVelk(&art.painter).Load(path));
+        QVERIFY(WriteZip(path, {{"artwork.xml", "<velk_painter_artwork><layers>"}}));
+        QVERIFY(!FileFormatVelk(&art.painter).Load(path));
+    }
+
+    // Truncated, bit-flipped and oversized files fail with false or an error, never a crash.
+    void damagedFiles()
+    {
+        LayerManagerArtwork art(16, 12);
+        art.layers->AddNewLayerBitmap(ColorAuc(10, 200, 30, 255));
+        art.layers->AddNewLayerBitmap(ColorAuc(1, 2, 3, 255));
+        QTemporaryDir dir;
+        const QString good = dir.filePath("good.vka");
+        QImage scratch(16, 12, QImage::Format_ARGB32);
+        FileFormatVelk(&art.painter).Save(good, scratch);
+        const QByteArray bytes = ReadFileBytes(good);
+        const QString bad = dir.filePath("bad.vka");
+        auto attempt = [&](QByteArray const& data) {
+            WriteFileBytes(bad, data);
+            LayerManagerArtwork target(16, 12);
+            try {
+                FileFormatVelk(&target.painter).Load(bad);
+            } catch (std::runtime_error const&) {
+            }
+        };
+        for (int cut = 0; cut < bytes.size(); cut += 37)
+            attempt(bytes.left(cut));
+        for (int i = 0; i < bytes.size(); i += 5) {
+            QByteArray flipped = bytes;
+            flipped[i] = char(flipped[i] ^ (1 << (i % 8)));
+            attempt(flipped);
+        }
+        // A picture claiming far more bytes than a layer can hold is refused before inflating.
+        QVERIFY(WriteZipWithZeros(bad, {{"artwork.xml", "<velk_painter_artwork><layers><layer filename='layer0.png'/>"
+                                                         "</layers></velk_painter_artwork>"}},
+                                  "layer0.png", 2000000));
+        LayerManagerArtwork target(16, 12);
+        QVERIFY_EXCEPTION_THROWN(FileFormatVelk(&target.painter).Load(bad), std::runtime_error);
+    }
+
+    // A failed save leaves the file it would have replaced whole.
+    void failedSaveKeepsEarlierFile()
+    {
+        LayerManagerArtwork art(16, 12);
+        art.layers->AddNewLayerBitmap(ColorAuc(10, 200, 30, 255));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("keep.vka");
+        QVERIFY(WriteFileBytes(path, "earlier"));
+        QImage nothing; // no scratch image to copy the layers into: the save fails half-way
+        bool failed = false;
+        try {
+            FileFormatVelk(&art.painter).Save(path, nothing);
+        } catch (std::exception const&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(ReadFileBytes(path), QByteArray("earlier"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.vka"});
+    }
+
+    void editorPath()
+    {
+        StrandHost host(64, 64);
+        FileFormatVelk format(&host.painter);
+        EditorPath path;
+        QVERIFY(format.LoadEditorPath(&path, QDomElement(), 400));
+        QVERIFY(format.LoadEditorPath(&path, element(stroke_xml()), 400));
+        QCOMPARE(path.mViewportScale, 2.0f);
+        QCOMPARE(path.mpFirstFrameString->vy[0], 4.0f);
+        QCOMPARE(path.mpFirstFrameString->x[1], 6.0f);
+        QCOMPARE(path.mpFirstFrameMouse->mPressX, 5.0f);
+        QCOMPARE(path.mpFirstFrameMouse->mReleaseY, 8.0f);
+        QCOMPARE(path.mpFirstFrameMouse->mButton, 2);
+        QCOMPARE(path.mStringSeed, 77);
+        QCOMPARE(int(path.mPoints.size()), 3);
+        QCOMPARE(path.mPoints[1].mbut, 2);
+        QVERIFY(path.mPoints[1].isSnap);
+        QCOMPARE(int(path.mSpline.size()), 21);
+        QCOMPARE(path.mPaintParams.mBasicColor, QColor("#102030"));
+        QVERIFY(!path.mPaintParams.mUseGradient);
+        QCOMPARE(path.mPaintParams.mBrushParameters.GetFloat(BrushVelkParameterIds::OPACITY)->GetValue(), 0.75f);
+        QCOMPARE(path.mPaintParams.mStringsParameters.GetInt(StringsParameterIds::PART_NUM)->GetValue(), 3);
+    }
+
+    void editorPathCases()
+    {
+        StrandHost host(64, 64);
+        FileFormatVelk format(&host.painter);
+        {
+            EditorPath path;
+            try {
+                format.LoadEditorPath(&path, element(stroke_xml("first_frame_mouse")), 400);
+                QFAIL("no error");
+            } catch (std::runtime_error const& e) {
+                QCOMPARE(QString(e.what()), QString("Load(): error: missing <first_frame_mouse> tag"));
+            }
+            QCOMPARE(path.mpFirstFrameString->x[0], 1.0f);
+        }
+        {
+            EditorPath path;
+            QString stops;
+            for (int i = 0; i < 12; ++i)
+                stops += QString("<c val='#%1%1%1' active='1'/>").arg(10 + i);
+            QVERIFY(format.LoadEditorPath(
+                &path, element(stroke_xml({}, "<palette type='Gradient'><gradient usetime='1' timeval='2'>" + stops + "</gradient></palette>")), 400));
+            QVERIFY(path.mPaintParams.mUseGradient);
+            QCOMPARE(path.mPaintParams.mGradient.mColors[8], QColor("#181818"));
+            QVERIFY(path.mPaintParams.mGradient.mUseTiming);
+            QCOMPARE(int(path.mPaintParams.mGradient.mColors.size()), 9);
+        }
+        for (int version : {399, 400}) {
+            EditorPath path;
+            QVERIFY(format.LoadEditorPath(&path, element(stroke_xml()), version));
+            QCOMPARE(path.mPaintParams.mStringsParameters.GetInt(StringsParameterIds::PART_NUM)->GetValue(),
+                     version == 399 ? 4 : 3);
+        }
+        EditorPath path;
+        QVERIFY_EXCEPTION_THROWN(
+            format.LoadEditorPath(&path, element(stroke_xml({}, {}, "<strings><p name='Nope' value='1'/></strings>")), 400),
+            std::runtime_error);
+        QVERIFY_EXCEPTION_THROWN(
+            format.LoadEditorPath(&path, element(stroke_xml({}, {}, "<strings><p name='StringsParameterIds::PART_NUM' value='many'/></strings>")), 400),
+            std::runtime_error);
+    }
+
+    void editorPathWithoutStrandBrush()
+    {
+        StrandHost host(64, 64, false);
+        FileFormatVelk format(&host.painter);
+        EditorPath path;
+        try {
+            format.LoadEditorPath(&path, element(stroke_xml()), 400);
+            QFAIL("no error");
+        } catch (std::runtime_error const& e) {
+            QVERIFY(QString(e.what()).contains("strand brush"));
+        }
+        QVERIFY(path.mPoints.empty());
+    }
+};
+
+QTEST_MAIN(TestFileFormatVelk)
+#include "test_file_format_velk.moc"
