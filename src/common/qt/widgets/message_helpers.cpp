@@ -51,6 +51,11 @@ QWidget* set_main_window_widget(QWidget* widget)
     return gMainWindow.load();
 }
 
+void unregister_main_window_widget(QWidget* widget)
+{
+    gMainWindow.compare_exchange_strong(widget, nullptr);
+}
+
 QWidget* main_window_widget(QWidget* widget)
 {
     return set_main_window_widget(widget);
