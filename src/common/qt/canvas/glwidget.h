@@ -41,7 +41,7 @@ public:
     bool IsGLInitialized() const { return mGLInitialized; }
     bool IsPainterCoreInitialized() const { return mPainterCoreInitialized; }
     bool IsResized() const { return mResized.load(); }
-    Mouse const& GetGuiMouse() const { return mMouse; }
+    Mouse& GetGuiMouse() { return mMouse; }
 
     void initializeGL();
     // Pauses the painter, then stops and joins the painter and the viewport thread. Safe to call
