@@ -72,7 +72,8 @@ void TestHalvaneX11::startShowQuit()
     QElapsedTimer clock;
     clock.start();
     while (window.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
-        window = Xdotool({"search", "--onlyvisible", "--name", "Untitled - " + app_title()}).section('\n', 0, 0);
+        window =
+            Xdotool({"search", "--onlyvisible", "--name", "Untitled - " + app_title()}).section('\n', 0, 0);
         if (window.isEmpty())
             QThread::msleep(200);
     }
@@ -89,18 +90,22 @@ void TestHalvaneX11::startShowQuit()
     QVERIFY(screen);
     const QPixmap shot = screen->grabWindow(0);
     QVERIFY(!shot.isNull());
-    const QString shotPath = QDir(QCoreApplication::applicationDirPath()).filePath("test_halvane_x11_screen.png");
+    const QString shotPath =
+        QDir(QCoreApplication::applicationDirPath()).filePath("test_halvane_x11_screen.png");
     QVERIFY(shot.save(shotPath));
     qInfo("screenshot: %s", qPrintable(shotPath));
 
     // The middle of the window, where the canvas lies between the docks, without them.
     const QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect windowRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+    const QRect windowRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
+                           values.value("HEIGHT"));
     QVERIFY2(windowRect.width() > 400 && windowRect.height() > 300, qPrintable(geometry));
-    const QRect canvas = QRect(windowRect.left() + windowRect.width() / 4, windowRect.top() + windowRect.height() / 5,
-                               windowRect.width() / 2, windowRect.height() * 3 / 5)
-                         & image.rect();
-    const QSet<QRgb> excluded{qRgb(85, 85, 85), qRgb(0x99, 0x99, 0x99), qRgb(0x66, 0x66, 0x66), qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    const QRect canvas =
+        QRect(windowRect.left() + windowRect.width() / 4, windowRect.top() + windowRect.height() / 5,
+              windowRect.width() / 2, windowRect.height() * 3 / 5) &
+        image.rect();
+    const QSet<QRgb> excluded{qRgb(85, 85, 85), qRgb(0x99, 0x99, 0x99), qRgb(0x66, 0x66, 0x66), qRgb(0, 0, 0),
+                              qRgb(255, 255, 255)};
     QSet<QRgb> colours;
     for (int y = canvas.top(); y <= canvas.bottom(); ++y)
         for (int x = canvas.left(); x <= canvas.right(); ++x) {
@@ -108,7 +113,8 @@ void TestHalvaneX11::startShowQuit()
             if (!excluded.contains(c))
                 colours.insert(c);
         }
-    QVERIFY2(colours.size() >= 200, qPrintable(QString("only %1 distinct picture colours").arg(colours.size())));
+    QVERIFY2(colours.size() >= 200,
+             qPrintable(QString("only %1 distinct picture colours").arg(colours.size())));
 
     // Quit from the keyboard, through the X server.
     Xdotool({"windowfocus", "--sync", window});

@@ -7,9 +7,9 @@
 #include "common/qt/app/dpi_manager.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
-#include "common/qt/layers/panel_layers.h"
 #include "common/qt/dialogs/dialog_new_artwork.h"
 #include "common/qt/dialogs/dialog_tutorial.h"
+#include "common/qt/layers/panel_layers.h"
 #include "common/qt/widgets/titlebar_widget.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
@@ -40,23 +40,20 @@ private slots:
         QVERIFY(mDir.isValid());
         QVERIFY(use_private_settings(mDir.path()));
     }
-    void init()
-    {
-        Settings().clear();
-    }
+    void init() { Settings().clear(); }
 
     void emptySettingsGiveDefaultLayout()
     {
         MainWindow window;
         QCOMPARE(window.size(), QSize(1270, 690));
         QVERIFY(!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
-        const QStringList names{"DockProperties", "DockParameters", "DockNavigator", "DockGradients", "DockLayers",
-                                "TimelineDock",   "DockModifiers",  "DockContrast",  "DockFilters"};
-        const Qt::DockWidgetArea areas[] = {Qt::LeftDockWidgetArea,  Qt::LeftDockWidgetArea,
-                                            Qt::RightDockWidgetArea, Qt::RightDockWidgetArea,
-                                            Qt::RightDockWidgetArea, Qt::BottomDockWidgetArea,
-                                            Qt::LeftDockWidgetArea,  Qt::LeftDockWidgetArea,
-                                            Qt::LeftDockWidgetArea};
+        const QStringList names{"DockProperties", "DockParameters", "DockNavigator",
+                                "DockGradients",  "DockLayers",     "TimelineDock",
+                                "DockModifiers",  "DockContrast",   "DockFilters"};
+        const Qt::DockWidgetArea areas[] = {
+            Qt::LeftDockWidgetArea,  Qt::LeftDockWidgetArea,  Qt::RightDockWidgetArea,
+            Qt::RightDockWidgetArea, Qt::RightDockWidgetArea, Qt::BottomDockWidgetArea,
+            Qt::LeftDockWidgetArea,  Qt::LeftDockWidgetArea,  Qt::LeftDockWidgetArea};
         QCOMPARE(int(window.GetDocks().size()), names.size());
         for (int i = 0; i < names.size(); ++i) {
             QDockWidget* dock = window.GetDocks()[size_t(i)];
@@ -263,7 +260,8 @@ private slots:
             byId.insert(action->property("id").toString(), action);
         }
         QCOMPARE(byId.size(), 45);
-        QCOMPARE(byId.value("menuHelp_show_sys_folder")->property("name").toString(), QString("Show Library Folder"));
+        QCOMPARE(byId.value("menuHelp_show_sys_folder")->property("name").toString(),
+                 QString("Show Library Folder"));
         QCOMPARE(byId.value("menuHelp_website")->property("name").toString(), QString("Halvane Website"));
         QCOMPARE(byId.value("menuFile_preferences")->property("name").toString(), QString("Preferences"));
         QCOMPARE(byId.value("menuView_zoom_100")->property("name").toString(), QString("Zoom 100%"));
@@ -332,11 +330,12 @@ private slots:
                               << QStringList{"All supported formats (*.hlv *.png *.jpg *.bmp *.tif)",
                                              "Halvane Files (*.hlv)", "Image Files (*.png *.jpg *.bmp *.tif)"}
                               << "hlv" << int(QFileDialog::AcceptOpen);
-        QTest::newRow("import") << 1 << "Import" << QStringList{"Image Files (*.png *.jpg *.bmp *.tif)"} << "png"
-                                << int(QFileDialog::AcceptOpen);
+        QTest::newRow("import") << 1 << "Import" << QStringList{"Image Files (*.png *.jpg *.bmp *.tif)"}
+                                << "png" << int(QFileDialog::AcceptOpen);
         QTest::newRow("save as") << 2 << "Save as"
-                                 << QStringList{"Halvane Files (*.hlv)", "PNG Image (*.png)", "JPEG Image (*.jpg)",
-                                                "BMP Image (*.bmp)", "TIFF Image 8bit (*.tif)"}
+                                 << QStringList{"Halvane Files (*.hlv)", "PNG Image (*.png)",
+                                                "JPEG Image (*.jpg)", "BMP Image (*.bmp)",
+                                                "TIFF Image 8bit (*.tif)"}
                                  << "" << int(QFileDialog::AcceptSave);
         QTest::newRow("export") << 3 << "Export"
                                 << QStringList{"PNG Image (*.png)", "JPEG Image (*.jpg)", "BMP Image (*.bmp)",

@@ -1,10 +1,10 @@
 // The start-up sequence, run in child processes of this test (each with a private home).
 #include "common/painter/app/app_info.h"
+#include "common/painter/core/painter.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/app/main_window_panels.h"
 #include "common/qt/app/start_up.h"
 #include "common/qt/canvas/glwidget.h"
-#include "common/painter/core/painter.h"
 #include "common/qt/widgets/message_helpers.h"
 #include "halvane/register_program.h"
 
@@ -34,8 +34,8 @@ void close_when_shown()
     QObject::connect(poll, &QTimer::timeout, [poll] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* window = qobject_cast<MainWindow*>(widget);
-            if (window && window->isVisible() && window->GetCanvas()->IsPainterCoreInitialized()
-                && window->GetCanvas()->GetPainter()->IsArtworkInitialized()) {
+            if (window && window->isVisible() && window->GetCanvas()->IsPainterCoreInitialized() &&
+                window->GetCanvas()->GetPainter()->IsArtworkInitialized()) {
                 poll->stop();
                 window->close();
             }
@@ -60,7 +60,9 @@ int run_child(char const* scenario, char* program)
         set_opengl_available_check([] { return false; });
     if (std::strcmp(scenario, "critical") == 0) {
         ProgramPanels panels = program_panels();
-        panels.create = [](MainWindowPanel::Enum, QWidget*) -> QWidget* { throw std::runtime_error("no panels"); };
+        panels.create = [](MainWindowPanel::Enum, QWidget*) -> QWidget* {
+            throw std::runtime_error("no panels");
+        };
         register_program_panels(panels);
     }
     gCloseWhenShown = std::strcmp(scenario, "normal") == 0;
@@ -81,20 +83,21 @@ private slots:
         const Run run = Start("normal");
         QCOMPARE(run.code, 0);
         QStringList stages;
-        static QRegularExpression const line(
-            "^\\.\\./src/common/qt/main:(\\w+(?:\\(\\))?)\\(\\): Timer t(\\d+) duration: [0-9.e+-]+ FPS: \\S+$");
+        static QRegularExpression const line("^\\.\\./src/common/qt/main:(\\w+(?:\\(\\))?)\\(\\): Timer "
+                                             "t(\\d+) duration: [0-9.e+-]+ FPS: \\S+$");
         for (QString const& text : run.out.split('\n')) {
             const QRegularExpressionMatch m = line.match(text);
             if (m.hasMatch())
                 stages << m.captured(1).remove("()") + " t" + m.captured(2);
         }
-        QCOMPARE(stages, (QStringList{"qMain t1", "qMain t2", "qMain t3", "operator t4", "operator t6",
-                                      "qMain t8", "qMain t9", "qMain t12", "qMain t10", "qMain t11",
-                                      "qMain t13"}));
+        QCOMPARE(stages,
+                 (QStringList{"qMain t1", "qMain t2", "qMain t3", "operator t4", "operator t6", "qMain t8",
+                              "qMain t9", "qMain t12", "qMain t10", "qMain t11", "qMain t13"}));
         QVERIFY(!run.out.contains("BOX:"));
         // The application location file.
         QString found;
-        QDirIterator it(run.home, {"app_location.dat"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(run.home, {"app_location.dat"}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         if (it.hasNext())
             found = it.next();
         QVERIFY2(found.endsWith("/Brastwick/" + app_title() + "/Data/app_location.dat"), qPrintable(found));
@@ -119,8 +122,8 @@ private slots:
         const Run run = Start("noopengl");
         QCOMPARE(run.code, 0);
         // Shown while no splash and no window exist.
-        QVERIFY2(run.out.contains("BOX: We are sorry, but " + app_title()
-                                  + " is unable to start, because your system has no OpenGL support.|0"),
+        QVERIFY2(run.out.contains("BOX: We are sorry, but " + app_title() +
+                                  " is unable to start, because your system has no OpenGL support.|0"),
                  qPrintable(run.out));
         QVERIFY(!run.out.contains("Timer t3"));
         QVERIFY(!run.out.contains("MainWindow"));
@@ -142,7 +145,8 @@ private:
         Run run;
         run.home = home->path();
         {
-            QSettings settings(home->path() + "/.config/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
+            QSettings settings(home->path() + "/.config/Brastwick/" + app_title() + ".conf",
+                               QSettings::IniFormat);
             settings.setValue("show_new_artwork", false);
             settings.setValue("tutorial/shown_v" + app_version(), true);
         }

@@ -68,11 +68,12 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("message");
         QTest::newRow("default works") << false << false << true << QString();
-        QTest::newRow("100 x 100") << true << false << true
-                                   << "Unable to initialize the canvas with default dimensions. Downscaling to "
-                                      "100x100 canvas.\n\nError: too big";
-        QTest::newRow("nothing works") << true << true << false
-                                       << "Unable to initialize the application.\n\nError: still too big";
+        QTest::newRow("100 x 100")
+            << true << false << true
+            << "Unable to initialize the canvas with default dimensions. Downscaling to "
+               "100x100 canvas.\n\nError: too big";
+        QTest::newRow("nothing works")
+            << true << true << false << "Unable to initialize the application.\n\nError: still too big";
     }
     void coreSetUpFallback()
     {
@@ -150,7 +151,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     Application app(argc, argv);
     register_program();
     TestGLWidget test;

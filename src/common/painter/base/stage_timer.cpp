@@ -23,7 +23,7 @@ void StageTimer::WriteLine(std::ostream& out, char const* source, char const* fu
     // One write per line: stages of several threads print at the same time.
     std::ostringstream line;
     line.copyfmt(out);
-    line << source << ":" << function << "(): Timer t" << number << " duration: " << seconds << " FPS: " << 1.0 / seconds
-         << "\n";
+    line << source << ":" << function << "(): Timer t" << number << " duration: " << seconds
+         << " FPS: " << 1.0 / seconds << "\n";
     out << line.str();
 }

@@ -23,7 +23,8 @@ void GeneralStyle::drawControl(ControlElement element, QStyleOption const* optio
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
-QRect GeneralStyle::subElementRect(SubElement element, QStyleOption const* option, QWidget const* widget) const
+QRect GeneralStyle::subElementRect(SubElement element, QStyleOption const* option,
+                                   QWidget const* widget) const
 {
     switch (element) {
     case SE_CheckBoxLayoutItem:

@@ -128,14 +128,17 @@ MainWindow::MainWindow()
         connect(this, &MainWindow::ProcessingStart, this, &MainWindow::OnProcessingStart);
         connect(this, &MainWindow::ProcessingEnd, this, &MainWindow::OnProcessingEnd);
         connect(painter, SIGNAL(LayerChanged(int)), mpPanelLayers, SLOT(LayerChanged(int)));
-        for (QWidget* panel : {mpPanelControls, mpPanelNavigator, mpPanelGradients, static_cast<QWidget*>(mpPanelLayers)})
+        for (QWidget* panel :
+             {mpPanelControls, mpPanelNavigator, mpPanelGradients, static_cast<QWidget*>(mpPanelLayers)})
             connect(painter, SIGNAL(DrawingBrushIconModeChanged(bool)), panel, SLOT(setDisabled(bool)));
         connect(painter, SIGNAL(MouseClicked()), mpPanelLayers, SLOT(SelectCurrentLayer()));
         connect(painter, SIGNAL(SavedStateChanged()), this, SLOT(OnSavedStateChanged()));
         if (mpPanelControls->metaObject()->indexOfSignal("RenderButtonToggled(bool)") >= 0) {
-            connect(mpPanelControls, SIGNAL(RenderButtonToggled(bool)), this, SLOT(OnRenderButtonToggled(bool)));
+            connect(mpPanelControls, SIGNAL(RenderButtonToggled(bool)), this,
+                    SLOT(OnRenderButtonToggled(bool)));
             connect(mpPanelControls, SIGNAL(AnimButtonToggled(bool)), this, SLOT(OnRenderAnimToggled(bool)));
-            connect(mpPanelControls, SIGNAL(AnimButtonToggled(bool)), mpTimelineDock, SLOT(StartRender(bool)));
+            connect(mpPanelControls, SIGNAL(AnimButtonToggled(bool)), mpTimelineDock,
+                    SLOT(StartRender(bool)));
         }
         connect(mpTimelineDock, SIGNAL(RenderModeChanged(bool)), this, SLOT(OnRenderModeChanged(bool)));
         timer.Stage(4);
@@ -192,7 +195,8 @@ MainWindow::MainWindow()
                 AddFocusGroup({combo, combo->view()});
         }
         for (char const* key : {"Left", "Right", "Up", "Down", "PgUp", "PgDown", "Del", "Backspace"})
-            mWidgetNavigationKeys.push_back(QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText));
+            mWidgetNavigationKeys.push_back(
+                QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText));
         StylesheetManager::Instance().Reload();
     } catch (std::exception const& e) {
         // Qt deletes the children in creation order, the docks before the canvas: stop the canvas
@@ -233,7 +237,9 @@ void MainWindow::InstallPainterHooks()
     auto setGradient = panels.setGradient;
     auto setBasicColor = panels.setBasicColor;
     painter->SetGuiHooks(
-        [gradientPanel, copyGradient] { return copyGradient ? copyGradient(gradientPanel) : Gradient(QColor(0, 0, 0, 0)); },
+        [gradientPanel, copyGradient] {
+            return copyGradient ? copyGradient(gradientPanel) : Gradient(QColor(0, 0, 0, 0));
+        },
         [gradients, setGradient](Gradient const& gradient) {
             Gradient copy(gradient);
             exec_in_gui_thread(
@@ -272,8 +278,8 @@ QDockWidget* MainWindow::AddDock(QString const& title, char const* objectName, Q
     dock->setObjectName(objectName);
     dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     dock->setWidget(panel);
-    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                      | QDockWidget::DockWidgetFloatable);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                      QDockWidget::DockWidgetFloatable);
     dock->setTitleBarWidget(new TitlebarWidget(dock));
     addDockWidget(area, dock);
     mDocks.push_back(dock);
@@ -470,8 +476,8 @@ void MainWindow::CloseArtwork(std::function<void()> continuation)
 
 void MainWindow::OnFocusChanged(QWidget* old, QWidget* now)
 {
-    if (old && now && mFocusGroups.contains(old) && mFocusGroups.contains(now)
-        && mFocusGroups.value(old) == mFocusGroups.value(now))
+    if (old && now && mFocusGroups.contains(old) && mFocusGroups.contains(now) &&
+        mFocusGroups.value(old) == mFocusGroups.value(now))
         return;
     if (mpPainter)
         if (Actions* actions = mpPainter->GetActions())
@@ -543,8 +549,8 @@ void MainWindow::PainterArtworkInitialized()
 {
     StageTimer timer(kSource, "PainterArtworkInitialized");
     mpPanelLayers->ArtworkInitializationFinished();
-    for (QWidget* panel :
-         {mpPanelControls, mpPanelNavigator, mpPanelParameters, mpPanelContrast, mpPanelFilters, mpPanelModifiers})
+    for (QWidget* panel : {mpPanelControls, mpPanelNavigator, mpPanelParameters, mpPanelContrast,
+                           mpPanelFilters, mpPanelModifiers})
         if (panel->metaObject()->indexOfMethod("ArtworkInitializationFinished()") >= 0)
             QMetaObject::invokeMethod(panel, "ArtworkInitializationFinished");
     std::printf("PainterArtworkInitialized()\n");
@@ -580,8 +586,8 @@ void MainWindow::ParseArgs(QStringList const& arguments)
 
 bool MainWindow::OnKeyPress(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && isActiveWindow()
-        && !QApplication::activeModalWidget() && TogglePanels())
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && isActiveWindow() &&
+        !QApplication::activeModalWidget() && TogglePanels())
         return true;
     return mpKeyboardManager && mpKeyboardManager->OnKeyPress(event);
 }
@@ -732,10 +738,11 @@ void MainWindow::createDialogs()
 
     const QString ext = "hlv";
     const QString pictures = pictures_location();
-    mpFileDialogOpen = new QFileDialog(this, "Open", pictures,
-                                       tr("All supported formats (*.%1 *.png *.jpg *.bmp *.tif);;%2 Files (*.%3);;"
-                                          "Image Files (*.png *.jpg *.bmp *.tif)")
-                                           .arg(ext, app_name(), ext));
+    mpFileDialogOpen =
+        new QFileDialog(this, "Open", pictures,
+                        tr("All supported formats (*.%1 *.png *.jpg *.bmp *.tif);;%2 Files (*.%3);;"
+                           "Image Files (*.png *.jpg *.bmp *.tif)")
+                            .arg(ext, app_name(), ext));
     mpFileDialogOpen->setDefaultSuffix(ext);
     mpFileDialogOpen->setAcceptMode(QFileDialog::AcceptOpen);
     connect(mpFileDialogOpen, SIGNAL(accepted()), this, SLOT(OpenDialogAccepted()));
@@ -744,15 +751,15 @@ void MainWindow::createDialogs()
     mpFileDialogImport->setDefaultSuffix("png");
     mpFileDialogImport->setAcceptMode(QFileDialog::AcceptOpen);
     connect(mpFileDialogImport, SIGNAL(accepted()), this, SLOT(ImportFile()));
-    mpFileDialogSave = new QFileDialog(
-        this, "Save as", pictures,
-        tr("%1 Files (*.%2);;PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp);;%3")
-            .arg(app_name(), ext, "TIFF Image 8bit (*.tif)"));
+    mpFileDialogSave =
+        new QFileDialog(this, "Save as", pictures,
+                        tr("%1 Files (*.%2);;PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp);;%3")
+                            .arg(app_name(), ext, "TIFF Image 8bit (*.tif)"));
     mpFileDialogSave->selectFile("HalvaneArtwork." + ext);
     mpFileDialogSave->setAcceptMode(QFileDialog::AcceptSave);
-    mpFileDialogExport = new QFileDialog(this, "Export", pictures,
-                                         tr("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp);;%1")
-                                             .arg("TIFF Image 8bit (*.tif)"));
+    mpFileDialogExport = new QFileDialog(
+        this, "Export", pictures,
+        tr("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp);;%1").arg("TIFF Image 8bit (*.tif)"));
     mpFileDialogExport->setWindowModality(Qt::WindowModal);
     mpFileDialogExport->setParent(this, Qt::Sheet);
     mpFileDialogExport->setAcceptMode(QFileDialog::AcceptSave);
@@ -765,8 +772,8 @@ void MainWindow::createDialogs()
 
 // ---- menus -------------------------------------------------------------------------------------
 
-QAction* MainWindow::AddAction(QMenu* menu, QString const& text, char const* id, QList<QKeySequence> const& keys,
-                               bool showInPref)
+QAction* MainWindow::AddAction(QMenu* menu, QString const& text, char const* id,
+                               QList<QKeySequence> const& keys, bool showInPref)
 {
     auto* action = new QAction(text, this);
     action->setShortcuts(keys);
@@ -809,10 +816,10 @@ void MainWindow::createMenu()
         new LambdaConnectorHelper(action, SIGNAL(triggered()), std::move(fn));
     };
 
-    connect(AddAction(file, tr("&New..."), "menuFile_new", K::keyBindings(K::New), true), SIGNAL(triggered()), this,
-            SLOT(CreateNewArtwork()));
-    connect(AddAction(file, tr("&Open..."), "menuFile_open", K::keyBindings(K::Open), true), SIGNAL(triggered()),
-            this, SLOT(OpenArtwork()));
+    connect(AddAction(file, tr("&New..."), "menuFile_new", K::keyBindings(K::New), true), SIGNAL(triggered()),
+            this, SLOT(CreateNewArtwork()));
+    connect(AddAction(file, tr("&Open..."), "menuFile_open", K::keyBindings(K::Open), true),
+            SIGNAL(triggered()), this, SLOT(OpenArtwork()));
     QMenu* recent = new QMenu("Open &Recent", file);
     file->addMenu(recent);
     for (int i = 0; i < 15; ++i) {
@@ -822,10 +829,10 @@ void MainWindow::createMenu()
         recent->addAction(action);
         mRecentFileActions.push_back(action);
     }
-    connect(AddAction(file, tr("&Save"), "menuFile_save", K::keyBindings(K::Save), true), SIGNAL(triggered()), this,
-            SLOT(SaveFile()));
-    connect(AddAction(file, tr("Save &As..."), "menuFile_save_as", key("Ctrl+Shift+s"), true), SIGNAL(triggered()),
-            this, SLOT(SaveFileAs()));
+    connect(AddAction(file, tr("&Save"), "menuFile_save", K::keyBindings(K::Save), true), SIGNAL(triggered()),
+            this, SLOT(SaveFile()));
+    connect(AddAction(file, tr("Save &As..."), "menuFile_save_as", key("Ctrl+Shift+s"), true),
+            SIGNAL(triggered()), this, SLOT(SaveFileAs()));
     file->addSeparator();
     mpActionImport = AddAction(file, tr("&Import Image..."), "menuFile_import", key("Ctrl+i"), true);
     connect(mpActionImport, SIGNAL(triggered()), this, SLOT(ShowImportDialog()));
@@ -841,13 +848,14 @@ void MainWindow::createMenu()
     connect(AddAction(file, tr("&Quit"), "menuFile_quit", quitKeys, false), SIGNAL(triggered()), this,
             SLOT(close()));
 
-    onTrigger(AddAction(edit, tr("&Undo"), "menuEdit_undo", key("Ctrl+z"), true), inPainter([](Painter* p) { p->Undo(); }));
+    onTrigger(AddAction(edit, tr("&Undo"), "menuEdit_undo", key("Ctrl+z"), true),
+              inPainter([](Painter* p) { p->Undo(); }));
     onTrigger(AddAction(edit, tr("&Redo"), "menuEdit_redo", key("Ctrl+Shift+z"), true),
               inPainter([](Painter* p) { p->Redo(); }));
     edit->addSeparator();
     TimelineDock* timeline = mpTimelineDock;
-    onTrigger(AddAction(edit, tr("&Copy field properties"), "menuEdit_copy_field_properties", K::keyBindings(K::Copy),
-                        false),
+    onTrigger(AddAction(edit, tr("&Copy field properties"), "menuEdit_copy_field_properties",
+                        K::keyBindings(K::Copy), false),
               [timeline] {
                   if (timeline && timeline->HasFocus())
                       timeline->CopyKeyframes();
@@ -860,10 +868,11 @@ void MainWindow::createMenu()
               });
     AddAction(edit, tr("&Duplicate fields"), "menuEdit_duplicate_fields", key("Ctrl+d"), true);
     edit->addSeparator();
-    AddAction(edit, tr("&Select all fields"), "menuEdit_select_all_fields", K::keyBindings(K::SelectAll), false);
+    AddAction(edit, tr("&Select all fields"), "menuEdit_select_all_fields", K::keyBindings(K::SelectAll),
+              false);
 
-    connect(AddAction(scene, tr("Scene &Settings..."), "menuTools_canvas", key("Ctrl+e"), true), SIGNAL(triggered()),
-            this, SLOT(ResizeArtwork()));
+    connect(AddAction(scene, tr("Scene &Settings..."), "menuTools_canvas", key("Ctrl+e"), true),
+            SIGNAL(triggered()), this, SLOT(ResizeArtwork()));
     scene->addSeparator();
     auto checkable = [](QAction* action, bool on) {
         action->setCheckable(true);
@@ -875,12 +884,14 @@ void MainWindow::createMenu()
     QAction* random = AddAction(scene, tr("Ran&dom"), "menuTools_random", none, true);
     connect(random, SIGNAL(triggered()), mpPanelControls, SLOT(on_buttonKestraRandom_clicked()));
     scene->addSeparator();
-    mpActionSnapToGrid = checkable(AddAction(scene, tr("Snap to &Grid"), "menuEdit_lock_on_guides", none, true), false);
+    mpActionSnapToGrid =
+        checkable(AddAction(scene, tr("Snap to &Grid"), "menuEdit_lock_on_guides", none, true), false);
     connect(mpActionSnapToGrid, SIGNAL(triggered()), this, SLOT(LockOnGuides()));
     mpActionCrop = checkable(AddAction(scene, tr("Cr&op"), "menuEdit_crop", none, true), false);
     connect(mpActionCrop, SIGNAL(triggered()), this, SLOT(CropPicture()));
     scene->addSeparator();
-    mpActionRenderImage = checkable(AddAction(scene, tr("&Render Image"), "menuTools_render", none, true), true);
+    mpActionRenderImage =
+        checkable(AddAction(scene, tr("&Render Image"), "menuTools_render", none, true), true);
     connect(mpActionRenderImage, SIGNAL(triggered()), mpPanelControls, SLOT(SwitchKestraRender()));
     mpActionRenderAnimation =
         checkable(AddAction(scene, tr("Render &Animation"), "menuTools_render_anim", none, true), false);
@@ -906,9 +917,12 @@ void MainWindow::createMenu()
                 (viewport->*change)();
         });
     };
-    onTrigger(AddAction(view, tr("Zoom &In"), "menuView_zoom_in", key("+"), true), inViewport(&Viewport::ZoomIn));
-    onTrigger(AddAction(view, tr("Zoom &Out"), "menuView_zoom_out", key("-"), true), inViewport(&Viewport::ZoomOut));
-    onTrigger(AddAction(view, tr("Zoom &100%"), "menuView_zoom_100", key("0"), true), inViewport(&Viewport::Zoom100));
+    onTrigger(AddAction(view, tr("Zoom &In"), "menuView_zoom_in", key("+"), true),
+              inViewport(&Viewport::ZoomIn));
+    onTrigger(AddAction(view, tr("Zoom &Out"), "menuView_zoom_out", key("-"), true),
+              inViewport(&Viewport::ZoomOut));
+    onTrigger(AddAction(view, tr("Zoom &100%"), "menuView_zoom_100", key("0"), true),
+              inViewport(&Viewport::Zoom100));
     onTrigger(AddAction(view, tr("&Fit to Screen"), "menuView_zoom_fit", key("."), true),
               inViewport(&Viewport::FitToWindow));
 
@@ -931,17 +945,18 @@ void MainWindow::createMenu()
             addToggle(dock, toggle.second);
     addToggle(mpTimelineDock, "menuWindow_panel_timeline");
     window->addSeparator();
-    QAction* stayOnTop = checkable(AddAction(window, tr("&Stay on top"), "menuWindow_stay_on_top", none, true), false);
+    QAction* stayOnTop =
+        checkable(AddAction(window, tr("&Stay on top"), "menuWindow_stay_on_top", none, true), false);
     connect(stayOnTop, SIGNAL(triggered()), this, SLOT(StayOnTop()));
 
     connect(AddAction(mpMenuHelp, tr("&Help"), "menuHelp_help", K::keyBindings(K::HelpContents), true),
             SIGNAL(triggered()), this, SLOT(OpenHelp()));
-    connect(AddAction(mpMenuHelp, tr("&Send Feedback..."), "menuHelp_feedback", none, true), SIGNAL(triggered()),
-            mpDialogFeedback, SLOT(exec()));
-    connect(AddAction(mpMenuHelp, tr("Halvane &Website"), "menuHelp_website", none, true), SIGNAL(triggered()),
-            mpDialogAbout, SLOT(on_buttonWebsite_clicked()));
-    connect(AddAction(mpMenuHelp, tr("Intro &Tutorial"), "menuHelp_tutorial", none, true), SIGNAL(triggered()),
-            mpDialogTutorial.get(), SLOT(Display()));
+    connect(AddAction(mpMenuHelp, tr("&Send Feedback..."), "menuHelp_feedback", none, true),
+            SIGNAL(triggered()), mpDialogFeedback, SLOT(exec()));
+    connect(AddAction(mpMenuHelp, tr("Halvane &Website"), "menuHelp_website", none, true),
+            SIGNAL(triggered()), mpDialogAbout, SLOT(on_buttonWebsite_clicked()));
+    connect(AddAction(mpMenuHelp, tr("Intro &Tutorial"), "menuHelp_tutorial", none, true),
+            SIGNAL(triggered()), mpDialogTutorial.get(), SLOT(Display()));
     connect(AddAction(mpMenuHelp, tr("&About Halvane"), "menuHelp_about", none, false), SIGNAL(triggered()),
             mpDialogAbout, SLOT(exec()));
     mpMenuHelp->addSeparator();

@@ -150,7 +150,8 @@ private:
     void createMenu();
     QAction* AddAction(QMenu* menu, QString const& text, char const* id, QList<QKeySequence> const& keys,
                        bool showInPref);
-    QDockWidget* AddDock(QString const& title, char const* objectName, QWidget* panel, Qt::DockWidgetArea area);
+    QDockWidget* AddDock(QString const& title, char const* objectName, QWidget* panel,
+                         Qt::DockWidgetArea area);
 
     GLWidget* mpCanvas = nullptr;
     PainterQtInterface* mpPainter = nullptr;

@@ -53,7 +53,8 @@ public:
             return;
         mEnded = true;
         const auto ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - mStart).count();
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - mStart)
+                .count();
         StageTimer::WriteLine(std::cout, kSource, mFunction, mNumber, double(ns) * 1e-9);
         std::cout.flush();
     }
@@ -104,9 +105,10 @@ int qMain(int argc, char** argv)
     {
         Stage t2(2);
         if (!opengl_check()()) {
-            show_error(QObject::tr("We are sorry, but %1 is unable to start, because your system has no OpenGL "
-                                   "support.")
-                           .arg(app_title()));
+            show_error(
+                QObject::tr("We are sorry, but %1 is unable to start, because your system has no OpenGL "
+                            "support.")
+                    .arg(app_title()));
             return 0;
         }
     }
@@ -171,7 +173,8 @@ int qMain(int argc, char** argv)
             Stage t11(11);
             if (is_windows_xp_or_older()) {
                 QObject::connect(splash.get(), SIGNAL(OnClose()), window.get(), SLOT(StartPeriodicUpdate()));
-                QObject::connect(window.get(), SIGNAL(RefreshSplashScreen()), splash.get(), SLOT(HideAndShow()));
+                QObject::connect(window.get(), SIGNAL(RefreshSplashScreen()), splash.get(),
+                                 SLOT(HideAndShow()));
             } else {
                 window->StartPeriodicUpdate();
             }

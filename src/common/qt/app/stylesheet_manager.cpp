@@ -26,12 +26,15 @@ StylesheetManager::StylesheetManager()
     , mpWatcher(new QFileSystemWatcher(this))
 {
     Q_INIT_RESOURCE(stylesheets);
-    connect(mpWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
-        // Editors replace the file: watch the new one.
-        if (!mpWatcher->files().contains(mPath) && QFile::exists(mPath))
-            mpWatcher->addPath(mPath);
-        Reload();
-    }, Qt::DirectConnection);
+    connect(
+        mpWatcher, &QFileSystemWatcher::fileChanged, this,
+        [this] {
+            // Editors replace the file: watch the new one.
+            if (!mpWatcher->files().contains(mPath) && QFile::exists(mPath))
+                mpWatcher->addPath(mPath);
+            Reload();
+        },
+        Qt::DirectConnection);
 }
 
 StylesheetManager::~StylesheetManager() = default;

@@ -14,7 +14,7 @@ CanvasCursorChoice choose_canvas_cursor(CanvasCursorInputs const& in)
     } else if (tool == ToolId::STRAND_BRUSH) {
         out.cursor = in.showCursor ? CursorSet::Id::BRUSH : CursorSet::Id::TRANSPARENT;
     } else if (tool == ToolId::FILL) {
-        out.cursor = !in.showCursor ? CursorSet::Id::TRANSPARENT
+        out.cursor = !in.showCursor    ? CursorSet::Id::TRANSPARENT
                      : in.layerVisible ? CursorSet::Id::BUCKET
                                        : CursorSet::Id::BASIC;
         out.outline = false;

@@ -8,8 +8,8 @@
 struct CanvasCursorInputs
 {
     ToolId::Enum tool = ToolId::NONE;
-    bool showCursor = true;  // the arrow-type cursors are visible
-    bool showDots = true;    // the brush outline is wanted when no editor decides
+    bool showCursor = true; // the arrow-type cursors are visible
+    bool showDots = true;   // the brush outline is wanted when no editor decides
     bool toolsEnabled = true;
     bool hasCurrentLayer = false;
     LayerType::Enum layerType = LayerType::BITMAP;

@@ -38,10 +38,10 @@ char const* const kSource = "src/common/qt/glwidget";
 
 float seconds_since(std::chrono::steady_clock::time_point start)
 {
-    return float(double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now()
-                                                                               - start)
-                            .count())
-                 * 1e-9);
+    return float(
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                   .count()) *
+        1e-9);
 }
 } // namespace
 
@@ -84,9 +84,8 @@ GLWidget::GLWidget(QWidget* parent)
     connect(mpPainter, SIGNAL(PainterCoreInitialized()), this, SLOT(OnPainterCoreInitialized()));
     connect(mpPainter, SIGNAL(StartMovingLayer_signal()), this, SLOT(StartMovingLayer()));
     Painter* painter = mpPainter;
-    auto* guiPause = new LambdaConnectorHelper(painter, SIGNAL(GuiPauseSignal()), [painter] {
-        painter->BlockGuiWhilePaused();
-    });
+    auto* guiPause = new LambdaConnectorHelper(painter, SIGNAL(GuiPauseSignal()),
+                                               [painter] { painter->BlockGuiWhilePaused(); });
     guiPause->setParent(this);
     // The helper lives in this thread: the painter's signal reaches it queued.
 
@@ -283,14 +282,16 @@ float GLWidget::FrameRate(float const* intervals, int count)
 void GLWidget::paintEvent(QPaintEvent* event)
 {
     const auto start = std::chrono::steady_clock::now();
-    ScopedGuard timing([this, start] { mpTimerStatistics->Add("timer_GLWidget_paintEvent", seconds_since(start)); });
+    ScopedGuard timing(
+        [this, start] { mpTimerStatistics->Add("timer_GLWidget_paintEvent", seconds_since(start)); });
     if (!mGLInitialized)
         initializeGL();
     if (!mPainterCoreInitialized || !mpPainter->IsArtworkInitialized())
         return;
 
     const auto now = std::chrono::system_clock::now();
-    const long long ms = std::chrono::duration_cast<std::chrono::nanoseconds>(now - mLastPaintTime).count() / 1000000;
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - mLastPaintTime).count() / 1000000;
     mFrameTimes[mFrameIndex] = float(ms);
     mFrameIndex = (mFrameIndex + 1) % 10;
     mFrameCount = std::min(mFrameCount + 1, 10);
@@ -311,13 +312,13 @@ void GLWidget::paintEvent(QPaintEvent* event)
         }
         if (viewport)
             viewport->CopyToWidget(&painter, QRectF(event->rect()), true);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
-                               | QPainter::HighQualityAntialiasing);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                               QPainter::HighQualityAntialiasing);
         if (mpUpdateTimer && mpUpdateTimer->isActive() && viewport && tools) {
             const auto cursorStart = std::chrono::steady_clock::now();
             QMutexLocker lock(viewport->GetMutex().GetMutex());
-            tools->DrawCursor(&painter, mMouse.mX, mMouse.mY, viewport->mCanvasToViewport, viewport->mpRenderImage,
-                              viewport->mBackgroundColor);
+            tools->DrawCursor(&painter, mMouse.mX, mMouse.mY, viewport->mCanvasToViewport,
+                              viewport->mpRenderImage, viewport->mBackgroundColor);
             mpPainter->AddTimerStatistics("timer_render_cursor" + suffix, seconds_since(cursorStart));
         }
         UpdateCursor();

@@ -6,6 +6,4 @@ DialogAbout::DialogAbout(QWidget* parent)
     setObjectName("DialogAbout");
 }
 
-void DialogAbout::on_buttonWebsite_clicked()
-{
-}
+void DialogAbout::on_buttonWebsite_clicked() {}

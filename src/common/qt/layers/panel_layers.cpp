@@ -6,19 +6,13 @@ PanelLayers::PanelLayers(QWidget* parent)
     setObjectName("PanelLayers");
 }
 
-void PanelLayers::LayerChanged(int)
-{
-}
+void PanelLayers::LayerChanged(int) {}
 
 void PanelLayers::SelectCurrentLayer()
 {
     ++mSelectCount;
 }
 
-void PanelLayers::UpdateShortcutTooltips()
-{
-}
+void PanelLayers::UpdateShortcutTooltips() {}
 
-void PanelLayers::ArtworkInitializationFinished()
-{
-}
+void PanelLayers::ArtworkInitializationFinished() {}

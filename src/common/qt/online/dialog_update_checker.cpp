@@ -6,6 +6,4 @@ DialogUpdateChecker::DialogUpdateChecker(QWidget* parent)
     setObjectName("DialogUpdateChecker");
 }
 
-void DialogUpdateChecker::Check()
-{
-}
+void DialogUpdateChecker::Check() {}

@@ -7,8 +7,8 @@ TimelineDock::TimelineDock(QWidget* parent)
 {
     setObjectName("TimelineDock");
     setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                | QDockWidget::DockWidgetFloatable);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
     setWidget(new QWidget(this));
 }
 
@@ -18,18 +18,10 @@ bool TimelineDock::HasFocus() const
     return focus && (focus == this || isAncestorOf(focus));
 }
 
-void TimelineDock::StartRender(bool)
-{
-}
+void TimelineDock::StartRender(bool) {}
 
-void TimelineDock::UpdateToolTips()
-{
-}
+void TimelineDock::UpdateToolTips() {}
 
-void TimelineDock::CopyKeyframes()
-{
-}
+void TimelineDock::CopyKeyframes() {}
 
-void TimelineDock::PasteKeyframes()
-{
-}
+void TimelineDock::PasteKeyframes() {}

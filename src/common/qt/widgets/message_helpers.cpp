@@ -1,7 +1,7 @@
 #include "common/qt/widgets/message_helpers.h"
 
-#include "common/painter/base/functor_call.h"
 #include "common/painter/app/app_info.h"
+#include "common/painter/base/functor_call.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -6,6 +6,4 @@ PanelContrast::PanelContrast(QWidget* parent)
     setObjectName("PanelContrast");
 }
 
-void PanelContrast::ArtworkInitializationFinished()
-{
-}
+void PanelContrast::ArtworkInitializationFinished() {}

@@ -6,26 +6,14 @@ PanelControls::PanelControls(QWidget* parent)
     setObjectName("PanelControls");
 }
 
-void PanelControls::SwitchKestraEdit()
-{
-}
+void PanelControls::SwitchKestraEdit() {}
 
-void PanelControls::on_buttonKestraRandom_clicked()
-{
-}
+void PanelControls::on_buttonKestraRandom_clicked() {}
 
-void PanelControls::SwitchKestraRender()
-{
-}
+void PanelControls::SwitchKestraRender() {}
 
-void PanelControls::SwitchKestraRenderAnim()
-{
-}
+void PanelControls::SwitchKestraRenderAnim() {}
 
-void PanelControls::UpdateToolTips()
-{
-}
+void PanelControls::UpdateToolTips() {}
 
-void PanelControls::ArtworkInitializationFinished()
-{
-}
+void PanelControls::ArtworkInitializationFinished() {}

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-// The scene controls: edit, random, render image and render animation. So far an empty panel that answers the main window's calls.
+// The scene controls: edit, random, render image and render animation. So far an empty panel that answers the
+// main window's calls.
 class PanelControls : public QWidget
 {
     Q_OBJECT

@@ -6,14 +6,8 @@ PanelFilters::PanelFilters(QWidget* parent)
     setObjectName("PanelFilters");
 }
 
-void PanelFilters::SwitchTint()
-{
-}
+void PanelFilters::SwitchTint() {}
 
-void PanelFilters::SwitchGlow()
-{
-}
+void PanelFilters::SwitchGlow() {}
 
-void PanelFilters::ArtworkInitializationFinished()
-{
-}
+void PanelFilters::ArtworkInitializationFinished() {}

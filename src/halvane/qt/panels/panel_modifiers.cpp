@@ -6,6 +6,4 @@ PanelModifiers::PanelModifiers(QWidget* parent)
     setObjectName("PanelModifiers");
 }
 
-void PanelModifiers::ArtworkInitializationFinished()
-{
-}
+void PanelModifiers::ArtworkInitializationFinished() {}

@@ -6,10 +6,6 @@ PanelNavigator::PanelNavigator(QWidget* parent)
     setObjectName("PanelNavigator");
 }
 
-void PanelNavigator::UpdateToolTips()
-{
-}
+void PanelNavigator::UpdateToolTips() {}
 
-void PanelNavigator::ArtworkInitializationFinished()
-{
-}
+void PanelNavigator::ArtworkInitializationFinished() {}

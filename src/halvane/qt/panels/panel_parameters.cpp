@@ -6,6 +6,4 @@ PanelParameters::PanelParameters(QWidget* parent)
     setObjectName("PanelParameters");
 }
 
-void PanelParameters::ArtworkInitializationFinished()
-{
-}
+void PanelParameters::ArtworkInitializationFinished() {}

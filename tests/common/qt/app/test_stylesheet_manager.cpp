@@ -72,17 +72,27 @@ private slots:
         QTest::addColumn<int>("dpi");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("96: unchanged") << 96 << "a: 1px; b: -3px; c: 12px;" << "a: 1px; b: -3px; c: 12px;";
-        QTest::newRow("144: 1px") << 144 << "width: 1px;" << "width: 2px;";
-        QTest::newRow("144: negative rounds away") << 144 << "margin: -3px;" << "margin: -5px;";
-        QTest::newRow("144: zero") << 144 << "border: 0px;" << "border: 0px;";
-        QTest::newRow("144: spaced") << 144 << "font: 12 px;" << "font: 18px;";
-        QTest::newRow("48: never 0") << 48 << "a: 1px; b: -1px;" << "a: 1px; b: -1px;";
-        QTest::newRow("144: decimal") << 144 << "a: 1.5px;" << "a: 1.8px;";
-        QTest::newRow("144: several") << 144 << "padding: 2px 4px 6px 8px;" << "padding: 3px 6px 9px 12px;";
+        QTest::newRow("96: unchanged") << 96 << "a: 1px; b: -3px; c: 12px;"
+                                       << "a: 1px; b: -3px; c: 12px;";
+        QTest::newRow("144: 1px") << 144 << "width: 1px;"
+                                  << "width: 2px;";
+        QTest::newRow("144: negative rounds away") << 144 << "margin: -3px;"
+                                                   << "margin: -5px;";
+        QTest::newRow("144: zero") << 144 << "border: 0px;"
+                                   << "border: 0px;";
+        QTest::newRow("144: spaced") << 144 << "font: 12 px;"
+                                     << "font: 18px;";
+        QTest::newRow("48: never 0") << 48 << "a: 1px; b: -1px;"
+                                     << "a: 1px; b: -1px;";
+        QTest::newRow("144: decimal") << 144 << "a: 1.5px;"
+                                      << "a: 1.8px;";
+        QTest::newRow("144: several") << 144 << "padding: 2px 4px 6px 8px;"
+                                      << "padding: 3px 6px 9px 12px;";
         // A replacement is never scanned again: 1px at 960 DPI is 10px, not 100px.
-        QTest::newRow("960: no double scaling") << 960 << "a: 1px;" << "a: 10px;";
-        QTest::newRow("144: in comments") << 144 << "/* 2px */" << "/* 3px */";
+        QTest::newRow("960: no double scaling") << 960 << "a: 1px;"
+                                                << "a: 10px;";
+        QTest::newRow("144: in comments") << 144 << "/* 2px */"
+                                          << "/* 3px */";
     }
     void scaleLine()
     {

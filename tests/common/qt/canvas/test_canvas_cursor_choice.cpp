@@ -110,10 +110,7 @@ private slots:
         QCOMPARE(is_windows_xp_or_older(version), old);
     }
 
-    void notWindowsHere()
-    {
-        QVERIFY(!is_windows_xp_or_older());
-    }
+    void notWindowsHere() { QVERIFY(!is_windows_xp_or_older()); }
 
     void checkerImage()
     {
