@@ -1,4 +1,5 @@
 #include "common/painter/core/painter.h"
+#include "common/painter/image/gradient.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
 #include "common/qt/canvas/glwidget.h"
@@ -20,6 +21,13 @@
 class TestGLWidget : public QObject
 {
     Q_OBJECT
+
+    // The hooks the main window installs; the light field asks for the palette's gradient.
+    static void InstallHooks(GLWidget& canvas)
+    {
+        canvas.GetPainter()->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); },
+                                         [](Gradient const&) {}, [](QColor) {}, [] {});
+    }
 
 private slots:
     void initTestCase()
@@ -114,7 +122,9 @@ private slots:
 
     void firstPaintAfterResizeUpdatesTheViewport()
     {
+        MessageBoxRecorder boxes;
         GLWidget canvas;
+        InstallHooks(canvas);
         canvas.resize(320, 200);
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
@@ -125,24 +135,33 @@ private slots:
         canvas.repaint();
         QVERIFY(!canvas.IsResized());
         QCOMPARE(painter->GetViewport()->GetViewportSize(), QSize(300, 180));
+        QCOMPARE(boxes.count.load(), 0);
     }
 
     void guiPauseWhileTheGuiWaitsInPause()
     {
         Watchdog watchdog("a GUI pause asked while the GUI thread waits in Pause");
-        GLWidget canvas;
-        canvas.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        canvas.StartPeriodicUpdate();
-        Painter* painter = canvas.GetPainter();
-        QTRY_VERIFY_WITH_TIMEOUT(canvas.IsPainterCoreInitialized(), 20000);
-        for (int i = 0; i < 20; ++i) {
-            // A screen change: the painter pauses the GUI thread, which meanwhile pauses the painter.
+        MessageBoxRecorder boxes;
+        {
+            GLWidget canvas;
+            InstallHooks(canvas);
+            canvas.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+            canvas.StartPeriodicUpdate();
+            Painter* painter = canvas.GetPainter();
+            QTRY_VERIFY_WITH_TIMEOUT(canvas.IsPainterCoreInitialized(), 20000);
+            for (int i = 0; i < 20; ++i) {
+                // A screen change: the painter pauses the GUI thread, which meanwhile pauses the painter.
+                canvas.OnScreenResized(0);
+                painter->Pause();
+                painter->Resume();
+                QCoreApplication::processEvents();
+            }
+            // A screen change while the canvas closes: its job may wait for this thread in the
+            // middle of the threads' shutdown.
             canvas.OnScreenResized(0);
-            painter->Pause();
-            painter->Resume();
-            QCoreApplication::processEvents();
         }
+        QVERIFY2(boxes.count.load() == 0, boxes.count.load() ? qPrintable(boxes.boxes.front().text) : "");
     }
 
 private:

@@ -24,6 +24,7 @@
 #include "common/qt/widgets/message_helpers.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDesktopWidget>
 #include <QKeyEvent>
 #include <QMutexLocker>
@@ -145,7 +146,12 @@ void GLWidget::StopThreads()
         if (mpPainter)
             mpPainter->Pause();
         mpPainterThread->exit(0);
-        mpPainterThread->wait();
+        // A job already running in the painter thread may wait for this thread to pause (a screen
+        // change while closing): serve it, or neither thread would go on.
+        while (!mpPainterThread->wait(QDeadlineTimer(20))) {
+            if (mpPainter)
+                mpPainter->BlockGuiWhilePaused();
+        }
     }
     if (mpViewportThread) {
         mpViewportThread->exit(0);
