@@ -27,19 +27,21 @@ bool Application::event(QEvent* e)
 void Application::OpenFile()
 {
     // Before the main window exists the request waits; the latest one wins.
-    if (mpMainWindow && !mPendingFile.isEmpty())
-        mpMainWindow->OpenArtwork(mPendingFile);
+    if (MainWindow* window = mpMainWindow.load())
+        if (!mPendingFile.isEmpty())
+            window->OpenArtwork(mPendingFile);
 }
 
 bool Application::notify(QObject* receiver, QEvent* e)
 {
     try {
-        if (mpMainWindow && e->type() == QEvent::KeyPress) {
-            if (mpMainWindow->OnKeyPress(static_cast<QKeyEvent*>(e)))
-                return true;
-        } else if (mpMainWindow && e->type() == QEvent::KeyRelease) {
-            if (mpMainWindow->OnKeyRelease(static_cast<QKeyEvent*>(e)))
-                return true;
+        const QEvent::Type type = e->type();
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+            if (MainWindow* window = mpMainWindow.load()) {
+                auto* key = static_cast<QKeyEvent*>(e);
+                if (type == QEvent::KeyPress ? window->OnKeyPress(key) : window->OnKeyRelease(key))
+                    return true;
+            }
         }
         return QApplication::notify(receiver, e);
     } catch (critical_error const& error) {

@@ -26,7 +26,8 @@ public:
     bool IsExitRequested() const { return mExitRequested.load(); }
     int GetRequestedExitCode() const { return mExitCode.load(); }
 
-    MainWindow* mpMainWindow = nullptr;
+    // Set by the GUI thread; notify reads it in every thread that delivers events.
+    std::atomic<MainWindow*> mpMainWindow{nullptr};
     QString mPendingFile;
 
 public slots:
