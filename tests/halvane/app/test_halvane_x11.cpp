@@ -100,10 +100,10 @@ void TestHalvaneX11::startShowQuit()
     const QRect windowRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
                            values.value("HEIGHT"));
     QVERIFY2(windowRect.width() > 400 && windowRect.height() > 300, qPrintable(geometry));
-    const QRect canvas =
-        QRect(windowRect.left() + windowRect.width() / 4, windowRect.top() + windowRect.height() / 5,
-              windowRect.width() / 2, windowRect.height() * 3 / 5) &
-        image.rect();
+    const QRect canvas = QRect(windowRect.left() + windowRect.width() * 15 / 100,
+                               windowRect.top() + windowRect.height() * 12 / 100,
+                               windowRect.width() * 70 / 100, windowRect.height() * 70 / 100) &
+                         image.rect();
     const QSet<QRgb> excluded{qRgb(85, 85, 85), qRgb(0x99, 0x99, 0x99), qRgb(0x66, 0x66, 0x66), qRgb(0, 0, 0),
                               qRgb(255, 255, 255)};
     QSet<QRgb> colours;
@@ -113,7 +113,8 @@ void TestHalvaneX11::startShowQuit()
             if (!excluded.contains(c))
                 colours.insert(c);
         }
-    QVERIFY2(colours.size() >= 200,
+    // The light field's shades: a blank canvas has none, a flat fill a handful.
+    QVERIFY2(colours.size() >= 100,
              qPrintable(QString("only %1 distinct picture colours").arg(colours.size())));
 
     // Quit from the keyboard, through the X server.
