@@ -31,7 +31,7 @@ if [[ -z ${DISPLAY:-} ]]; then
     kill "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=
   done
-  trap '[[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null; true' EXIT
+  trap '[[ -n $xvfb_pid ]] && { kill "$xvfb_pid"; wait "$xvfb_pid"; } 2>/dev/null; true' EXIT
 fi
 # Mesa's software OpenGL, so the OpenGL check passes under Xvfb.
 export LIBGL_ALWAYS_SOFTWARE=1
