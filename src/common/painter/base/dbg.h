@@ -22,6 +22,10 @@ public:
     QString GetElapsedString() const;
     static QString FormatElapsedSeconds(float seconds);
 
+    // The program's debug switch: start-up and "-disable-debug" clear it. The log lines do not
+    // follow it.
+    bool IsEnabled() const { return mEnabled.load(); }
+    void SetEnabled(bool on) { mEnabled.store(on); }
     bool IsDebugEnabled() const { return mDebugEnabled.load(); }
     // Whether DBG_LOG writes: the debug switch, or, once the object is gone at exit, the switch
     // as it was then.
@@ -43,6 +47,7 @@ private:
     Dbg();
     ~Dbg();
 
+    std::atomic<bool> mEnabled{true};
     std::atomic<bool> mDebugEnabled{true};
     std::atomic<bool> mThreadNumbers{true};
     int64_t mStartNs = 0; // steady clock, so the elapsed time never jumps with the wall clock

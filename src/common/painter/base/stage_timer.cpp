@@ -1,6 +1,7 @@
 #include "common/painter/base/stage_timer.h"
 
 #include <iostream>
+#include <sstream>
 
 StageTimer::StageTimer(char const* source, char const* function)
     : mSource(source)
@@ -19,6 +20,10 @@ void StageTimer::Stage(int number)
 void StageTimer::WriteLine(std::ostream& out, char const* source, char const* function, int number,
                            double seconds)
 {
-    out << source << ":" << function << "(): Timer t" << number << " duration: " << seconds
-        << " FPS: " << 1.0 / seconds << "\n";
+    // One write per line: stages of several threads print at the same time.
+    std::ostringstream line;
+    line.copyfmt(out);
+    line << source << ":" << function << "(): Timer t" << number << " duration: " << seconds
+         << " FPS: " << 1.0 / seconds << "\n";
+    out << line.str();
 }

@@ -2,15 +2,602 @@
 
 #include "common/painter/actions/action_switch_tiling.h"
 #include "common/painter/actions/actions.h"
-#include "common/painter/core/painter_qt_interface.h"
+#include "common/painter/app/app_info.h"
+#include "common/painter/app/data_locations.h"
+#include "common/painter/app/settings.h"
+#include "common/painter/base/critical_error.h"
+#include "common/painter/base/error_report.h"
+#include "common/painter/base/functor_call.h"
+#include "common/painter/base/stage_timer.h"
+#include "common/painter/core/painter.h"
+#include "common/painter/image/gradient.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/image/qcolor_conversions.h"
+#include "common/painter/view/viewport.h"
+#include "common/qt/app/application.h"
+#include "common/qt/app/dpi_manager.h"
+#include "common/qt/app/main_window_panels.h"
+#include "common/qt/app/splash_screen.h"
+#include "common/qt/app/stylesheet_manager.h"
+#include "common/qt/canvas/glwidget.h"
+#include "common/qt/dialogs/dialog_about.h"
+#include "common/qt/dialogs/dialog_effect_blur.h"
+#include "common/qt/dialogs/dialog_effect_glow.h"
+#include "common/qt/dialogs/dialog_export_svg.h"
+#include "common/qt/dialogs/dialog_new_artwork.h"
+#include "common/qt/dialogs/dialog_polygon_filler.h"
+#include "common/qt/dialogs/dialog_preferences.h"
+#include "common/qt/dialogs/dialog_resize_artwork.h"
+#include "common/qt/dialogs/dialog_tutorial.h"
+#include "common/qt/keyboard/keyboard_manager.h"
+#include "common/qt/layers/panel_layers.h"
+#include "common/qt/online/dialog_feedback.h"
+#include "common/qt/online/dialog_publish.h"
+#include "common/qt/online/dialog_publish_preferences.h"
+#include "common/qt/online/dialog_update_checker.h"
+#include "common/qt/online/remote_data.h"
+#include "common/qt/timeline/dialog_final_render.h"
+#include "common/qt/timeline/timeline_dock.h"
+#include "common/qt/widgets/lambda_connector_helper.h"
+#include "common/qt/widgets/message_helpers.h"
+#include "common/qt/widgets/titlebar_widget.h"
 
-#include <memory>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMutex>
+#include <QPushButton>
+#include <QSpinBox>
+#include <cmath>
+#include <cstdio>
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
-{}
+namespace
+{
+char const* const kSource = "src/common/qt/main_window";
 
-MainWindow::~MainWindow() = default;
+ProgramPanels& panels_registry()
+{
+    static ProgramPanels panels;
+    return panels;
+}
+
+// "P&references..." gives "Preferences".
+QString action_name(QString text)
+{
+    return text.remove('&').remove("...");
+}
+
+int round_half_away(float v)
+{
+    return int(std::round(v));
+}
+} // namespace
+
+void register_program_panels(ProgramPanels panels)
+{
+    panels_registry() = std::move(panels);
+}
+
+ProgramPanels const& program_panels()
+{
+    return panels_registry();
+}
+
+MainWindow::MainWindow()
+    : QMainWindow(nullptr)
+{
+    try {
+        set_main_window_widget(this);
+        {
+            Settings settings;
+            settings.beginGroup("general");
+            mShowNewArtworkAtStartup = settings.value("show_new_artwork", true).toBool();
+            settings.endGroup();
+        }
+        StageTimer timer(kSource, "MainWindow");
+        mpRemoteData = std::make_unique<RemoteData>();
+        timer.Stage(1);
+        createDockWindows();
+        SetupFocusPolicies();
+        timer.Stage(2);
+        resize(1270, 690);
+        timer.Stage(3);
+
+        mpCanvas = new GLWidget(this);
+        mpPainter = mpCanvas->GetPainter();
+        InstallPainterHooks();
+        QPointer<MainWindow> self(this);
+        PainterQtInterface* painter = mpPainter;
+        new LambdaConnectorHelper(mpPainter, SIGNAL(PainterCoreInitialized()), [self] {
+            if (self)
+                self->PainterCoreInitialized();
+        });
+        new LambdaConnectorHelper(mpPainter, SIGNAL(PainterArtworkInitialized()), [self] {
+            if (self)
+                self->PainterArtworkInitialized();
+        });
+        connect(this, &MainWindow::ProcessingStart, this, &MainWindow::OnProcessingStart);
+        connect(this, &MainWindow::ProcessingEnd, this, &MainWindow::OnProcessingEnd);
+        connect(painter, SIGNAL(LayerChanged(int)), mpPanelLayers, SLOT(LayerChanged(int)));
+        for (QWidget* panel :
+             {mpPanelControls, mpPanelNavigator, mpPanelGradients, static_cast<QWidget*>(mpPanelLayers)})
+            connect(painter, SIGNAL(DrawingBrushIconModeChanged(bool)), panel, SLOT(setDisabled(bool)));
+        connect(painter, SIGNAL(MouseClicked()), mpPanelLayers, SLOT(SelectCurrentLayer()));
+        connect(painter, SIGNAL(SavedStateChanged()), this, SLOT(OnSavedStateChanged()));
+        if (mpPanelControls->metaObject()->indexOfSignal("RenderButtonToggled(bool)") >= 0) {
+            connect(mpPanelControls, SIGNAL(RenderButtonToggled(bool)), this,
+                    SLOT(OnRenderButtonToggled(bool)));
+            connect(mpPanelControls, SIGNAL(AnimButtonToggled(bool)), this, SLOT(OnRenderAnimToggled(bool)));
+            connect(mpPanelControls, SIGNAL(AnimButtonToggled(bool)), mpTimelineDock,
+                    SLOT(StartRender(bool)));
+        }
+        connect(mpTimelineDock, SIGNAL(RenderModeChanged(bool)), this, SLOT(OnRenderModeChanged(bool)));
+        timer.Stage(4);
+        if (mpPanelControls->metaObject()->indexOfSignal("ParametersChanged()") >= 0)
+            connect(mpPanelControls, SIGNAL(ParametersChanged()), painter, SLOT(OnParametersChanged()));
+        if (mpPanelGradients->metaObject()->indexOfSignal("ParametersChanged()") >= 0)
+            connect(mpPanelGradients, SIGNAL(ParametersChanged()), painter, SLOT(OnPaletteChanged()));
+        connect(mpPanelLayers, SIGNAL(LayersCountChanged()), this, SLOT(OnLayersCountChanged()));
+        connect(mpPanelLayers, SIGNAL(ImportPicture()), this, SLOT(ShowImportDialog()));
+        timer.Stage(5);
+        // The artwork formats are registered with the framework; nothing to make here.
+        timer.Stage(6);
+        setCentralWidget(mpCanvas);
+        timer.Stage(7);
+        SetCurrentFilename(QString());
+        timer.Stage(8);
+        createDialogs();
+        timer.Stage(10);
+        createMenu();
+        UpdateRecentFileActions();
+        mpDialogUpdateChecker->Check();
+        timer.Stage(11);
+        mpCanvas->setFocus(Qt::OtherFocusReason);
+        timer.Stage(12);
+        {
+            Settings settings;
+            settings.beginGroup("mainwindow");
+            restoreGeometry(settings.value("geometry").toByteArray());
+            restoreState(settings.value("windowState").toByteArray(), 0);
+            if (settings.value("maximized").toBool())
+                setWindowState(windowState() | Qt::WindowMaximized);
+            if (settings.value("fullscreen").toBool())
+                setWindowState(windowState() | Qt::WindowFullScreen);
+            settings.endGroup();
+        }
+        timer.Stage(13);
+        mpKeyboardManager = new KeyboardManager(mpPainter, QCoreApplication::instance());
+        for (QWidget* panel : {mpPanelControls, mpPanelNavigator})
+            if (panel->metaObject()->indexOfMethod("UpdateToolTips()") >= 0)
+                QMetaObject::invokeMethod(panel, "UpdateToolTips");
+        mpPanelLayers->UpdateShortcutTooltips();
+        if (mpTimelineDock)
+            mpTimelineDock->UpdateToolTips();
+        connect(painter, SIGNAL(Remove_signal()), this, SLOT(OnRemove()));
+        mWasMaximized = windowState() & Qt::WindowMaximized;
+        connect(&DpiManager::Instance(), SIGNAL(DpiChanged(int)), this, SLOT(OnDpiChanged()));
+        OnDpiChanged();
+        setUnifiedTitleAndToolBarOnMac(true);
+        setAcceptDrops(true);
+        timer.Stage(9);
+        for (QWidget* widget : findChildren<QWidget*>()) {
+            widget->setAttribute(Qt::WA_MacShowFocusRect, false);
+            if (auto* combo = qobject_cast<QComboBox*>(widget))
+                AddFocusGroup({combo, combo->view()});
+        }
+        for (char const* key : {"Left", "Right", "Up", "Down", "PgUp", "PgDown", "Del", "Backspace"})
+            mWidgetNavigationKeys.push_back(
+                QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText));
+        StylesheetManager::Instance().Reload();
+    } catch (std::exception const& e) {
+        // Qt deletes the children in creation order, the docks before the canvas: stop the canvas
+        // threads while everything they reach still exists.
+        if (mpCanvas)
+            mpCanvas->StopThreads();
+        unregister_main_window_widget(this);
+        throw critical_error(tr("Unable to initialize the application.\n\nError: %1")
+                                 .arg(exception_message(e))
+                                 .toUtf8()
+                                 .toStdString());
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    // The painter's callbacks reach docks, panels and dialogs, which Qt would delete before the
+    // canvas: the canvas threads stop first.
+    if (mpCanvas)
+        mpCanvas->StopThreads();
+    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
+        if (app->mpMainWindow == this)
+            app->mpMainWindow = nullptr;
+    unregister_main_window_widget(this);
+}
+
+void MainWindow::InstallPainterHooks()
+{
+    auto* painter = dynamic_cast<Painter*>(mpPainter);
+    if (!painter)
+        return;
+    ProgramPanels const& panels = program_panels();
+    // The painter asks from its own thread; the panel lives until the canvas threads have stopped.
+    QWidget* gradientPanel = mpPanelGradients;
+    QPointer<QWidget> gradients(mpPanelGradients);
+    QPointer<PanelLayers> layers(mpPanelLayers);
+    auto copyGradient = panels.copyGradient;
+    auto setGradient = panels.setGradient;
+    auto setBasicColor = panels.setBasicColor;
+    painter->SetGuiHooks(
+        [gradientPanel, copyGradient] {
+            return copyGradient ? copyGradient(gradientPanel) : Gradient(QColor(0, 0, 0, 0));
+        },
+        [gradients, setGradient](Gradient const& gradient) {
+            Gradient copy(gradient);
+            exec_in_gui_thread(
+                [gradients, setGradient, copy] {
+                    if (gradients && setGradient)
+                        setGradient(gradients, copy);
+                },
+                "");
+        },
+        [painter, gradients, setBasicColor](QColor color) {
+            color.setAlpha(255);
+            if (Palette* palette = painter->GetPalette())
+                palette->mBasicColor = from_qcolor(color);
+            exec_in_gui_thread(
+                [gradients, setBasicColor, color] {
+                    if (gradients && setBasicColor)
+                        setBasicColor(gradients, color);
+                },
+                "");
+        },
+        [layers] {
+            // A widget: only the GUI thread may touch it.
+            exec_in_gui_thread(
+                [layers] {
+                    if (layers)
+                        layers->SelectCurrentLayer();
+                },
+                "");
+        });
+}
+
+QDockWidget* MainWindow::AddDock(QString const& title, char const* objectName, QWidget* panel,
+                                 Qt::DockWidgetArea area)
+{
+    auto* dock = qobject_cast<QDockWidget*>(panel->parentWidget());
+    dock->setObjectName(objectName);
+    dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    dock->setWidget(panel);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                      QDockWidget::DockWidgetFloatable);
+    dock->setTitleBarWidget(new TitlebarWidget(dock));
+    addDockWidget(area, dock);
+    mDocks.push_back(dock);
+    Q_UNUSED(title);
+    return dock;
+}
+
+void MainWindow::createDockWindows()
+{
+    StageTimer timer(kSource, "createDockWindows");
+    setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+    setDockNestingEnabled(true);
+    ProgramPanels const& panels = program_panels();
+    auto make = [this, &panels](QString const& title, MainWindowPanel::Enum id, char const* className) {
+        auto* dock = new QDockWidget(title, this);
+        QWidget* panel = panels.create ? panels.create(id, dock) : nullptr;
+        if (!panel) {
+            panel = new QWidget(dock);
+            panel->setObjectName(className);
+        }
+        return panel;
+    };
+    mpPanelControls = make(tr("Scene"), MainWindowPanel::CONTROLS, "PanelControls");
+    AddDock(tr("Scene"), "DockProperties", mpPanelControls, Qt::LeftDockWidgetArea);
+    timer.Stage(1);
+    mpPanelParameters = make(tr("Parameters"), MainWindowPanel::PARAMETERS, "PanelParameters");
+    AddDock(tr("Parameters"), "DockParameters", mpPanelParameters, Qt::LeftDockWidgetArea);
+    timer.Stage(9);
+    mpPanelNavigator = make(tr("Navigator"), MainWindowPanel::NAVIGATOR, "PanelNavigator");
+    AddDock(tr("Navigator"), "DockNavigator", mpPanelNavigator, Qt::RightDockWidgetArea);
+    timer.Stage(7);
+    mpPanelGradients = make(tr("Palette"), MainWindowPanel::GRADIENTS, "PanelGradients");
+    AddDock(tr("Palette"), "DockGradients", mpPanelGradients, Qt::RightDockWidgetArea);
+    timer.Stage(2);
+    {
+        auto* dock = new QDockWidget(tr("Layers"), this);
+        mpPanelLayers = new PanelLayers(dock);
+        AddDock(tr("Layers"), "DockLayers", mpPanelLayers, Qt::RightDockWidgetArea);
+    }
+    timer.Stage(4);
+    mpTimelineDock = new TimelineDock(this);
+    mpTimelineDock->setTitleBarWidget(new TitlebarWidget(mpTimelineDock));
+    addDockWidget(Qt::BottomDockWidgetArea, mpTimelineDock);
+    connect(mpTimelineDock, SIGNAL(FinalRenderFinished()), this, SLOT(OnFinalRenderFinished()));
+    mDocks.push_back(mpTimelineDock);
+    timer.Stage(8);
+    mpPanelModifiers = make(tr("Modifiers"), MainWindowPanel::MODIFIERS, "PanelModifiers");
+    AddDock(tr("Modifiers"), "DockModifiers", mpPanelModifiers, Qt::LeftDockWidgetArea);
+    timer.Stage(12);
+    mpPanelContrast = make(tr("Contrast Curve"), MainWindowPanel::CONTRAST, "PanelContrast");
+    AddDock(tr("Contrast Curve"), "DockContrast", mpPanelContrast, Qt::LeftDockWidgetArea);
+    timer.Stage(10);
+    mpPanelFilters = make(tr("Filter"), MainWindowPanel::FILTERS, "PanelFilters");
+    AddDock(tr("Filter"), "DockFilters", mpPanelFilters, Qt::LeftDockWidgetArea);
+    timer.Stage(11);
+    for (QDockWidget* dock : mDocks)
+        connect(dock, SIGNAL(visibilityChanged(bool)), this, SLOT(OnDockVisibilityChanged()));
+}
+
+void MainWindow::SetupFocusPolicies()
+{
+    for (QWidget* widget : findChildren<QWidget*>())
+        widget->setFocusPolicy(Qt::FocusPolicy(widget->focusPolicy() & ~Qt::TabFocus));
+    for (QSpinBox* box : findChildren<QSpinBox*>())
+        if (!box->isReadOnly())
+            box->setFocusPolicy(Qt::FocusPolicy(box->focusPolicy() | Qt::TabFocus));
+    for (QDoubleSpinBox* box : findChildren<QDoubleSpinBox*>())
+        if (!box->isReadOnly())
+            box->setFocusPolicy(Qt::FocusPolicy(box->focusPolicy() | Qt::TabFocus));
+}
+
+void MainWindow::AddFocusGroup(std::vector<QWidget*> const& widgets)
+{
+    for (QWidget* widget : widgets)
+        mFocusGroups.insert(widget, mNextFocusGroup);
+    ++mNextFocusGroup;
+}
+
+QWidget* MainWindow::GetPanel(char const* objectName) const
+{
+    return findChild<QWidget*>(QString::fromLatin1(objectName));
+}
+
+QFileDialog* MainWindow::GetFileDialog(int index) const
+{
+    QFileDialog* dialogs[] = {mpFileDialogOpen, mpFileDialogImport, mpFileDialogSave, mpFileDialogExport};
+    return index >= 0 && index < 4 ? dialogs[index] : nullptr;
+}
+
+// ---- docks -------------------------------------------------------------------------------------
+
+void MainWindow::ShowPanels()
+{
+    mpCanvas->setFocus(Qt::OtherFocusReason);
+    TogglePanels();
+}
+
+bool MainWindow::TogglePanels()
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        if (focus->focusPolicy() & Qt::TabFocus)
+            return false;
+    if (!mPanelsToggled) {
+        mToggledDocks.clear();
+        for (QDockWidget* dock : mDocks)
+            if (dock->isVisible())
+                mToggledDocks.push_back(dock);
+        if (mToggledDocks.empty())
+            mToggledDocks = mDocks;
+    }
+    for (QDockWidget* dock : mToggledDocks) {
+        disconnect(dock, SIGNAL(visibilityChanged(bool)), this, SLOT(OnDockVisibilityChanged()));
+        dock->toggleViewAction()->trigger();
+        connect(dock, SIGNAL(visibilityChanged(bool)), this, SLOT(OnDockVisibilityChanged()));
+    }
+    bool anyVisible = false;
+    for (QDockWidget* dock : mDocks)
+        anyVisible = anyVisible || dock->isVisible();
+    if (!anyVisible && mpCanvas)
+        mpCanvas->setFocus(Qt::OtherFocusReason);
+    mPanelsToggled = true;
+    return true;
+}
+
+void MainWindow::OnDockVisibilityChanged()
+{
+    mPanelsToggled = false;
+}
+
+// ---- window events -----------------------------------------------------------------------------
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    Settings settings;
+    settings.beginGroup("tutorial");
+    const QString key = "shown_v" + app_version();
+    if (!settings.value(key, false).toBool()) {
+        mpDialogTutorial->Display(true);
+        settings.setValue(key, true);
+    } else if (mShowNewArtworkAtStartup) {
+        QPointer<MainWindow> self(this);
+        mpPainter->AddBeforeMainLoopEvent(
+            [self] {
+                // In the painter thread: the start-up file is only read there.
+                exec_in_gui_thread(
+                    [self] {
+                        if (self && self->mStartupFile.isEmpty())
+                            self->mpDialogNewArtwork->exec();
+                    },
+                    "");
+            },
+            true);
+        mShowNewArtworkAtStartup = false;
+    }
+    settings.endGroup();
+    QMainWindow::showEvent(event);
+}
+
+bool MainWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::Polish)
+        emit RefreshSplashScreen();
+    return QMainWindow::event(e);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!mCloseAccepted) {
+        CloseArtwork([this] { mCloseAccepted = true; });
+        if (mCloseAccepted) {
+            if (mpPainter)
+                mpPainter->Pause();
+            closeEvent(event);
+        } else {
+            event->ignore();
+        }
+        return;
+    }
+    event->accept();
+    Settings settings;
+    settings.beginGroup("mainwindow");
+    settings.setValue("windowState", saveState(0));
+    settings.setValue("maximized", bool(windowState() & Qt::WindowMaximized));
+    settings.setValue("fullscreen", bool(windowState() & Qt::WindowFullScreen));
+    settings.endGroup();
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::CloseArtwork(std::function<void()> continuation)
+{
+    // Saving is not possible yet, so there is nothing to offer before closing.
+    continuation();
+}
+
+void MainWindow::OnFocusChanged(QWidget* old, QWidget* now)
+{
+    if (old && now && mFocusGroups.contains(old) && mFocusGroups.contains(now) &&
+        mFocusGroups.value(old) == mFocusGroups.value(now))
+        return;
+    if (mpPainter)
+        if (Actions* actions = mpPainter->GetActions())
+            actions->ForbidMergeIntoCurrentAction();
+}
+
+void MainWindow::OnDpiChanged()
+{
+    const int dpi = DpiManager::Instance().GetEffectiveDpi();
+    const int m = std::max(1, round_half_away(float(dpi) * 0.03125f));
+    const int l = std::max(1, round_half_away(float(dpi) * 0.15625f));
+    for (QDockWidget* dock : mDocks) {
+        if (QWidget* content = dock->widget())
+            content->setContentsMargins(m, m, m, m);
+        if (auto* bar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget()))
+            bar->SetContentsMargins(l, m, m, m);
+    }
+}
+
+void MainWindow::OnProcessingStart()
+{
+    QPointer<MainWindow> self(this);
+    exec_in_gui_thread(
+        [self] {
+            if (!self)
+                return;
+            // Only the outermost start saves the cursor; nested work leaves it to that one.
+            if (self->mProcessingDepth++ > 0)
+                return;
+            self->mCanvasCursorBeforeProcessing = self->mpCanvas->ShowCursorGet();
+            self->mpCanvas->ShowCursorSet(false);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        },
+        "");
+}
+
+void MainWindow::OnProcessingEnd()
+{
+    QPointer<MainWindow> self(this);
+    exec_in_gui_thread(
+        [self] {
+            if (!self || self->mProcessingDepth == 0)
+                return;
+            if (--self->mProcessingDepth > 0)
+                return;
+            QApplication::restoreOverrideCursor();
+            self->mpCanvas->ShowCursorSet(self->mCanvasCursorBeforeProcessing);
+        },
+        "");
+}
+
+void MainWindow::PainterCoreInitialized()
+{
+    mPainterCoreInitialized = true;
+    Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr;
+    if (actions)
+        actions->CreateNewActions(false);
+    mDelayedEvents.Process();
+    if (!mStartupFile.isEmpty())
+        OpenArtwork(mStartupFile);
+    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
+        if (!app->mPendingFile.isEmpty())
+            app->OpenFile();
+    if (actions)
+        actions->CreateNewActions(true);
+}
+
+void MainWindow::PainterArtworkInitialized()
+{
+    StageTimer timer(kSource, "PainterArtworkInitialized");
+    mpPanelLayers->ArtworkInitializationFinished();
+    for (QWidget* panel : {mpPanelControls, mpPanelNavigator, mpPanelParameters, mpPanelContrast,
+                           mpPanelFilters, mpPanelModifiers})
+        if (panel->metaObject()->indexOfMethod("ArtworkInitializationFinished()") >= 0)
+            QMetaObject::invokeMethod(panel, "ArtworkInitializationFinished");
+    std::printf("PainterArtworkInitialized()\n");
+    std::fflush(stdout);
+    timer.Stage(1);
+}
+
+void MainWindow::StartPeriodicUpdate()
+{
+    mpCanvas->StartPeriodicUpdate();
+}
+
+void MainWindow::SplashScreenOnClose()
+{
+    mpCanvas->mSplashScreenOpen = false;
+    mSplashDelayedEvent.Process();
+}
+
+void MainWindow::DontShowNewArtworkDialogAtStartup()
+{
+    mShowNewArtworkAtStartup = false;
+}
+
+void MainWindow::ParseArgs(QStringList const& arguments)
+{
+    if (arguments.size() == 2 && QFileInfo(arguments.at(1)).isFile()) {
+        mStartupFile = QFileInfo(arguments.at(1)).absoluteFilePath();
+        mShowNewArtworkAtStartup = false;
+    }
+}
+
+// ---- keys --------------------------------------------------------------------------------------
+
+bool MainWindow::OnKeyPress(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && isActiveWindow() &&
+        !QApplication::activeModalWidget() && TogglePanels())
+        return true;
+    return mpKeyboardManager && mpKeyboardManager->OnKeyPress(event);
+}
+
+bool MainWindow::OnKeyRelease(QKeyEvent* event)
+{
+    return mpKeyboardManager && mpKeyboardManager->OnKeyRelease(event);
+}
+
+// ---- commands ----------------------------------------------------------------------------------
 
 void MainWindow::SetTiling()
 {
@@ -18,4 +605,396 @@ void MainWindow::SetTiling()
     emit TilingChanged(mTiling);
     if (Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr)
         actions->AddAction(std::make_unique<ActionSwitchTiling>(this));
+}
+
+void MainWindow::SetCurrentFilename(QString const& name)
+{
+    mCurrentFilename = name;
+    const QString shown = name.isEmpty() ? tr("Untitled") : QFileInfo(name).fileName();
+    setWindowTitle(QString("%1 - %2").arg(shown, app_title()));
+}
+
+void MainWindow::UpdateRecentFileActions()
+{
+    for (QAction* action : mRecentFileActions)
+        action->setVisible(false);
+}
+
+void MainWindow::SetDialogDirsFromSettings()
+{
+    Settings settings;
+    const QString pictures = pictures_location();
+    const QString openSave = settings.value("open_save_file_path", pictures).toString();
+    const QString exportPath = settings.value("export_file_path", pictures).toString();
+    for (QFileDialog* dialog : {mpFileDialogOpen, mpFileDialogImport, mpFileDialogSave})
+        if (dialog)
+            dialog->setDirectory(openSave);
+    if (mpFileDialogExport)
+        mpFileDialogExport->setDirectory(exportPath);
+}
+
+void MainWindow::OpenHelp() {}
+void MainWindow::ToggleFullscreen()
+{
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+void MainWindow::TurnDotsOnOff()
+{
+    mpCanvas->ShowDotsSet(!mpCanvas->ShowDotsGet());
+}
+void MainWindow::TurnCursorOnOff()
+{
+    mpCanvas->ShowCursorSet(!mpCanvas->ShowCursorGet());
+}
+void MainWindow::OnLayersCountChanged() {}
+void MainWindow::ShowBrushesFolder() {}
+void MainWindow::OnRenderButtonToggled(bool on)
+{
+    if (mpActionRenderImage)
+        mpActionRenderImage->setChecked(on);
+}
+void MainWindow::OnRenderAnimToggled(bool on)
+{
+    if (mpActionRenderAnimation)
+        mpActionRenderAnimation->setChecked(on);
+}
+void MainWindow::OnSavedStateChanged() {}
+void MainWindow::CreateNewArtwork()
+{
+    mpDialogNewArtwork->exec();
+}
+void MainWindow::DialogNewArtworkAccepted() {}
+void MainWindow::ResizeArtwork()
+{
+    mpDialogResizeArtwork->exec();
+}
+void MainWindow::DialogResizeArtworkAccepted() {}
+void MainWindow::OpenRecentArtwork() {}
+void MainWindow::OpenArtwork(QString const&) {}
+void MainWindow::OpenArtwork()
+{
+    mpFileDialogOpen->open();
+}
+void MainWindow::OpenDialogAccepted() {}
+void MainWindow::ShowImportDialog()
+{
+    mpFileDialogImport->open();
+}
+void MainWindow::ImportFile() {}
+void MainWindow::SaveFileAs()
+{
+    mpFileDialogSave->open();
+}
+void MainWindow::SaveFile() {}
+void MainWindow::Export()
+{
+    mpFileDialogExport->open();
+}
+void MainWindow::OnPreferencesAccepted() {}
+void MainWindow::OnFinalRenderFinished() {}
+void MainWindow::OnRenderModeChanged(bool) {}
+void MainWindow::LockOnGuides() {}
+void MainWindow::CropPicture() {}
+void MainWindow::OnRemove() {}
+void MainWindow::DialogPolygonFillerAccepted() {}
+void MainWindow::DialogExportSvgAccepted() {}
+
+// ---- dialogs -----------------------------------------------------------------------------------
+
+void MainWindow::createDialogs()
+{
+    StageTimer timer(kSource, "createDialogs");
+    mpDialogNewArtwork = new DialogNewArtwork(this);
+    connect(mpDialogNewArtwork, SIGNAL(accepted()), this, SLOT(DialogNewArtworkAccepted()));
+    timer.Stage(1);
+    mpDialogResizeArtwork = new DialogResizeArtwork(this);
+    connect(mpDialogResizeArtwork, SIGNAL(accepted()), this, SLOT(DialogResizeArtworkAccepted()));
+    timer.Stage(2);
+    mpDialogPublish = new DialogPublish(mpPainter, this);
+    timer.Stage(3);
+    mpDialogPublishPreferences = new DialogPublishPreferences(this);
+    timer.Stage(4);
+    mpDialogAbout = new DialogAbout(this);
+    timer.Stage(5);
+    mpDialogUpdateChecker = new DialogUpdateChecker(this);
+    timer.Stage(6);
+    mpDialogFeedback = new DialogFeedback(this);
+    timer.Stage(7);
+    mpDialogTutorial = std::make_unique<DialogTutorial>(this);
+    timer.Stage(8);
+    mpDialogPolygonFiller = new DialogPolygonFiller(this);
+    connect(mpDialogPolygonFiller, SIGNAL(accepted()), this, SLOT(DialogPolygonFillerAccepted()));
+    timer.Stage(9);
+    mpDialogPreferences = new DialogPreferences(this);
+    connect(mpDialogPreferences, SIGNAL(accepted()), this, SLOT(OnPreferencesAccepted()));
+    connect(mpDialogPreferences, SIGNAL(accepted()), mpPainter, SLOT(PreferencesChanged()));
+    timer.Stage(10);
+    mpDialogExportSvg = new DialogExportSvg(this);
+    connect(mpDialogExportSvg, SIGNAL(accepted()), this, SLOT(DialogExportSvgAccepted()));
+    timer.Stage(11);
+    mpDialogEffectBlur = new DialogEffectBlur(this);
+    mpDialogEffectGlow = new DialogEffectGlow(this);
+    timer.Stage(12);
+
+    const QString ext = "hlv";
+    const QString pictures = pictures_location();
+    mpFileDialogOpen =
+        new QFileDialog(this, "Open", pictures,
+                        tr("All supported formats (*.%1 *.png *.jpg *.bmp *.tif);;%2 Files (*.%3);;"
+                           "Image Files (*.png *.jpg *.bmp *.tif)")
+                            .arg(ext, app_name(), ext));
+    mpFileDialogOpen->setDefaultSuffix(ext);
+    mpFileDialogOpen->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(mpFileDialogOpen, SIGNAL(accepted()), this, SLOT(OpenDialogAccepted()));
+    mpFileDialogImport =
+        new QFileDialog(this, "Import", pictures, tr("Image Files (*.png *.jpg *.bmp *.tif)"));
+    mpFileDialogImport->setDefaultSuffix("png");
+    mpFileDialogImport->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(mpFileDialogImport, SIGNAL(accepted()), this, SLOT(ImportFile()));
+    mpFileDialogSave =
+        new QFileDialog(this, "Save as", pictures,
+                        tr("%1 Files (*.%2);;PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp);;%3")
+                            .arg(app_name(), ext, "TIFF Image 8bit (*.tif)"));
+    mpFileDialogSave->selectFile("HalvaneArtwork." + ext);
+    mpFileDialogSave->setAcceptMode(QFileDialog::AcceptSave);
+    mpFileDialogExport = new QFileDialog(
+        this, "Export", pictures,
+        tr("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp);;%1").arg("TIFF Image 8bit (*.tif)"));
+    mpFileDialogExport->setWindowModality(Qt::WindowModal);
+    mpFileDialogExport->setParent(this, Qt::Sheet);
+    mpFileDialogExport->setAcceptMode(QFileDialog::AcceptSave);
+    timer.Stage(13);
+    mpDialogFinalRender = new DialogFinalRender(this);
+    timer.Stage(14);
+    SetDialogDirsFromSettings();
+    timer.Stage(15);
+}
+
+// ---- menus -------------------------------------------------------------------------------------
+
+QAction* MainWindow::AddAction(QMenu* menu, QString const& text, char const* id,
+                               QList<QKeySequence> const& keys, bool showInPref)
+{
+    auto* action = new QAction(text, this);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    action->setProperty("id", QString::fromLatin1(id));
+    action->setProperty("name", action_name(text));
+    action->setProperty("show_in_pref", showInPref);
+    menu->addAction(action);
+    addAction(action);
+    return action;
+}
+
+void MainWindow::createMenu()
+{
+    using K = QKeySequence;
+    auto key = [](char const* text) { return QList<QKeySequence>{QKeySequence(QString::fromLatin1(text))}; };
+    const QList<QKeySequence> none{QKeySequence()};
+    mpMenuBar = new QMenuBar(this);
+    QMenu* file = new QMenu("&File", mpMenuBar);
+    QMenu* edit = new QMenu("&Edit", mpMenuBar);
+    QMenu* scene = new QMenu("&Scene", mpMenuBar);
+    QMenu* filter = new QMenu("Fil&ter", mpMenuBar);
+    QMenu* view = new QMenu("&View", mpMenuBar);
+    QMenu* window = new QMenu("&Window", mpMenuBar);
+    mpMenuHelp = new QMenu("&Help", mpMenuBar);
+    for (QMenu* menu : {file, edit, scene, filter, view, window, mpMenuHelp}) {
+        mpMenuBar->addAction(menu->menuAction());
+        connect(menu, SIGNAL(aboutToShow()), this, SLOT(OnMenuShow()));
+        connect(menu, SIGNAL(aboutToHide()), this, SLOT(OnMenuHide()));
+    }
+    PainterQtInterface* painter = mpPainter;
+    auto inPainter = [painter](std::function<void(Painter*)> fn) {
+        return [painter, fn] {
+            auto* p = dynamic_cast<Painter*>(painter);
+            if (p)
+                p->AddBeforeMainLoopEvent([p, fn] { fn(p); }, true);
+        };
+    };
+    auto onTrigger = [](QAction* action, std::function<void()> fn) {
+        new LambdaConnectorHelper(action, SIGNAL(triggered()), std::move(fn));
+    };
+
+    connect(AddAction(file, tr("&New..."), "menuFile_new", K::keyBindings(K::New), true), SIGNAL(triggered()),
+            this, SLOT(CreateNewArtwork()));
+    connect(AddAction(file, tr("&Open..."), "menuFile_open", K::keyBindings(K::Open), true),
+            SIGNAL(triggered()), this, SLOT(OpenArtwork()));
+    QMenu* recent = new QMenu("Open &Recent", file);
+    file->addMenu(recent);
+    for (int i = 0; i < 15; ++i) {
+        auto* action = new QAction(this);
+        action->setVisible(false);
+        connect(action, SIGNAL(triggered()), this, SLOT(OpenRecentArtwork()));
+        recent->addAction(action);
+        mRecentFileActions.push_back(action);
+    }
+    connect(AddAction(file, tr("&Save"), "menuFile_save", K::keyBindings(K::Save), true), SIGNAL(triggered()),
+            this, SLOT(SaveFile()));
+    connect(AddAction(file, tr("Save &As..."), "menuFile_save_as", key("Ctrl+Shift+s"), true),
+            SIGNAL(triggered()), this, SLOT(SaveFileAs()));
+    file->addSeparator();
+    mpActionImport = AddAction(file, tr("&Import Image..."), "menuFile_import", key("Ctrl+i"), true);
+    connect(mpActionImport, SIGNAL(triggered()), this, SLOT(ShowImportDialog()));
+    connect(AddAction(file, tr("&Export Image..."), "menuFile_export", none, true), SIGNAL(triggered()), this,
+            SLOT(Export()));
+    file->addSeparator();
+    connect(AddAction(file, tr("P&references..."), "menuFile_preferences", key("Ctrl+,"), true),
+            SIGNAL(triggered()), mpDialogPreferences, SLOT(exec()));
+    file->addSeparator();
+    QList<QKeySequence> quitKeys = K::keyBindings(K::Quit);
+    quitKeys += K::keyBindings(K::Close);
+    quitKeys += key("Ctrl+w");
+    connect(AddAction(file, tr("&Quit"), "menuFile_quit", quitKeys, false), SIGNAL(triggered()), this,
+            SLOT(close()));
+
+    onTrigger(AddAction(edit, tr("&Undo"), "menuEdit_undo", key("Ctrl+z"), true),
+              inPainter([](Painter* p) { p->Undo(); }));
+    onTrigger(AddAction(edit, tr("&Redo"), "menuEdit_redo", key("Ctrl+Shift+z"), true),
+              inPainter([](Painter* p) { p->Redo(); }));
+    edit->addSeparator();
+    TimelineDock* timeline = mpTimelineDock;
+    onTrigger(AddAction(edit, tr("&Copy field properties"), "menuEdit_copy_field_properties",
+                        K::keyBindings(K::Copy), false),
+              [timeline] {
+                  if (timeline && timeline->HasFocus())
+                      timeline->CopyKeyframes();
+              });
+    onTrigger(AddAction(edit, tr("&Paste field properties"), "menuEdit_paste_field_properties",
+                        K::keyBindings(K::Paste), false),
+              [timeline] {
+                  if (timeline && timeline->HasFocus())
+                      timeline->PasteKeyframes();
+              });
+    AddAction(edit, tr("&Duplicate fields"), "menuEdit_duplicate_fields", key("Ctrl+d"), true);
+    edit->addSeparator();
+    AddAction(edit, tr("&Select all fields"), "menuEdit_select_all_fields", K::keyBindings(K::SelectAll),
+              false);
+
+    connect(AddAction(scene, tr("Scene &Settings..."), "menuTools_canvas", key("Ctrl+e"), true),
+            SIGNAL(triggered()), this, SLOT(ResizeArtwork()));
+    scene->addSeparator();
+    auto checkable = [](QAction* action, bool on) {
+        action->setCheckable(true);
+        action->setChecked(on);
+        return action;
+    };
+    mpActionEdit = checkable(AddAction(scene, tr("&Edit"), "menuTools_edit", key("e"), true), false);
+    connect(mpActionEdit, SIGNAL(triggered()), mpPanelControls, SLOT(SwitchKestraEdit()));
+    QAction* random = AddAction(scene, tr("Ran&dom"), "menuTools_random", none, true);
+    connect(random, SIGNAL(triggered()), mpPanelControls, SLOT(on_buttonKestraRandom_clicked()));
+    scene->addSeparator();
+    mpActionSnapToGrid =
+        checkable(AddAction(scene, tr("Snap to &Grid"), "menuEdit_lock_on_guides", none, true), false);
+    connect(mpActionSnapToGrid, SIGNAL(triggered()), this, SLOT(LockOnGuides()));
+    mpActionCrop = checkable(AddAction(scene, tr("Cr&op"), "menuEdit_crop", none, true), false);
+    connect(mpActionCrop, SIGNAL(triggered()), this, SLOT(CropPicture()));
+    scene->addSeparator();
+    mpActionRenderImage =
+        checkable(AddAction(scene, tr("&Render Image"), "menuTools_render", none, true), true);
+    connect(mpActionRenderImage, SIGNAL(triggered()), mpPanelControls, SLOT(SwitchKestraRender()));
+    mpActionRenderAnimation =
+        checkable(AddAction(scene, tr("Render &Animation"), "menuTools_render_anim", none, true), false);
+    connect(mpActionRenderAnimation, SIGNAL(triggered()), mpPanelControls, SLOT(SwitchKestraRenderAnim()));
+    scene->addSeparator();
+    QPointer<MainWindow> self(this);
+    onTrigger(AddAction(scene, tr("&Final Render"), "menuTools_render_final", none, true), [self] {
+        if (self && self->mpDialogFinalRender)
+            self->mpDialogFinalRender->exec();
+    });
+
+    mpActionTint = checkable(AddAction(filter, tr("&Tint"), "menuFilter_tint", none, true), false);
+    connect(mpActionTint, SIGNAL(triggered()), mpPanelFilters, SLOT(SwitchTint()));
+    mpActionGlow = checkable(AddAction(filter, tr("&Glow"), "menuFilter_glow", none, true), false);
+    connect(mpActionGlow, SIGNAL(triggered()), mpPanelFilters, SLOT(SwitchGlow()));
+    filter->addSeparator();
+    mpActionTile = checkable(AddAction(filter, tr("Ti&le"), "menuFilter_tile", none, true), false);
+    connect(mpActionTile, SIGNAL(triggered()), this, SLOT(SetTiling()));
+
+    auto inViewport = [inPainter](void (Viewport::*change)()) {
+        return inPainter([change](Painter* p) {
+            if (Viewport* viewport = p->GetViewport())
+                (viewport->*change)();
+        });
+    };
+    onTrigger(AddAction(view, tr("Zoom &In"), "menuView_zoom_in", key("+"), true),
+              inViewport(&Viewport::ZoomIn));
+    onTrigger(AddAction(view, tr("Zoom &Out"), "menuView_zoom_out", key("-"), true),
+              inViewport(&Viewport::ZoomOut));
+    onTrigger(AddAction(view, tr("Zoom &100%"), "menuView_zoom_100", key("0"), true),
+              inViewport(&Viewport::Zoom100));
+    onTrigger(AddAction(view, tr("&Fit to Screen"), "menuView_zoom_fit", key("."), true),
+              inViewport(&Viewport::FitToWindow));
+
+    const std::pair<QWidget*, char const*> toggles[] = {
+        {mpPanelControls, "menuWindow_panel_controls"},   {mpPanelParameters, "menuWindow_panel_parameters"},
+        {mpPanelModifiers, "menuWindow_panel_modifiers"}, {mpPanelContrast, "menuWindow_panel_contrast"},
+        {mpPanelFilters, "menuWindow_panel_filters"},     {mpPanelNavigator, "menuWindow_panel_navigator"},
+        {mpPanelGradients, "menuWindow_panel_gradients"}, {mpPanelLayers, "menuWindow_panel_layers"},
+    };
+    auto addToggle = [this, window](QDockWidget* dock, char const* id) {
+        QAction* action = dock->toggleViewAction();
+        action->setProperty("id", QString::fromLatin1(id));
+        action->setProperty("name", dock->windowTitle());
+        action->setProperty("show_in_pref", true);
+        window->addAction(action);
+        addAction(action);
+    };
+    for (auto const& toggle : toggles)
+        if (auto* dock = qobject_cast<QDockWidget*>(toggle.first->parentWidget()))
+            addToggle(dock, toggle.second);
+    addToggle(mpTimelineDock, "menuWindow_panel_timeline");
+    window->addSeparator();
+    QAction* stayOnTop =
+        checkable(AddAction(window, tr("&Stay on top"), "menuWindow_stay_on_top", none, true), false);
+    connect(stayOnTop, SIGNAL(triggered()), this, SLOT(StayOnTop()));
+
+    connect(AddAction(mpMenuHelp, tr("&Help"), "menuHelp_help", K::keyBindings(K::HelpContents), true),
+            SIGNAL(triggered()), this, SLOT(OpenHelp()));
+    connect(AddAction(mpMenuHelp, tr("&Send Feedback..."), "menuHelp_feedback", none, true),
+            SIGNAL(triggered()), mpDialogFeedback, SLOT(exec()));
+    connect(AddAction(mpMenuHelp, tr("Halvane &Website"), "menuHelp_website", none, true),
+            SIGNAL(triggered()), mpDialogAbout, SLOT(on_buttonWebsite_clicked()));
+    connect(AddAction(mpMenuHelp, tr("Intro &Tutorial"), "menuHelp_tutorial", none, true),
+            SIGNAL(triggered()), mpDialogTutorial.get(), SLOT(Display()));
+    connect(AddAction(mpMenuHelp, tr("&About Halvane"), "menuHelp_about", none, false), SIGNAL(triggered()),
+            mpDialogAbout, SLOT(exec()));
+    mpMenuHelp->addSeparator();
+    connect(AddAction(mpMenuHelp, tr("&Show Library Folder..."), "menuHelp_show_sys_folder", none, true),
+            SIGNAL(triggered()), this, SLOT(ShowBrushesFolder()));
+    setMenuBar(mpMenuBar);
+}
+
+void MainWindow::OnMenuShow()
+{
+    if (is_windows_xp_or_older() && mpPainter)
+        mpCanvas->StopPeriodicUpdate();
+}
+
+void MainWindow::OnMenuHide()
+{
+    if (is_windows_xp_or_older() && mpPainter)
+        mpCanvas->StartPeriodicUpdate();
+}
+
+void MainWindow::StayOnTop()
+{
+    setWindowFlags(windowFlags() ^ Qt::WindowStaysOnTopHint);
+    show();
+}
+
+void MainWindow::HideAndShowMenuBars()
+{
+    QPointer<MainWindow> self(this);
+    exec_in_gui_thread(
+        [self] {
+            if (self && self->mpMenuBar)
+                self->mpMenuBar->setVisible(!self->mpMenuBar->isVisible());
+        },
+        "");
+}
+
+void MainWindow::ShowMenuBars()
+{
+    mpMenuBar->show();
 }

@@ -1,32 +1,217 @@
 #pragma once
 
 #include "common/painter/actions/undo_targets.h"
+#include "common/painter/base/delayed_events.h"
 
+#include <QHash>
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QPointer>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
+class DialogAbout;
+class DialogEffectBlur;
+class DialogEffectGlow;
+class DialogExportSvg;
+class DialogFeedback;
+class DialogFinalRender;
+class DialogNewArtwork;
+class DialogPolygonFiller;
+class DialogPreferences;
+class DialogPublish;
+class DialogPublishPreferences;
+class DialogResizeArtwork;
+class DialogTutorial;
+class DialogUpdateChecker;
+class GLWidget;
+class KeyboardManager;
 class PainterQtInterface;
+class PanelLayers;
+class QAction;
+class QDockWidget;
+class QFileDialog;
+class QMenu;
+class QMenuBar;
+class RemoteData;
+class TimelineDock;
 
-// The application's main window. So far it holds the seamless-tiling switch.
+// The program's one top-level window: the canvas in the middle, nine docks around it, the menu bar
+// and the dialogs. It installs the painter's four GUI hooks, routes the painter's readiness to the
+// GUI thread and, when it goes, stops the canvas threads before anything they reach.
 class MainWindow : public QMainWindow, public TilingUndoTarget
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    MainWindow();
     ~MainWindow() override;
 
     void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
     bool IsTiling() const { return mTiling; }
 
-public slots:
-    // Switches tiling to the other state and records the switch on the painter's undo stack.
-    void SetTiling() override;
+    // Command line: a single argument naming an existing file opens it once the core is ready.
+    void ParseArgs(QStringList const& arguments);
+    void AddFocusGroup(std::vector<QWidget*> const& widgets);
+    void SetupFocusPolicies();
+    bool TogglePanels();
+    void SetCurrentFilename(QString const& name);
+    QString GetCurrentFilename() const { return mCurrentFilename; }
+    void UpdateRecentFileActions();
+    void SetDialogDirsFromSettings();
+    // Exposed for tests and the start-up sequence.
+    GLWidget* GetCanvas() const { return mpCanvas; }
+    PainterQtInterface* GetPainter() const { return mpPainter; }
+    std::vector<QDockWidget*> const& GetDocks() const { return mDocks; }
+    QMenuBar* GetMenuBar() const { return mpMenuBar; }
+    int GetFocusGroup(QWidget* widget) const { return mFocusGroups.value(widget, -1); }
+    int GetProcessingDepth() const { return mProcessingDepth; }
+    QWidget* GetPanel(char const* objectName) const;
+    DialogTutorial* GetDialogTutorial() const { return mpDialogTutorial.get(); }
+    DialogNewArtwork* GetDialogNewArtwork() const { return mpDialogNewArtwork; }
+    QFileDialog* GetFileDialog(int index) const;
+    bool IsCloseAccepted() const { return mCloseAccepted; }
+    bool GetShowNewArtworkAtStartup() const { return mShowNewArtworkAtStartup; }
+
+    // The GUI hooks the painter calls in its own thread (installed by the constructor).
+    void InstallPainterHooks();
+
+    bool mShowNewArtworkAtStartup = true;
+    QString mStartupFile;
 
 signals:
+    void RefreshSplashScreen();
+    void ProcessingStart();
+    void ProcessingEnd();
     void TilingChanged(bool tiling);
 
+public slots:
+    void OnProcessingStart();
+    void OnProcessingEnd();
+    void OnDpiChanged();
+    void PainterCoreInitialized();
+    void PainterArtworkInitialized();
+    void StartPeriodicUpdate();
+    void SplashScreenOnClose();
+    void ToggleFullscreen();
+    void TurnDotsOnOff();
+    void TurnCursorOnOff();
+    void OpenHelp();
+    void OnLayersCountChanged();
+    void ShowBrushesFolder();
+    void OnMenuShow();
+    void OnMenuHide();
+    void ShowPanels();
+    void StayOnTop();
+    void HideAndShowMenuBars();
+    void ShowMenuBars();
+    bool OnKeyPress(QKeyEvent* event);
+    bool OnKeyRelease(QKeyEvent* event);
+    // Switches tiling to the other state and records the switch on the painter's undo stack.
+    void SetTiling() override;
+    void OnRenderButtonToggled(bool on);
+    void OnRenderAnimToggled(bool on);
+    void OnDockVisibilityChanged();
+    void OnFocusChanged(QWidget* old, QWidget* now);
+    void DontShowNewArtworkDialogAtStartup();
+    void OnSavedStateChanged();
+    void CreateNewArtwork();
+    void DialogNewArtworkAccepted();
+    void ResizeArtwork();
+    void DialogResizeArtworkAccepted();
+    void CloseArtwork(std::function<void()> continuation);
+    void OpenRecentArtwork();
+    void OpenArtwork(QString const& file);
+    void OpenArtwork();
+    void OpenDialogAccepted();
+    void ShowImportDialog();
+    void ImportFile();
+    void SaveFileAs();
+    void SaveFile();
+    void Export();
+    void OnPreferencesAccepted();
+    void OnFinalRenderFinished();
+    void OnRenderModeChanged(bool on);
+    void LockOnGuides();
+    void CropPicture();
+    void OnRemove();
+    void DialogPolygonFillerAccepted();
+    void DialogExportSvgAccepted();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void createDockWindows();
+    void createDialogs();
+    void createMenu();
+    QAction* AddAction(QMenu* menu, QString const& text, char const* id, QList<QKeySequence> const& keys,
+                       bool showInPref);
+    QDockWidget* AddDock(QString const& title, char const* objectName, QWidget* panel,
+                         Qt::DockWidgetArea area);
+
+    GLWidget* mpCanvas = nullptr;
     PainterQtInterface* mpPainter = nullptr;
+    QWidget* mpPanelControls = nullptr;
+    QWidget* mpPanelParameters = nullptr;
+    QWidget* mpPanelContrast = nullptr;
+    QWidget* mpPanelFilters = nullptr;
+    QWidget* mpPanelModifiers = nullptr;
+    QWidget* mpPanelNavigator = nullptr;
+    PanelLayers* mpPanelLayers = nullptr;
+    QWidget* mpPanelGradients = nullptr;
+    DialogNewArtwork* mpDialogNewArtwork = nullptr;
+    DialogResizeArtwork* mpDialogResizeArtwork = nullptr;
+    DialogPublish* mpDialogPublish = nullptr;
+    DialogPublishPreferences* mpDialogPublishPreferences = nullptr;
+    DialogAbout* mpDialogAbout = nullptr;
+    DialogUpdateChecker* mpDialogUpdateChecker = nullptr;
+    DialogFeedback* mpDialogFeedback = nullptr;
+    std::unique_ptr<DialogTutorial> mpDialogTutorial;
+    DialogPolygonFiller* mpDialogPolygonFiller = nullptr;
+    DialogPreferences* mpDialogPreferences = nullptr;
+    DialogExportSvg* mpDialogExportSvg = nullptr;
+    DialogEffectBlur* mpDialogEffectBlur = nullptr;
+    DialogEffectGlow* mpDialogEffectGlow = nullptr;
+    DialogFinalRender* mpDialogFinalRender = nullptr;
+    QFileDialog* mpFileDialogOpen = nullptr;
+    QFileDialog* mpFileDialogImport = nullptr;
+    QFileDialog* mpFileDialogSave = nullptr;
+    QFileDialog* mpFileDialogExport = nullptr;
+    QMenuBar* mpMenuBar = nullptr;
+    QMenu* mpMenuHelp = nullptr;
+    QAction* mpActionImport = nullptr;
+    QAction* mpActionEdit = nullptr;
+    QAction* mpActionSnapToGrid = nullptr;
+    QAction* mpActionCrop = nullptr;
+    QAction* mpActionRenderImage = nullptr;
+    QAction* mpActionRenderAnimation = nullptr;
+    QAction* mpActionTint = nullptr;
+    QAction* mpActionGlow = nullptr;
+    QAction* mpActionTile = nullptr;
+    std::function<void()> mSaveContinuation;
+    QString mCurrentFilename;
+    std::unique_ptr<RemoteData> mpRemoteData;
+    std::vector<QAction*> mRecentFileActions;
+    std::vector<QDockWidget*> mDocks;
+    std::vector<QDockWidget*> mToggledDocks;
+    bool mCloseAccepted = false;
+    bool mWasMaximized = false;
+    bool mPanelsToggled = false;
+    bool mCanvasCursorBeforeProcessing = true;
+    // Processing start and end nest: only the outermost pair saves and restores the cursor.
+    int mProcessingDepth = 0;
+    KeyboardManager* mpKeyboardManager = nullptr;
+    TimelineDock* mpTimelineDock = nullptr;
+    DelayedEvent mSplashDelayedEvent{""};
+    DelayedEvents mDelayedEvents{""};
+    QHash<QWidget*, int> mFocusGroups;
+    int mNextFocusGroup = 0;
+    std::vector<QKeySequence> mWidgetNavigationKeys;
     // Read by the painter thread.
     std::atomic<bool> mTiling{false};
+    bool mPainterCoreInitialized = false;
 };

@@ -1,7 +1,7 @@
 #include "common/qt/widgets/message_helpers.h"
 
-#include "common/painter/base/functor_call.h"
 #include "common/painter/app/app_info.h"
+#include "common/painter/base/functor_call.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -49,6 +49,11 @@ QWidget* set_main_window_widget(QWidget* widget)
     if (widget)
         gMainWindow.store(widget);
     return gMainWindow.load();
+}
+
+void unregister_main_window_widget(QWidget* widget)
+{
+    gMainWindow.compare_exchange_strong(widget, nullptr);
 }
 
 QWidget* main_window_widget(QWidget* widget)

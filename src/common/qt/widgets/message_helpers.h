@@ -14,6 +14,8 @@ class QWidget;
 // and returned; without one, the stored window (null before the main window registers).
 QWidget* set_main_window_widget(QWidget* widget = nullptr);
 QWidget* main_window_widget(QWidget* widget = nullptr);
+// The window is going: boxes opened from now on have no parent.
+void unregister_main_window_widget(QWidget* widget);
 
 // Message boxes callable from any thread. The box always opens in the GUI thread: there the call
 // returns when the box is closed; from another thread it returns at once. The text is shown as

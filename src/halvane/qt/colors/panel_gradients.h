@@ -39,6 +39,10 @@ public slots:
     void MovingStarted();
     void MovingFinished();
 
+signals:
+    // The palette changed; the painter recolours the light field.
+    void ParametersChanged();
+
 private:
     void ApplyGradient();
     void ApplyBasicColor(QColor const& color);

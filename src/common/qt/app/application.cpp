@@ -1,0 +1,69 @@
+#include "common/qt/app/application.h"
+
+#include "common/painter/base/critical_error.h"
+#include "common/painter/base/error_report.h"
+#include "common/qt/app/main_window.h"
+#include "common/qt/widgets/message_helpers.h"
+
+#include <QFileOpenEvent>
+#include <QKeyEvent>
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{}
+
+Application::~Application() = default;
+
+bool Application::event(QEvent* e)
+{
+    if (e->type() == QEvent::FileOpen) {
+        mPendingFile = static_cast<QFileOpenEvent*>(e)->file();
+        OpenFile();
+        return true;
+    }
+    return QApplication::event(e);
+}
+
+void Application::OpenFile()
+{
+    // Before the main window exists the request waits; the latest one wins.
+    if (MainWindow* window = mpMainWindow.load())
+        if (!mPendingFile.isEmpty())
+            window->OpenArtwork(mPendingFile);
+}
+
+bool Application::notify(QObject* receiver, QEvent* e)
+{
+    try {
+        const QEvent::Type type = e->type();
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+            if (MainWindow* window = mpMainWindow.load()) {
+                auto* key = static_cast<QKeyEvent*>(e);
+                if (type == QEvent::KeyPress ? window->OnKeyPress(key) : window->OnKeyRelease(key))
+                    return true;
+            }
+        }
+        return QApplication::notify(receiver, e);
+    } catch (critical_error const& error) {
+        show_error(QString::fromUtf8(error.what()));
+        RequestExit(1);
+    } catch (std::exception const& error) {
+        show_error(exception_message(error));
+    }
+    return false;
+}
+
+void Application::RequestExit(int code)
+{
+    mExitCode = code;
+    mExitRequested = true;
+    QCoreApplication::exit(code);
+}
+
+void request_application_exit(int code)
+{
+    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
+        app->RequestExit(code);
+    else
+        QCoreApplication::exit(code);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "common/painter/core/mouse.h"
+#include "common/qt/canvas/canvas_cursor_choice.h"
+
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class DialogProcessing;
+class Painter;
+class PainterThread;
+class QGestureEvent;
+class QKeyEvent;
+class QTimer;
+class RendererQt;
+class TimerStatistics;
+class TransformOverlay;
+class ViewportThread;
+
+// The canvas of the main window: a plain widget painted with QPainter. It starts the painter thread
+// and the viewport thread, waits until both run, sets the painter's core up once it is first shown
+// and repaints itself and refreshes the viewport every 10 ms. Its destruction pauses the painter and
+// stops and joins both threads.
+class GLWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit GLWidget(QWidget* parent = nullptr);
+    ~GLWidget() override;
+
+    Painter* GetPainter() const { return mpPainter; }
+    PainterThread* GetPainterThread() const { return mpPainterThread; }
+    ViewportThread* GetViewportThread() const { return mpViewportThread; }
+    QTimer* GetUpdateTimer() const { return mpUpdateTimer; }
+    bool IsGLInitialized() const { return mGLInitialized; }
+    bool IsPainterCoreInitialized() const { return mPainterCoreInitialized; }
+    bool IsResized() const { return mResized.load(); }
+    Mouse& GetGuiMouse() { return mMouse; }
+
+    void initializeGL();
+    // Pauses the painter, then stops and joins the painter and the viewport thread. Safe to call
+    // twice; the owner calls it before anything the painter's callbacks reach is destroyed.
+    void StopThreads();
+    void ForceUpdate() { Update(); }
+    void FinishDrawing();
+    // Chooses the canvas cursor from the painter's state and puts it on the widget.
+    void UpdateCursor();
+    // What UpdateCursor decides from, read under the layer manager's lock.
+    CanvasCursorInputs ReadCursorInputs();
+
+    // The frames per second from paint intervals in milliseconds. Intervals under a millisecond are
+    // stored as 0; they count as one millisecond, so the rate stays finite.
+    static float FrameRate(float const* intervals, int count);
+
+    // The core set-up of the painter thread: the default canvas, else 100 x 100 after a message;
+    // false when that fails too (then the message is shown and the program is asked to end with
+    // exit status 1 from the GUI thread, which stops these threads on its way out).
+    static bool SetupCoreWithFallback(std::function<void()> const& setupDefault,
+                                      std::function<void()> const& setupSmall);
+
+    // The update notice waits while the splash screen is open.
+    std::atomic<bool> mSplashScreenOpen{true};
+
+signals:
+    void EventPressFromGlWidgetChanged(QKeyEvent event);
+    void EventReleaseFromGlWidgetChanged(QKeyEvent event);
+    void FpsChanged(float fps);
+    void ScalableImageStarted();
+    void ScalableImagePlaced();
+    void ScalableImageCanceled();
+
+public slots:
+    void StartPeriodicUpdate();
+    void StopPeriodicUpdate();
+    void ShowDotsSet(bool on) { mShowDots = on; }
+    bool ShowDotsGet() { return mShowDots; }
+    void ShowCursorSet(bool on) { mShowCursor = on; }
+    bool ShowCursorGet() { return mShowCursor; }
+    void StartMovingLayer();
+    void OnPainterCoreInitialized();
+    void DialogProcessingCanceled();
+    void OnScreenResized(int);
+    void Update();
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    virtual void GestureEvent(QGestureEvent*) {}
+
+private:
+    bool mGLInitialized = false;
+    bool mPainterCoreInitialized = false;
+    Painter* mpPainter = nullptr;
+    PainterThread* mpPainterThread = nullptr;
+    ViewportThread* mpViewportThread = nullptr;
+    QTimer* mpUpdateTimer = nullptr;
+    float mFrameTimes[10] = {};
+    int mFrameCount = 0;
+    int mFrameIndex = 0;
+    std::chrono::system_clock::time_point mLastPaintTime;
+    bool mStartTimerRequested = false;
+    Mouse mMouse;
+    bool mMovedSinceUpdate = false;
+    QPoint mLastPosition;
+    QPixmap mCheckerPixmap;
+    std::unique_ptr<RendererQt> mpRenderer;
+    DialogProcessing* mpDialogProcessing = nullptr;
+    TransformOverlay* mpTransformOverlay = nullptr;
+    bool mShowDots = true;
+    bool mShowCursor = true;
+    // Read by the viewport thread's tick in this thread.
+    std::atomic<bool> mResized{false};
+    std::unique_ptr<TimerStatistics> mpTimerStatistics;
+    bool mThreadsStopped = false;
+};
+
+// The widget's transparency checkerboard: 20 x 20, squares of 10, the top-left one the darker grey.
+QImage create_checker_image();

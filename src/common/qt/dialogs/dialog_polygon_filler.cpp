@@ -1,0 +1,7 @@
+#include "common/qt/dialogs/dialog_polygon_filler.h"
+
+DialogPolygonFiller::DialogPolygonFiller(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName("DialogPolygonFiller");
+}

@@ -1,0 +1,7 @@
+#include "common/qt/online/dialog_publish_preferences.h"
+
+DialogPublishPreferences::DialogPublishPreferences(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName("DialogPublishPreferences");
+}

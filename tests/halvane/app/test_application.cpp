@@ -1,0 +1,143 @@
+#include "common/painter/base/critical_error.h"
+#include "common/qt/app/application.h"
+#include "common/qt/app/main_window.h"
+#include "halvane/register_program.h"
+#include "support/message_box_recorder.h"
+#include "support/private_settings.h"
+
+#include <QDockWidget>
+#include <QFileOpenEvent>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <new>
+
+namespace
+{
+// Counts the keys that reach it.
+class KeyTarget : public QWidget
+{
+public:
+    explicit KeyTarget(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFocusPolicy(Qt::ClickFocus);
+    }
+    int presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++presses; }
+};
+
+// Throws from its event handler.
+class Thrower : public QObject
+{
+public:
+    enum Kind
+    {
+        MEMORY,
+        CRITICAL,
+    };
+    explicit Thrower(Kind kind)
+        : mKind(kind)
+    {}
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        if (mKind == MEMORY)
+            throw std::bad_alloc();
+        throw critical_error("Fatal: the artwork is gone");
+    }
+
+private:
+    Kind mKind;
+};
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        QVERIFY(use_private_settings(mDir.path()));
+    }
+
+    void earlyFileOpenRequestIsKept()
+    {
+        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        QVERIFY(app && !app->mpMainWindow);
+        QFileOpenEvent first(QString("/tmp/first.hlv"));
+        QFileOpenEvent second(QString("/tmp/second.hlv"));
+        QVERIFY(QCoreApplication::sendEvent(app, &first));
+        QVERIFY(QCoreApplication::sendEvent(app, &second));
+        QCOMPARE(app->mPendingFile, QString("/tmp/second.hlv"));
+    }
+
+    void consumedKeyNeverReachesTheFocusWidget_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("presses");
+        QTest::newRow("Tab toggles the panels") << int(Qt::Key_Tab) << 0;
+        QTest::newRow("A reaches the widget") << int(Qt::Key_A) << 1;
+    }
+    void consumedKeyNeverReachesTheFocusWidget()
+    {
+        QFETCH(int, key);
+        QFETCH(int, presses);
+        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        MainWindow window;
+        auto* target = new KeyTarget(window.GetDocks()[0]->widget());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        app->mpMainWindow = &window;
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(target));
+        QTest::keyClick(target, Qt::Key(key));
+        app->mpMainWindow = nullptr;
+        QCOMPARE(target->presses, presses);
+        QCOMPARE(window.GetDocks()[0]->isVisible(), key != Qt::Key_Tab);
+    }
+
+    void outOfMemoryInAHandlerGoesOn()
+    {
+        MessageBoxRecorder boxes;
+        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        Thrower thrower(Thrower::MEMORY);
+        QEvent event(QEvent::User);
+        QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
+        QCOMPARE(boxes.count.load(), 1);
+        QCOMPARE(boxes.boxes.front().text, QString("Not enough memory"));
+        QVERIFY(!app->IsExitRequested());
+    }
+
+    void criticalErrorInAHandlerEndsWithOne()
+    {
+        MessageBoxRecorder boxes;
+        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        Thrower thrower(Thrower::CRITICAL);
+        QEvent event(QEvent::User);
+        QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
+        QCOMPARE(boxes.count.load(), 1);
+        QCOMPARE(boxes.boxes.front().text, QString("Fatal: the artwork is gone"));
+        QVERIFY(app->IsExitRequested());
+        QCOMPARE(app->GetRequestedExitCode(), 1);
+    }
+
+private:
+    QTemporaryDir mDir;
+};
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    register_program();
+    TestApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_application.moc"

@@ -1,0 +1,148 @@
+// The built program as a new user starts it, on a real X server: window, docks, menus, the light
+// field on the canvas, and Quit through the X server.
+#include "common/painter/app/app_info.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+class TestHalvaneX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startShowQuit();
+
+private:
+    static QString Xdotool(QStringList const& arguments);
+};
+
+QString TestHalvaneX11::Xdotool(QStringList const& arguments)
+{
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(20000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void TestHalvaneX11::startShowQuit()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    // A new user who has seen the tutorial and does not want the new-artwork dialog.
+    const QString configHome = home.path() + "/.config";
+    {
+        QSettings settings(configHome + "/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
+        settings.setValue("show_new_artwork", false);
+        settings.setValue("tutorial/shown_v" + app_version(), true);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", configHome);
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.start(HALVANE_EXECUTABLE, QStringList());
+    QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
+    auto killer = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    });
+
+    // The main window's title names the untitled artwork; wait for it to be shown.
+    QString window;
+    QElapsedTimer clock;
+    clock.start();
+    while (window.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+        window =
+            Xdotool({"search", "--onlyvisible", "--name", "Untitled - " + app_title()}).section('\n', 0, 0);
+        if (window.isEmpty())
+            QThread::msleep(200);
+    }
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    // The splash closes after a second; give the light field time to render.
+    QThread::msleep(5000);
+    QVERIFY(program.state() == QProcess::Running);
+
+    const QString geometry = Xdotool({"getwindowgeometry", "--shell", window});
+    QMap<QString, int> values;
+    for (QString const& line : geometry.split('\n'))
+        values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QPixmap shot = screen->grabWindow(0);
+    QVERIFY(!shot.isNull());
+    const QString shotPath =
+        QDir(QCoreApplication::applicationDirPath()).filePath("test_halvane_x11_screen.png");
+    QVERIFY(shot.save(shotPath));
+    qInfo("screenshot: %s", qPrintable(shotPath));
+
+    // The middle of the window, where the canvas lies between the docks, without them.
+    const QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect windowRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
+                           values.value("HEIGHT"));
+    QVERIFY2(windowRect.width() > 400 && windowRect.height() > 300, qPrintable(geometry));
+    const QRect canvas = QRect(windowRect.left() + windowRect.width() * 15 / 100,
+                               windowRect.top() + windowRect.height() * 12 / 100,
+                               windowRect.width() * 70 / 100, windowRect.height() * 70 / 100) &
+                         image.rect();
+    const QSet<QRgb> excluded{qRgb(85, 85, 85), qRgb(0x99, 0x99, 0x99), qRgb(0x66, 0x66, 0x66), qRgb(0, 0, 0),
+                              qRgb(255, 255, 255)};
+    QSet<QRgb> colours;
+    for (int y = canvas.top(); y <= canvas.bottom(); ++y)
+        for (int x = canvas.left(); x <= canvas.right(); ++x) {
+            const QRgb c = image.pixel(x, y) | 0xff000000u;
+            if (!excluded.contains(c))
+                colours.insert(c);
+        }
+    // The light field's shades: a blank canvas has none, a flat fill a handful.
+    QVERIFY2(colours.size() >= 100,
+             qPrintable(QString("only %1 distinct picture colours").arg(colours.size())));
+
+    // Quit from the keyboard, through the X server.
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
+    QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(err.right(2000)));
+    QVERIFY(out.contains("PainterArtworkInitialized()"));
+    QVERIFY(err.contains("Painter Statistics:"));
+    QVERIFY(err.contains("Viewport statistics:"));
+    QVERIFY(err.contains("Layer Manager statistics:"));
+    QVERIFY(err.trimmed().endsWith("Dbg destructor"));
+}
+
+int main(int argc, char** argv)
+{
+    // This test needs the real X server that the test script starts.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("SKIP: no X display (scripts/test.sh starts Xvfb)\n");
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    TestHalvaneX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_halvane_x11.moc"
