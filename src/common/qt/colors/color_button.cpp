@@ -154,7 +154,7 @@ void ColorButton::StartDrag()
 
 void ColorButton::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasColor() && event->source() != this)
+    if (event->mimeData()->hasColor() && color_drag_source(event) != this)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -162,13 +162,13 @@ void ColorButton::dragEnterEvent(QDragEnterEvent* event)
 
 void ColorButton::dropEvent(QDropEvent* event)
 {
-    if (!event->mimeData()->hasColor() || event->source() == this) {
+    if (!event->mimeData()->hasColor() || color_drag_source(event) == this) {
         event->ignore();
         return;
     }
     QColor const dropped = dropped_color(event->mimeData());
     QColor const previous = mColor;
     SetColor(dropped);
-    emit ColorDropped(previous, dropped, event->source());
+    emit ColorDropped(previous, dropped, color_drag_source(event));
     event->acceptProposedAction();
 }

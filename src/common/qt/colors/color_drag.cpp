@@ -1,6 +1,7 @@
 #include "common/qt/colors/color_drag.h"
 
 #include <QDrag>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPixmap>
 
@@ -10,6 +11,16 @@ ColorDragExec& color_drag_exec()
     return exec;
 }
 
+namespace
+{
+QObject* gDragSource = nullptr;
+}
+
+QObject* color_drag_source(QDropEvent const* event)
+{
+    return event->source() ? event->source() : gDragSource;
+}
+
 void start_color_drag(QObject* source, QColor const& color)
 {
     auto* mime = new QMimeData;
@@ -17,7 +28,10 @@ void start_color_drag(QObject* source, QColor const& color)
     auto* drag = new QDrag(source);
     drag->setMimeData(mime);
     drag->setPixmap(QPixmap(":/images/drag.png"));
+    QObject* const outer = gDragSource;
+    gDragSource = source;
     color_drag_exec()(drag);
+    gDragSource = outer;
 }
 
 QColor dropped_color(QMimeData const* data)

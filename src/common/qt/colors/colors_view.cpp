@@ -133,7 +133,7 @@ void ColorsView::resizeEvent(QResizeEvent* event)
 
 void ColorsView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasColor() && event->source() != this)
+    if (event->mimeData()->hasColor() && color_drag_source(event) != this)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -142,7 +142,7 @@ void ColorsView::dragEnterEvent(QDragEnterEvent* event)
 // The item view's own move handling would refuse colours from other widgets in internal-move mode.
 void ColorsView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasColor() && event->source() != this)
+    if (event->mimeData()->hasColor() && color_drag_source(event) != this)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -150,7 +150,7 @@ void ColorsView::dragMoveEvent(QDragMoveEvent* event)
 
 void ColorsView::dropEvent(QDropEvent* event)
 {
-    if (!event->mimeData()->hasColor() || event->source() == this || !mpColorsModel) {
+    if (!event->mimeData()->hasColor() || color_drag_source(event) == this || !mpColorsModel) {
         event->ignore();
         return;
     }
