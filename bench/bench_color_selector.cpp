@@ -18,7 +18,8 @@ static void BM_SelectorDragStep(benchmark::State& state)
     QResizeEvent resize(QSize(400, 300), QSize());
     QApplication::sendEvent(selector.get(), &resize);
     QImage target(400, 300, QImage::Format_ARGB32_Premultiplied);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(selector.get(), &press);
     int step = 0;
     for (auto _ : state) {

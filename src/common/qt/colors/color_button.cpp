@@ -92,7 +92,8 @@ void ColorButton::UpdatePixmap()
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x)
-                line[x] = ((x + 1) / 6 + (y + 1) / 6) % 2 == 0 ? qRgb(0x66, 0x66, 0x66) : qRgb(0x99, 0x99, 0x99);
+                line[x] =
+                    ((x + 1) / 6 + (y + 1) / 6) % 2 == 0 ? qRgb(0x66, 0x66, 0x66) : qRgb(0x99, 0x99, 0x99);
         }
     } else {
         QColor shown = mColor;

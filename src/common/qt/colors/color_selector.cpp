@@ -23,12 +23,18 @@ ModeChannels const kModes[6] = {{1, 2}, {0, 2}, {0, 1}, {4, 5}, {3, 5}, {3, 4}};
 int channel(QColor const& c, int index)
 {
     switch (index) {
-    case 0: return qBound(0, c.hsvHue(), 359);
-    case 1: return qBound(0, c.hsvSaturation(), 255);
-    case 2: return qBound(0, c.value(), 255);
-    case 3: return qBound(0, c.red(), 255);
-    case 4: return qBound(0, c.green(), 255);
-    default: return qBound(0, c.blue(), 255);
+    case 0:
+        return qBound(0, c.hsvHue(), 359);
+    case 1:
+        return qBound(0, c.hsvSaturation(), 255);
+    case 2:
+        return qBound(0, c.value(), 255);
+    case 3:
+        return qBound(0, c.red(), 255);
+    case 4:
+        return qBound(0, c.green(), 255);
+    default:
+        return qBound(0, c.blue(), 255);
     }
 }
 bool valid_mode(int mode)
@@ -110,7 +116,8 @@ QColor ColorSelector::GetColor() const
 
 QColor ColorSelector::ColorAtPercent(int percent) const
 {
-    return Compose(percent * GetMaxValue() / 100, ValueFromX(float(mPointX), XMax()), ValueFromY(float(mPointY), 255));
+    return Compose(percent * GetMaxValue() / 100, ValueFromX(float(mPointX), XMax()),
+                   ValueFromY(float(mPointY), 255));
 }
 
 int ColorSelector::ChannelOfColor(QColor const& color) const
@@ -221,9 +228,10 @@ void ColorSelector::UpdateSliderStyle()
 {
     if (!mpValueSlider)
         return;
-    QString style = "#sliderColorValueC::groove:vertical{ background: QLinearGradient( x1: 0, y1: 0, x2: 0, y2: 1, "
-                    "stop: 0.0 %1, stop: 0.1 %2, stop: 0.2 %3, stop: 0.3 %4, stop: 0.4 %5, stop: 0.5 %6, stop: 0.6 "
-                    "%7, stop: 0.7 %8, stop: 0.8 %9, stop: 0.9 %10, stop: 1.0 %11); }";
+    QString style =
+        "#sliderColorValueC::groove:vertical{ background: QLinearGradient( x1: 0, y1: 0, x2: 0, y2: 1, "
+        "stop: 0.0 %1, stop: 0.1 %2, stop: 0.2 %3, stop: 0.3 %4, stop: 0.4 %5, stop: 0.5 %6, stop: 0.6 "
+        "%7, stop: 0.7 %8, stop: 0.8 %9, stop: 0.9 %10, stop: 1.0 %11); }";
     for (int percent = 100; percent >= 0; percent -= 10)
         style = style.arg(ColorAtPercent(percent).name());
     mpValueSlider->setStyleSheet(style);
@@ -263,7 +271,8 @@ void ColorSelector::EmitColorClicked()
 void ColorSelector::PointerStep(QMouseEvent* event, bool press)
 {
     mPreviousColor = GetColor();
-    QPoint const pos(int(std::floor(event->localPos().x() + 0.5)), int(std::floor(event->localPos().y() + 0.5)));
+    QPoint const pos(int(std::floor(event->localPos().x() + 0.5)),
+                     int(std::floor(event->localPos().y() + 0.5)));
     if (SetPoint(pos - contentsRect().topLeft())) {
         if (press)
             emit MovingStarted();

@@ -25,8 +25,7 @@ int ring_value(float dy, float dx, int max)
 }
 
 // An image of the size filled row by row with colour(x, y).
-template <class ColorAt>
-QPixmap build_pixmap(int width, int height, ColorAt colorAt, QPixmap const& old)
+template <class ColorAt> QPixmap build_pixmap(int width, int height, ColorAt colorAt, QPixmap const& old)
 {
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
@@ -140,7 +139,8 @@ void ColorSelectorComponentRectangle::UpdatePixmap()
 {
     ColorSelectorInterface const* selector = mpSelector;
     mPixmap = build_pixmap(
-        mPixmapWidth, mPixmapHeight, [selector](int x, int y) { return selector->ColorFromPoint(x, y); }, mPixmap);
+        mPixmapWidth, mPixmapHeight, [selector](int x, int y) { return selector->ColorFromPoint(x, y); },
+        mPixmap);
 }
 
 void ColorSelectorComponentRectangle::Paint(QPainter* painter)
@@ -164,14 +164,15 @@ void ColorSelectorComponentRectangle::Paint(QPainter* painter)
 
 namespace
 {
-template <class Slider>
-void paint_slider(Slider* slider, QPainter* painter)
+template <class Slider> void paint_slider(Slider* slider, QPainter* painter)
 {
     auto rebuild = [slider]() {
         ColorSelectorInterface const* selector = slider->mpSelector;
         slider->mPixmap = build_pixmap(
             slider->mPixmapWidth, slider->mPixmapHeight,
-            [slider, selector](int x, int y) { return selector->ColorFromValue(slider->ValueFromPosition(x, y)); },
+            [slider, selector](int x, int y) {
+                return selector->ColorFromValue(slider->ValueFromPosition(x, y));
+            },
             slider->mPixmap);
     };
     if (slider->mDirty) {
@@ -252,7 +253,8 @@ bool ColorSelectorComponentRing::IsInside(int x, int y) const
 
 int ColorSelectorComponentRing::ValueFromPosition(int x, int y) const
 {
-    return ring_value(float(y) - float(mHeight) * 0.5f, float(x) - float(mWidth) * 0.5f, mpSelector->GetMaxValue());
+    return ring_value(float(y) - float(mHeight) * 0.5f, float(x) - float(mWidth) * 0.5f,
+                      mpSelector->GetMaxValue());
 }
 
 void ColorSelectorComponentRing::UpdateImage()
@@ -285,7 +287,8 @@ void ColorSelectorComponentRing::UpdateImage()
                 else
                     alpha = 256 * outer - t;
                 QColor const c = mpSelector->FullColorFromValue(ring_value(dy, dx, max));
-                line[x] = (uint(alpha) << 24) | (uint(c.red()) << 16) | (uint(c.green()) << 8) | uint(c.blue());
+                line[x] =
+                    (uint(alpha) << 24) | (uint(c.red()) << 16) | (uint(c.green()) << 8) | uint(c.blue());
             }
         }
     }

@@ -83,9 +83,10 @@ void ColorSelectorInterface::SetComponentValue(int value)
 QColor ColorSelectorInterface::NormalizeColor(QColor const& c) const
 {
     if (IsRgb())
-        return QColor::fromRgb(qBound(0, c.red(), 255), qBound(0, c.green(), 255), qBound(0, c.blue(), 255), 255);
-    return QColor::fromHsv(qBound(0, c.hsvHue(), 359), qBound(0, c.hsvSaturation(), 255), qBound(0, c.value(), 255),
-                           255);
+        return QColor::fromRgb(qBound(0, c.red(), 255), qBound(0, c.green(), 255), qBound(0, c.blue(), 255),
+                               255);
+    return QColor::fromHsv(qBound(0, c.hsvHue(), 359), qBound(0, c.hsvSaturation(), 255),
+                           qBound(0, c.value(), 255), 255);
 }
 
 void ColorSelectorInterface::SetColor(QColor const& color, bool update)
@@ -326,38 +327,52 @@ std::shared_ptr<ColorSelectorInterface> own(ColorSelectorInterface* selector, QC
     selector->setMinimumSize(80, 50);
     selector->Init(color, dpi);
     QPointer<ColorSelectorInterface> guard(selector);
-    return std::shared_ptr<ColorSelectorInterface>(selector, [guard](ColorSelectorInterface*) { delete guard.data(); });
+    return std::shared_ptr<ColorSelectorInterface>(selector,
+                                                   [guard](ColorSelectorInterface*) { delete guard.data(); });
 }
 } // namespace
 
-std::shared_ptr<ColorSelectorInterface> ClassicColorSelectorFactory::Create(QColor const& color, int index, int dpi,
-                                                                            QWidget* parent) const
+std::shared_ptr<ColorSelectorInterface> ClassicColorSelectorFactory::Create(QColor const& color, int index,
+                                                                            int dpi, QWidget* parent) const
 {
     ColorSelectorInterface* selector = nullptr;
     switch (index) {
-    case ColorChannel::HUE: selector = new ColorSelectorClassicH(parent); break;
-    case ColorChannel::SATURATION: selector = new ColorSelectorClassicS(parent); break;
-    case ColorChannel::VALUE: selector = new ColorSelectorClassicV(parent); break;
-    case ColorChannel::RED: selector = new ColorSelectorClassicR(parent); break;
-    case ColorChannel::GREEN: selector = new ColorSelectorClassicG(parent); break;
-    case ColorChannel::BLUE: selector = new ColorSelectorClassicB(parent); break;
-    default: return nullptr;
+    case ColorChannel::HUE:
+        selector = new ColorSelectorClassicH(parent);
+        break;
+    case ColorChannel::SATURATION:
+        selector = new ColorSelectorClassicS(parent);
+        break;
+    case ColorChannel::VALUE:
+        selector = new ColorSelectorClassicV(parent);
+        break;
+    case ColorChannel::RED:
+        selector = new ColorSelectorClassicR(parent);
+        break;
+    case ColorChannel::GREEN:
+        selector = new ColorSelectorClassicG(parent);
+        break;
+    case ColorChannel::BLUE:
+        selector = new ColorSelectorClassicB(parent);
+        break;
+    default:
+        return nullptr;
     }
     return own(selector, color, dpi);
 }
 
-std::shared_ptr<ColorSelectorInterface> SquareColorSelectorFactory::Create(QColor const& color, int index, int dpi,
-                                                                           QWidget* parent) const
+std::shared_ptr<ColorSelectorInterface> SquareColorSelectorFactory::Create(QColor const& color, int index,
+                                                                           int dpi, QWidget* parent) const
 {
     if (index != ColorChannel::HUE)
         return nullptr;
     return own(new ColorSelectorSquareH(parent), color, dpi);
 }
 
-std::shared_ptr<ColorSelectorInterface> CreateColorSelector(ColorSelectorFactoryInterface const& factory, int index,
-                                                            QColor const& color, int dpi, bool clickMode,
-                                                            QString const& objectName, QSizePolicy const& sizePolicy,
-                                                            QWidget* parent)
+std::shared_ptr<ColorSelectorInterface> CreateColorSelector(ColorSelectorFactoryInterface const& factory,
+                                                            int index, QColor const& color, int dpi,
+                                                            bool clickMode, QString const& objectName,
+                                                            QSizePolicy const& sizePolicy, QWidget* parent)
 {
     std::shared_ptr<ColorSelectorInterface> selector = factory.Create(color, index, dpi, parent);
     if (!selector)

@@ -142,8 +142,7 @@ public:
 };
 
 // The channel choice of a leaf: the value channel, then the point's x and y channels.
-template <class Base, int Value, int X, int Y>
-class ColorSelectorLeaf : public Base
+template <class Base, int Value, int X, int Y> class ColorSelectorLeaf : public Base
 {
 public:
     using Base::Base;
@@ -176,12 +175,18 @@ private:
     static int Channel(QColor const& color, int channel)
     {
         switch (channel) {
-        case ColorChannel::HUE: return qMax(0, color.hsvHue());
-        case ColorChannel::SATURATION: return color.hsvSaturation();
-        case ColorChannel::VALUE: return color.value();
-        case ColorChannel::RED: return color.red();
-        case ColorChannel::GREEN: return color.green();
-        default: return color.blue();
+        case ColorChannel::HUE:
+            return qMax(0, color.hsvHue());
+        case ColorChannel::SATURATION:
+            return color.hsvSaturation();
+        case ColorChannel::VALUE:
+            return color.value();
+        case ColorChannel::RED:
+            return color.red();
+        case ColorChannel::GREEN:
+            return color.green();
+        default:
+            return color.blue();
         }
     }
     static QColor Make(int value, int x, int y)
@@ -194,13 +199,13 @@ private:
     }
 };
 
-#define HALVANE_COLOR_SELECTOR_LEAF(Name, Base, V, X, Y)                                                   \
-    class Name : public ColorSelectorLeaf<Base, ColorChannel::V, ColorChannel::X, ColorChannel::Y>         \
-    {                                                                                                      \
-    public:                                                                                                \
-        explicit Name(QWidget* parent = nullptr)                                                           \
-            : ColorSelectorLeaf(parent)                                                                    \
-        {}                                                                                                 \
+#define HALVANE_COLOR_SELECTOR_LEAF(Name, Base, V, X, Y)                                                     \
+    class Name : public ColorSelectorLeaf<Base, ColorChannel::V, ColorChannel::X, ColorChannel::Y>           \
+    {                                                                                                        \
+    public:                                                                                                  \
+        explicit Name(QWidget* parent = nullptr)                                                             \
+            : ColorSelectorLeaf(parent)                                                                      \
+        {}                                                                                                   \
     };
 HALVANE_COLOR_SELECTOR_LEAF(ColorSelectorClassicH, ColorSelectorClassic, HUE, SATURATION, VALUE)
 HALVANE_COLOR_SELECTOR_LEAF(ColorSelectorClassicS, ColorSelectorClassic, SATURATION, HUE, VALUE)
@@ -235,7 +240,7 @@ public:
                                                    QWidget* parent) const override;
 };
 
-std::shared_ptr<ColorSelectorInterface> CreateColorSelector(ColorSelectorFactoryInterface const& factory, int index,
-                                                            QColor const& color, int dpi, bool clickMode,
-                                                            QString const& objectName, QSizePolicy const& sizePolicy,
-                                                            QWidget* parent);
+std::shared_ptr<ColorSelectorInterface> CreateColorSelector(ColorSelectorFactoryInterface const& factory,
+                                                            int index, QColor const& color, int dpi,
+                                                            bool clickMode, QString const& objectName,
+                                                            QSizePolicy const& sizePolicy, QWidget* parent);

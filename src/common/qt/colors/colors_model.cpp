@@ -38,7 +38,8 @@ struct ColorKey
 
 Order compare_colors(ColorKey const& a, ColorKey const& b)
 {
-    if ((a.h == b.h && a.s == b.s && a.v == b.v) || (a.s == 0 && b.s == 0 && a.v == b.v) || (a.v == 0 && b.v == 0))
+    if ((a.h == b.h && a.s == b.s && a.v == b.v) || (a.s == 0 && b.s == 0 && a.v == b.v) ||
+        (a.v == 0 && b.v == 0))
         return Order::Same;
     bool const chromaticA = a.s > 9 && a.v > 9;
     bool const chromaticB = b.s > 9 && b.v > 9;
@@ -56,8 +57,7 @@ Order compare_colors(ColorKey const& a, ColorKey const& b)
 }
 
 // The first row the colour goes before, or the end; *same is set when a same colour comes first.
-template <class KeyAt>
-int find_insert_position(int count, KeyAt keyAt, ColorKey const& key, bool* same)
+template <class KeyAt> int find_insert_position(int count, KeyAt keyAt, ColorKey const& key, bool* same)
 {
     *same = false;
     for (int row = 0; row < count; ++row) {
@@ -147,7 +147,8 @@ int ColorsModel::AddEntry(ColorEntry const& entry)
         return present;
     bool same = false;
     int const row = find_insert_position(
-        rowCount(), [this](int r) { return ColorKey(mEntries[size_t(r)].mColor); }, ColorKey(entry.mColor), &same);
+        rowCount(), [this](int r) { return ColorKey(mEntries[size_t(r)].mColor); }, ColorKey(entry.mColor),
+        &same);
     if (same)
         return row;
     beginInsertRows(QModelIndex(), row, row);
@@ -223,7 +224,8 @@ void ColorsModel::SortByRecency()
 {
     std::vector<ColorEntry> copy = mEntries;
     Clear();
-    std::stable_sort(copy.begin(), copy.end(), [](ColorEntry const& a, ColorEntry const& b) { return a.mKey < b.mKey; });
+    std::stable_sort(copy.begin(), copy.end(),
+                     [](ColorEntry const& a, ColorEntry const& b) { return a.mKey < b.mKey; });
     std::reverse(copy.begin(), copy.end());
     if (!copy.empty()) {
         beginInsertRows(QModelIndex(), 0, int(copy.size()) - 1);
@@ -297,7 +299,8 @@ void ColorsModel::Save(QString const& path) const
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(("Can not open file '" + path + "' for writing").toUtf8().toStdString());
     std::vector<ColorEntry> copy = mEntries;
-    std::stable_sort(copy.begin(), copy.end(), [](ColorEntry const& a, ColorEntry const& b) { return a.mKey < b.mKey; });
+    std::stable_sort(copy.begin(), copy.end(),
+                     [](ColorEntry const& a, ColorEntry const& b) { return a.mKey < b.mKey; });
     {
         QTextStream stream(&file);
         for (ColorEntry const& e : copy) {

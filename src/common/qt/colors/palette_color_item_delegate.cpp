@@ -23,7 +23,8 @@ QColor PaletteColorItemDelegate::OutlineColor(QStyleOptionViewItem const& option
         return QColor("#d0d0d0");
     if (option.state & QStyle::State_MouseOver)
         return QColor("#808080");
-    return view ? view->palette().color(QPalette::Current, QPalette::Base) : option.palette.color(QPalette::Base);
+    return view ? view->palette().color(QPalette::Current, QPalette::Base)
+                : option.palette.color(QPalette::Base);
 }
 
 QRect PaletteColorItemDelegate::SwatchRect(QRect const& rect)

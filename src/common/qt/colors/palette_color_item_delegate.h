@@ -10,7 +10,8 @@ class PaletteColorItemDelegate : public QItemDelegate
 public:
     explicit PaletteColorItemDelegate(QObject* parent);
 
-    void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override;
+    void paint(QPainter* painter, QStyleOptionViewItem const& option,
+               QModelIndex const& index) const override;
     QSize sizeHint(QStyleOptionViewItem const& option, QModelIndex const& index) const override;
 
     // The effective DPI / 96, rounded, at least 1.

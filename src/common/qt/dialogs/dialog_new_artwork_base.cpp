@@ -161,16 +161,22 @@ bool DialogNewArtworkBase::IsLooping() const
 QColor DialogNewArtworkBase::GetBackgroundColor() const
 {
     switch (mBackgroundIndex) {
-    case 1: return QColor(255, 255, 255, 255);
-    case 2: return mCustomColor;
-    case 3: return QColor(0, 0, 0, 0);
-    default: return QColor(0, 0, 0, 255);
+    case 1:
+        return QColor(255, 255, 255, 255);
+    case 2:
+        return mCustomColor;
+    case 3:
+        return QColor(0, 0, 0, 0);
+    default:
+        return QColor(0, 0, 0, 255);
     }
 }
 
 void DialogNewArtworkBase::SelectUnits(int units)
 {
-    QRadioButton* button = units == 1 ? mpUi->radiobuttonCm : units == 2 ? mpUi->radiobuttonInch : mpUi->radiobuttonPx;
+    QRadioButton* button = units == 1   ? mpUi->radiobuttonCm
+                           : units == 2 ? mpUi->radiobuttonInch
+                                        : mpUi->radiobuttonPx;
     mUnits = units == 1 || units == 2 ? units : 0;
     button->setChecked(true);
 }
@@ -202,7 +208,9 @@ void DialogNewArtworkBase::UpdateUnitControls()
             box->setMaximum(mpUi->radiobuttonCm->isChecked() ? to_cm(max / d) : max / d);
         }
     }
-    QString const unit = mpUi->radiobuttonPx->isChecked() ? "pixels" : mpUi->radiobuttonCm->isChecked() ? "cm" : "inches";
+    QString const unit = mpUi->radiobuttonPx->isChecked()   ? "pixels"
+                         : mpUi->radiobuttonCm->isChecked() ? "cm"
+                                                            : "inches";
     mpUi->labelUnits->setText(unit);
     mpUi->labelUnits_2->setText(unit);
 }
@@ -257,7 +265,8 @@ void DialogNewArtworkBase::UpdateSize(bool refresh)
     mpUi->labelSizeInfoPx->setText(
         QString::asprintf("%d x %d pixels", int(std::lround(mWidth)), int(std::lround(mHeight))));
     mpUi->labelSizeInfoCm->setText(QString::asprintf("%.2f x %.2f cm", hundredths(cm[0]), hundredths(cm[1])));
-    mpUi->labelSizeInfoInch->setText(QString::asprintf("%.2f x %.2f inches", hundredths(in[0]), hundredths(in[1])));
+    mpUi->labelSizeInfoInch->setText(
+        QString::asprintf("%.2f x %.2f inches", hundredths(in[0]), hundredths(in[1])));
 }
 
 void DialogNewArtworkBase::OnSizeChanged(bool refresh)
@@ -380,8 +389,8 @@ void DialogNewArtworkBase::UpdateBgPaperPreview()
         else
             pw = std::max(1, int(std::lround(aw * r)));
     }
-    QPixmap const preview = paper_preview_pixmap(mPaperTexture, mPaperColor, pw, ph, 30.0f * mTextureVisibility,
-                                                 30.0f * mTextureVisibility);
+    QPixmap const preview = paper_preview_pixmap(mPaperTexture, mPaperColor, pw, ph,
+                                                 30.0f * mTextureVisibility, 30.0f * mTextureVisibility);
     mpUi->buttonBgPaper->setIcon(QIcon(preview));
     mpUi->buttonBgPaper->setIconSize(QSize(pw, ph));
 }
@@ -420,7 +429,12 @@ void DialogNewArtworkBase::LoadSettings()
         Settings settings;
         settings.beginGroup("new");
         float const stored = float(settings.value("dpi").toUInt());
-        mpUi->spinboxDpi->setValue(int(stored));
+        {
+            // Quietly: a DPI edit would take the size from the spin boxes, which still show the
+            // previous showing's size, before they are filled from the stored size below.
+            QSignalBlocker const blockDpi(mpUi->spinboxDpi);
+            mpUi->spinboxDpi->setValue(int(stored));
+        }
         // Conversions use the DPI the spin box holds (at least 1): a stored 0 or a text that is no
         // number must not divide the size.
         float const d = float(mpUi->spinboxDpi->value());
@@ -515,7 +529,9 @@ void DialogNewArtworkBase::on_listWidgetPreset_itemClicked(QListWidgetItem* item
     bool ok = false;
     int const unit = f[3].toInt(&ok, 10);
     if (ok && unit >= 0 && unit <= 2) {
-        QRadioButton* button = unit == 1 ? mpUi->radiobuttonCm : unit == 2 ? mpUi->radiobuttonInch : mpUi->radiobuttonPx;
+        QRadioButton* button = unit == 1   ? mpUi->radiobuttonCm
+                               : unit == 2 ? mpUi->radiobuttonInch
+                                           : mpUi->radiobuttonPx;
         button->setChecked(true);
         mUnits = unit;
     }

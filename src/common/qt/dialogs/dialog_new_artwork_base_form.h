@@ -180,11 +180,13 @@ public:
         auto* resize = new QHBoxLayout(frameResize);
         checkboxKeepAspectRatio = check("checkboxKeepAspectRatio", "Keep Aspect Ratio", false);
         checkboxScaleMagnets = check("checkboxScaleMagnets", "Scale fields", true);
-        labelUndoInfo = named(new QLabel("Change of image size will clear undo buffer.", dialog), "labelUndoInfo");
+        labelUndoInfo =
+            named(new QLabel("Change of image size will clear undo buffer.", dialog), "labelUndoInfo");
         QFont small = labelUndoInfo->font();
         small.setPointSize(7);
         labelUndoInfo->setFont(small);
-        for (QWidget* w : std::initializer_list<QWidget*>{checkboxKeepAspectRatio, checkboxScaleMagnets, labelUndoInfo}) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{checkboxKeepAspectRatio, checkboxScaleMagnets, labelUndoInfo}) {
             w->setParent(frameResize);
             resize->addWidget(w);
         }
@@ -283,7 +285,8 @@ public:
         columns->addWidget(framePaperSelect);
         main->addWidget(frameBgPaper);
 
-        buttonBox = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog), "buttonBox");
+        buttonBox =
+            named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog), "buttonBox");
         buttonBox->setFocusPolicy(Qt::StrongFocus);
         main->addWidget(buttonBox);
 

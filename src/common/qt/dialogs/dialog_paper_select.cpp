@@ -65,9 +65,9 @@ public:
             b->setIcon(QIcon(icon));
             return b;
         };
-        auto column = [&](QLabel*& title, char const* titleName, char const* text, QWidget* list, QPushButton*& add,
-                          char const* addName, QPushButton*& remove, char const* removeName, char const* layoutName,
-                          char const* rowName) {
+        auto column = [&](QLabel*& title, char const* titleName, char const* text, QWidget* list,
+                          QPushButton*& add, char const* addName, QPushButton*& remove,
+                          char const* removeName, char const* layoutName, char const* rowName) {
             auto* col = new QVBoxLayout();
             col->setObjectName(layoutName);
             col->setSpacing(4);
@@ -95,12 +95,13 @@ public:
         papers->setSelectionRectVisible(false);
         colorsView = new ColorsView(dialog);
         colorsView->setObjectName("colorsView");
-        gridLayout->addLayout(column(label, "label", "Paper Texture", papers, buttonAddTexture, "buttonAddTexture",
-                                     buttonRemoveTexture, "buttonRemoveTexture", "verticalLayout_2",
-                                     "horizontalLayout_2"),
+        gridLayout->addLayout(column(label, "label", "Paper Texture", papers, buttonAddTexture,
+                                     "buttonAddTexture", buttonRemoveTexture, "buttonRemoveTexture",
+                                     "verticalLayout_2", "horizontalLayout_2"),
                               0, 0);
-        gridLayout->addLayout(column(label_2, "label_2", "Paper Color", colorsView, buttonAddColor, "buttonAddColor",
-                                     buttonRemoveColor, "buttonRemoveColor", "verticalLayout_3", "horizontalLayout_3"),
+        gridLayout->addLayout(column(label_2, "label_2", "Paper Color", colorsView, buttonAddColor,
+                                     "buttonAddColor", buttonRemoveColor, "buttonRemoveColor",
+                                     "verticalLayout_3", "horizontalLayout_3"),
                               0, 1);
         auto* strength = new QHBoxLayout();
         strength->setObjectName("horizontalLayout");
@@ -245,9 +246,11 @@ DialogPaperSelect::DialogPaperSelect(QWidget* parent)
     mpUi->colorsView->SetColorsModel(mpColorsModel);
     mpUi->colorsView->setEnabled(true);
     mpUi->colorsView->setIconSize(QSize(swatch, swatch));
-    connect(mpUi->colorsView, &ColorsView::SelectionChanged, this, &DialogPaperSelect::ColorsViewSelectionChanged);
+    connect(mpUi->colorsView, &ColorsView::SelectionChanged, this,
+            &DialogPaperSelect::ColorsViewSelectionChanged);
     connect(mpUi->colorsView, &QAbstractItemView::clicked, this, &DialogPaperSelect::ColorsViewItemClicked);
-    connect(mpUi->papers, &QListWidget::itemDoubleClicked, this, &DialogPaperSelect::OnPaperItemDoubleClicked);
+    connect(mpUi->papers, &QListWidget::itemDoubleClicked, this,
+            &DialogPaperSelect::OnPaperItemDoubleClicked);
     setup_slider_spinbox(mpUi->sliderTextureStrength, mpUi->spinboxTextureStrength, 0, 100, 100, 1);
     for (QWidget* w : findChildren<QWidget*>())
         w->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -275,7 +278,8 @@ void DialogPaperSelect::LoadPaperTextures()
             folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
         for (QFileInfo const& file : files) {
             QImage const corner = read_paper_corner(file.absoluteFilePath(), icon, icon);
-            auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(corner)), file.fileName().section('.', 0, 0));
+            auto* item =
+                new QListWidgetItem(QIcon(QPixmap::fromImage(corner)), file.fileName().section('.', 0, 0));
             item->setData(Qt::UserRole, file.absoluteFilePath());
             papers->addItem(item);
         }

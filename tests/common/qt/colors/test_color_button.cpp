@@ -11,13 +11,20 @@ struct ButtonLog
     QStringList names;
     explicit ButtonLog(ColorButton* b)
     {
-        QObject::connect(b, &ColorButton::ColorChanged, [this](QColor c) { names << "ColorChanged(" + c.name(QColor::HexArgb) + ")"; });
-        QObject::connect(b, &ColorButton::ColorHueChanged, [this](int v) { names << QString("Hue(%1)").arg(v); });
-        QObject::connect(b, &ColorButton::ColorSatChanged, [this](int v) { names << QString("Sat(%1)").arg(v); });
-        QObject::connect(b, &ColorButton::ColorValChanged, [this](int v) { names << QString("Val(%1)").arg(v); });
-        QObject::connect(b, &ColorButton::ColorRedChanged, [this](int v) { names << QString("Red(%1)").arg(v); });
-        QObject::connect(b, &ColorButton::ColorGreenChanged, [this](int v) { names << QString("Green(%1)").arg(v); });
-        QObject::connect(b, &ColorButton::ColorBlueChanged, [this](int v) { names << QString("Blue(%1)").arg(v); });
+        QObject::connect(b, &ColorButton::ColorChanged,
+                         [this](QColor c) { names << "ColorChanged(" + c.name(QColor::HexArgb) + ")"; });
+        QObject::connect(b, &ColorButton::ColorHueChanged,
+                         [this](int v) { names << QString("Hue(%1)").arg(v); });
+        QObject::connect(b, &ColorButton::ColorSatChanged,
+                         [this](int v) { names << QString("Sat(%1)").arg(v); });
+        QObject::connect(b, &ColorButton::ColorValChanged,
+                         [this](int v) { names << QString("Val(%1)").arg(v); });
+        QObject::connect(b, &ColorButton::ColorRedChanged,
+                         [this](int v) { names << QString("Red(%1)").arg(v); });
+        QObject::connect(b, &ColorButton::ColorGreenChanged,
+                         [this](int v) { names << QString("Green(%1)").arg(v); });
+        QObject::connect(b, &ColorButton::ColorBlueChanged,
+                         [this](int v) { names << QString("Blue(%1)").arg(v); });
         QObject::connect(b, &ColorButton::DragStarted, [this] { names << "DragStarted"; });
         QObject::connect(b, &ColorButton::ColorDropped, [this](QColor before, QColor dropped, QObject*) {
             names << "ColorDropped(" + before.name() + "," + dropped.name() + ")";
@@ -56,18 +63,18 @@ private slots:
         QTest::newRow("invalid") << true << QColor() << QStringList() << false << QColor(255, 255, 255);
         QTest::newRow("alpha only") << true << QColor(255, 255, 255, 100) << QStringList() << false
                                     << QColor(255, 255, 255, 100);
-        QTest::newRow("red on white") << true << QColor(255, 0, 0)
-                                      << QStringList{"Hue(0)", "Sat(255)", "Green(0)", "Blue(0)",
-                                                     "ColorChanged(#ffff0000)"}
-                                      << false << QColor(255, 0, 0);
-        QTest::newRow("alpha 0 allowed") << true << QColor(10, 20, 30, 0)
-                                         << QStringList{"Val(0)", "Red(0)", "Green(0)", "Blue(0)",
-                                                        "ColorChanged(#00000000)"}
-                                         << true << QColor(255, 255, 255);
-        QTest::newRow("alpha 0 refused") << false << QColor(0, 0, 0, 0)
-                                         << QStringList{"Val(0)", "Red(0)", "Green(0)", "Blue(0)",
-                                                        "ColorChanged(#00000000)"}
-                                         << false << QColor(0, 0, 0, 0);
+        QTest::newRow("red on white")
+            << true << QColor(255, 0, 0)
+            << QStringList{"Hue(0)", "Sat(255)", "Green(0)", "Blue(0)", "ColorChanged(#ffff0000)"} << false
+            << QColor(255, 0, 0);
+        QTest::newRow("alpha 0 allowed")
+            << true << QColor(10, 20, 30, 0)
+            << QStringList{"Val(0)", "Red(0)", "Green(0)", "Blue(0)", "ColorChanged(#00000000)"} << true
+            << QColor(255, 255, 255);
+        QTest::newRow("alpha 0 refused")
+            << false << QColor(0, 0, 0, 0)
+            << QStringList{"Val(0)", "Red(0)", "Green(0)", "Blue(0)", "ColorChanged(#00000000)"} << false
+            << QColor(0, 0, 0, 0);
     }
     void setColor()
     {
@@ -98,9 +105,9 @@ private slots:
         QImage const image = button.Pixmap().toImage();
         QCOMPARE(image.size(), button.SwatchRect().size());
         // Cells of six counted from (1, 1): the first is five wide, and the top left is dark.
-        QList<QPair<QPoint, QRgb>> const cells{{{0, 0}, 0xff666666}, {{4, 4}, 0xff666666}, {{5, 0}, 0xff999999},
-                                                {{10, 0}, 0xff999999}, {{11, 0}, 0xff666666}, {{5, 5}, 0xff666666},
-                                                {{0, 5}, 0xff999999}};
+        QList<QPair<QPoint, QRgb>> const cells{
+            {{0, 0}, 0xff666666},  {{4, 4}, 0xff666666}, {{5, 0}, 0xff999999}, {{10, 0}, 0xff999999},
+            {{11, 0}, 0xff666666}, {{5, 5}, 0xff666666}, {{0, 5}, 0xff999999}};
         for (auto const& cell : cells)
             QCOMPARE(image.pixel(cell.first), cell.second);
         button.setEnabled(false);

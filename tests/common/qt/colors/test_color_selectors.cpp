@@ -16,14 +16,16 @@ struct SignalLog
     QStringList names;
     explicit SignalLog(ColorSelectorInterface* s)
     {
-        QObject::connect(s, &ColorSelectorInterface::ColorChanged, [this](QColor) { names << "ColorChanged"; });
+        QObject::connect(s, &ColorSelectorInterface::ColorChanged,
+                         [this](QColor) { names << "ColorChanged"; });
         QObject::connect(s, &ColorSelectorInterface::ColorHueChanged, [this](int) { names << "Hue"; });
         QObject::connect(s, &ColorSelectorInterface::ColorSatChanged, [this](int) { names << "Sat"; });
         QObject::connect(s, &ColorSelectorInterface::ColorValChanged, [this](int) { names << "Val"; });
         QObject::connect(s, &ColorSelectorInterface::ColorRedChanged, [this](int) { names << "Red"; });
         QObject::connect(s, &ColorSelectorInterface::ColorGreenChanged, [this](int) { names << "Green"; });
         QObject::connect(s, &ColorSelectorInterface::ColorBlueChanged, [this](int) { names << "Blue"; });
-        QObject::connect(s, &ColorSelectorInterface::ColorClicked, [this](QColor) { names << "ColorClicked"; });
+        QObject::connect(s, &ColorSelectorInterface::ColorClicked,
+                         [this](QColor) { names << "ColorClicked"; });
         QObject::connect(s, &ColorSelectorInterface::MousePressed, [this] { names << "MousePressed"; });
         QObject::connect(s, &ColorSelectorInterface::MouseReleased, [this] { names << "MouseReleased"; });
         QObject::connect(s, &ColorSelectorInterface::MovingStarted, [this] { names << "MovingStarted"; });
@@ -36,8 +38,14 @@ void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton butto
     QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
-void press(QWidget* w, QPoint p) { send_mouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton); }
-void drag(QWidget* w, QPoint p) { send_mouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); }
+void press(QWidget* w, QPoint p)
+{
+    send_mouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+}
+void drag(QWidget* w, QPoint p)
+{
+    send_mouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+}
 void release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
 {
     send_mouse(w, QEvent::MouseButtonRelease, p, b, Qt::NoButton);
@@ -279,8 +287,8 @@ private slots:
 
     void clickModeIgnoresSmallMoves()
     {
-        auto selector = CreateColorSelector(ClassicColorSelectorFactory(), 2, QColor::fromHsv(100, 100, 200), 96, true,
-                                            "picker", QSizePolicy(), nullptr);
+        auto selector = CreateColorSelector(ClassicColorSelectorFactory(), 2, QColor::fromHsv(100, 100, 200),
+                                            96, true, "picker", QSizePolicy(), nullptr);
         QCOMPARE(selector->objectName(), QString("picker"));
         lay_out(selector.get(), 80, 50);
         SignalLog log(selector.get());
@@ -294,7 +302,8 @@ private slots:
         QCOMPARE(log.names.last(), QString("ColorClicked"));
         QVERIFY(!log.names.contains("ColorChanged"));
         QVERIFY(!ClassicColorSelectorFactory().Create(Qt::red, 6, 96, nullptr));
-        QVERIFY(!CreateColorSelector(SquareColorSelectorFactory(), 1, Qt::red, 96, false, "x", QSizePolicy(), nullptr));
+        QVERIFY(!CreateColorSelector(SquareColorSelectorFactory(), 1, Qt::red, 96, false, "x", QSizePolicy(),
+                                     nullptr));
     }
 
     void setColorNeverEmits()

@@ -59,9 +59,8 @@ private slots:
         QTest::newRow("duplicates, the last wins")
             << QByteArray("#00ff00\tone\n#00ff00\ttwo\n#00FF00\tthree\tdropped\n")
             << QStringList{"#00ff00 2 three"} << QByteArray("#00ff00\tthree\n");
-        QTest::newRow("no final line feed, names kept") << QByteArray("red\tNamed")
-                                                        << QStringList{"#ff0000 0 Named"}
-                                                        << QByteArray("#ff0000\tNamed\n");
+        QTest::newRow("no final line feed, names kept")
+            << QByteArray("red\tNamed") << QStringList{"#ff0000 0 Named"} << QByteArray("#ff0000\tNamed\n");
     }
     void paletteFiles()
     {

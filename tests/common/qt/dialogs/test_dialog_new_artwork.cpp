@@ -62,7 +62,8 @@ private slots:
         QCOMPARE(ui->comboboxPlayback->currentText(), QString("25"));
         QVERIFY(dialog.IsLooping());
         QCOMPARE(dialog.GetSafeBoundary(), 10);
-        QCOMPARE(info(dialog), (QStringList{"1280 x 720 pixels", "45.16 x 25.40 cm", "17.78 x 10.00 inches"}));
+        QCOMPARE(info(dialog),
+                 (QStringList{"1280 x 720 pixels", "45.16 x 25.40 cm", "17.78 x 10.00 inches"}));
     }
 
     void unitsConvertBothWays()
@@ -107,7 +108,8 @@ private slots:
         dialog.LoadSettings();
         QCOMPARE(dialog.GetDpi(), 1);
         QVERIFY(std::isfinite(dialog.Form()->spinboxWidth->value()));
-        QVERIFY2(std::abs(dialog.GetWidth() - 1280.0f) < 0.5f, qPrintable(QString::number(dialog.GetWidth())));
+        QVERIFY2(std::abs(dialog.GetWidth() - 1280.0f) < 0.5f,
+                 qPrintable(QString::number(dialog.GetWidth())));
         QVERIFY(std::abs(dialog.GetHeight() - 720.0f) < 0.5f);
     }
 
@@ -153,11 +155,14 @@ private slots:
             QVERIFY(dialog);
             QCOMPARE(dialog->Form()->spinboxWidth->value(), 1600.0);
             dialog->Form()->comboboxPlayback->setCurrentText("12.5");
+            dialog->Form()->spinboxDpi->setValue(300);
             dialog->Form()->buttonBox->button(QDialogButtonBox::Ok)->click();
         });
-        QCOMPARE(scene.exec(), int(QDialog::Accepted));
-        DialogNewArtwork next;
+        DialogNewArtwork next; // built before, shown after, as the main window does
         next.LoadSettings();
+        QCOMPARE(scene.exec(), int(QDialog::Accepted));
+        next.LoadSettings();
+        QCOMPARE(next.GetDpi(), 300);
         QCOMPARE(next.GetWidth(), 1600.0f);
         QCOMPARE(next.GetHeight(), 900.0f);
         QCOMPARE(next.Form()->comboboxPlayback->currentText(), QString("12.5"));
@@ -203,8 +208,8 @@ private slots:
         dialog.show();
         Ui_DialogNewArtworkBase* ui = dialog.Form();
         // A unit code outside 0..2 adds no unit word (nor its separator).
-        QCOMPARE(list_texts(dialog), (QStringList{"A4, 21.00 x 29.70 cm, 300 DPI", "1920 x 1080 pixels, 25 fps",
-                                                  "Odd, 3.00 x 2.00100 DPI"}));
+        QCOMPARE(list_texts(dialog), (QStringList{"A4, 21.00 x 29.70 cm, 300 DPI",
+                                                  "1920 x 1080 pixels, 25 fps", "Odd, 3.00 x 2.00100 DPI"}));
         QListWidget* list = ui->listWidgetPreset;
 
         list->setCurrentRow(0);
@@ -257,7 +262,8 @@ private slots:
         two.Form()->listWidgetPreset->setCurrentRow(0);
         two.on_buttonRemovePreset_clicked();
         QByteArray const left = ReadFileBytes(path);
-        QVERIFY2(left.startsWith("Added\t1280\t720\t0\t72\t25\tfilm\n") && left.count('\n') == 1, left.constData());
+        QVERIFY2(left.startsWith("Added\t1280\t720\t0\t72\t25\tfilm\n") && left.count('\n') == 1,
+                 left.constData());
         QCOMPARE(two.GetPresets().size(), 0);
     }
 

@@ -77,14 +77,22 @@ private slots:
     {
         QTest::addColumn<QString>("taken");
         QTest::addColumn<QString>("next");
-        QTest::newRow("plain") << "paper.png" << "paper_1.png";
-        QTest::newRow("numbered") << "paper_1.png" << "paper_2.png";
-        QTest::newRow("carry") << "paper_9.png" << "paper_10.png";
-        QTest::newRow("two words") << "old_grain.png" << "old_grain_1.png";
-        QTest::newRow("two dots") << "a.b.png" << "a_1.png";
-        QTest::newRow("trailing underscore") << "foo_.png" << "foo__1.png";
-        QTest::newRow("number only") << "7.png" << "_8.png";
-        QTest::newRow("after number only") << "_8.png" << "_9.png";
+        QTest::newRow("plain") << "paper.png"
+                               << "paper_1.png";
+        QTest::newRow("numbered") << "paper_1.png"
+                                  << "paper_2.png";
+        QTest::newRow("carry") << "paper_9.png"
+                               << "paper_10.png";
+        QTest::newRow("two words") << "old_grain.png"
+                                   << "old_grain_1.png";
+        QTest::newRow("two dots") << "a.b.png"
+                                  << "a_1.png";
+        QTest::newRow("trailing underscore") << "foo_.png"
+                                             << "foo__1.png";
+        QTest::newRow("number only") << "7.png"
+                                     << "_8.png";
+        QTest::newRow("after number only") << "_8.png"
+                                           << "_9.png";
     }
     void naming()
     {
@@ -110,7 +118,8 @@ private slots:
         DialogPaperSelect dialog;
         choose_files({mSource.filePath("paper.png"), mSource.filePath("7.png")});
         dialog.on_buttonAddTexture_clicked();
-        QCOMPARE(texture_names(dialog), (QStringList{"7.png", "_8.png", "paper.png", "paper_1.png", "paper_2.png"}));
+        QCOMPARE(texture_names(dialog),
+                 (QStringList{"7.png", "_8.png", "paper.png", "paper_1.png", "paper_2.png"}));
         QCOMPARE(QFileInfo(dialog.GetPaperTexture()).fileName(), QString("_8.png")); // the last added
         auto* list = dialog.findChild<QListWidget*>("papers");
         QCOMPARE(list->item(1)->text(), QString("_8"));
