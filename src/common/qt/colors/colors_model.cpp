@@ -241,11 +241,13 @@ void ColorsModel::Load(QString const& path, bool remember)
     // read in full. A file that is there but unreadable keeps its content.
     if (remember && !QFileInfo::exists(path))
         mFileName = path;
+    // A folder, device or pipe is no palette (opening a pipe would wait for a writer).
+    QFileInfo const info(path);
+    if (info.exists() && (!info.isFile() || info.size() > kMaxFileSize))
+        throw open_error(path, ": not a palette file");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw open_error(path);
-    if (!QFileInfo(path).isFile() || file.size() > kMaxFileSize)
-        throw open_error(path, ": not a palette file");
 
     // Every line goes to the front, replacing an equal colour, so the last line of a colour wins;
     // then the survivors, newest first, are placed in colour order. All colours read are RGB, so

@@ -1,12 +1,14 @@
 #include "common/painter/base/random.h"
 #include "common/qt/colors/colors_model.h"
 #include "support/file_bytes.h"
+#include "support/watchdog.h"
 
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -98,6 +100,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::newRow("oversized") << 0;
         QTest::newRow("folder") << 1;
+        QTest::newRow("pipe") << 2;
     }
     void anUnreadableFileIsNeverOverwritten()
     {
@@ -108,9 +111,12 @@ private slots:
             while (big.size() <= ColorsModel::kMaxFileSize)
                 big += "#102030\tline\n";
             QVERIFY(WriteFileBytes(path, big));
-        } else {
+        } else if (kind == 1) {
             QVERIFY(QDir().mkpath(path));
+        } else {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
+        Watchdog watchdog("loading a palette", 20);
         {
             ColorsModel model;
             QVERIFY_EXCEPTION_THROWN(model.Load(path, true), std::runtime_error);
@@ -119,8 +125,10 @@ private slots:
         }
         if (kind == 0)
             QCOMPARE(ReadFileBytes(path), big);
-        else
+        else if (kind == 1)
             QVERIFY(QFileInfo(path).isDir());
+        else
+            QVERIFY(!QFileInfo(path).isFile());
     }
 
     // Saving writes a new file that replaces the old one: the old content is whole until then.
