@@ -1,5 +1,13 @@
 #include "common/qt/colors/color_button.h"
 
+#include "common/painter/base/value_helpers.h"
+#include "common/qt/colors/color_drag.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -10,6 +18,11 @@ ColorButton::ColorButton(QWidget* parent)
     setAcceptDrops(true);
 }
 
+QSize ColorButton::sizeHint() const
+{
+    return QPushButton::sizeHint();
+}
+
 void ColorButton::SetColor(QColor const& color)
 {
     if (!color.isValid())
@@ -18,19 +31,16 @@ void ColorButton::SetColor(QColor const& color)
         SetTransparent();
         return;
     }
-    bool const same = mColor.isValid() && color.red() == mColor.red() && color.green() == mColor.green() &&
-                      color.blue() == mColor.blue();
-    if (same && !mTransparent) {
+    if (mColor.isValid() && colors_equal(color, mColor) && !mTransparent) {
         mColor = color; // an alpha-only change is stored quietly
-        update();
+        UpdatePixmap();
         return;
     }
-    QColor const before = mTransparent ? QColor(0, 0, 0, 0) : mColor;
-    bool const wasValid = mColor.isValid();
+    QColor const before = mColor;
     mTransparent = false;
     mColor = color;
-    update();
-    if (wasValid)
+    UpdatePixmap();
+    if (before.isValid())
         EmitChannels(before, color);
     emit ColorChanged(color);
 }
@@ -38,11 +48,11 @@ void ColorButton::SetColor(QColor const& color)
 void ColorButton::SetTransparent()
 {
     if (mTransparent) {
-        update();
+        UpdatePixmap();
         return;
     }
     mTransparent = true;
-    update();
+    UpdatePixmap();
     QColor const clear(0, 0, 0, 0);
     EmitChannels(mColor, clear);
     emit ColorChanged(clear);
@@ -64,22 +74,102 @@ void ColorButton::EmitChannels(QColor const& before, QColor const& after)
         emit ColorBlueChanged(after.blue());
 }
 
+QRect ColorButton::SwatchRect() const
+{
+    QStyleOptionButton option;
+    option.initFrom(this);
+    return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+}
+
+void ColorButton::UpdatePixmap()
+{
+    QRect const swatch = SwatchRect();
+    QImage image(swatch.width(), swatch.height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return;
+    if (mTransparent) {
+        // Six-pixel cells counted from (1, 1): the first row and column of cells are five wide.
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] =
+                    ((x + 1) / 6 + (y + 1) / 6) % 2 == 0 ? qRgb(0x66, 0x66, 0x66) : qRgb(0x99, 0x99, 0x99);
+        }
+    } else {
+        QColor shown = mColor;
+        if (!isEnabled()) {
+            int const grey = (mColor.red() + mColor.green() + mColor.blue()) / 6;
+            shown = QColor(grey, grey, grey);
+        }
+        image.fill(qRgb(shown.red(), shown.green(), shown.blue()));
+    }
+    mPixmap = QPixmap::fromImage(image);
+    update();
+}
+
 void ColorButton::paintEvent(QPaintEvent* event)
 {
     QPushButton::paintEvent(event);
-    QStyleOptionButton option;
-    option.initFrom(this);
-    QRect const swatch = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     QPainter painter(this);
-    if (mTransparent) {
-        int const half = qMax(1, swatch.height() / 2);
-        for (int y = swatch.top(), row = 0; y <= swatch.bottom(); y += half, ++row)
-            for (int x = swatch.left(), col = 0; x <= swatch.right(); x += half, ++col)
-                painter.fillRect(QRect(x, y, half, half).intersected(swatch),
-                                 (row + col) % 2 ? QColor(128, 128, 128) : QColor(200, 200, 200));
-    } else {
-        QColor opaque = mColor;
-        opaque.setAlpha(255);
-        painter.fillRect(swatch, opaque);
+    painter.drawPixmap(SwatchRect().topLeft(), mPixmap);
+}
+
+void ColorButton::resizeEvent(QResizeEvent*)
+{
+    UpdatePixmap();
+}
+
+void ColorButton::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        UpdatePixmap();
+}
+
+void ColorButton::mousePressEvent(QMouseEvent* event)
+{
+    QAbstractButton::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        mPressPos = event->localPos().toPoint();
+}
+
+void ColorButton::mouseDoubleClickEvent(QMouseEvent*)
+{
+    emit MouseDoubleClicked();
+}
+
+void ColorButton::mouseMoveEvent(QMouseEvent* event)
+{
+    QAbstractButton::mouseMoveEvent(event);
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->pos() - mPressPos).manhattanLength() >= QApplication::startDragDistance())
+        StartDrag();
+}
+
+void ColorButton::StartDrag()
+{
+    start_color_drag(this, mColor);
+    emit DragStarted();
+}
+
+void ColorButton::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasColor() && color_drag_source(event) != this)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ColorButton::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasColor() || color_drag_source(event) == this) {
+        event->ignore();
+        return;
     }
+    QColor const dropped = dropped_color(event->mimeData());
+    QColor const previous = mColor;
+    SetColor(dropped);
+    emit ColorDropped(previous, dropped, color_drag_source(event));
+    event->acceptProposedAction();
 }

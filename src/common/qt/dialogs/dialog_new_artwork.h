@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QDialog>
+#include "common/qt/dialogs/dialog_new_artwork_base.h"
 
-// The new-artwork dialog: the size and resolution of a new artwork. Nothing of its own yet.
-class DialogNewArtwork : public QDialog
+// The set-up of a new artwork: it starts from what was accepted last in either dialog.
+class DialogNewArtwork : public DialogNewArtworkBase
 {
     Q_OBJECT
 public:
     explicit DialogNewArtwork(QWidget* parent = nullptr);
+
+    void LoadSettings() override;
 };
