@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <new>
 #include <omp.h>
@@ -156,10 +157,12 @@ void Image::FillPixels(Color* first, int64_t count, Color colour)
         std::memset(static_cast<void*>(first), colour.a, size_t(count) * 4);
         return;
     }
-    // As one 32-bit word a pixel the fill is vectorised; a fill of four-byte structures is not.
-    uint32_t word;
+    // The C library's wide-character fill stores one 32-bit word a pixel with the string
+    // instructions, as memset does bytes; a loop over four-byte structures stores a byte at a time.
+    static_assert(sizeof(wchar_t) == sizeof(Color), "a wide character is one pixel");
+    wchar_t word;
     std::memcpy(&word, &colour, sizeof(word));
-    std::fill_n(reinterpret_cast<uint32_t*>(first), count, word);
+    std::wmemset(reinterpret_cast<wchar_t*>(first), word, size_t(count));
 }
 
 void Image::Clear(Color colour)
