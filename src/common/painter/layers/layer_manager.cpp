@@ -815,9 +815,15 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
 
     const std::vector<LayerBitmap*> layers = CollectLayersInDrawingOrder();
 
-    int64_t t = now_ns();
-    mDrawCallbacks.Process("", mpTempCanvas.get(), -1, box, pixels);
-    mpStatistics->Add("timer_DrawLayersOnCanvas_callback", seconds_since(t));
+    // A listener registered from another thread while the one pass is set up is first called by
+    // the next composition: it would see the scratch canvas before its layers are drawn.
+    auto drawCallbacks = [&](int index) {
+        const int64_t t = now_ns();
+        if (!onePass)
+            mDrawCallbacks.Process("", mpTempCanvas.get(), index, box, pixels);
+        mpStatistics->Add("timer_DrawLayersOnCanvas_callback", seconds_since(t));
+    };
+    drawCallbacks(-1);
 
     std::vector<LayerBlend> blends;
     for (size_t i = 0; i < layers.size(); ++i) {
@@ -835,9 +841,7 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
             }
         }
         mpStatistics->Add("timer_DrawLayersOnCanvas_inner", seconds_since(tInner));
-        t = now_ns();
-        mDrawCallbacks.Process("", mpTempCanvas.get(), int(i), box, pixels);
-        mpStatistics->Add("timer_DrawLayersOnCanvas_callback", seconds_since(t));
+        drawCallbacks(int(i));
     }
     if (onePass) {
         compose_in_bands(temp, ColorAucPremultiplied(background), blends, box);
