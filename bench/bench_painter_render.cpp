@@ -19,7 +19,9 @@
 // What still differs is the painter's own work, which is what the ratio measures: it composes the
 // picture into the layer and the layers onto the canvas after every batch of iterations (the
 // "composes" column), where the bare run draws once at the end; and after every iteration it emits
-// its progress, runs the thread's pending events and checks whether anything is waiting.
+// its progress, runs the thread's pending events and checks whether anything is waiting. The
+// "layers_ms" column is the layer manager's own timer of one composition of the layers onto the
+// canvas (the mean over the render), the larger part of a compose.
 //
 // ratio = bare seconds / painter seconds: our throughput over the peer's, above 1 faster. The aim,
 // painter overhead under 10 %, reads ratio >= 0.91.
@@ -29,6 +31,7 @@
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/random.h"
+#include "common/painter/base/timer_statistics.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/image.h"
@@ -116,6 +119,13 @@ struct Artwork : HalvaneArtwork<>
         // The first passes also run the set-up's queued work.
         Render(1);
     }
+    // The layer manager's own timer of its compositions (the layers blended onto the canvas).
+    TimerStatistics::Entry CompositionTimes()
+    {
+        TimerStatistics::Entry const* entry =
+            painter.GetLayerManager()->GetStatistics().GetEntry("timer_DrawLayersOnCanvas_all");
+        return entry ? *entry : TimerStatistics::Entry();
+    }
     // A render from its restart to its end; the passes it took.
     int Render(int iterations)
     {
@@ -187,12 +197,16 @@ void BM_Painter(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto artwork = std::make_unique<Artwork>();
+        TimerStatistics::Entry const before = artwork->CompositionTimes();
         state.ResumeTiming();
         int const passes = artwork->Render(iterations);
         state.PauseTiming();
         if (artwork->Field()->mIterations.load() != iterations)
             state.SkipWithError("the render stopped at another iteration count");
         state.counters["passes"] = passes;
+        TimerStatistics::Entry const after = artwork->CompositionTimes();
+        if (after.count > before.count)
+            state.counters["layers_ms"] = 1e3 * double(after.sum - before.sum) / double(after.count - before.count);
         artwork.reset();
         state.ResumeTiming();
     }

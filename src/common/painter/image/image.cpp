@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <new>
 #include <omp.h>
@@ -156,7 +157,12 @@ void Image::FillPixels(Color* first, int64_t count, Color colour)
         std::memset(static_cast<void*>(first), colour.a, size_t(count) * 4);
         return;
     }
-    std::fill(first, first + count, colour);
+    // The C library's wide-character fill stores one 32-bit word a pixel with the string
+    // instructions, as memset does bytes; a loop over four-byte structures stores a byte at a time.
+    static_assert(sizeof(wchar_t) == sizeof(Color), "a wide character is one pixel");
+    wchar_t word;
+    std::memcpy(&word, &colour, sizeof(word));
+    std::wmemset(reinterpret_cast<wchar_t*>(first), word, size_t(count));
 }
 
 void Image::Clear(Color colour)
@@ -172,7 +178,13 @@ void Image::Clear(BoundingBox<int> const& box, Color colour)
         return;
     const int64_t rowLength = int64_t(box.x1) - box.x0 + 1;
     const int64_t pixels = rowLength * (int64_t(box.y1) - box.y0 + 1);
-#pragma omp parallel for schedule(static) if (pixels >= kMinTeamPixels)
+    // A small box (a band of a composition, run by a team member) opens no parallel region.
+    if (pixels < kMinTeamPixels) {
+        for (int y = box.y0; y <= box.y1; ++y)
+            FillPixels(GetColors() + int64_t(y) * mWidth + box.x0, rowLength, colour);
+        return;
+    }
+#pragma omp parallel for schedule(static)
     for (int y = box.y0; y <= box.y1; ++y)
         FillPixels(GetColors() + int64_t(y) * mWidth + box.x0, rowLength, colour);
 }

@@ -399,9 +399,7 @@ template <ColorMixMode::Enum Mode> void MixImage_Impl(Image* dst, Image const* s
     constexpr int64_t kMinTeamPixels = IntegerTermOf<Mode>::kDefined ? int64_t(1) << 17 : int64_t(1) << 15;
     const bool team = rows * length >= kMinTeamPixels;
 
-#pragma omp parallel if (team)
-    {
-        const StaticBlock block = static_block(rows, omp_get_num_threads(), omp_get_thread_num());
+    auto blendRows = [&](StaticBlock block) {
         const int64_t first = box.y0 + block.begin;
         const int64_t end = box.y0 + block.end;
 
@@ -418,7 +416,14 @@ template <ColorMixMode::Enum Mode> void MixImage_Impl(Image* dst, Image const* s
                 gathered[size_t(i)] = in[int64_t(step) * (x0 + i)];
             row(out, reinterpret_cast<PixelWord const*>(gathered.data()), length, opacity);
         }
+    };
+    // A small box (a band of a composition, run by a team member) opens no parallel region.
+    if (!team) {
+        blendRows(StaticBlock{0, rows});
+        return;
     }
+#pragma omp parallel
+    blendRows(static_block(rows, omp_get_num_threads(), omp_get_thread_num()));
 }
 
 template <ColorMixMode::Enum Mode>

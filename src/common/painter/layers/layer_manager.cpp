@@ -4,6 +4,7 @@
 #include "common/painter/base/named_mutex_pair_lock.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/static_block.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/fluid/layer_fluid.h"
@@ -23,6 +24,7 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <omp.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,6 +34,42 @@ constexpr LayerParameterIds::Enum kLayerParameters[] = {
     LayerParameterIds::OPACITY,       LayerParameterIds::VISIBLE, LayerParameterIds::LOCKED,
     LayerParameterIds::BLENDING_MODE, LayerParameterIds::NAME,    LayerParameterIds::IS_REFERENTIAL,
 };
+
+// One layer of a composition: its image and how it is blended.
+struct LayerBlend
+{
+    Image* image;
+    ColorMixMode::Enum mode;
+};
+
+// Clears the box of the scratch image and blends the layers into it, one band of rows after the
+// other: a band stays in the cache from its clear to its last blend, where a clear and then a
+// blend per layer over the whole box each went through memory. Every pixel gets the same
+// operations in the same order as before, so the result is the same for any team and band.
+void compose_in_bands(Image* temp, Image::Color background, std::vector<LayerBlend> const& blends,
+                      BoundingBox<int> const& box)
+{
+    // Some 64 KiB of each image a band: the scratch rows and a layer's rows fit the second-level
+    // cache together.
+    constexpr int64_t kBandPixels = int64_t(1) << 14;
+    // Below this much work (pixels times passes) one thread is done sooner than a team wakes.
+    constexpr int64_t kMinTeamWork = int64_t(1) << 17;
+    const int64_t length = int64_t(box.x1) - box.x0 + 1;
+    const int64_t rows = int64_t(box.y1) - box.y0 + 1;
+    const int64_t bandRows = std::max<int64_t>(1, kBandPixels / length);
+    const bool team = length * rows * int64_t(blends.size() + 1) >= kMinTeamWork;
+#pragma omp parallel if (team)
+    {
+        const StaticBlock block = static_block(rows, omp_get_num_threads(), omp_get_thread_num());
+        for (int64_t y = block.begin; y < block.end; y += bandRows) {
+            const int64_t last = std::min(y + bandRows, block.end) - 1;
+            const BoundingBox<int> band(box.x0, int(box.y0 + y), box.x1, int(box.y0 + last));
+            temp->Clear(band, background);
+            for (LayerBlend const& blend : blends)
+                temp->MixImage(blend.image, blend.mode, band);
+        }
+    }
+}
 
 int64_t now_ns()
 {
@@ -768,24 +806,36 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
     Image* temp = mpTempCanvas->GetImage();
     temp->ResetDirtyBox();
     const ColorAuc background = GetBackgroundColor();
+    // Without a listener drawing between the layers, the clear and every blend run in one pass
+    // over bands of rows (see compose_in_bands); the box is cleared there.
+    const bool onePass = !pixels && !box.IsEmpty() && mDrawCallbacks.GetCount() == 0;
     if (pixels)
         mpTempCanvas->ClearPixels(pixels, background);
-    else
+    else if (!onePass)
         mpTempCanvas->Clear(box, background);
     mpStatistics->Add("timer_canvas_temp_clear", seconds_since(tClear));
 
     const std::vector<LayerBitmap*> layers = CollectLayersInDrawingOrder();
 
-    int64_t t = now_ns();
-    mDrawCallbacks.Process("", mpTempCanvas.get(), -1, box, pixels);
-    mpStatistics->Add("timer_DrawLayersOnCanvas_callback", seconds_since(t));
+    // A listener registered from another thread while the one pass is set up is first called by
+    // the next composition: it would see the scratch canvas before its layers are drawn.
+    auto drawCallbacks = [&](int index) {
+        const int64_t t = now_ns();
+        if (!onePass)
+            mDrawCallbacks.Process("", mpTempCanvas.get(), index, box, pixels);
+        mpStatistics->Add("timer_DrawLayersOnCanvas_callback", seconds_since(t));
+    };
+    drawCallbacks(-1);
 
+    std::vector<LayerBlend> blends;
     for (size_t i = 0; i < layers.size(); ++i) {
         const int64_t tInner = now_ns();
         LayerBitmap* layer = layers[i];
         if (layer->GetOpacity() > 0.0f && layer->IsVisible() && layer->IsDrawnOnCanvas()) {
             const ColorMixMode::Enum mode = layer->GetBlendingMode();
-            if (pixels) {
+            if (onePass) {
+                blends.push_back(LayerBlend{layer->GetImage(), mode});
+            } else if (pixels) {
                 temp->MixImagePixels(layer->GetImage(), mode, pixels);
             } else {
                 temp->MixImage(layer->GetImage(), mode, box);
@@ -793,9 +843,12 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
             }
         }
         mpStatistics->Add("timer_DrawLayersOnCanvas_inner", seconds_since(tInner));
-        t = now_ns();
-        mDrawCallbacks.Process("", mpTempCanvas.get(), int(i), box, pixels);
-        mpStatistics->Add("timer_DrawLayersOnCanvas_callback", seconds_since(t));
+        drawCallbacks(int(i));
+    }
+    if (onePass) {
+        compose_in_bands(temp, ColorAucPremultiplied(background), blends, box);
+        for (LayerBlend const& blend : blends)
+            blend.image->ResetDirtyBox();
     }
     mpStatistics->Add("timer_DrawLayersOnCanvas_blending", seconds_since(tBlend));
     tempLock.unlock();

@@ -22,6 +22,7 @@
 #include <QtTest>
 #include <iostream>
 #include <memory>
+#include <omp.h>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -31,6 +32,9 @@ namespace
 using Px = ColorAucPremultiplied;
 constexpr int W = 8;
 constexpr int H = 6;
+// A canvas large enough for the composition to run on a team, in bands that do not divide it.
+constexpr int kBandW = 517;
+constexpr int kBandH = 263;
 
 struct Artwork : LayerManagerArtwork
 {
@@ -87,6 +91,7 @@ struct PixelList
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(BoundingBox<int>)
 
 class TestLayerManager : public QObject
 {
@@ -687,6 +692,92 @@ private slots:
         QCOMPARE(a.canvas.GetImage()->GetColor(1, 0).b, 90);
         QCOMPARE(a.canvas.GetImage()->GetColor(2, 0).b, 0);
         QVERIFY(image->GetDirtyBox() == dirty);
+    }
+
+    // Without draw listeners the clear and the blends run in one pass over bands of rows on the
+    // team; with a listener they run layer by layer, as the listener must see the scratch canvas
+    // between layers. Both give the same bytes, on any team, for the whole canvas and a part of it.
+    void theBandedCompositionMatchesLayerByLayer_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<BoundingBox<int>>("box");
+        const BoundingBox<int> whole(0, 0, kBandW - 1, kBandH - 1);
+        const BoundingBox<int> part(5, 3, kBandW - 9, kBandH - 12);
+        for (int threads : {1, 3, 8}) {
+            QTest::addRow("%d threads, whole canvas", threads) << threads << whole;
+            QTest::addRow("%d threads, part", threads) << threads << part;
+        }
+    }
+
+    void theBandedCompositionMatchesLayerByLayer()
+    {
+        QFETCH(int, threads);
+        QFETCH(BoundingBox<int>, box);
+        struct Run
+        {
+            std::vector<Px> canvas, scratch;
+            std::vector<bool> clean; // each layer's dirty box after the composition
+        };
+        auto compose = [box](bool listener) {
+            LayerManagerArtwork a(kBandW, kBandH);
+            a.layers->SetReversedOrder(true);
+            a.layers->SetBackgroundColor(ColorAuc(30, 60, 90, 200));
+            // Random premultiplied pixels, the same in both runs; the modes cover the integer and
+            // the float kernels, a scaled opacity, and a hidden layer.
+            const ColorMixMode::Enum modes[] = {ColorMixMode::NORMAL, ColorMixMode::MULTIPLY, ColorMixMode::HUE,
+                                                ColorMixMode::ADDITIVE, ColorMixMode::NORMAL};
+            uint32_t seed = 7;
+            for (ColorMixMode::Enum mode : modes) {
+                Layer* layer = a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0));
+                Image* image = dynamic_cast<LayerBitmap*>(layer)->GetImage();
+                Px* p = image->GetColors();
+                for (int64_t i = 0; i < int64_t(kBandW) * kBandH; ++i) {
+                    seed = seed * 1103515245u + 12345u;
+                    const uchar alpha = uchar(seed >> 24);
+                    const uint32_t r = seed >> 8;
+                    // Every sixth pixel transparent, so the kernels' skips are crossed too.
+                    p[i] = i % 6 == 0 ? Px(0, 0, 0, 0)
+                                      : Px(uchar(r % (alpha + 1u)), uchar((r >> 5) % (alpha + 1u)),
+                                           uchar((r >> 10) % (alpha + 1u)), alpha);
+                }
+                layer->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(mode);
+            }
+            a.layers->GetLayerAt(1)->SetOpacity(0.6f);
+            a.layers->GetLayerAt(3)->SetVisible(false);
+            a.layers->Update(false); // the opacities reach the images
+            for (int p = 0; p < a.layers->GetLayerCount(); ++p)
+                dynamic_cast<LayerBitmap*>(a.layers->GetLayerAt(p))->GetImage()->AddDirtyRect(0, 0, 3, 3);
+            if (listener)
+                a.layers->GetDrawCallbacks().Add(
+                    [](Canvas*, int, BoundingBox<int> const&, ImageOneFrame_PixelsIndicesIterator const*) {});
+            a.layers->DrawLayersOnCanvas(box, nullptr);
+            Run run;
+            Px const* canvas = a.canvas.GetImage()->GetColors();
+            Px const* scratch = a.layers->GetTempCanvas()->GetImage()->GetColors();
+            run.canvas.assign(canvas, canvas + int64_t(kBandW) * kBandH);
+            run.scratch.assign(scratch, scratch + int64_t(kBandW) * kBandH);
+            for (int p = 0; p < a.layers->GetLayerCount(); ++p)
+                run.clean.push_back(
+                    dynamic_cast<LayerBitmap*>(a.layers->GetLayerAt(p))->GetImage()->GetDirtyBox().IsEmpty());
+            return run;
+        };
+        const int saved = omp_get_max_threads();
+        omp_set_num_threads(1);
+        const Run reference = compose(true);
+        omp_set_num_threads(threads);
+        const Run banded = compose(false);
+        omp_set_num_threads(saved);
+        for (int64_t i = 0; i < int64_t(kBandW) * kBandH; ++i) {
+            const int x = int(i % kBandW), y = int(i / kBandW);
+            if (!(banded.canvas[size_t(i)] == reference.canvas[size_t(i)]))
+                QFAIL(qPrintable(QString("canvas (%1, %2): %3, layer by layer %4")
+                                     .arg(x).arg(y)
+                                     .arg(text(banded.canvas[size_t(i)]), text(reference.canvas[size_t(i)]))));
+            if (!(banded.scratch[size_t(i)] == reference.scratch[size_t(i)]))
+                QFAIL(qPrintable(QString("scratch (%1, %2)").arg(x).arg(y)));
+        }
+        QCOMPARE(banded.clean, reference.clean);
+        QCOMPARE(banded.clean, (std::vector<bool>{true, true, true, false, true}));
     }
 
     void drawBoxIsClampedToTheCanvas()
