@@ -1281,14 +1281,13 @@ void MainWindow::SwitchTilingInPainterThread()
         },
         "");
     Animation::Instance()->mFrameCache.Clear();
-    if (painter) {
+    if (painter)
         if (LayerManager* layers = painter->GetLayerManager())
             if (Layer* lightField = layers->GetLayerByType(LayerType::Enum(3)))
                 if (program_panels().restartLightField)
                     program_panels().restartLightField(lightField);
-        if (Actions* actions = painter->GetActions())
-            actions->AddAction(std::make_unique<ActionSwitchTiling>(this));
-    }
+    if (Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr)
+        actions->AddAction(std::make_unique<ActionSwitchTiling>(this));
 }
 
 void MainWindow::SaveStateBeforeFinalRender()
