@@ -3,6 +3,7 @@
 #include "support/loopback_http_server.h"
 
 #include <QHttpMultiPart>
+#include <QThread>
 #include <QtTest>
 
 namespace
@@ -14,9 +15,11 @@ struct Outcome
     QByteArray body;
     int code = 0;
     int status = 0;
+    bool otherThread = false;
     RemoteData::Success Success()
     {
         return [this](QByteArray const& b) {
+            otherThread = otherThread || QThread::currentThread() != qApp->thread();
             ++successes;
             body = b;
         };
@@ -24,6 +27,7 @@ struct Outcome
     RemoteData::Error Error()
     {
         return [this](int c, int s) {
+            otherThread = otherThread || QThread::currentThread() != qApp->thread();
             ++errors;
             code = c;
             status = s;
@@ -78,6 +82,7 @@ private slots:
             QCOMPARE(outcome.status, httpStatus);
         QTest::qWait(50);
         QCOMPARE(outcome.Calls(), 1);
+        QVERIFY(!outcome.otherThread);
         QCOMPARE(server.Requests().size(), 1);
         HttpRequest const& request = server.Requests().first();
         QCOMPARE(request.target, QByteArray("/r?x=1&y=2"));
