@@ -353,10 +353,12 @@ private slots:
         window.EffectGlow();
         window.EffectBlur();
         window.ConvertLayerToBitmap();
-        QTRY_COMPARE(boxes.count.load(), 3);
+        window.HiresRender();
+        QTRY_COMPARE(boxes.count.load(), 4);
         QCOMPARE(boxes.boxes[0].text, QString("Filters can be applied only on bitmap layers."));
         QCOMPARE(boxes.boxes[1].text, QString("Filters can be applied only on bitmap layers."));
         QCOMPARE(boxes.boxes[2].text, QString("Only vector layers can be rasterized."));
+        QCOMPARE(boxes.boxes[3].text, QString("Hires renderer works only for vector layers."));
         QCOMPARE(closer.count, 0);
     }
 

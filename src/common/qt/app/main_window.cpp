@@ -13,7 +13,9 @@
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/layers/layer.h"
+#include "common/painter/layers/layer_editable.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/strand/editor_path.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/base/critical_error.h"
 #include "common/painter/base/error_report.h"
@@ -1360,6 +1362,30 @@ void MainWindow::ConvertLayerToBitmap()
     bool exists = false;
     if (current_layer_type(mpPainter, &exists) != LayerType::EDITABLE || !exists)
         show_info(tr("Only vector layers can be rasterized."));
+}
+
+void MainWindow::HiresRender()
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    bool vector = false;
+    bool empty = true;
+    if (layers) {
+        QMutexLocker lock(layers->GetMutex().GetMutex());
+        if (auto* layer = dynamic_cast<LayerEditable*>(layers->GetCurrentLayer())) {
+            vector = true;
+            empty = !layer->GetEditorPath() || layer->GetEditorPath()->mPoints.empty();
+        }
+    }
+    if (!vector) {
+        show_info(tr("Hires renderer works only for vector layers."));
+        return;
+    }
+    if (empty) {
+        show_info(tr("The selected layer is empty."));
+        return;
+    }
+    // The fill question needs the question dialog; the filler renders the stroke itself.
+    mpDialogPolygonFiller->exec();
 }
 
 void MainWindow::FocusCanvas()

@@ -160,6 +160,7 @@ public slots:
     void EffectGlow();
     void EffectBlur();
     void ConvertLayerToBitmap();
+    void HiresRender();
 
 protected:
     bool event(QEvent* e) override;
