@@ -5,6 +5,7 @@
 #include "common/painter/layers/layer_manager.h"
 #include "common/qt/app/main_window_panels.h"
 #include "halvane/files/file_format_kestra.h"
+#include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/painter_halvane.h"
 #include "halvane/qt/colors/panel_gradients.h"
@@ -55,6 +56,29 @@ void register_program()
     };
     panels.setBasicColor = [](QWidget* panel, QColor const& color) {
         static_cast<PanelGradients*>(panel)->SetBasicColor(color);
+    };
+    panels.painterReady = [](QWidget* panel, PainterQtInterface* painter) {
+        if (auto* gradients = dynamic_cast<PanelGradients*>(panel))
+            gradients->SetPainter(painter);
+    };
+    panels.lightFieldParameter = [](Layer* layer, LightFieldParameter::Enum which) -> Parameter* {
+        auto* kestra = dynamic_cast<LayerKestra*>(layer);
+        KestraFields* fields = kestra ? kestra->GetKestraFields() : nullptr;
+        if (!fields || !fields->mpParameters)
+            return nullptr;
+        switch (which) {
+        case LightFieldParameter::DO_TINT:
+            return fields->mpParameters->Get(KestraFieldsParameterIds::DO_TINT);
+        case LightFieldParameter::DO_GLOW:
+            return fields->mpParameters->Get(KestraFieldsParameterIds::DO_GLOW);
+        case LightFieldParameter::TARGET_ITERATIONS:
+            return fields->mpParameters->Get(KestraFieldsParameterIds::TARGET_ITERATIONS);
+        }
+        return nullptr;
+    };
+    panels.restartLightField = [](Layer* layer) {
+        if (auto* kestra = dynamic_cast<LayerKestra*>(layer))
+            kestra->mRestart = true;
     };
     register_program_panels(std::move(panels));
 }

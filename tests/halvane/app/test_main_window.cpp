@@ -291,7 +291,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.GetCanvas()->IsPainterCoreInitialized(), 20000);
         painter->GetActions()->CreateNewActions(true);
         window.SetTiling();
-        QVERIFY(window.IsTiling());
+        // The switch itself runs in the painter thread.
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsTiling(), 20000);
         QAction* undo = nullptr;
         for (QAction* action : window.actions())
             if (action->property("id").toString() == "menuEdit_undo")

@@ -76,7 +76,10 @@ QString website_url()
     if (!configured.isEmpty()) {
         const QUrl url(configured, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
-        if (url.isValid() && (scheme == "https" || scheme == "http") && !url.host().isEmpty() &&
+        // Plain http only to this machine (test servers); everything else goes over https.
+        const QString host = url.host().toLower();
+        const bool loopback = host == "localhost" || host == "::1" || host.startsWith("127.");
+        if (url.isValid() && (scheme == "https" || (scheme == "http" && loopback)) && !url.host().isEmpty() &&
             url.path().remove('/').isEmpty() && !url.hasQuery() && !url.hasFragment())
             return url.toString(QUrl::RemovePath);
     }

@@ -90,6 +90,12 @@ void DelayedEvent::Set(std::function<void()> const& fn)
     mArmed = true;
 }
 
+bool DelayedEvent::IsPending()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mArmed;
+}
+
 void DelayedEvent::Process()
 {
     DrainLock drain(*this);

@@ -74,6 +74,8 @@ public:
     explicit DelayedEvent(std::string const& name);
 
     void Set(std::function<void()> const& fn);
+    // True while stored work waits for the next run.
+    bool IsPending();
     // Runs the stored work once if it was set since the last run; concurrent calls as above.
     void Process();
 

@@ -5,6 +5,18 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
+#include "common/painter/animation/animation.h"
+#include "common/painter/base/callback_connection.h"
+#include "common/painter/base/parameter_bool.h"
+#include "common/painter/base/parameter_int.h"
+#include "common/painter/base/range_map.h"
+#include "common/painter/base/scoped_guard.h"
+#include "common/painter/image/image_one_frame.h"
+#include "common/painter/layers/layer.h"
+#include "common/painter/layers/layer_editable.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/strand/editor_path.h"
+#include "common/painter/view/canvas.h"
 #include "common/painter/base/critical_error.h"
 #include "common/painter/base/error_report.h"
 #include "common/painter/base/functor_call.h"
@@ -17,6 +29,7 @@
 #include "common/qt/app/application.h"
 #include "common/qt/app/dpi_manager.h"
 #include "common/qt/app/main_window_panels.h"
+#include "common/qt/app/remove_routing.h"
 #include "common/qt/app/splash_screen.h"
 #include "common/qt/app/stylesheet_manager.h"
 #include "common/qt/canvas/glwidget.h"
@@ -46,6 +59,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -57,6 +71,8 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThread>
+#include <QUrl>
 #include <cmath>
 #include <cstdio>
 
@@ -531,18 +547,68 @@ void MainWindow::OnProcessingEnd()
 
 void MainWindow::PainterCoreInitialized()
 {
+    StageTimer timer(kSource, "PainterCoreInitialized");
     mPainterCoreInitialized = true;
     Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr;
+    // Nothing done while wiring (recovery, start-up file, waiting functions) is undoable; the guard
+    // turns undo back on also when a step throws.
     if (actions)
         actions->CreateNewActions(false);
-    mDelayedEvents.Process();
-    if (!mStartupFile.isEmpty())
+    ScopedGuard undoBack([actions] {
+        if (actions)
+            actions->CreateNewActions(true);
+    });
+    QPointer<MainWindow> self(this);
+    if (actions)
+        actions->AddCallback(thread(), [self](Action*) {
+            if (self)
+                self->OnActionAdded();
+        });
+    timer.Stage(1);
+    ProgramPanels const& panels = program_panels();
+    const char* stages[] = {"2", "2b", "2c", "2d", "2e", "2f"};
+    QWidget* controlPanels[] = {mpPanelControls,  mpPanelNavigator, mpPanelParameters,
+                                mpPanelContrast,  mpPanelFilters,   mpPanelModifiers};
+    for (int i = 0; i < 6; ++i) {
+        if (panels.painterReady)
+            panels.painterReady(controlPanels[i], mpPainter);
+        if (controlPanels[i]->metaObject()->indexOfMethod("PainterInitializationFinished()") >= 0)
+            QMetaObject::invokeMethod(controlPanels[i], "PainterInitializationFinished");
+        Q_UNUSED(stages);
+        timer.Stage(i + 2);
+    }
+    if (mpPanelLayers->metaObject()->indexOfMethod("PainterInitializationFinished()") >= 0)
+        QMetaObject::invokeMethod(mpPanelLayers, "PainterInitializationFinished");
+    timer.Stage(8);
+    if (panels.painterReady)
+        panels.painterReady(mpPanelGradients, mpPainter);
+    if (mpPanelGradients->metaObject()->indexOfMethod("PainterInitializationFinished()") >= 0)
+        QMetaObject::invokeMethod(mpPanelGradients, "PainterInitializationFinished");
+    timer.Stage(9);
+    if (mpDialogExportSvg)
+        mpDialogExportSvg->SetPainter(mpPainter);
+    SetCurrentFilename("");
+    timer.Stage(10);
+    if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr)
+        layers->AddCurrentLayerChangedCallback(
+            thread(),
+            [self](int id) {
+                if (self)
+                    self->WireCurrentLayer(id);
+            },
+            true);
+    timer.Stage(11);
+    if (!mStartupFile.isEmpty()) {
+        if (auto* painter = dynamic_cast<Painter*>(mpPainter)) {
+            painter->SetArtworkSaved(true);
+            painter->SetSavedState(true);
+        }
         OpenArtwork(mStartupFile);
+    }
     if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
         if (!app->mPendingFile.isEmpty())
             app->OpenFile();
-    if (actions)
-        actions->CreateNewActions(true);
+    mDelayedEvents.Process();
 }
 
 void MainWindow::PainterArtworkInitialized()
@@ -601,10 +667,14 @@ bool MainWindow::OnKeyRelease(QKeyEvent* event)
 
 void MainWindow::SetTiling()
 {
-    mTiling = !mTiling;
-    emit TilingChanged(mTiling);
-    if (Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr)
-        actions->AddAction(std::make_unique<ActionSwitchTiling>(this));
+    // The one-frame image belongs to the painter thread (its renders read the flag): the switch
+    // runs there. Undo and redo already call from there.
+    auto* painter = dynamic_cast<Painter*>(mpPainter);
+    if (!painter || QThread::currentThread() == painter->thread()) {
+        SwitchTilingInPainterThread();
+        return;
+    }
+    painter->AddBeforeMainLoopEvent([this] { SwitchTilingInPainterThread(); }, true);
 }
 
 void MainWindow::SetCurrentFilename(QString const& name)
@@ -633,7 +703,10 @@ void MainWindow::SetDialogDirsFromSettings()
         mpFileDialogExport->setDirectory(exportPath);
 }
 
-void MainWindow::OpenHelp() {}
+void MainWindow::OpenHelp()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(application_dir_path() + "/Documents/" + manual_file_name()));
+}
 void MainWindow::ToggleFullscreen()
 {
     setWindowState(windowState() ^ Qt::WindowFullScreen);
@@ -646,17 +719,36 @@ void MainWindow::TurnCursorOnOff()
 {
     mpCanvas->ShowCursorSet(!mpCanvas->ShowCursorGet());
 }
-void MainWindow::OnLayersCountChanged() {}
-void MainWindow::ShowBrushesFolder() {}
+void MainWindow::OnLayersCountChanged()
+{
+    QPointer<QAction> import(mpActionImport);
+    exec_in_gui_thread(
+        [import] {
+            if (import)
+                import->setEnabled(true);
+        },
+        "");
+}
+void MainWindow::ShowBrushesFolder()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(data_location()));
+}
 void MainWindow::OnRenderButtonToggled(bool on)
 {
-    if (mpActionRenderImage)
+    if (mpActionRenderImage) {
+        // The panel's switch and the menu entry must not echo each other.
+        const bool blocked = mpActionRenderImage->blockSignals(true);
         mpActionRenderImage->setChecked(on);
+        mpActionRenderImage->blockSignals(blocked);
+    }
 }
 void MainWindow::OnRenderAnimToggled(bool on)
 {
-    if (mpActionRenderAnimation)
+    if (mpActionRenderAnimation) {
+        const bool blocked = mpActionRenderAnimation->blockSignals(true);
         mpActionRenderAnimation->setChecked(on);
+        mpActionRenderAnimation->blockSignals(blocked);
+    }
 }
 void MainWindow::OnSavedStateChanged() {}
 void MainWindow::CreateNewArtwork()
@@ -690,12 +782,89 @@ void MainWindow::Export()
 {
     mpFileDialogExport->open();
 }
-void MainWindow::OnPreferencesAccepted() {}
-void MainWindow::OnFinalRenderFinished() {}
-void MainWindow::OnRenderModeChanged(bool) {}
+void MainWindow::OnPreferencesAccepted()
+{
+    for (QWidget* panel : {mpPanelControls, mpPanelNavigator})
+        if (panel && panel->metaObject()->indexOfMethod("UpdateToolTips()") >= 0)
+            QMetaObject::invokeMethod(panel, "UpdateToolTips");
+    if (mpPanelLayers)
+        mpPanelLayers->UpdateShortcutTooltips();
+    if (mpTimelineDock)
+        mpTimelineDock->UpdateToolTips();
+}
+void MainWindow::OnFinalRenderFinished()
+{
+    // The range, the sample factor and the flag come back whatever the layers are; only the
+    // target iterations need the light-field layer.
+    Animation* animation = Animation::Instance();
+    animation->SetMin(mSavedRangeMin);
+    animation->SetMax(mSavedRangeMax);
+    auto* painter = dynamic_cast<Painter*>(mpPainter);
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    Layer* lightField = layers ? layers->GetLayerByType(LayerType::Enum(3)) : nullptr;
+    ProgramPanels const& panels = program_panels();
+    if (lightField && panels.lightFieldParameter)
+        if (auto* target = dynamic_cast<ParameterInt*>(
+                panels.lightFieldParameter(lightField, LightFieldParameter::TARGET_ITERATIONS))) {
+            int value = mSavedTargetIterations;
+            if (RangeMap* range = target->GetRangeMap())
+                value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
+            if (target->GetValue() != value) {
+                target->SetValue(value);
+                target->NotifyChanged();
+            }
+        }
+    if (painter && painter->GetCanvas())
+        painter->SetSampleFactor(mSavedSampleFactor);
+    animation->mFinalRenderRunning = false;
+}
+void MainWindow::OnRenderModeChanged(bool rendering)
+{
+    mRenderMode = rendering;
+    if (mpPanelControls->metaObject()->indexOfMethod("SetDisabled(bool)") >= 0)
+        QMetaObject::invokeMethod(mpPanelControls, "SetDisabled", Q_ARG(bool, rendering));
+    else
+        mpPanelControls->setDisabled(rendering);
+    for (QWidget* panel : {mpPanelGradients, mpPanelContrast, mpPanelParameters, mpPanelFilters,
+                           mpPanelModifiers, static_cast<QWidget*>(mpPanelLayers)})
+        panel->setDisabled(rendering);
+    // File, Edit, Scene and Filter; View, Window and Help stay usable.
+    QList<QMenu*> menus;
+    for (QAction* entry : mpMenuBar->actions())
+        if (entry->menu())
+            menus.append(entry->menu());
+    for (int i = 0; i < menus.size() && i < 4; ++i) {
+        menus[i]->setDisabled(rendering);
+        for (QAction* action : menus[i]->actions())
+            action->setEnabled(!rendering);
+    }
+}
 void MainWindow::LockOnGuides() {}
 void MainWindow::CropPicture() {}
-void MainWindow::OnRemove() {}
+void MainWindow::OnRemove()
+{
+    QWidget* focus = QApplication::focusWidget();
+    const bool canvasFocus = mpCanvas && focus == mpCanvas;
+    const bool timelineFocus = mpTimelineDock && mpTimelineDock->HasFocus();
+    ProgramPanels const& panels = program_panels();
+    const bool editable = panels.fieldSelectionEditable && panels.fieldSelectionEditable(mpPainter);
+    // The timeline keeps no keyframe selection yet.
+    const bool keyframes = false;
+    switch (choose_remove_target(mRenderMode, canvasFocus, timelineFocus, editable, keyframes)) {
+    case RemoveTarget::NOTHING:
+        return;
+    case RemoveTarget::CLEAR_LAYER:
+        if (auto* painter = dynamic_cast<Painter*>(mpPainter))
+            painter->ExecKeepState([painter] { painter->ClearCurrentLayer(); }, "ClearCurrentLayer");
+        return;
+    case RemoveTarget::REMOVE_KEYFRAMES:
+        return;
+    case RemoveTarget::DELETE_FIELDS:
+        if (panels.deleteFields)
+            panels.deleteFields(mpPainter);
+        return;
+    }
+}
 void MainWindow::DialogPolygonFillerAccepted() {}
 void MainWindow::DialogExportSvgAccepted() {}
 
@@ -717,6 +886,7 @@ void MainWindow::createDialogs()
     mpDialogAbout = new DialogAbout(this);
     timer.Stage(5);
     mpDialogUpdateChecker = new DialogUpdateChecker(this);
+    connect(mpDialogUpdateChecker, &DialogUpdateChecker::GotUpdate, this, &MainWindow::OnGotUpdate);
     timer.Stage(6);
     mpDialogFeedback = new DialogFeedback(this);
     timer.Stage(7);
@@ -998,3 +1168,236 @@ void MainWindow::ShowMenuBars()
 {
     mpMenuBar->show();
 }
+
+// ---- update notice, wiring and commands ------------------------------------------------------
+
+void MainWindow::OnGotUpdate(DialogUpdateCheckerMode::Enum mode)
+{
+    if (!mpMenuHelp)
+        return;
+    const QString text = mpDialogUpdateChecker->GetMenuItemText(mode);
+    if (!text.isEmpty()) {
+        if (mpActionUpdate) {
+            mpActionUpdate->setText(text);
+            // One entry, one connection: a later notice renews it.
+            disconnect(mpActionUpdate, SIGNAL(triggered()), nullptr, nullptr);
+        } else {
+            mpMenuHelp->addSeparator();
+            mpActionUpdate = new QAction(text, this);
+            mpMenuHelp->addAction(mpActionUpdate);
+        }
+        connect(mpActionUpdate, SIGNAL(triggered()), mpDialogUpdateChecker, SLOT(OpenUrlUpdate()));
+    }
+    if (!mpDialogUpdateChecker->ShouldShowPopup(mode))
+        return;
+    if (!mpCanvas || !mpCanvas->mSplashScreenOpen) {
+        mpDialogUpdateChecker->Exec(mode);
+        return;
+    }
+    // Never over the splash screen: the popup waits for it to close; one waits at most.
+    if (mSplashDelayedEvent.IsPending())
+        return;
+    QPointer<DialogUpdateChecker> dialog(mpDialogUpdateChecker);
+    mSplashDelayedEvent.Set([dialog, mode] {
+        if (dialog)
+            dialog->Exec(mode);
+    });
+}
+
+void MainWindow::RequirePainterCoreInitialized(std::function<void()> const& fn)
+{
+    if (mPainterCoreInitialized)
+        fn();
+    else
+        mDelayedEvents.Add(fn, false);
+}
+
+void MainWindow::OnActionAdded()
+{
+    auto* painter = dynamic_cast<Painter*>(mpPainter);
+    if (!painter)
+        return;
+    const bool wasSaved = painter->IsArtworkSaved();
+    painter->SetArtworkSaved(false);
+    painter->SetSavedState(false);
+    if (wasSaved)
+        SetCurrentFilename(mCurrentFilename);
+}
+
+void MainWindow::WireCurrentLayer(int id)
+{
+    // The previous layer's switches stop driving the check marks.
+    for (std::unique_ptr<CallbackConnectionInterface>* connection : {&mpTintConnection, &mpGlowConnection})
+        if (*connection) {
+            (*connection)->Disconnect();
+            connection->reset();
+        }
+    ProgramPanels const& panels = program_panels();
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!layers || !panels.lightFieldParameter)
+        return;
+    QMutexLocker lock(layers->GetMutex().GetMutex());
+    Layer* layer = layers->GetLayerById(id);
+    if (!layer)
+        return;
+    auto follow = [this, &panels, layer](LightFieldParameter::Enum which, QAction* target,
+                                         std::unique_ptr<CallbackConnectionInterface>& connection) {
+        auto* parameter = dynamic_cast<ParameterBool*>(panels.lightFieldParameter(layer, which));
+        if (!parameter || !target)
+            return;
+        QPointer<QAction> action(target);
+        auto& list = parameter->GetCallbacks();
+        auto weak = list.AddAndExecute(
+            which == LightFieldParameter::DO_TINT ? "DO_TINT" : "DO_GLOW", thread(),
+            [action](Parameter* p) {
+                if (action)
+                    action->setChecked(static_cast<ParameterBool*>(p)->GetValue());
+            },
+            true, parameter);
+        connection = std::make_unique<CallbackConnection<std::remove_reference_t<decltype(list)>>>(weak, &list);
+    };
+    follow(LightFieldParameter::DO_TINT, mpActionTint, mpTintConnection);
+    follow(LightFieldParameter::DO_GLOW, mpActionGlow, mpGlowConnection);
+}
+
+void MainWindow::SwitchTilingInPainterThread()
+{
+    auto* painter = dynamic_cast<Painter*>(mpPainter);
+    ImageOneFrame* oneFrame = painter ? painter->GetImageOneFrame() : nullptr;
+    bool tiling = !mTiling;
+    if (oneFrame) {
+        tiling = !oneFrame->mTiling;
+        oneFrame->mTiling = tiling;
+        if (Canvas* canvas = painter->GetCanvas()) {
+            const BoundingBox<int> box = canvas->GetSafeBoundingBox();
+            oneFrame->SetBoundingBox(box.x0, box.y0, box.x1, box.y1);
+        }
+    }
+    mTiling = tiling;
+    emit TilingChanged(tiling);
+    QPointer<QAction> tile(mpActionTile);
+    exec_in_gui_thread(
+        [tile, tiling] {
+            if (tile)
+                tile->setChecked(tiling);
+        },
+        "");
+    Animation::Instance()->mFrameCache.Clear();
+    if (painter)
+        if (LayerManager* layers = painter->GetLayerManager())
+            if (Layer* lightField = layers->GetLayerByType(LayerType::Enum(3)))
+                if (program_panels().restartLightField)
+                    program_panels().restartLightField(lightField);
+    if (Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr)
+        actions->AddAction(std::make_unique<ActionSwitchTiling>(this));
+}
+
+void MainWindow::SaveStateBeforeFinalRender()
+{
+    Animation* animation = Animation::Instance();
+    mSavedRangeMin = animation->mMin;
+    mSavedRangeMax = animation->mMax;
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    Layer* lightField = layers ? layers->GetLayerByType(LayerType::Enum(3)) : nullptr;
+    ProgramPanels const& panels = program_panels();
+    if (lightField && panels.lightFieldParameter)
+        if (auto* target = dynamic_cast<ParameterInt*>(
+                panels.lightFieldParameter(lightField, LightFieldParameter::TARGET_ITERATIONS)))
+            mSavedTargetIterations = target->GetValue();
+    if (auto* painter = dynamic_cast<Painter*>(mpPainter))
+        if (Canvas* canvas = painter->GetCanvas())
+            mSavedSampleFactor = canvas->GetSampleFactor();
+    animation->mFinalRenderRunning = true;
+}
+
+void MainWindow::SetUseColorTracing(bool on)
+{
+    if (auto* painter = dynamic_cast<Painter*>(mpPainter))
+        painter->SetEnabledColorTracing(on);
+}
+
+void MainWindow::SwitchSafeBoundary()
+{
+    if (Viewport* viewport = mpPainter ? mpPainter->GetViewport() : nullptr)
+        viewport->SetSafeBoundaryVisible(!viewport->IsSafeBoundaryVisible());
+}
+
+namespace
+{
+LayerType::Enum current_layer_type(PainterQtInterface* painter, bool* exists)
+{
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    *exists = false;
+    if (!layers)
+        return LayerType::Enum(-1);
+    QMutexLocker lock(layers->GetMutex().GetMutex());
+    Layer* layer = layers->GetCurrentLayer();
+    *exists = layer != nullptr;
+    return layer ? layer->GetType() : LayerType::Enum(-1);
+}
+} // namespace
+
+void MainWindow::EffectGlow()
+{
+    bool exists = false;
+    if (current_layer_type(mpPainter, &exists) != LayerType::BITMAP || !exists) {
+        show_info(tr("Filters can be applied only on bitmap layers."));
+        return;
+    }
+    mpDialogEffectGlow->exec();
+}
+
+void MainWindow::EffectBlur()
+{
+    bool exists = false;
+    if (current_layer_type(mpPainter, &exists) != LayerType::BITMAP || !exists) {
+        show_info(tr("Filters can be applied only on bitmap layers."));
+        return;
+    }
+    mpDialogEffectBlur->exec();
+}
+
+void MainWindow::ConvertLayerToBitmap()
+{
+    bool exists = false;
+    if (current_layer_type(mpPainter, &exists) != LayerType::EDITABLE || !exists)
+        show_info(tr("Only vector layers can be rasterized."));
+}
+
+void MainWindow::HiresRender()
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    bool vector = false;
+    bool empty = true;
+    if (layers) {
+        QMutexLocker lock(layers->GetMutex().GetMutex());
+        if (auto* layer = dynamic_cast<LayerEditable*>(layers->GetCurrentLayer())) {
+            vector = true;
+            empty = !layer->GetEditorPath() || layer->GetEditorPath()->mPoints.empty();
+        }
+    }
+    if (!vector) {
+        show_info(tr("Hires renderer works only for vector layers."));
+        return;
+    }
+    if (empty) {
+        show_info(tr("The selected layer is empty."));
+        return;
+    }
+    // The fill question needs the question dialog; the filler renders the stroke itself.
+    mpDialogPolygonFiller->exec();
+}
+
+void MainWindow::FocusCanvas()
+{
+    if (mpCanvas)
+        mpCanvas->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::UpdateTimelineDock()
+{
+    if (mpTimelineDock)
+        mpTimelineDock->update();
+}
+
+void MainWindow::UpdateSnapToGridAction() {}

@@ -2,6 +2,7 @@
 
 #include "common/painter/actions/undo_targets.h"
 #include "common/painter/base/delayed_events.h"
+#include "common/qt/online/dialog_update_checker.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -24,8 +25,8 @@ class DialogPreferences;
 class DialogPublish;
 class DialogPublishPreferences;
 class DialogResizeArtwork;
+class CallbackConnectionInterface;
 class DialogTutorial;
-class DialogUpdateChecker;
 class GLWidget;
 class KeyboardManager;
 class PainterQtInterface;
@@ -76,6 +77,21 @@ public:
 
     // The GUI hooks the painter calls in its own thread (installed by the constructor).
     void InstallPainterHooks();
+
+    // Runs the function once the painter core is ready: at once when it is, else at the end of
+    // PainterCoreInitialized, in the order of the requests.
+    void RequirePainterCoreInitialized(std::function<void()> const& fn);
+    bool IsPainterCoreInitialized() const { return mPainterCoreInitialized; }
+    void FocusCanvas();
+    void UpdateTimelineDock();
+    void UpdateSnapToGridAction();
+    QMenu* GetMenuHelp() const { return mpMenuHelp; }
+    QAction* GetActionUpdate() const { return mpActionUpdate; }
+    DialogUpdateChecker* GetDialogUpdateChecker() const { return mpDialogUpdateChecker; }
+    // True between the timeline's start and end of an animation render.
+    bool IsRenderMode() const { return mRenderMode; }
+    // Before a final render: keeps what OnFinalRenderFinished puts back and marks the render final.
+    void SaveStateBeforeFinalRender();
 
     bool mShowNewArtworkAtStartup = true;
     QString mStartupFile;
@@ -138,6 +154,13 @@ public slots:
     void OnRemove();
     void DialogPolygonFillerAccepted();
     void DialogExportSvgAccepted();
+    void OnGotUpdate(DialogUpdateCheckerMode::Enum mode);
+    void SetUseColorTracing(bool on);
+    void SwitchSafeBoundary();
+    void EffectGlow();
+    void EffectBlur();
+    void ConvertLayerToBitmap();
+    void HiresRender();
 
 protected:
     bool event(QEvent* e) override;
@@ -214,4 +237,18 @@ private:
     // Read by the painter thread.
     std::atomic<bool> mTiling{false};
     bool mPainterCoreInitialized = false;
+
+    // Wiring to the painter core and commands.
+    void WireCurrentLayer(int id);
+    void SwitchTilingInPainterThread();
+    void OnActionAdded();
+    QAction* mpActionUpdate = nullptr;
+    // The current light-field layer's DO_TINT and DO_GLOW listeners; replaced when the layer changes.
+    std::unique_ptr<CallbackConnectionInterface> mpTintConnection;
+    std::unique_ptr<CallbackConnectionInterface> mpGlowConnection;
+    int mSavedRangeMin = 1;
+    int mSavedRangeMax = 100;
+    int mSavedTargetIterations = 0;
+    float mSavedSampleFactor = 1.0f;
+    bool mRenderMode = false;
 };

@@ -1,11 +1,63 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHttpPart>
 #include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
 
-// The HTTP client of the maker's web services. Nothing of its own yet.
+class QHttpMultiPart;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The HTTP client of the maker's web services. Each request calls exactly one of its two
+// functions later, in the thread the client lives in (the GUI thread): success with the reply's
+// body, or error with the network error code and the HTTP status (0 when there was none). Only
+// https is used, or http to a loopback host; certificate errors are never ignored.
 class RemoteData : public QObject
 {
     Q_OBJECT
 public:
+    using Success = std::function<void(QByteArray const&)>;
+    using Error = std::function<void(int networkError, int httpStatus)>;
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
+    static constexpr int kDefaultTimeoutMs = 20000;
+    // The largest reply body kept unless a request asks for another bound.
+    static constexpr qint64 kDefaultMaxReplySize = 16 * 1024 * 1024;
+    // What the error function gets for a refused address or an oversized reply.
+    static constexpr int kErrorInvalidUrl = -1;
+    static constexpr int kErrorTooLarge = -2;
+    static constexpr int kErrorTimeout = -3;
+
     explicit RemoteData(QObject* parent = nullptr);
+    ~RemoteData() override;
+
+    // A time-out of 0 or less means the default. Without inactivity for that long the request
+    // fails. An address that is not allowed is reported through error (later, like any reply) and
+    // answers false.
+    bool Get(QString const& url, Success success, Error error, int timeoutMs = 0);
+    bool Get(QString const& url, Success success, Error error, Progress progress);
+    // The reply owns the request; without a request sent (address refused) it is deleted.
+    bool Post(QString const& url, QHttpMultiPart* request, Success success, Error error,
+              Progress progress = Progress());
+
+    void SetMaxReplySize(qint64 bytes) { mMaxReplySize = bytes; }
+    void SetTimeout(int ms) { mTimeoutMs = ms > 0 ? ms : kDefaultTimeoutMs; }
+    int GetTimeout() const { return mTimeoutMs; }
+
+    static QHttpPart CreateTextPart(QString const& name, QString const& value);
+    // The address text with &amp; &quot; &lt; &gt; replaced, parsed strictly.
+    static QUrl UrlFromString(QString const& text);
+    // https anywhere; http only to a loopback host.
+    static bool IsAllowedUrl(QUrl const& url);
+
+private:
+    void Watch(QNetworkReply* reply, Success success, Error error, Progress progress, int timeoutMs);
+    void FailLater(Error error, int code);
+
+    QNetworkAccessManager* mpManager;
+    qint64 mMaxReplySize = kDefaultMaxReplySize;
+    int mTimeoutMs = kDefaultTimeoutMs;
 };

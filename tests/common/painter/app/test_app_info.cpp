@@ -95,6 +95,8 @@ private slots:
         QTest::addColumn<QString>("used"); // empty: the built-in address
         QTest::newRow("loopback") << "http://127.0.0.1:8080"
                                   << "http://127.0.0.1:8080";
+        QTest::newRow("plain http elsewhere") << "http://services.test"
+                                              << "";
         QTest::newRow("trailing slash") << "https://services.test/"
                                         << "https://services.test";
         QTest::newRow("blanks") << "  https://services.test  "

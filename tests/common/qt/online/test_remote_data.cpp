@@ -1,0 +1,149 @@
+#include "common/painter/app/app_info.h"
+#include "common/qt/online/remote_data.h"
+#include "support/loopback_http_server.h"
+
+#include <QHttpMultiPart>
+#include <QThread>
+#include <QtTest>
+
+namespace
+{
+struct Outcome
+{
+    int successes = 0;
+    int errors = 0;
+    QByteArray body;
+    int code = 0;
+    int status = 0;
+    bool otherThread = false;
+    RemoteData::Success Success()
+    {
+        return [this](QByteArray const& b) {
+            otherThread = otherThread || QThread::currentThread() != qApp->thread();
+            ++successes;
+            body = b;
+        };
+    }
+    RemoteData::Error Error()
+    {
+        return [this](int c, int s) {
+            otherThread = otherThread || QThread::currentThread() != qApp->thread();
+            ++errors;
+            code = c;
+            status = s;
+        };
+    }
+    int Calls() const { return successes + errors; }
+};
+} // namespace
+
+class TestRemoteData : public QObject
+{
+    Q_OBJECT
+private slots:
+    void get_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("httpStatus");
+        QTest::newRow("ok") << 200 << 5 << 0 << true << 0 << 200;
+        QTest::newRow("not found") << 404 << 5 << 0 << false << int(QNetworkReply::ContentNotFoundError) << 404;
+        QTest::newRow("server error") << 500 << 5 << 0 << false
+                                      << int(QNetworkReply::InternalServerError) << 500;
+        QTest::newRow("silent longer than the time-out")
+            << 200 << 5 << 1500 << false << RemoteData::kErrorTimeout << 0;
+        QTest::newRow("larger than allowed") << 200 << 5000 << 0 << false << RemoteData::kErrorTooLarge << 200;
+    }
+    void get()
+    {
+        QFETCH(int, status);
+        QFETCH(int, size);
+        QFETCH(int, delay);
+        QFETCH(bool, succeeds);
+        QFETCH(int, code);
+        QFETCH(int, httpStatus);
+        LoopbackHttpServer server;
+        QVERIFY(server.Start());
+        server.SetReply("/r", {status, QByteArray(size, 'a'), "text/plain", delay});
+        RemoteData client;
+        client.SetMaxReplySize(1000);
+        Outcome outcome;
+        QVERIFY(client.Get(server.Url("/r?x=1&amp;y=2"), outcome.Success(), outcome.Error(), 300));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.Calls(), 1, 10000);
+        QCOMPARE(outcome.successes == 1, succeeds);
+        if (succeeds)
+            QCOMPARE(outcome.body, QByteArray(size, 'a'));
+        else
+            QCOMPARE(outcome.code, code);
+        if (!succeeds && code != RemoteData::kErrorTimeout)
+            QCOMPARE(outcome.status, httpStatus);
+        QTest::qWait(50);
+        QCOMPARE(outcome.Calls(), 1);
+        QVERIFY(!outcome.otherThread);
+        QCOMPARE(server.Requests().size(), 1);
+        HttpRequest const& request = server.Requests().first();
+        QCOMPARE(request.target, QByteArray("/r?x=1&y=2"));
+        QCOMPARE(request.headers.value("user-agent"), app_title().toUtf8());
+    }
+
+    void refusedAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("plain http elsewhere") << "http://example.com/x";
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/x";
+        QTest::newRow("no host") << "https:///x";
+        QTest::newRow("not an address") << "no_url";
+    }
+    void refusedAddresses()
+    {
+        QFETCH(QString, url);
+        RemoteData client;
+        Outcome outcome;
+        QVERIFY(!client.Get(url, outcome.Success(), outcome.Error(), 0));
+        QTRY_COMPARE(outcome.errors, 1);
+        QCOMPARE(outcome.code, RemoteData::kErrorInvalidUrl);
+        auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QVERIFY(!client.Post(url, form, outcome.Success(), outcome.Error()));
+    }
+
+    void postSendsTheForm()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.Start());
+        server.SetReply("/form", {200, "thanks"});
+        RemoteData client;
+        Outcome outcome;
+        auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        form->append(RemoteData::CreateTextPart("version", "200"));
+        form->append(RemoteData::CreateTextPart("na\"me", "ü"));
+        QVERIFY(client.Post(server.Url("/form"), form, outcome.Success(), outcome.Error()));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.successes, 1, 10000);
+        QCOMPARE(outcome.body, QByteArray("thanks"));
+        const auto fields = server.Requests().first().FormFields();
+        QCOMPARE(server.Requests().first().method, QByteArray("POST"));
+        QCOMPARE(fields.value("version"), QByteArray("200"));
+        QCOMPARE(fields.value("name"), QString("ü").toUtf8());
+    }
+
+    void destroyedClientCallsNobody()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.Start());
+        server.SetReply("/slow", {200, "late", "text/plain", 300});
+        Outcome outcome;
+        {
+            RemoteData client;
+            client.Get(server.Url("/slow"), outcome.Success(), outcome.Error(), 0);
+            QTRY_COMPARE(server.Requests().size(), 1);
+        }
+        QTest::qWait(500);
+        QCOMPARE(outcome.Calls(), 0);
+    }
+};
+
+QTEST_MAIN(TestRemoteData)
+#include "test_remote_data.moc"

@@ -1,0 +1,440 @@
+#include "common/painter/actions/actions.h"
+#include "common/painter/animation/animation.h"
+#include "common/painter/app/settings.h"
+#include "common/painter/base/parameter_bool.h"
+#include "common/painter/core/painter.h"
+#include "common/painter/image/image_one_frame.h"
+#include "common/painter/view/canvas.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/qt/app/application.h"
+#include "common/qt/app/main_window.h"
+#include "common/qt/app/remove_routing.h"
+#include "common/qt/canvas/glwidget.h"
+#include "common/qt/online/dialog_update_checker.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+#include "halvane/register_program.h"
+#include "support/message_box_recorder.h"
+#include "support/private_settings.h"
+#include "support/recording_action.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+// Stands in for the system browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(QUrl const& url) { opened.append(url); }
+};
+
+namespace
+{
+// Closes every modal dialog of the given class that opens while it lives, and counts them.
+struct ModalCloser
+{
+    int count = 0;
+    QTimer timer;
+    explicit ModalCloser(char const* className)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, className] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->inherits(className)) {
+                ++count;
+                static_cast<QDialog*>(modal)->reject();
+            }
+        });
+        timer.start(5);
+    }
+};
+
+QAction* action_by_id(MainWindow& window, QString const& id)
+{
+    for (QAction* action : window.actions())
+        if (action->property("id").toString() == id)
+            return action;
+    return nullptr;
+}
+
+void run_in_painter(Painter* painter, std::function<void()> fn)
+{
+    bool done = false;
+    painter->AddBeforeMainLoopEvent(
+        [fn, &done] {
+            fn();
+            done = true;
+        },
+        true);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+}
+
+void wait_for_core(MainWindow& window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.StartPeriodicUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.GetCanvas()->GetPainter()->IsArtworkInitialized(), 20000);
+}
+
+LayerKestra* light_field(Painter* painter)
+{
+    return dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+}
+
+ParameterBool* switch_of(LayerKestra* layer, KestraFieldsParameterIds::Enum id)
+{
+    return dynamic_cast<ParameterBool*>(layer->GetKestraFields()->mpParameters->Get(id));
+}
+} // namespace
+
+class TestMainWindowWiring : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir mDir;
+    UrlRecorder mBrowser;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(use_private_settings(mDir.path()));
+        QDesktopServices::setUrlHandler("https", &mBrowser, "open");
+    }
+    void init()
+    {
+        Settings().clear();
+        Settings settings;
+        settings.beginGroup("tutorial");
+        settings.setValue("shown_v" + app_version(), true);
+        settings.endGroup();
+        settings.setValue("show_new_artwork", false);
+        mBrowser.opened.clear();
+    }
+
+    // ---- update notice --------------------------------------------------------------------------
+
+    void updateNotice_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // one notice per text
+        QTest::addColumn<QString>("addToMenu");
+        QTest::addColumn<QString>("showPopup");
+        QTest::addColumn<QString>("seen");
+        QTest::addColumn<bool>("splashOpen");
+        QTest::addColumn<int>("dialogsBeforeClose");
+        QTest::addColumn<int>("dialogsAfterClose");
+        const QStringList two{"Update 2.1...", "Update 2.2..."};
+        QTest::newRow("two notices, splash closed") << two << "1" << "1" << "0" << false << 1 << 0;
+        QTest::newRow("two notices, splash open") << two << "1" << "1" << "0" << true << 0 << 1;
+        QTest::newRow("not in the menu") << two << "0" << "1" << "0" << false << 1 << 0;
+        QTest::newRow("no popup") << two << "1" << "0" << "0" << true << 0 << 0;
+        QTest::newRow("already seen") << QStringList{"Update 2.1..."} << "1" << "1" << "1" << true << 0 << 0;
+        QTest::newRow("empty text") << QStringList{""} << "1" << "0" << "0" << false << 0 << 0;
+    }
+    void updateNotice()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, addToMenu);
+        QFETCH(QString, showPopup);
+        QFETCH(QString, seen);
+        QFETCH(bool, splashOpen);
+        QFETCH(int, dialogsBeforeClose);
+        QFETCH(int, dialogsAfterClose);
+        MainWindow window;
+        window.GetCanvas()->mSplashScreenOpen = splashOpen;
+        const int helpEntries = window.GetMenuHelp()->actions().size();
+        {
+            Settings settings;
+            settings.beginGroup("update");
+            settings.setValue("add_to_menu", addToMenu);
+            settings.setValue("show_popup", showPopup);
+            settings.setValue("seen", seen);
+            settings.setValue("url_ok", "https://downloads.test/get");
+            settings.endGroup();
+        }
+        ModalCloser closer("DialogUpdateChecker");
+        for (QString const& text : texts) {
+            Settings().setValue("update/menu_item", text);
+            window.OnGotUpdate(DialogUpdateCheckerMode::UPDATE);
+        }
+        QCOMPARE(closer.count, dialogsBeforeClose);
+        const bool entry = addToMenu == "1" && !texts.last().isEmpty();
+        QCOMPARE(window.GetMenuHelp()->actions().size(), helpEntries + (entry ? 2 : 0));
+        if (entry) {
+            QCOMPARE(window.GetActionUpdate()->text(), texts.last());
+            QCOMPARE(window.GetMenuHelp()->actions().last(), window.GetActionUpdate());
+            window.GetActionUpdate()->trigger();
+            QCOMPARE(mBrowser.opened, QList<QUrl>{QUrl("https://downloads.test/get")});
+        } else {
+            QVERIFY(!window.GetActionUpdate());
+        }
+        window.SplashScreenOnClose();
+        window.SplashScreenOnClose();
+        QCOMPARE(closer.count, dialogsBeforeClose + dialogsAfterClose);
+        if (closer.count > 0)
+            QCOMPARE(Settings().value("update/seen").toString(), QString("1"));
+    }
+
+    void updateAddressOnlyOnTheWeb_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("https") << "https://downloads.test/a" << "https://downloads.test/a";
+        QTest::newRow("local file") << "file:///usr/bin/xterm" << "";
+        QTest::newRow("program") << "/usr/bin/xterm" << "";
+        QTest::newRow("script") << "javascript:alert(1)" << "";
+    }
+    void updateAddressOnlyOnTheWeb()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, opened);
+        DialogUpdateChecker dialog;
+        Settings().setValue("update/url_ok", stored);
+        QCOMPARE(dialog.GetDownloadUrl(DialogUpdateCheckerMode::UPDATE), opened);
+    }
+
+    // ---- wiring -----------------------------------------------------------------------------------
+
+    void waitingFunctionsRunOnceInOrderWithoutUndo()
+    {
+        // Declared before the window: the painter deletes the actions when the window goes.
+        std::vector<int> order;
+        std::vector<int> blocked;
+        RecordingAction::Log log;
+        int value = 0;
+        MainWindow window;
+        Painter* painter = window.GetCanvas()->GetPainter();
+        auto step = [&](int n) {
+            return [&, n] {
+                order.push_back(n);
+                blocked.push_back(painter->GetActions()->GetBlockCount());
+                painter->GetActions()->AddAction(
+                    std::make_unique<RecordingAction>("step", &log, &value, 0, n));
+            };
+        };
+        window.RequirePainterCoreInitialized(step(1));
+        window.RequirePainterCoreInitialized(step(2));
+        QVERIFY(order.empty());
+        MessageBoxRecorder boxes;
+        window.RequirePainterCoreInitialized([] { throw std::runtime_error("a step failed"); });
+        wait_for_core(window);
+        QCOMPARE(order, (std::vector<int>{1, 2}));
+        QVERIFY(blocked[0] > 0 && blocked[1] > 0);
+        QCOMPARE(painter->GetActions()->GetCount(), 0);
+        // Undo is back on although the last step threw.
+        QTRY_COMPARE(boxes.count.load(), 1);
+        QCOMPARE(painter->GetActions()->GetBlockCount(), blocked[0] - 1);
+        // Later requests run at once.
+        window.RequirePainterCoreInitialized(step(3));
+        QCOMPARE(order, (std::vector<int>{1, 2, 3}));
+        QTest::qWait(100);
+        QCOMPARE(order.size(), size_t(3));
+    }
+
+    void tintAndGlowFollowTheCurrentLightFieldLayer()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QAction* tint = action_by_id(window, "menuFilter_tint");
+        QAction* glow = action_by_id(window, "menuFilter_glow");
+        LayerKestra* layer = light_field(painter);
+        QVERIFY(layer);
+        const int id = layer->GetId();
+        run_in_painter(painter, [&] {
+            switch_of(layer, KestraFieldsParameterIds::DO_TINT)->SetValue(true);
+            switch_of(layer, KestraFieldsParameterIds::DO_GLOW)->SetValue(false);
+            painter->GetLayerManager()->NotifyCurrentLayerChanged(id);
+        });
+        QTRY_VERIFY(tint->isChecked());
+        QVERIFY(!glow->isChecked());
+        const int listeners = switch_of(layer, KestraFieldsParameterIds::DO_TINT)->GetCallbacks().GetCount();
+        // Another layer becomes current: the light-field layer no longer drives the marks.
+        run_in_painter(painter, [&] { painter->GetLayerManager()->NotifyCurrentLayerChanged(-12345); });
+        QTest::qWait(100);
+        tint->setChecked(false);
+        run_in_painter(painter, [&] {
+            auto* p = switch_of(layer, KestraFieldsParameterIds::DO_TINT);
+            p->SetValue(false);
+            p->NotifyChanged();
+            p->SetValue(true);
+            p->NotifyChanged();
+        });
+        QTest::qWait(200);
+        QVERIFY(!tint->isChecked());
+        // Back to it: one listener again, following at once.
+        run_in_painter(painter, [&] { painter->GetLayerManager()->NotifyCurrentLayerChanged(id); });
+        QTRY_VERIFY(tint->isChecked());
+        QCOMPARE(switch_of(layer, KestraFieldsParameterIds::DO_TINT)->GetCallbacks().GetCount(), listeners);
+    }
+
+    // ---- commands ---------------------------------------------------------------------------------
+
+    void tileUndoRedo()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        Actions* actions = painter->GetActions();
+        while (actions->GetBlockCount() > 0)
+            actions->CreateNewActions(true);
+        QAction* tile = action_by_id(window, "menuFilter_tile");
+        const int before = actions->GetCount();
+        tile->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->GetImageOneFrame()->mTiling, 20000);
+        QTRY_VERIFY(tile->isChecked());
+        QCOMPARE(actions->GetCount(), before + 1);
+        action_by_id(window, "menuEdit_undo")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!painter->GetImageOneFrame()->mTiling, 20000);
+        QTRY_VERIFY(!tile->isChecked());
+        action_by_id(window, "menuEdit_redo")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->GetImageOneFrame()->mTiling, 20000);
+        QTRY_VERIFY(tile->isChecked());
+        QCOMPARE(actions->GetCount(), before + 1);
+    }
+
+    void deleteRouting_data()
+    {
+        QTest::addColumn<bool>("rendering");
+        QTest::addColumn<bool>("canvas");
+        QTest::addColumn<bool>("timeline");
+        QTest::addColumn<bool>("fields");
+        QTest::addColumn<bool>("keyframes");
+        QTest::addColumn<int>("target");
+        QTest::newRow("rendering") << true << true << false << true << true << int(RemoveTarget::NOTHING);
+        QTest::newRow("focus in a panel") << false << false << false << true << true
+                                          << int(RemoveTarget::CLEAR_LAYER);
+        QTest::newRow("canvas, both selected") << false << true << false << true << true
+                                               << int(RemoveTarget::DELETE_FIELDS);
+        QTest::newRow("timeline, both selected") << false << false << true << true << true
+                                                 << int(RemoveTarget::REMOVE_KEYFRAMES);
+        QTest::newRow("canvas, keyframes only") << false << true << false << false << true
+                                                << int(RemoveTarget::REMOVE_KEYFRAMES);
+        QTest::newRow("timeline, field only") << false << false << true << true << false
+                                              << int(RemoveTarget::DELETE_FIELDS);
+        QTest::newRow("canvas, nothing selected") << false << true << false << false << false
+                                                  << int(RemoveTarget::DELETE_FIELDS);
+        QTest::newRow("timeline, nothing selected") << false << false << true << false << false
+                                                    << int(RemoveTarget::REMOVE_KEYFRAMES);
+    }
+    void deleteRouting()
+    {
+        QFETCH(bool, rendering);
+        QFETCH(bool, canvas);
+        QFETCH(bool, timeline);
+        QFETCH(bool, fields);
+        QFETCH(bool, keyframes);
+        QFETCH(int, target);
+        QCOMPARE(int(choose_remove_target(rendering, canvas, timeline, fields, keyframes)), target);
+    }
+
+    void refusals()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        const int id = light_field(painter)->GetId();
+        run_in_painter(painter, [&] {
+            LayerManager* layers = painter->GetLayerManager();
+            for (int i = 0; i < layers->GetLayerCount(); ++i)
+                if (layers->GetLayerAt(i)->GetId() == id)
+                    layers->SetCurrentLayerByPosition(i, true);
+        });
+        MessageBoxRecorder boxes;
+        ModalCloser closer("QDialog");
+        window.EffectGlow();
+        window.EffectBlur();
+        window.ConvertLayerToBitmap();
+        window.HiresRender();
+        QTRY_COMPARE(boxes.count.load(), 4);
+        QCOMPARE(boxes.boxes[0].text, QString("Filters can be applied only on bitmap layers."));
+        QCOMPARE(boxes.boxes[1].text, QString("Filters can be applied only on bitmap layers."));
+        QCOMPARE(boxes.boxes[2].text, QString("Only vector layers can be rasterized."));
+        QCOMPARE(boxes.boxes[3].text, QString("Hires renderer works only for vector layers."));
+        QCOMPARE(closer.count, 0);
+    }
+
+    void renderingLocksTheMenus()
+    {
+        MainWindow window;
+        QList<QMenu*> menus;
+        for (QAction* entry : window.GetMenuBar()->actions())
+            menus.append(entry->menu());
+        QCOMPARE(menus.size(), 7);
+        for (bool rendering : {true, false}) {
+            window.OnRenderModeChanged(rendering);
+            for (int i = 0; i < menus.size(); ++i) {
+                const bool locked = rendering && i < 4;
+                QCOMPARE(menus[i]->isEnabled(), !locked);
+                for (QAction* action : menus[i]->actions())
+                    if (!action->isSeparator() && !action->menu())
+                        QCOMPARE(action->isEnabled(), !locked);
+            }
+            QCOMPARE(window.GetPanel("PanelLayers")->isEnabled(), !rendering);
+            QCOMPARE(window.GetPanel("PanelNavigator")->isEnabled(), true);
+        }
+    }
+
+    void finalRenderPutsTheValuesBack_data()
+    {
+        QTest::addColumn<bool>("withCore");
+        QTest::newRow("without a light-field layer") << false;
+        QTest::newRow("with the light-field layer") << true;
+    }
+    void finalRenderPutsTheValuesBack()
+    {
+        QFETCH(bool, withCore);
+        MainWindow window;
+        if (withCore)
+            wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        Animation* animation = Animation::Instance();
+        animation->SetMin(5);
+        animation->SetMax(50);
+        LayerKestra* layer = withCore ? light_field(painter) : nullptr;
+        ParameterInt* target = nullptr;
+        int iterations = 0;
+        float factor = 1.0f;
+        if (layer) {
+            target = dynamic_cast<ParameterInt*>(
+                layer->GetKestraFields()->mpParameters->Get(KestraFieldsParameterIds::TARGET_ITERATIONS));
+            iterations = target->GetValue();
+            factor = painter->GetCanvas()->GetSampleFactor();
+        }
+        window.SaveStateBeforeFinalRender();
+        QVERIFY(animation->mFinalRenderRunning);
+        animation->SetMin(1);
+        animation->SetMax(7);
+        if (layer) {
+            run_in_painter(painter, [&] { target->SetValue(iterations + 3); });
+            painter->SetSampleFactor(factor * 2.0f);
+            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSampleFactor(), factor * 2.0f, 20000);
+        }
+        window.OnFinalRenderFinished();
+        QCOMPARE(animation->mMin, 5);
+        QCOMPARE(animation->mMax, 50);
+        QVERIFY(!animation->mFinalRenderRunning);
+        if (layer) {
+            QCOMPARE(target->GetValue(), iterations);
+            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSampleFactor(), factor, 20000);
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    register_program();
+    TestMainWindowWiring test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main_window_wiring.moc"
