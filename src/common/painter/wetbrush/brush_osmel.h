@@ -81,8 +81,9 @@ public:
     float mDabSpacing = 0.0f;
     ColorMixMode::Enum mBlendingMode = ColorMixMode::NORMAL;
     std::unique_ptr<MousePosBuffer> mpPoints;
-    std::unique_ptr<ParameterString> mpTexturePathParameter;
+    // The path first: the parameter writes into it when it is made.
     std::string mTexturePath;
+    std::unique_ptr<ParameterString> mpTexturePathParameter;
     int mDabCount = 0;
     int mSkippedDabs = 0;
 
