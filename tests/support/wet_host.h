@@ -136,7 +136,15 @@ struct WetHost : FluidHost
         mouse.mMoved = false;
         for (int guard = 0; brush->IsDrawing() && guard < 100; ++guard)
             Step(brush);
-        Step(brush);
+        if (pending)
+            Step(brush);
+    }
+
+    // Sets a float parameter of a brush's live set by id.
+    template <typename Ids> void SetParameter(int tool, typename Ids::Enum id, float value)
+    {
+        auto* sets = dynamic_cast<BrushOsmelParameterSets<typename Ids::Enum>*>(Brush(tool));
+        sets->mParameters.GetFloat(id)->SetValue(value);
     }
 
     void Step(BrushOsmel* brush)

@@ -1,4 +1,5 @@
 #include "common/painter/base/random.h"
+#include "common/painter/base/thread_wait_policy.h"
 #include "common/painter/fluid/fluid_engine.h"
 #include "common/painter/fluid/fluid_params.h"
 #include "support/wet_host.h"
@@ -357,5 +358,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBrushOsmelEngines)
+// The program's own wait policy for idle team members: the engine's teams run every pass.
+int main(int argc, char** argv)
+{
+    ChooseThreadWaitPolicy(argv);
+    QCoreApplication app(argc, argv);
+    TestBrushOsmelEngines test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_brush_osmel_engines.moc"
