@@ -6,6 +6,7 @@
 #include "support/wet_host.h"
 
 #include <QtTest>
+#include <omp.h>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -314,6 +315,29 @@ private slots:
         std::memcpy(&last, &buffer.GetPlanes().mPlanes[11][size_t(large.mPlaneSize - 1)], 4);
         QCOMPARE(last, 7.0f);
         QVERIFY(large.mChangedBox.IsEmpty());
+    }
+
+    // The refresh copies the same bytes whatever the team size.
+    void snapshotAtAnyTeamSize()
+    {
+        WetHost h(kW, kH);
+        h.AddWetLayer();
+        h.Stroke(8, line(10, 10, 60, 50, 12));
+        std::vector<uint32_t> first;
+        for (int threads : {1, 3, 8}) {
+            omp_set_num_threads(threads);
+            FluidGridBuffer buffer;
+            buffer.CopyFrom(*h.engine);
+            std::vector<uint32_t> all;
+            for (auto const& p : buffer.GetPlanes().mPlanes)
+                all.insert(all.end(), p.get(), p.get() + h.engine->mPlaneSize);
+            if (first.empty())
+                first = all;
+            QVERIFY(all == first);
+        }
+        omp_set_num_threads(omp_get_num_procs());
+        QVERIFY(std::equal(first.begin(), first.begin() + h.engine->mPlaneSize,
+                           static_cast<uint32_t const*>(h.engine->GetLayer(LT::LayerU, 0))));
     }
 
     // An allocation that fails while a step is stored frees the oldest steps and tries again;
