@@ -139,7 +139,7 @@ public:
     void FinishPendingStrokeActions();
     void FinishBitmapStrokeAction();
     void FinishWetStrokeAction();
-    // Finishes a pending wet stroke and opens the one of a stroke pressed on a wet layer.
+    // Opens the undo action of a stroke pressed on a wet layer.
     void StartWetStrokeAction();
     void SetSavedState(bool saved);
     void SetMovingViewport(bool on);

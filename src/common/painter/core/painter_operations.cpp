@@ -121,6 +121,9 @@ void Painter::mousePressEvent()
         // The field brush is driven by the program part; only bitmap and wet layers take strokes here.
         if (tool != ToolId::FIELD_BRUSH && (type == LayerType::BITMAP || type == LayerType::FLUID)) {
             ClearLockedTicks();
+            // The stroke before is finished while its tool still reports it has ended.
+            if (type == LayerType::FLUID && !wasDrawing)
+                FinishWetStrokeAction();
             bool const started = StartStroke();
             if (started && !wasDrawing && type == LayerType::FLUID)
                 StartWetStrokeAction();
@@ -236,8 +239,8 @@ void Painter::SetFluid(Fluid* fluid)
 
 void Painter::StartWetStrokeAction()
 {
-    FinishWetStrokeAction();
-    if (!mpFluid || !mpFluid->mpEngine || !mpLayerManager)
+    // A stroke that could not be finished goes on growing.
+    if (mpPendingWetAction || !mpFluid || !mpFluid->mpEngine || !mpLayerManager)
         return;
     auto* layer = dynamic_cast<LayerFluid*>(mpLayerManager->GetCurrentLayer());
     if (!layer)

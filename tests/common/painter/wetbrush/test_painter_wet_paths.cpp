@@ -3,7 +3,12 @@
 #include "common/painter/fluid/layer_fluid.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
+#include "common/painter/base/affine_transform_mapper.h"
+#include "common/painter/tools/tool_manager.h"
 #include "common/painter/wetbrush/action_brush_stroke_fluid.h"
+#include "common/painter/wetbrush/brush_osmel_engine_cpp.h"
+#include "common/painter/wetbrush/brush_osmel_prerend_engine_cpp.h"
+#include "common/painter/wetbrush/brush_osmel_tools.h"
 #include "support/bare_painter.h"
 
 #include <QtTest>
@@ -121,6 +126,49 @@ private slots:
         p.DryFluidToActiveLayer();
         QVERIFY(!p.engine->IsDry());
         QCOMPARE(p.mpActions->GetCount(), 0);
+    }
+
+    // Each press on a wet layer opens a stroke step; a press finishes the step of the stroke before
+    // when no pass did so since its release.
+    void strokesThroughThePress()
+    {
+        WetPainter p(48, 40);
+        p.AddWetLayer();
+        BrushOsmelPrerendEngineCPP prerend;
+        prerend.Init();
+        BrushOsmelDryEngineCPP engine(p.engine.get(), &prerend);
+        auto* dry = new BrushOsmelDry(p.GetMouse(), 48, 40, nullptr);
+        dry->mpFluidEngine = p.engine.get();
+        dry->mpPrerendEngine = &prerend;
+        dry->mpEngine = &engine;
+        engine.mpBrush = dry;
+        p.mpToolManager = std::make_unique<ToolManager>();
+        p.mpToolManager->AddTool(ToolId::Enum(19), dry);
+        p.mpToolManager->SetCurrentTool(ToolId::Enum(19));
+        auto stroke = [&](float y) {
+            Mouse m;
+            m.mButton = 1;
+            m.mX = m.mPressX = 10.0f;
+            m.mY = m.mPressY = y;
+            p.UpdateMouse(m);
+            QVERIFY(dry->IsDrawing());
+            p.GetMouse()->mX = 20.0f;
+            p.GetMouse()->mMoved = true;
+            p.mpToolManager->Update(AffineTransformMapper());
+            p.engine->Update(p.fluid.mpTargetImage, LT::LayerNone);
+            p.MouseRelease(Coord2d<float>(20.0f, y), 1);
+            QVERIFY(!dry->IsDrawing());
+        };
+        auto* mass = static_cast<float*>(p.engine->GetLayer(LT::LayerMass, 1));
+        std::fill(mass, mass + p.engine->mPlaneSize, 0.005f);
+        p.UpdateOldSnapPix();
+        stroke(10.0f);
+        p.FinishWetStrokeAction();
+        QCOMPARE(p.mpActions->GetCount(), 1);
+        stroke(25.0f);
+        stroke(30.0f);
+        p.FinishWetStrokeAction();
+        QCOMPARE(p.mpActions->GetCount(), 3);
     }
 
     // Clearing a wet layer reloads the engine and makes one undo step that brings the paint back.
