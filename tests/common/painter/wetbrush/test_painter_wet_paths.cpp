@@ -14,6 +14,56 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/painter/actions/actions_memory_holder.h"
+
+#include <cstdlib>
+#include <new>
+
+// Allocations of at least tFailFrom bytes fail while tFailures lasts, in the thread that asks.
+namespace {
+thread_local size_t tFailFrom = 0;
+thread_local int tFailures = 0;
+
+void* allocate(size_t size)
+{
+    if (tFailFrom != 0 && size >= tFailFrom && tFailures > 0) {
+        --tFailures;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+#if !(defined(__clang__) && defined(__has_feature) && __has_feature(thread_sanitizer))
+#define FAILING_ALLOCATOR 1
+void* operator new(size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    std::free(p);
+}
+#endif
+
 using LT = FluidEngine_LayerType;
 
 namespace {
@@ -169,6 +219,31 @@ private slots:
         stroke(30.0f);
         p.FinishWetStrokeAction();
         QCOMPARE(p.mpActions->GetCount(), 3);
+    }
+
+    // A step that cannot be stored, with no older step to free, is dropped and the history with it;
+    // the snapshot is refreshed all the same.
+    void storeFailureClearsHistory()
+    {
+#ifndef FAILING_ALLOCATOR
+        QSKIP("the allocator cannot be replaced in this build");
+#endif
+        WetPainter p(32, 24);
+        ActionsMemoryHolder::Instance().SetActions(p.mpActions.get());
+        p.AddWetLayer();
+        p.Paint(12, 12);
+        p.UpdateOldSnapPix();
+        p.engine->WetAll();
+        QCOMPARE(p.mpActions->GetCount(), 1);
+        BoundingBox<int> const in = p.engine->GetInteriorRect();
+        tFailFrom = size_t(in.GetWidth()) * size_t(in.GetHeight()) * 4;
+        tFailures = 1000;
+        p.engine->DryAll();
+        tFailFrom = 0;
+        tFailures = 0;
+        QCOMPARE(p.mpActions->GetCount(), 0);
+        QVERIFY(p.engine->mChangedBox.IsEmpty());
+        ActionsMemoryHolder::Instance().SetActions(nullptr);
     }
 
     // Clearing a wet layer reloads the engine and makes one undo step that brings the paint back.
