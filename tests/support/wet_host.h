@@ -5,6 +5,7 @@
 #include "common/painter/base/affine_transform_mapper.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/image/palette.h"
+#include "common/painter/tools/tool_manager.h"
 #include "common/painter/wetbrush/action_brush_stroke_fluid.h"
 #include "common/painter/wetbrush/brush_osmel_engine_cpp.h"
 #include "common/painter/wetbrush/brush_osmel_paint_interface.h"
@@ -30,6 +31,8 @@ struct WetHost : FluidHost
     std::map<int, std::unique_ptr<BrushOsmel>> brushes;
     std::unique_ptr<ActionBrushStrokeFluid> pending;
     AffineTransformMapper identity;
+    // The tools under their ids, as a wet-media painter registers them (it owns none).
+    ToolManager tools;
 
     WetHost(int width, int height)
         : FluidHost(width, height)
@@ -68,9 +71,16 @@ struct WetHost : FluidHost
         brushes[20].reset(new BrushOsmelTilt(&mouse, width, height, &palette, fluid.get(), &actions));
         QObject::connect(fluid.get(), &Fluid::ActionFluidEnd,
                          [this](ActionBrushStrokeFluid::FluidActionType t) { WholeLayerAction(t); });
+        for (auto& entry : brushes)
+            tools.AddTool(ToolId::Enum(entry.first), entry.second.get());
     }
 
-    ~WetHost() { ActionsMemoryHolder::Instance().SetActions(nullptr); }
+    ~WetHost()
+    {
+        ActionsMemoryHolder::Instance().SetActions(nullptr);
+        // The engines' dabs end before the brushes they point back to.
+        engines.clear();
+    }
 
     template <typename B, typename E, typename Bind> void tool(Bind& bind, int width, int height)
     {

@@ -187,7 +187,8 @@ private slots:
         BrushOsmelPrerendEngineCPP prerend;
         prerend.Init();
         BrushOsmelDryEngineCPP engine(p.engine.get(), &prerend);
-        auto* dry = new BrushOsmelDry(p.GetMouse(), 48, 40, nullptr);
+        auto owned = std::make_unique<BrushOsmelDry>(p.GetMouse(), 48, 40, nullptr);
+        BrushOsmelDry* dry = owned.get();
         dry->mpFluidEngine = p.engine.get();
         dry->mpPrerendEngine = &prerend;
         dry->mpEngine = &engine;
@@ -219,6 +220,8 @@ private slots:
         stroke(30.0f);
         p.FinishWetStrokeAction();
         QCOMPARE(p.mpActions->GetCount(), 3);
+        // The tool manager owns none of its tools.
+        p.mpToolManager.reset();
     }
 
     // A step that cannot be stored, with no older step to free, is dropped and the history with it;

@@ -176,6 +176,17 @@ private slots:
         QCOMPARE(pick[1000], clears ? 0.0f : 7.0f);
     }
 
+    // The host registers the fourteen tools under their ids.
+    void toolIds()
+    {
+        WetHost h(16, 16);
+        for (int id = 7; id <= 20; ++id) {
+            h.tools.SetCurrentTool(ToolId::Enum(id));
+            QCOMPARE(int(h.tools.GetCurrentToolId()), id);
+            QCOMPARE(int(h.Brush(id)->GetToolId()), id);
+        }
+    }
+
     // The wet brush hands its engine ADD_WATER squared and halved.
     void wetWaterAmount()
     {
