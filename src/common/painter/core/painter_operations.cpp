@@ -208,18 +208,17 @@ void Painter::CreateWetStrokeAction(ActionBrushStrokeFluid::FluidActionType type
     auto* layer = dynamic_cast<LayerFluid*>(mpLayerManager->GetCurrentLayer());
     if (!layer)
         return;
+    // Made and pushed at once, beside a stroke's pending action, which it must not replace.
     try {
-        mpPendingWetAction =
-            std::make_unique<ActionBrushStrokeFluid>(layer->GetId(), mpLayerManager.get(), mpFluid, type);
+        auto action = std::make_unique<ActionBrushStrokeFluid>(layer->GetId(), mpLayerManager.get(), mpFluid, type);
         BoundingBox<int> const interior = mpFluid->mpEngine->GetInteriorRect();
-        mpPendingWetAction->AddDirtyRect(interior.x0, interior.y0, interior.x1, interior.y1);
-        mpPendingWetAction->Finish();
-        mpActions->AddAction(std::move(mpPendingWetAction));
+        action->AddDirtyRect(interior.x0, interior.y0, interior.x1, interior.y1);
+        action->Finish();
+        mpActions->AddAction(std::move(action));
     } catch (std::exception const&) {
         // Without its undo data the step cannot be undone, and neither can anything before it.
         mpActions->Clear();
     }
-    mpPendingWetAction.reset();
     UpdateOldSnapPix();
 }
 

@@ -196,7 +196,7 @@ private slots:
         p.mpToolManager = std::make_unique<ToolManager>();
         p.mpToolManager->AddTool(ToolId::Enum(19), dry);
         p.mpToolManager->SetCurrentTool(ToolId::Enum(19));
-        auto stroke = [&](float y) {
+        auto stroke = [&](float y, bool wetAllInside = false) {
             Mouse m;
             m.mButton = 1;
             m.mX = m.mPressX = 10.0f;
@@ -207,6 +207,8 @@ private slots:
             p.GetMouse()->mMoved = true;
             p.mpToolManager->Update(AffineTransformMapper());
             p.engine->Update(p.fluid.mpTargetImage, LT::LayerNone);
+            if (wetAllInside)
+                p.engine->WetAll();
             p.MouseRelease(Coord2d<float>(20.0f, y), 1);
             QVERIFY(!dry->IsDrawing());
         };
@@ -220,6 +222,11 @@ private slots:
         stroke(30.0f);
         p.FinishWetStrokeAction();
         QCOMPARE(p.mpActions->GetCount(), 3);
+        // A whole-layer step during a stroke leaves the stroke's own step pending.
+        stroke(35.0f, true);
+        QCOMPARE(p.mpActions->GetCount(), 4);
+        p.FinishWetStrokeAction();
+        QCOMPARE(p.mpActions->GetCount(), 5);
         // The tool manager owns none of its tools.
         p.mpToolManager.reset();
     }
