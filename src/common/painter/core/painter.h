@@ -7,6 +7,7 @@
 #include "common/painter/core/mouse.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/tools/tool.h"
+#include "common/painter/wetbrush/action_brush_stroke_fluid.h"
 
 #include <QMutex>
 #include <QString>
@@ -130,9 +131,16 @@ public:
     void CreateBitmapStrokeAction() override { CreateBitmapStrokeAction(0); }
     void CreateBitmapStrokeAction(int kind);
     void CreateWetStrokeAction() override;
+    // A whole-layer wet action of the given kind over the engine's interior, finished at once.
+    void CreateWetStrokeAction(ActionBrushStrokeFluid::FluidActionType type);
+    // The wet-media front a wet-media painter made; its whole-layer reports become undo steps.
+    void SetFluid(Fluid* fluid);
+    Fluid* GetFluid() override { return mpFluid; }
     void FinishPendingStrokeActions();
     void FinishBitmapStrokeAction();
     void FinishWetStrokeAction();
+    // Opens the undo action of a stroke pressed on a wet layer.
+    void StartWetStrokeAction();
     void SetSavedState(bool saved);
     void SetMovingViewport(bool on);
     // Renders the light field at 1 / factor of the artwork's size; from any thread.
@@ -201,6 +209,7 @@ public slots:
     void OnPaletteChanged();
     void RepaintAllEditableLayers();
     void DryFluidToActiveLayer();
+    void OnActionFluidEnd(ActionBrushStrokeFluid::FluidActionType type);
     void ZoomIn();
     void ZoomOut();
     void Zoom100();
@@ -281,6 +290,9 @@ protected:
     std::unique_ptr<Actions> mpActions;
     // The undo action of the bitmap stroke being drawn.
     std::unique_ptr<ActionBrushStrokeBitmap> mpPendingBitmapAction;
+    // The undo action of the wet stroke being drawn, and the wet-media front (not owned).
+    std::unique_ptr<ActionBrushStrokeFluid> mpPendingWetAction;
+    Fluid* mpFluid = nullptr;
     std::unique_ptr<MouseRecorder> mpMouseRecorder;
     // The last pointer positions in canvas coordinates.
     std::deque<Coord2d<float>> mPositionHistory;

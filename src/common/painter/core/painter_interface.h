@@ -7,6 +7,7 @@ class BrushManagerOsmel;
 class BrushPickColor;
 class BrushVelk;
 class Canvas;
+class Fluid;
 class Image;
 class ImageOneFrame;
 class LayerManager;
@@ -61,6 +62,8 @@ public:
     virtual ImageOneFrame* GetImageOneFrame() = 0;
     // The wet-media engine; null in this program, so callers must expect null.
     virtual BrushManagerOsmel* GetBrushManagerOsmel() = 0;
+    // The wet-media front; null until a wet-media painter creates one.
+    virtual Fluid* GetFluid() { return nullptr; }
     virtual Image* GetRenderImage() { return nullptr; }
     virtual TabletController* GetWacomController() = 0;
     // False from the start of a new artwork's set-up until its end.

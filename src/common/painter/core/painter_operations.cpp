@@ -24,6 +24,9 @@
 #include "common/painter/core/tablet_controller.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/core/fader.h"
+#include "common/painter/fluid/fluid.h"
+#include "common/painter/fluid/fluid_engine.h"
+#include "common/painter/fluid/layer_fluid.h"
 
 #include <QThread>
 #include <cmath>
@@ -118,7 +121,13 @@ void Painter::mousePressEvent()
         // The field brush is driven by the program part; only bitmap and wet layers take strokes here.
         if (tool != ToolId::FIELD_BRUSH && (type == LayerType::BITMAP || type == LayerType::FLUID)) {
             ClearLockedTicks();
-            if (StartStroke() && !wasDrawing && type == LayerType::BITMAP) {
+            // The stroke before is finished while its tool still reports it has ended.
+            if (type == LayerType::FLUID && !wasDrawing)
+                FinishWetStrokeAction();
+            bool const started = StartStroke();
+            if (started && !wasDrawing && type == LayerType::FLUID)
+                StartWetStrokeAction();
+            if (started && !wasDrawing && type == LayerType::BITMAP) {
                 std::vector<ColorAuc> colors;
                 int kind = ActionBrushStrokeBitmap::Kind::STROKE;
                 if (tool == ToolId::FILL) {
@@ -157,6 +166,8 @@ void Painter::UndoRedo(bool redo)
     Action* action = redo ? mpActions->Redo() : mpActions->Undo();
     if (auto* stroke = dynamic_cast<ActionBrushStrokeBitmap*>(action))
         emit LayerChanged(stroke->mLayerId);
+    else if (auto* wet = dynamic_cast<ActionBrushStrokeFluid*>(action))
+        emit LayerChanged(wet->GetFluidLayerId());
 }
 
 void Painter::Undo()
@@ -187,7 +198,60 @@ void Painter::CreateBitmapStrokeAction(int kind)
 
 void Painter::CreateWetStrokeAction()
 {
-    // No wet-media engine in this program: there is never a wet layer to record.
+    CreateWetStrokeAction(ActionBrushStrokeFluid::FLUID_ACTION_STROKE);
+}
+
+void Painter::CreateWetStrokeAction(ActionBrushStrokeFluid::FluidActionType type)
+{
+    if (!mpActions || mpActions->GetBlockCount() != 0 || !mpFluid || !mpFluid->mpEngine || !mpLayerManager)
+        return;
+    auto* layer = dynamic_cast<LayerFluid*>(mpLayerManager->GetCurrentLayer());
+    if (!layer)
+        return;
+    // Made and pushed at once, beside a stroke's pending action, which it must not replace.
+    try {
+        auto action = std::make_unique<ActionBrushStrokeFluid>(layer->GetId(), mpLayerManager.get(), mpFluid, type);
+        BoundingBox<int> const interior = mpFluid->mpEngine->GetInteriorRect();
+        action->AddDirtyRect(interior.x0, interior.y0, interior.x1, interior.y1);
+        action->Finish();
+        mpActions->AddAction(std::move(action));
+    } catch (std::exception const&) {
+        // Without its undo data the step cannot be undone, and neither can anything before it.
+        mpActions->Clear();
+    }
+    UpdateOldSnapPix();
+}
+
+void Painter::OnActionFluidEnd(ActionBrushStrokeFluid::FluidActionType type)
+{
+    CreateWetStrokeAction(type);
+}
+
+void Painter::SetFluid(Fluid* fluid)
+{
+    if (mpFluid)
+        disconnect(mpFluid, nullptr, this, nullptr);
+    mpFluid = fluid;
+    if (fluid)
+        connect(fluid, &Fluid::ActionFluidEnd, this, &Painter::OnActionFluidEnd);
+}
+
+void Painter::StartWetStrokeAction()
+{
+    // A stroke that could not be finished goes on growing.
+    if (mpPendingWetAction || !mpFluid || !mpFluid->mpEngine || !mpLayerManager)
+        return;
+    auto* layer = dynamic_cast<LayerFluid*>(mpLayerManager->GetCurrentLayer());
+    if (!layer)
+        return;
+    try {
+        mpPendingWetAction = std::make_unique<ActionBrushStrokeFluid>(
+            layer->GetId(), mpLayerManager.get(), mpFluid, ActionBrushStrokeFluid::FLUID_ACTION_STROKE);
+    } catch (std::exception const&) {
+        mpPendingWetAction.reset();
+        if (mpActions)
+            mpActions->Clear();
+    }
 }
 
 void Painter::FinishBitmapStrokeAction()
@@ -205,11 +269,38 @@ void Painter::FinishBitmapStrokeAction()
     UpdateOldSnapPix();
 }
 
-void Painter::FinishWetStrokeAction() {}
+void Painter::FinishWetStrokeAction()
+{
+    if (!mpPendingWetAction)
+        return;
+    FluidEngine* engine = mpFluid ? mpFluid->mpEngine : nullptr;
+    if (engine) {
+        BoundingBox<int> const& box = engine->mRenderBox;
+        mpPendingWetAction->AddDirtyRect(box.x0, box.y0, box.x1, box.y1);
+    }
+    if (IsToolDrawing() || CurrentLayerType() != LayerType::FLUID)
+        return;
+    std::unique_ptr<ActionBrushStrokeFluid> action = std::move(mpPendingWetAction);
+    try {
+        action->Finish();
+        if (mpActions)
+            mpActions->AddAction(std::move(action));
+    } catch (std::exception const&) {
+        if (mpActions)
+            mpActions->Clear();
+    }
+    UpdateOldSnapPix();
+    TimerStatistics const copy = LockedTicksCopy();
+    QMutexLocker lock(&mTimerStatisticsMutex);
+    mpTimerStatistics->Merge(copy);
+}
 
 void Painter::FinishPendingStrokeActions()
 {
-    FinishBitmapStrokeAction();
+    if (mpPendingWetAction)
+        FinishWetStrokeAction();
+    else
+        FinishBitmapStrokeAction();
 }
 
 void Painter::FinishBitmapStrokeStage()
@@ -233,6 +324,8 @@ void Painter::UpdateOldSnapPix()
     LayerBitmap* layer = CurrentBitmapLayer();
     if (layer && layer->GetType() == LayerType::BITMAP)
         GetScratchImage().CopyFrom(layer->GetImage());
+    else if (dynamic_cast<LayerFluid*>(layer) && mpFluid && mpFluid->mpEngine)
+        ActionBrushStrokeFluid::GetPreviousStateBuffer().CopyFrom(*mpFluid->mpEngine);
 }
 
 void Painter::UpdateToolsEnabled()
@@ -324,6 +417,11 @@ void Painter::ClearCurrentLayer()
                 break;
             case LayerType::FLUID:
                 layer->Clear();
+                if (mpFluid && mpFluid->mpEngine)
+                    if (auto* wet = dynamic_cast<LayerFluid*>(layer)) {
+                        mpFluid->mpEngine->LoadFromLayer(wet, mpLayerManager.get());
+                        CreateWetStrokeAction(ActionBrushStrokeFluid::FLUID_ACTION_CLEAR);
+                    }
                 break;
             default:
                 layer->Clear();
@@ -435,7 +533,34 @@ void Painter::RepaintAllEditableLayers()
         emit ProcessingShow(tr("Rendering vector layers..."));
 }
 
-void Painter::DryFluidToActiveLayer() {}
+void Painter::DryFluidToActiveLayer()
+{
+    if (!mpFluid || !mpFluid->mpEngine || !mpLayerManager)
+        return;
+    ParameterBool* showWater = mpFluid->mParams.GetParameters().GetBool(FluidParameterIds::showWater);
+    auto* layer = dynamic_cast<LayerFluid*>(mpLayerManager->GetCurrentLayer());
+    if (!layer)
+        return;
+    FluidEngine* engine = mpFluid->mpEngine;
+    if (auto* last = dynamic_cast<ActionBrushStrokeFluid*>(mpActions ? mpActions->GetCurrentAction() : nullptr))
+        if (last->GetFluidLayerId() == layer->GetId())
+            last->ExtendToChangedRect();
+    bool const water = showWater->GetValue();
+    if (water) {
+        showWater->SetValue(false);
+        engine->SetActiveRectWhole();
+        if (engine->IsDry()) {
+            if (mpFluid->mpTargetImage)
+                mpFluid->mLastDebugCount = engine->Update(mpFluid->mpTargetImage, mpFluid->mDebugLayerType);
+        } else {
+            engine->FastDry();
+        }
+        showWater->SetValue(true);
+    } else if (!engine->IsDry()) {
+        engine->FastDry();
+    }
+    engine->SaveToLayer(layer);
+}
 
 void Painter::ZoomIn()
 {

@@ -42,6 +42,7 @@ void Painter::SetupPainterCore(int width, int height, std::function<void()> done
     timer.Stage(3);
     // A stroke left pending by an earlier core belongs to its layers: it goes with them.
     mpPendingBitmapAction.reset();
+    mpPendingWetAction.reset();
     ActionsMemoryHolder::Instance().SetActions(actions);
     timer.Stage(4);
     mpCanvas = std::make_unique<Canvas>(float(width), float(height), QString());
@@ -112,6 +113,7 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
         mSaved = true;
         mSavedInOwnFormat = true;
         mpPendingBitmapAction.reset();
+        mpPendingWetAction.reset();
         timer.Stage(5);
         Animation* animation = Animation::Instance();
         if (!keepContent) {
