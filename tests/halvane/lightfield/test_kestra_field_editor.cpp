@@ -66,7 +66,10 @@ struct Editing
         v->OnResize(1200, 900, 0, 0);
         v->SetRotation(0.0f);
         v->SetScale(zoom);
-        if (rotation != 0.0f)
+        // A rotation of -1 stands for a mirrored view.
+        if (rotation == -1.0f)
+            v->Flip();
+        else if (rotation != 0.0f)
             v->SetRotation(rotation);
         v->Update();
         editor = std::make_unique<KestraFieldEditor>(&art.painter);
@@ -641,6 +644,7 @@ private slots:
         QTest::newRow("plain") << 0.0f;
         QTest::newRow("rotated 90") << 90.0f;
         QTest::newRow("rotated 180") << 180.0f;
+        QTest::newRow("flipped") << -1.0f;
     }
     void box_move_follows_view()
     {
@@ -730,6 +734,7 @@ private slots:
         QTest::newRow("wide") << 0.0f << 300 << true;
         QTest::newRow("rotated 90") << 90.0f << 300 << true;
         QTest::newRow("rotated 180") << 180.0f << 300 << true;
+        QTest::newRow("flipped") << -1.0f << 300 << true;
     }
     void crop()
     {
