@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QPoint>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -169,7 +170,8 @@ public:
 
     bool mEditingEnabled = true;
     bool mFieldsMoved = false;
-    bool mLockOnGuides = false;
+    // Also written by the artwork reader, in the painter thread.
+    std::atomic<bool> mLockOnGuides{false};
     bool mInteracting = false;
     std::vector<Guideline> mGuidelinesX;
     std::vector<Guideline> mGuidelinesY;
