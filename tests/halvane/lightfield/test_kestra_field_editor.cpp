@@ -12,6 +12,7 @@
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
 #include "halvane/lightfield/editor/action_change_kestra_fields.h"
+#include "halvane/lightfield/editor/field_editor_hooks.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
@@ -840,6 +841,27 @@ private slots:
         int const dashed = rowLit();
         QVERIFY2(dashed > 40 && dashed < 170, qPrintable(QString::number(dashed)));
         e.Release();
+    }
+
+    // The start-up's hook: the editor follows the current light-field layer, and the Edit menu's
+    // duplicate reaches it.
+    void hook_follows_layer_and_runs_commands()
+    {
+        HalvaneArtwork<> art(400, 300);
+        FieldEditorHook hook(&art.painter);
+        KestraFieldEditor* editor = hook.GetEditor();
+        QCOMPARE(art.painter.GetKestraFieldEditor(), editor);
+        QCoreApplication::sendPostedEvents();
+        LayerManager* layers = art.painter.GetLayerManager();
+        art.painter.GetLayerManager()->SetCurrentLayerById(art.Field()->GetId(), false);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(editor->GetKestraFields(), art.Field()->GetKestraFields());
+        int const count = art.Field()->GetKestraFields()->mpParameters->GetInt(Ids::COUNT)->GetValue();
+        editor->SetSelectedFields({0});
+        QVERIFY(hook.RunCommand("menuEdit_duplicate_fields", *art.painter.GetMouse()));
+        QCOMPARE(art.Field()->GetKestraFields()->mpParameters->GetInt(Ids::COUNT)->GetValue(), count + 1);
+        QVERIFY(!hook.RunCommand("no such command", *art.painter.GetMouse()));
+        Q_UNUSED(layers);
     }
 
     void curve_editor()

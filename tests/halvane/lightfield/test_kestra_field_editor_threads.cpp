@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 #include <QSemaphore>
 #include <QtTest>
+#include <algorithm>
 
 // The painter in its own thread, rendering, while this (GUI) thread drags a field and undoes the
 // drag: the editor's writes and the render's copies of the fields must not race.
@@ -62,6 +63,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         int gestures = 0;
+        int rendered = 0;
         while (elapsed.elapsed() < 1500 || gestures < 5) {
             Coord2d<float> const c = editor.FieldOnScreen(0);
             mouse.SetButton(1);
@@ -75,6 +77,7 @@ private slots:
                 mouse.mMoved = true;
                 editor.MouseMove(mouse);
                 QTest::qWait(2);
+                rendered = std::max(rendered, layer->mIterations.load());
             }
             mouse.mReleaseX = mouse.mX;
             mouse.mReleaseY = mouse.mY;
@@ -97,6 +100,8 @@ private slots:
         painterThread.quit();
         painterThread.wait();
         QVERIFY(gestures >= 5);
+        // The render ran between the drag steps.
+        QVERIFY(rendered > 0);
     }
 };
 
