@@ -8,6 +8,7 @@
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/tools/bounding_box_editable_object.h"
 #include "common/painter/tools/bounding_box_editor.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
@@ -196,6 +197,32 @@ bool near(Coord2d<float> a, Coord2d<float> b, float eps = 1e-2f)
 {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;
 }
+
+// An editable object that records what the handle editor asks of it.
+struct RecordingObject : BoundingBoxEditableObject
+{
+    BoundingBox<float> box{100, 100, 300, 200};
+    std::vector<float> rotateScales;
+    std::vector<float> axisScales;
+    float angle = 0.0f;
+    BoundingBox<float> GetBoundingBox() override { return box; }
+    BoundingBox<float> GetRotatedBoundingBox(float, int px, int py, bool centred) override
+    {
+        BoundingBox<float> b(box.x0 - float(px), box.y0 - float(py), box.x1 - float(px), box.y1 - float(py));
+        if (centred) {
+            float const cx = (b.x0 + b.x1) * 0.5f, cy = (b.y0 + b.y1) * 0.5f;
+            b = BoundingBox<float>(b.x0 - cx, b.y0 - cy, b.x1 - cx, b.y1 - cy);
+        }
+        return b;
+    }
+    void Translate(float, float) override {}
+    void RotateScale(float s, float a, float, float) override
+    {
+        rotateScales.push_back(s);
+        angle += a;
+    }
+    void ScaleAxis(float s, int, float, float, float) override { axisScales.push_back(s); }
+};
 
 } // namespace
 
@@ -690,6 +717,149 @@ private slots:
         e.MoveTo(inside + Coord2d<float>(-401, 0));
         QCOMPARE(box->mHandles[0].x, -24.0f);
         e.Release();
+    }
+
+    // The handle editor on its own: hit order, cursors, the ring, mirroring.
+    void box_editor_hits_and_cursors()
+    {
+        Editing e;
+        RecordingObject object;
+        Mouse mouse;
+        BoundingBoxEditor box(&mouse, e.art.painter.GetViewport());
+        box.mpObject = &object;
+        box.SetBoundingBox(BoundingBox<float>());
+        QCOMPARE(box.mHandles.size(), size_t(9));
+        AffineTransformMapper const m = e.art.painter.GetViewport()->GetCanvasToViewport();
+        auto at = [&](float x, float y) {
+            Coord2d<float> const p = m.Map(x, y);
+            mouse.mX = p.x;
+            mouse.mY = p.y;
+            return box.HitTest(12);
+        };
+        // 8 px from a corner, inside the box: the corner, not the move area.
+        QCOMPARE(at(108, 100), 0);
+        // The ring zone around the centre (50 px at zoom 1, wide band).
+        QCOMPARE(at(200 + 50, 150), 9);
+        // Inside the box, away from handles and ring: move; in pivot mode no move area.
+        QCOMPARE(at(125, 185), 4);
+        box.mPivotMode = true;
+        QCOMPARE(at(125, 185), -1);
+        QCOMPARE(at(202, 151), 4);
+        box.mPivotMode = false;
+        box.mNoRotationHandle = true;
+        QCOMPARE(at(200 + 50, 150), 4);
+
+        // Cursors by handle and corner mode.
+        mouse.SetButton(0);
+        auto cursorAt = [&](float x, float y) {
+            Coord2d<float> const p = m.Map(x, y);
+            mouse.SetPosition(p.x, p.y);
+            box.MouseMove(12);
+            return box.GetCursor();
+        };
+        QCOMPARE(cursorAt(125, 185), 12);
+        QCOMPARE(cursorAt(100, 100), 13);
+        box.SetModifierMode(1);
+        QCOMPARE(cursorAt(100, 100), 18);
+        box.SetModifierMode(2);
+        QCOMPARE(cursorAt(100, 100), 16);
+        QCOMPARE(cursorAt(300, 100), 17);
+        QCOMPARE(cursorAt(200, 100), 14);
+        QCOMPARE(cursorAt(300, 150), 15);
+        QCOMPARE(cursorAt(700, 700), 3);
+        // During a drag the cursor of its start stays.
+        cursorAt(300, 100);
+        mouse.SetButton(1);
+        Coord2d<float> const far = m.Map(700, 700);
+        mouse.SetPosition(far.x, far.y);
+        mouse.mMoved = true;
+        box.MouseMove(12);
+        QCOMPARE(box.GetCursor(), 17);
+    }
+
+    void box_editor_ring_and_mirroring()
+    {
+        Editing e;
+        AffineTransformMapper const m = e.art.painter.GetViewport()->GetCanvasToViewport();
+        auto drag = [&](BoundingBoxEditor& box, Mouse& mouse, Coord2d<float> from, Coord2d<float> to) {
+            Coord2d<float> const a = m.Map(from), b = m.Map(to);
+            mouse.SetButton(0);
+            mouse.SetPosition(a.x, a.y);
+            box.MouseMove(12);
+            mouse.SetButton(1);
+            mouse.SetPosition(b.x, b.y);
+            mouse.mMoved = true;
+            box.MouseMove(12);
+        };
+        {
+            // The ring turns the frame but moves nothing of the object.
+            RecordingObject object;
+            Mouse mouse;
+            BoundingBoxEditor box(&mouse, e.art.painter.GetViewport());
+            box.mpObject = &object;
+            box.SetBoundingBox(BoundingBox<float>());
+            drag(box, mouse, {250, 150}, {200, 200});
+            QCOMPARE(box.mActiveHandle, 9);
+            QVERIFY(box.mAngle != 0.0f);
+            QVERIFY(object.rotateScales.empty());
+            QVERIFY(object.axisScales.empty());
+        }
+        {
+            // An edge dragged across the opposite edge mirrors along its axis.
+            RecordingObject object;
+            Mouse mouse;
+            BoundingBoxEditor box(&mouse, e.art.painter.GetViewport());
+            box.mpObject = &object;
+            box.mScaleAboutCentre = false;
+            box.SetBoundingBox(BoundingBox<float>());
+            drag(box, mouse, {300, 150}, {50, 150});
+            QCOMPARE(box.mActiveHandle, 6);
+            QCOMPARE(object.axisScales.size(), size_t(1));
+            QVERIFY(object.axisScales[0] < 0.0f);
+            QCOMPARE(box.mFlipSign, -1);
+        }
+        {
+            // Scale only, opposite-handle pivot: a corner across the anchor's vertical line mirrors.
+            RecordingObject object;
+            Mouse mouse;
+            BoundingBoxEditor box(&mouse, e.art.painter.GetViewport());
+            box.mpObject = &object;
+            box.mScaleAboutCentre = false;
+            box.mCornerMode = 2;
+            box.mNoRotationHandle = true;
+            box.SetBoundingBox(BoundingBox<float>());
+            drag(box, mouse, {300, 200}, {50, 200});
+            QCOMPARE(box.mActiveHandle, 3);
+            QCOMPARE(object.rotateScales.size(), size_t(1));
+            QVERIFY(object.rotateScales[0] < 0.0f);
+            QCOMPARE(object.angle, 0.0f);
+        }
+        {
+            // Turn only: the factor stays 1.
+            RecordingObject object;
+            Mouse mouse;
+            BoundingBoxEditor box(&mouse, e.art.painter.GetViewport());
+            box.mpObject = &object;
+            box.mCornerMode = 1;
+            box.mNoRotationHandle = true;
+            box.SetBoundingBox(BoundingBox<float>());
+            drag(box, mouse, {300, 200}, {200, 260});
+            QCOMPARE(object.rotateScales, std::vector<float>({1.0f}));
+            QVERIFY(object.angle != 0.0f);
+        }
+        {
+            // The margin is DPI-scaled: 20 at 1.5 puts the handles 30 outside.
+            DpiFactor::SetMultiplier(1.5f);
+            RecordingObject object;
+            Mouse mouse;
+            BoundingBoxEditor box(&mouse, e.art.painter.GetViewport());
+            box.mpObject = &object;
+            box.mMargin = 20.0f;
+            box.SetBoundingBox(BoundingBox<float>());
+            QCOMPARE(box.mHandles[0].x, 70.0f);
+            QCOMPARE(box.mHandles[3].y, 230.0f);
+            DpiFactor::SetMultiplier(1.0f);
+        }
     }
 
     void guidelines()
