@@ -879,18 +879,29 @@ private slots:
 
     // On release a dragged field snaps to the nearest guideline or field; a tie goes to the
     // guideline.
+    void release_snaps_to_guideline_data()
+    {
+        QTest::addColumn<float>("otherOffset");
+        QTest::addColumn<float>("expectedOffset");
+        // The dragged field ends 4 px right of the guideline.
+        QTest::newRow("guideline nearer") << 10.0f << 0.0f;
+        QTest::newRow("tie goes to the guideline") << 8.0f << 0.0f;
+        QTest::newRow("field nearer") << 6.0f << 6.0f;
+    }
     void release_snaps_to_guideline()
     {
+        QFETCH(float, otherOffset);
+        QFETCH(float, expectedOffset);
         Editing e;
         e.editor->mLockOnGuides = true;
         float const quarter = e.editor->mGuidelinesX[1].mPosition;
-        e.Set({{quarter + 30, 100, 10, 10, 10}, {quarter + 40, 400, 10, 10, 10}});
+        e.Set({{quarter + 30, 100, 10, 10, 10}, {quarter + otherOffset, 400, 10, 10, 10}});
         Coord2d<float> const c = e.editor->FieldOnScreen(0);
         e.Press(c);
-        // 4 px from the guideline and 6 from the other field: the guideline wins.
         e.MoveTo(c + Coord2d<float>(-26, 0));
         e.Release();
-        QCOMPARE(e.Pos(0).x, quarter);
+        QCOMPARE(e.Pos(0).x, quarter + expectedOffset);
+        QCOMPARE(e.Pos(0).y, 100.0f);
         QCOMPARE(e.Steps(), 1);
     }
 
