@@ -201,6 +201,7 @@ void KestraFieldEditor::SetBoundingBoxEditorCopy(BoundingBoxEditor const* box)
     if (box) {
         copy = new BoundingBoxEditor(*box);
         copy->mpObject = this;
+        copy->mpMouse = &mPointer;
     }
     delete mpBoundingBoxEditor;
     mpBoundingBoxEditor = copy;
@@ -305,11 +306,10 @@ QPoint KestraFieldEditor::GetSelectionRectMax() const
 void KestraFieldEditor::UpdateBoundingBoxEditor(Mouse const* mouse)
 {
     if (mpKestraFields && mSnapType == SnapType::BOUNDING_BOX) {
+        if (mouse)
+            mPointer = *mouse;
         if (!mpBoundingBoxEditor) {
-            Mouse* pointer = const_cast<Mouse*>(mouse);
-            if (!pointer && mpPainter)
-                pointer = mpPainter->GetGuiMouse();
-            mpBoundingBoxEditor = new BoundingBoxEditor(pointer, mpViewport);
+            mpBoundingBoxEditor = new BoundingBoxEditor(&mPointer, mpViewport);
             mpBoundingBoxEditor->mpObject = this;
             mpBoundingBoxEditor->mNoRotationHandle = true;
             mpBoundingBoxEditor->mNoEdgeHandles = true;

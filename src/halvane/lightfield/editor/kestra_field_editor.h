@@ -3,6 +3,7 @@
 #include "common/painter/base/bounding_box.h"
 #include "common/painter/base/callbacks.h"
 #include "common/painter/base/coord2d.h"
+#include "common/painter/core/mouse.h"
 #include "common/painter/tools/bounding_box_editable_object.h"
 #include "halvane/lightfield/editor/curve_editor.h"
 #include "halvane/lightfield/kestra_field.h"
@@ -222,5 +223,7 @@ private:
     ActionChangeKestraFields* mpFieldsAction = nullptr;
     ActionAddKeyframes* mpKeyframesAction = nullptr;
     bool mHadSelectionOnPress = false;
+    // The pointer state last handed in; the handle editor reads this copy, never the caller's.
+    Mouse mPointer;
     CurveEditor mCurveEditor;
 };

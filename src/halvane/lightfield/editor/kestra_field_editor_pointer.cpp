@@ -39,6 +39,7 @@ bool auto_keyframe()
 
 void KestraFieldEditor::MousePress(Mouse const& mouse)
 {
+    mPointer = mouse;
     mInteracting = false;
     if (!mEditingEnabled) {
         SetEditMode(!mEditMode);
@@ -179,6 +180,7 @@ void KestraFieldEditor::UpdateRectSelection()
 
 void KestraFieldEditor::MouseMove(Mouse const& mouse)
 {
+    mPointer = mouse;
     if (!mEditingEnabled)
         return;
     if (!mEditMode) {
@@ -263,6 +265,7 @@ void KestraFieldEditor::DragFieldPart(Mouse const& mouse)
 
 void KestraFieldEditor::MouseRelease(Mouse const& mouse)
 {
+    mPointer = mouse;
     if (!mEditingEnabled)
         return;
     if (mMode != Mode::CROP && !mEditMode)
@@ -293,6 +296,9 @@ void KestraFieldEditor::MouseRelease(Mouse const& mouse)
         break;
     }
     mMode = (mpKestraFields && mSnapType == SnapType::BOUNDING_BOX) ? Mode::BOUNDING_BOX : Mode::IDLE;
+    // The button is up now: later hover updates of the handles must not drag.
+    mPointer.mButton = 0;
+    mPointer.mMoved = false;
     mPointerReleasedCallbacks.Process("");
     FinishFieldsAction();
     if (mInteracting) {
