@@ -325,6 +325,46 @@ def padlock(c, ox, oy, shadow):
     c.paint(union(disc(16, 20, 1.8), polyline([(16, 20), (16, 24.5)], 1.4)), WHITE)
 
 
+# ---- Field markers: drawn over the canvas at a quarter of their size ----
+
+def ring(cx, cy, r, width):
+    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) <= width / 2
+
+
+MARKER_COLOURS = {"": (170, 170, 170), "_blue": (100, 160, 240), "_red": (255, 200, 60)}
+
+
+def field_centre(colour):
+    """A ring with a dot: the centre of a light field."""
+    c = Canvas(84, 84)
+    c.paint(ring(42, 42, 30, 10), BLACK, 0.6)
+    c.paint(ring(42, 42, 30, 6), colour)
+    c.paint(disc(42, 42, 9), colour)
+    return c
+
+
+def field_handle(colour, kind):
+    """A handle of a field: a square (a, mass), a diamond (b, depth) or a triangle (c, length)."""
+    c = Canvas(84, 84)
+    shapes = {
+        "a": [(18, 18), (66, 18), (66, 66), (18, 66)],
+        "b": [(42, 8), (76, 42), (42, 76), (8, 42)],
+        "c": [(42, 10), (76, 72), (8, 72)],
+    }
+    shape = polygon(shapes[kind])
+    c.paint(shape, BLACK, 0.6)
+    inner = [(42 + (x - 42) * 0.8, 42 + (y - 42) * 0.8) for x, y in shapes[kind]]
+    c.paint(polygon(inner), colour)
+    return c
+
+
+def key_square(size, colour):
+    c = Canvas(size, size)
+    c.paint(polygon([(0, 0), (size, 0), (size, size), (0, size)]), BLACK)
+    c.paint(polygon([(1, 1), (size - 1, 1), (size - 1, size - 1), (1, size - 1)]), colour)
+    return c
+
+
 def main():
     out = "resources/cursors"
     icons = "resources/icons/final/hires"
@@ -357,6 +397,17 @@ def main():
         "cross.png": cross(),
         "pick_color_circle.png": pick_color_circle(),
     }
+    for suffix, colour in MARKER_COLOURS.items():
+        images["snap_17%s.png" % suffix] = field_centre(colour)
+        for kind in "abc":
+            images["snap_13%s_%s.png" % (suffix, kind)] = field_handle(colour, kind)
+    images["snap_key.png"] = key_square(7, WHITE)
+    images["snap_center.png"] = key_square(13, (200, 200, 200))
+    os.makedirs(os.path.join(out, "hires"), exist_ok=True)
+    key = Canvas(64, 64)
+    key.paint(polygon([(32, 2), (62, 32), (32, 62), (2, 32)]), BLACK)
+    key.paint(polygon([(32, 8), (56, 32), (32, 56), (8, 32)]), (255, 200, 60))
+    images["hires/snap_nokey.png"] = key
     for name, canvas in images.items():
         canvas.write_png(os.path.join(out, name))
     with_shadow(eye_invisible).write_png(os.path.join(icons, "mrv-eye-invisible-shadow.png"))

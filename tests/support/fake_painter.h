@@ -61,6 +61,7 @@ public:
     // PainterQtInterface
     QThread* GetThread() override { return mpThread; }
     Actions* GetActions() override { return mHasActions ? &mActions : nullptr; }
+    KestraFieldEditor* GetKestraFieldEditor() override { return mpKestraFieldEditor; }
     Editor* GetEditor() override { return mpEditor; }
     QAbstractItemModel* GetItemModel() override { return mpItemModel; }
     void SetItemModel(QAbstractItemModel* model) override { mpItemModel = model; }
@@ -120,6 +121,7 @@ public:
     ImageOneFrame* mpImageOneFrame = nullptr;
     TabletController* mpWacomController = nullptr;
     Editor* mpEditor = nullptr;
+    KestraFieldEditor* mpKestraFieldEditor = nullptr;
     QAbstractItemModel* mpItemModel = nullptr;
     QImage* mpMarginImageInner = nullptr;
     QImage* mpMarginImage = nullptr;

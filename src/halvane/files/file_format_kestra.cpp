@@ -18,6 +18,7 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
+#include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/animation/final_render_settings.h"
 #include "common/painter/base/value_helpers.h"
@@ -723,6 +724,12 @@ void FileFormatKestra::Save(QString const& path, QImage* scratch)
     zip.Commit();
 }
 
+bool FileFormatKestra::SnapToGrid()
+{
+    KestraFieldEditor* editor = mpPainter->GetKestraFieldEditor();
+    return editor && editor->mLockOnGuides.load();
+}
+
 void FileFormatKestra::WriteDescription(QTextStream& out, QString const& path)
 {
     LayerManager* layers = mpPainter->GetLayerManager();
@@ -740,8 +747,7 @@ void FileFormatKestra::WriteDescription(QTextStream& out, QString const& path)
         << Attr("height", qRound(canvas->GetArtworkHeight())) << Attr("units", canvas->GetUnits())
         << AttrF("sampling", canvas->GetSampleFactor())
         << Attr("bg_color", bg.a == 0 ? QString() : to_qcolor(bg).name())
-        // The field editor keeps no snap setting yet.
-        << AttrB("snap_to_grid", false) << Attr("grid_horizontal", horizontal)
+        << AttrB("snap_to_grid", SnapToGrid()) << Attr("grid_horizontal", horizontal)
         << Attr("grid_vertical", vertical) << "/>\n";
 
     out << Tabs(1) << "<layers>\n";
@@ -821,6 +827,8 @@ bool FileFormatKestra::SetupLayers(QString const& path)
     layers->SetBackgroundColor(from_qcolor(bg));
     float const scale = string_to_float(canvasElement.attribute(QStringLiteral("sampling")), 1.0f);
 
+    if (KestraFieldEditor* editor = mpPainter->GetKestraFieldEditor())
+        editor->mLockOnGuides = string_to_bool(canvasElement.attribute(QStringLiteral("snap_to_grid")), false);
     if (canvasElement.hasAttribute(QStringLiteral("snap_to_grid")) &&
         canvasElement.hasAttribute(QStringLiteral("grid_horizontal")) &&
         canvasElement.hasAttribute(QStringLiteral("grid_vertical"))) {

@@ -83,5 +83,8 @@ private:
     // A new layer of the type at the next position, made current; null when none was made.
     Layer* CreateLayer(LayerType::Enum type);
 
+    // The field editor's lock on guides, false without an editor.
+    bool SnapToGrid();
+
     PainterQtInterface* mpPainter;
 };

@@ -11,6 +11,7 @@
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/animation/animation.h"
+#include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/bounded_run.h"
@@ -450,6 +451,26 @@ private slots:
         Artwork b;
         QCOMPARE(LoadOutcome(b, path), QString());
         QCOMPARE(QString::fromStdString(b.layers->GetLayerAt(0)->GetName()), name);
+    }
+
+    // The field editor's lock on guides is written to the canvas element and read back into it.
+    void SnapToGridComesBack()
+    {
+        Artwork a;
+        KestraFieldEditor editor(&a.painter);
+        a.painter.mpKestraFieldEditor = &editor;
+        editor.mLockOnGuides = true;
+        QString const path = mFolder + "/snap.hlv";
+        a.Save(path);
+        Artwork b;
+        KestraFieldEditor other(&b.painter);
+        b.painter.mpKestraFieldEditor = &other;
+        QCOMPARE(LoadOutcome(b, path), QString());
+        QVERIFY(other.mLockOnGuides.load());
+        editor.mLockOnGuides = false;
+        a.Save(path);
+        QCOMPARE(LoadOutcome(b, path), QString());
+        QVERIFY(!other.mLockOnGuides.load());
     }
 
     void LoaderErrors_data()

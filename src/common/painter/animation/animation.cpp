@@ -1,5 +1,9 @@
 #include "common/painter/animation/animation.h"
 
+#include "common/painter/base/parameter_coord2.h"
+#include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_int.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -126,6 +130,52 @@ void Animation::Clear()
 {
     mKeyframes.clear();
     mFrameCache.Clear();
+}
+
+std::vector<float> Animation::ValuesOf(Parameter const* parameter)
+{
+    if (auto const* f = dynamic_cast<ParameterFloat const*>(parameter))
+        return {f->GetValue()};
+    if (auto const* p = dynamic_cast<ParameterCoord2f const*>(parameter))
+        return {p->GetValue().x, p->GetValue().y};
+    if (auto const* i = dynamic_cast<ParameterInt const*>(parameter))
+        return {float(i->GetValue())};
+    return {};
+}
+
+void Animation::AddKeyframeFromParameter(Parameter* parameter)
+{
+    std::vector<float> values = ValuesOf(parameter);
+    if (!parameter || values.empty())
+        return;
+    SetKeyframe(parameter, Keyframe(mCurrentFrame.load(), values), true);
+}
+
+std::pair<int, int> Animation::RemoveKeyframe(Parameter* parameter, int frame)
+{
+    if (frame == 0)
+        frame = mCurrentFrame.load();
+    auto const table = mKeyframes.find(parameter);
+    if (table == mKeyframes.end())
+        return {0, 0};
+    KeyframeTrack& track = table->second;
+    auto const it = track.find(frame);
+    if (it == track.end())
+        return {0, 0};
+    // The frames between the neighbouring keys follow the removed one.
+    int first = track.begin()->first == frame ? frame : std::prev(it)->first;
+    int last = std::next(it) == track.end() ? frame : std::next(it)->first;
+    track.erase(it);
+    if (track.size() >= 3) {
+        for (auto k = std::next(track.begin()); std::next(k) != track.end(); ++k)
+            UpdateControlPoints(*std::prev(k)->second, *k->second, *std::next(k)->second);
+    }
+    return {last - first + 1, first};
+}
+
+void Animation::InvalidateCurrentFrame()
+{
+    mFrameCache.Remove(mCurrentFrame.load(), 1);
 }
 
 void Animation::SetMin(int value)

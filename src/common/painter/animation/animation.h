@@ -7,6 +7,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class Parameter;
 
@@ -37,6 +39,17 @@ public:
     // Empties every track (a new artwork); the range, span and tension stay.
     void Clear();
 
+    // A key of the parameter's current value at the current frame (SetKeyframe, cached frames
+    // dropped). Int, float and point parameters can be keyed; others are left alone.
+    void AddKeyframeFromParameter(Parameter* parameter);
+    // Removes the parameter's key at the frame (0: the current frame). Returns the span of frames
+    // whose values the removal may alter as (length, first frame); (0, 0) when there was no key.
+    std::pair<int, int> RemoveKeyframe(Parameter* parameter, int frame);
+    // The current frame's cached picture no longer shows the artwork.
+    void InvalidateCurrentFrame();
+    // The parameter's value as key components; empty for a kind that cannot be keyed.
+    static std::vector<float> ValuesOf(Parameter const* parameter);
+
     // Each stores the value, then runs its list with it.
     void SetMin(int value);
     void SetMax(int value);
@@ -58,6 +71,11 @@ public:
     // True while an animation final render runs: the light-field effects wait for a render's last
     // iteration.
     std::atomic<bool> mFinalRenderRunning{false};
+    // Edits of animated values write keys at the current frame on their own.
+    std::atomic<bool> mAutoKeyframe{false};
+    // Keyframe commands of the field editor act on every field, not only the selected ones.
+    std::atomic<bool> mAllFields{false};
+    std::atomic<int> mCurrentFrame{1};
 
 private:
     Animation() = default;

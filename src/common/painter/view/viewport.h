@@ -92,6 +92,7 @@ public:
     void DrawSafeBoundary(Image* target);
 
     NamedMutex& GetMutex() { return mMutex; }
+    Canvas* GetCanvas() const { return mpCanvas; }
     // Copies taken under mMutex, for readers in other threads.
     AffineTransformMapper GetCanvasToViewport();
     AffineTransformMapper GetViewportToCanvas();
