@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QRegion>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -752,23 +753,26 @@ void Viewport::DrawToWidget(QPainter* painter, QRectF const& imageRect, QRectF c
 
     painter->setTransform(QTransform());
     painter->setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect region(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
     const QRectF clear = clearRect & v;
-    if (!clear.isEmpty())
-        painter->fillRect(clear, GetBackgroundColor());
+    if (!clear.isEmpty()) {
+        // The picture region below is drawn over in Source mode: fill only around it. A clear
+        // rectangle off the pixel grid is filled whole, as its edges blend.
+        const QRect whole = clear.toRect();
+        if (QRectF(whole) == clear && !region.isEmpty()) {
+            for (QRect const& band : QRegion(whole).subtracted(QRegion(region)))
+                painter->fillRect(band, GetBackgroundColor());
+        } else {
+            painter->fillRect(clear, GetBackgroundColor());
+        }
+    }
 
-    if (checkerboard && mCanvasClearColor.a != 255 && x1 > x0 && y1 > y0) {
-        QBrush brush(mCheckerPixmap);
-        QTransform pattern;
-        pattern.translate(mCanvasToViewport.dx, mCanvasToViewport.dy);
-        pattern.rotate(mCanvasToViewport.angle);
-        brush.setTransform(pattern);
-        painter->setBrush(brush);
-        painter->setPen(Qt::NoPen);
-        painter->drawRect(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)));
+    if (checkerboard && mCanvasClearColor.a != 255 && !region.isEmpty()) {
+        painter->drawImage(region.topLeft(), CheckerUnder(region));
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
-    if (x1 > x0 && y1 > y0) {
+    if (!region.isEmpty()) {
         const QImage view(mpRenderImage->GetPixels() + (int64_t(y0) * mImageWidth + x0) * 4, x1 - x0, y1 - y0,
                           4 * mImageWidth, Image::GetQImageFormat());
         painter->drawImage(QPoint(x0, y0), view);
@@ -778,6 +782,38 @@ void Viewport::DrawToWidget(QPainter* painter, QRectF const& imageRect, QRectF c
     painter->setPen(savedPen);
     painter->setCompositionMode(savedMode);
     painter->setTransform(savedTransform);
+}
+
+QImage Viewport::CheckerUnder(QRect const& region)
+{
+    // The pattern anchored at the canvas origin and turned with the view, as a brush would tile it
+    // over the region; drawn again only when the view or the region changes.
+    const QPointF origin(mCanvasToViewport.dx, mCanvasToViewport.dy);
+    const float angle = mCanvasToViewport.angle;
+    if (mCheckerImage.isNull() || region != mCheckerRegion || origin != mCheckerOrigin ||
+        angle != mCheckerAngle || mCheckerImage.width() < region.right() + 1 ||
+        mCheckerImage.height() < region.bottom() + 1) {
+        if (mCheckerImage.width() < region.right() + 1 || mCheckerImage.height() < region.bottom() + 1)
+            mCheckerImage = QImage(std::max(mCheckerImage.width(), region.right() + 1),
+                                   std::max(mCheckerImage.height(), region.bottom() + 1),
+                                   QImage::Format_ARGB32_Premultiplied);
+        QBrush brush(mCheckerPixmap);
+        QTransform pattern;
+        pattern.translate(origin.x(), origin.y());
+        pattern.rotate(angle);
+        brush.setTransform(pattern);
+        QPainter p(&mCheckerImage);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setBrush(brush);
+        p.setPen(Qt::NoPen);
+        p.drawRect(QRect(region.topLeft(), QPoint(region.right(), region.bottom())));
+        p.end();
+        mCheckerRegion = region;
+        mCheckerOrigin = origin;
+        mCheckerAngle = angle;
+    }
+    return QImage(mCheckerImage.constBits() + int64_t(region.y()) * mCheckerImage.bytesPerLine() + int64_t(region.x()) * 4,
+                  region.width(), region.height(), mCheckerImage.bytesPerLine(), mCheckerImage.format());
 }
 
 void Viewport::DrawSafeBoundary(Image* target)

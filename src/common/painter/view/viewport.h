@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QLineF>
 #include <QObject>
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 #include <QSize>
@@ -164,6 +165,12 @@ private:
     bool mRedrawAll = false;
     bool mClearBackground = false;
     QPixmap mCheckerPixmap;
+    // The checkerboard as last tiled over a widget region, with the view it was tiled for.
+    QImage CheckerUnder(QRect const& region);
+    QImage mCheckerImage;
+    QRect mCheckerRegion;
+    QPointF mCheckerOrigin;
+    float mCheckerAngle = 0.0f;
     Transform2D mGestureTransform;
     std::vector<float> mZoomLevels;
     Callbacks_Impl<CALLBACKS_THREAD_AWARE> mChangedCallbacks;
