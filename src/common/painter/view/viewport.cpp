@@ -641,15 +641,18 @@ void Viewport::Update()
         const auto start = std::chrono::steady_clock::now();
         mCanvasClearColor = canvasImage->GetClearColor();
 
-        // A box reported before a change of the sample factor may reach beyond the working size.
-        const BoundingBox<int> whole = mpCanvas->GetBoundingBox();
-        BoundingBox<int> box(std::max(mPendingBox.x0, 0), std::max(mPendingBox.y0, 0),
-                             std::min(mPendingBox.x1, whole.x1), std::min(mPendingBox.y1, whole.y1));
+        // The frame: the part of the canvas that the view shows (the band outside the safe boundary
+        // is left out while it is hidden). A box reported before a change of the sample factor may
+        // reach beyond the working size.
+        BoundingBox<int> frame = mpCanvas->GetBoundingBox();
+        frame = BoundingBox<int>(std::max(frame.x0, 0), std::max(frame.y0, 0), frame.x1, frame.y1);
         if (!mSafeBoundaryVisible) {
             const BoundingBox<int> safe = mpCanvas->GetSafeBoundingBox();
-            box = BoundingBox<int>(std::max(box.x0, safe.x0), std::max(box.y0, safe.y0),
-                                   std::min(box.x1, safe.x1), std::min(box.y1, safe.y1));
+            frame = BoundingBox<int>(std::max(frame.x0, safe.x0), std::max(frame.y0, safe.y0),
+                                     std::min(frame.x1, safe.x1), std::min(frame.y1, safe.y1));
         }
+        const BoundingBox<int> box(std::max(mPendingBox.x0, frame.x0), std::max(mPendingBox.y0, frame.y0),
+                                   std::min(mPendingBox.x1, frame.x1), std::min(mPendingBox.y1, frame.y1));
 
         if (!box.IsEmpty()) {
             const int activeWidth = mpCanvas->GetWidth();
@@ -671,25 +674,56 @@ void Viewport::Update()
                                   1.0);
             const QTransform t = sampled * view;
 
+            // The whole frame is drawn, clipped to the rows that the box reaches: a pixel of the view
+            // reads the canvas pixels around its centre (one further under smoothing), and a drawing
+            // clipped to whole rows gives each pixel the bytes that a drawing of everything gives it.
+            // Narrower source rectangles or column clips would change the filtering at their edges.
+            const QRectF frameRect = to_rect(frame);
+            const QRectF reach =
+                t.mapRect(QRectF(box.x0 - 1.0, box.y0 - 1.0, double(box.x1) - box.x0 + 3.0,
+                                 double(box.y1) - box.y0 + 3.0));
+            const int rowFirst = std::max(int(std::floor(reach.top())) - 1, 0);
+            const int rowEnd = std::min(int(std::ceil(reach.bottom())) + 1, mViewportHeight);
+            const QRect all(0, 0, mViewportWidth, mViewportHeight);
+            QRect rows(0, rowFirst, mViewportWidth, std::max(rowEnd - rowFirst, 0));
+            // Under a turned view the canvas edges are smoothed, and a clip changes their smoothing:
+            // rows that an edge crosses are drawn with everything else.
+            if (rotated && !rows.isEmpty() && rows != all) {
+                bool invertible = false;
+                const QTransform back = t.inverted(&invertible);
+                const QRectF inner = frameRect.adjusted(2.0, 2.0, -2.0, -2.0);
+                const QPointF corners[4] = {QPointF(rows.left(), rows.top()),
+                                            QPointF(rows.left() + rows.width(), rows.top()),
+                                            QPointF(rows.left(), rows.top() + rows.height()),
+                                            QPointF(rows.left() + rows.width(), rows.top() + rows.height())};
+                bool inside = invertible;
+                for (QPointF const& corner : corners)
+                    inside = inside && inner.contains(back.map(corner));
+                if (!inside)
+                    rows = all;
+            }
+
             QImage target(mpRenderImage->GetPixels(), mViewportWidth, mViewportHeight, 4 * mImageWidth,
                           Image::GetQImageFormat());
             const QRectF visible(0.0, 0.0, mViewportWidth, mViewportHeight);
             QPainter painter(&target);
-            if (clearFirst) {
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.fillRect(visible, GetBackgroundColor());
-            }
-            const QRectF src = to_rect(box);
-            const QRectF changed = t.mapRect(src) & visible;
-            painter.setTransform(t);
-            if (smooth)
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            if (rotated)
-                painter.setRenderHint(QPainter::Antialiasing);
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(Qt::NoPen);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(src, source, src);
+            // The turned edges blend with what lies under them: the background, as after a view change.
+            if (clearFirst || (rotated && rows == all))
+                painter.fillRect(visible, GetBackgroundColor());
+            const QRectF changed = QRectF(rows) & t.mapRect(frameRect) & visible;
+            if (!rows.isEmpty()) {
+                if (rows != all)
+                    painter.setClipRect(rows);
+                painter.setTransform(t);
+                if (smooth)
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                if (rotated)
+                    painter.setRenderHint(QPainter::Antialiasing);
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(Qt::NoPen);
+                painter.drawImage(frameRect, source, frameRect);
+            }
             painter.end();
 
             mUpdatedRect = mUpdatedRect | changed;
