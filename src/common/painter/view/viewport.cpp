@@ -3,6 +3,7 @@
 #include "common/painter/app/settings.h"
 #include "common/painter/base/callback_connection.h"
 #include "common/painter/base/dbg.h"
+#include "common/painter/base/static_block.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/qcolor_conversions.h"
@@ -19,12 +20,15 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <omp.h>
 #include <sstream>
 
 namespace
 {
 constexpr float kMinScale = 0.01f;
 constexpr float kMaxScale = 20.0f;
+// Below this many pixels the view transform runs in one thread.
+constexpr int64_t kMinTeamPixels = 256 * 256;
 
 QPixmap make_checker_pixmap()
 {
@@ -657,10 +661,6 @@ void Viewport::Update()
         if (!box.IsEmpty()) {
             const int activeWidth = mpCanvas->GetWidth();
             const int activeHeight = mpCanvas->GetHeight();
-            // The canvas as what it is, premultiplied: an RGB32 view would promise Qt alpha bytes of 255
-            // that a canvas with transparency does not have, and Qt's copy paths then disagree on them.
-            const QImage source(canvasImage->GetPixels(), activeWidth, activeHeight, 4 * activeWidth,
-                                Image::GetQImageFormat());
             const bool rotated = mCanvasToViewport.flags & AffineTransformMapper::ROTATION;
             const bool smooth =
                 !mMoving && !mGestureActive && 2.0f / mpCanvas->GetSampleFactor() > mCanvasToViewport.scaleX;
@@ -679,16 +679,17 @@ void Viewport::Update()
             // clipped to whole rows gives each pixel the bytes that a drawing of everything gives it.
             // Narrower source rectangles or column clips would change the filtering at their edges.
             const QRectF frameRect = to_rect(frame);
-            const QRectF reach =
-                t.mapRect(QRectF(box.x0 - 1.0, box.y0 - 1.0, double(box.x1) - box.x0 + 3.0,
-                                 double(box.y1) - box.y0 + 3.0));
+            const QRectF reach = t.mapRect(QRectF(box.x0 - 1.0, box.y0 - 1.0, double(box.x1) - box.x0 + 3.0,
+                                                  double(box.y1) - box.y0 + 3.0));
             const int rowFirst = std::max(int(std::floor(reach.top())) - 1, 0);
             const int rowEnd = std::min(int(std::ceil(reach.bottom())) + 1, mViewportHeight);
             const QRect all(0, 0, mViewportWidth, mViewportHeight);
             QRect rows(0, rowFirst, mViewportWidth, std::max(rowEnd - rowFirst, 0));
             // Under a turned view the canvas edges are smoothed, and a clip changes their smoothing:
             // rows that an edge crosses are drawn with everything else.
-            if (rotated && !rows.isEmpty() && rows != all) {
+            if (clearFirst) {
+                rows = all;
+            } else if (rotated && !rows.isEmpty() && rows != all) {
                 bool invertible = false;
                 const QTransform back = t.inverted(&invertible);
                 const QRectF inner = frameRect.adjusted(2.0, 2.0, -2.0, -2.0);
@@ -703,18 +704,23 @@ void Viewport::Update()
                     rows = all;
             }
 
-            QImage target(mpRenderImage->GetPixels(), mViewportWidth, mViewportHeight, 4 * mImageWidth,
-                          Image::GetQImageFormat());
             const QRectF visible(0.0, 0.0, mViewportWidth, mViewportHeight);
-            QPainter painter(&target);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            // The turned edges blend with what lies under them: the background, as after a view change.
-            if (clearFirst || (rotated && rows == all))
-                painter.fillRect(visible, GetBackgroundColor());
-            const QRectF changed = QRectF(rows) & t.mapRect(frameRect) & visible;
-            if (!rows.isEmpty()) {
-                if (rows != all)
-                    painter.setClipRect(rows);
+            // Draws the frame into the render image, clipped to a band of whole rows when asked.
+            unsigned char* const canvasPixels = canvasImage->GetPixels();
+            unsigned char* const renderPixels = mpRenderImage->GetPixels();
+            const int viewWidth = mViewportWidth;
+            const int viewHeight = mViewportHeight;
+            const int imageWidth = mImageWidth;
+            auto draw = [=](QRect const* band) {
+                // Each thread reads through its own image headers over the shared pixels. The canvas as
+                // what it is, premultiplied: an RGB32 view would promise Qt alpha bytes of 255 that a
+                // canvas with transparency does not have, and Qt's copy paths then disagree on them.
+                const QImage from(canvasPixels, activeWidth, activeHeight, 4 * activeWidth,
+                                  Image::GetQImageFormat());
+                QImage to(renderPixels, viewWidth, viewHeight, 4 * imageWidth, Image::GetQImageFormat());
+                QPainter painter(&to);
+                if (band)
+                    painter.setClipRect(*band);
                 painter.setTransform(t);
                 if (smooth)
                     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -722,9 +728,37 @@ void Viewport::Update()
                     painter.setRenderHint(QPainter::Antialiasing);
                 painter.setBrush(Qt::NoBrush);
                 painter.setPen(Qt::NoPen);
-                painter.drawImage(frameRect, source, frameRect);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(frameRect, from, frameRect);
+            };
+
+            // The turned edges blend with what lies under them: the background, as after a view change.
+            if (clearFirst || (rotated && rows == all)) {
+                QImage to(renderPixels, viewWidth, viewHeight, 4 * imageWidth, Image::GetQImageFormat());
+                QPainter painter(&to);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(visible, GetBackgroundColor());
             }
-            painter.end();
+            const QRectF changed = QRectF(rows) & t.mapRect(frameRect) & visible;
+            if (rotated && rows == all) {
+                draw(nullptr);
+            } else if (!rows.isEmpty()) {
+                // Large areas are split into bands of rows over a team: row clips keep the bytes.
+                const int64_t pixels = int64_t(rows.width()) * rows.height();
+                const int team = pixels < kMinTeamPixels
+                                     ? 1
+                                     : std::max(1, std::min(omp_get_max_threads(), rows.height() / 16));
+#pragma omp parallel num_threads(team)
+                {
+                    const StaticBlock block =
+                        static_block(rows.height(), omp_get_num_threads(), omp_get_thread_num());
+                    if (block.end > block.begin) {
+                        const QRect band(rows.left(), rows.top() + int(block.begin), rows.width(),
+                                         int(block.end - block.begin));
+                        draw(band == all ? nullptr : &band);
+                    }
+                }
+            }
 
             mUpdatedRect = mUpdatedRect | changed;
             if (clearFirst)
@@ -846,7 +880,8 @@ QImage Viewport::CheckerUnder(QRect const& region)
         mCheckerOrigin = origin;
         mCheckerAngle = angle;
     }
-    return QImage(mCheckerImage.constBits() + int64_t(region.y()) * mCheckerImage.bytesPerLine() + int64_t(region.x()) * 4,
+    return QImage(mCheckerImage.constBits() + int64_t(region.y()) * mCheckerImage.bytesPerLine() +
+                      int64_t(region.x()) * 4,
                   region.width(), region.height(), mCheckerImage.bytesPerLine(), mCheckerImage.format());
 }
 

@@ -10,9 +10,9 @@
 #include "common/painter/view/transform2d.h"
 
 #include <QColor>
+#include <QImage>
 #include <QLineF>
 #include <QObject>
-#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 #include <QSize>

@@ -32,9 +32,9 @@ QImage whole_frame(Viewport& v, Canvas& canvas)
     const int h = canvas.GetHeight();
     const QImage source(image->GetPixels(), w, h, 4 * w, Image::GetQImageFormat());
     AffineTransformMapper const& m = v.mCanvasToViewport;
-    const QTransform t =
-        QTransform::fromScale(double(image->GetAllocatedWidth()) / w, double(image->GetAllocatedHeight()) / h) *
-        QTransform(m.m11, m.m12, 0.0, m.m21, m.m22, 0.0, m.dx, m.dy, 1.0);
+    const QTransform t = QTransform::fromScale(double(image->GetAllocatedWidth()) / w,
+                                               double(image->GetAllocatedHeight()) / h) *
+                         QTransform(m.m11, m.m12, 0.0, m.m21, m.m22, 0.0, m.dx, m.dy, 1.0);
     QImage target(v.mViewportWidth, v.mViewportHeight, Image::GetQImageFormat());
     target.fill(v.GetBackgroundColor());
     QPainter painter(&target);
@@ -71,21 +71,32 @@ private slots:
         QTest::addColumn<float>("angle");
         QTest::addColumn<bool>("moving");
         QTest::addColumn<QRect>("box");
+        QTest::addColumn<QSize>("view");
         const QRect middle(40, 30, 21, 17);
-        QTest::newRow("100%") << 1.0f << 0.0f << false << middle;
-        QTest::newRow("zoomed out, smooth") << 0.73f << 0.0f << false << middle;
-        QTest::newRow("zoomed in, smooth") << 1.61f << 0.0f << false << middle;
-        QTest::newRow("zoomed in, sharp") << 3.3f << 0.0f << false << middle;
-        QTest::newRow("zoomed out, moving") << 0.73f << 0.0f << true << middle;
-        QTest::newRow("turned") << 1.2f << 27.0f << false << middle;
-        QTest::newRow("turned, zoomed out") << 0.55f << -64.0f << false << middle;
-        QTest::newRow("left edge") << 0.87f << 0.0f << false << QRect(0, 10, 9, 30);
-        QTest::newRow("bottom right corner") << 1.37f << 0.0f << false << QRect(100, 70, 20, 20);
-        QTest::newRow("turned, left edge") << 0.8f << 20.0f << false << QRect(0, 10, 9, 30);
-        QTest::newRow("turned, middle, 100%") << 1.0f << 90.0f << false << QRect(40, 30, 21, 17);
-        QTest::newRow("turned, zoomed in, the canvas covers the rows") << 4.0f << 30.0f << false << QRect(50, 40, 5, 5);
-        QTest::newRow("turned a little, zoomed in") << 2.2f << 3.0f << false << QRect(40, 30, 21, 17);
-        QTest::newRow("one pixel") << 0.91f << 0.0f << false << QRect(57, 44, 1, 1);
+        const QSize small(200, 160);
+        // Views large enough to be transformed by a team of threads, in bands of rows.
+        const QSize large(640, 480);
+        QTest::newRow("100%") << 1.0f << 0.0f << false << middle << small;
+        QTest::newRow("zoomed out, smooth") << 0.73f << 0.0f << false << middle << small;
+        QTest::newRow("zoomed in, smooth") << 1.61f << 0.0f << false << middle << small;
+        QTest::newRow("zoomed in, sharp") << 3.3f << 0.0f << false << middle << small;
+        QTest::newRow("zoomed out, moving") << 0.73f << 0.0f << true << middle << small;
+        QTest::newRow("turned") << 1.2f << 27.0f << false << middle << small;
+        QTest::newRow("turned, zoomed out") << 0.55f << -64.0f << false << middle << small;
+        QTest::newRow("left edge") << 0.87f << 0.0f << false << QRect(0, 10, 9, 30) << small;
+        QTest::newRow("bottom right corner") << 1.37f << 0.0f << false << QRect(100, 70, 20, 20) << small;
+        QTest::newRow("turned, left edge") << 0.8f << 20.0f << false << QRect(0, 10, 9, 30) << small;
+        QTest::newRow("turned, middle, 100%") << 1.0f << 90.0f << false << QRect(40, 30, 21, 17) << small;
+        QTest::newRow("turned, zoomed in, the canvas covers the rows")
+            << 4.0f << 30.0f << false << QRect(50, 40, 5, 5) << small;
+        QTest::newRow("turned a little, zoomed in")
+            << 2.2f << 3.0f << false << QRect(40, 30, 21, 17) << small;
+        QTest::newRow("large, zoomed in, smooth") << 5.3f << 0.0f << false << QRect(30, 20, 40, 30) << large;
+        QTest::newRow("large, a wide box at the left edge")
+            << 1.9f << 0.0f << false << QRect(0, 10, 120, 60) << large;
+        QTest::newRow("large, turned, the canvas covers the rows")
+            << 9.0f << 15.0f << false << QRect(50, 40, 12, 12) << large;
+        QTest::newRow("one pixel") << 0.91f << 0.0f << false << QRect(57, 44, 1, 1) << small;
     }
     void boxUpdateMatchesTheWholeFrame()
     {
@@ -93,10 +104,13 @@ private slots:
         QFETCH(float, angle);
         QFETCH(bool, moving);
         QFETCH(QRect, box);
-        ViewportFixture f(120, 90, 200, 160);
+        QFETCH(QSize, view);
+        ViewportFixture f(120, 90, view.width(), view.height());
         fill_canvas(f.canvas, 1);
         Viewport& v = *f.viewport;
-        // Zoomed about a point off the pixel grid: a sub-pixel offset.
+        // The canvas point (57, 43) at the view's centre, then zoomed about the centre: a sub-pixel
+        // offset for most scales.
+        v.Move(view.width() / 2 - 57, view.height() / 2 - 43, 0, 0);
         v.SetScale(scale, Coord2d<float>(53.3f, 41.7f));
         v.SetRotation(angle);
         if (moving)
@@ -110,7 +124,8 @@ private slots:
         fill_canvas(other, 2);
         for (int y = box.top(); y <= box.bottom(); ++y)
             std::memcpy(image->GetPixels() + (int64_t(y) * image->GetAllocatedWidth() + box.left()) * 4,
-                        other.GetImage()->GetPixels() + (int64_t(y) * image->GetAllocatedWidth() + box.left()) * 4,
+                        other.GetImage()->GetPixels() +
+                            (int64_t(y) * image->GetAllocatedWidth() + box.left()) * 4,
                         size_t(box.width()) * 4);
         image->AddDirtyRect(box.left(), box.top(), box.right(), box.bottom());
         QCoreApplication::processEvents();

@@ -17,7 +17,8 @@ QPixmap checker_pixmap()
 }
 
 // The copy drawn step by step over the whole paint rectangle.
-void plain_copy(Viewport& v, QSize canvas, QPainter* painter, QRectF const& rect, bool checker, int clearAlpha)
+void plain_copy(Viewport& v, QSize canvas, QPainter* painter, QRectF const& rect, bool checker,
+                int clearAlpha)
 {
     QMutexLocker lock(v.GetMutex().GetMutex());
     AffineTransformMapper const& m = v.mCanvasToViewport;
@@ -107,7 +108,8 @@ private slots:
         fill_canvas(f.canvas);
         f.canvas.GetImage()->SetClearColor(ColorAucPremultiplied(0, 0, 0, (unsigned char)clearAlpha));
         Viewport& v = *f.viewport;
-        const QSize canvas(f.canvas.GetImage()->GetAllocatedWidth(), f.canvas.GetImage()->GetAllocatedHeight());
+        const QSize canvas(f.canvas.GetImage()->GetAllocatedWidth(),
+                           f.canvas.GetImage()->GetAllocatedHeight());
         // A sub-pixel offset: the zoom about a point off the pixel grid.
         v.SetScale(scale, Coord2d<float>(41.3f, 27.7f));
         v.SetRotation(angle);
