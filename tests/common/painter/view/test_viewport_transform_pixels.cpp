@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QtTest>
+#include <cstring>
 
 namespace
 {
@@ -111,7 +112,7 @@ private slots:
         // The canvas point (57, 43) at the view's centre, then zoomed about the centre: a sub-pixel
         // offset for most scales.
         v.Move(view.width() / 2 - 57, view.height() / 2 - 43, 0, 0);
-        v.SetScale(scale, Coord2d<float>(53.3f, 41.7f));
+        v.SetScale(scale);
         v.SetRotation(angle);
         if (moving)
             v.MovingStart();
