@@ -29,13 +29,35 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace
 {
+// Where a frame's time goes, summed over the timed frames of one size: the program's pass, the dab
+// with its compose, the viewport's update, the copy into the widget.
+struct Stages
+{
+    double pass = 0.0;
+    double dab = 0.0;
+    double view = 0.0;
+    double copy = 0.0;
+    int64_t frames = 0;
+};
+std::map<int, Stages> gStages;
+
+double since(std::chrono::steady_clock::time_point& mark)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(now - mark).count();
+    mark = now;
+    return s;
+}
+
 // A screen as large as the frame, whatever screen the platform reports.
 class FrameRenderer : public RendererQt
 {
@@ -105,8 +127,11 @@ struct Canvas
         return Coord2d<float>(40.0f + float(s % w), 40.0f + float((s / 2) % h));
     }
 
-    void Frame(bool sample)
+    void Frame(bool sample, Stages* stages = nullptr)
     {
+        Stages unused;
+        Stages& st = stages ? *stages : unused;
+        auto mark = std::chrono::steady_clock::now();
         if (sample) {
             ++step;
             const Coord2d<float> p = Position();
@@ -114,6 +139,7 @@ struct Canvas
             painter.GetEventsBuffer()->Push({0, [target, p] { target->SetMousePosition(p); }});
         }
         painter.Update();
+        st.pass += since(mark);
         Viewport* viewport = painter.GetViewport();
         if (sample && painter.IsToolDrawing()) {
             // The program's pass does not step bitmap tools: the dab of this sample, then its compose.
@@ -125,9 +151,14 @@ struct Canvas
                                        std::min(int(p.y) + 64, widget.height() - 1));
             painter.GetLayerManager()->DrawLayersOnCanvas(box, nullptr);
         }
+        st.dab += since(mark);
         viewport->Update();
+        st.view += since(mark);
         QPainter out(&widget);
         viewport->CopyToWidget(&out, QRectF(0, 0, widget.width(), widget.height()), true);
+        out.end();
+        st.copy += since(mark);
+        ++st.frames;
     }
 };
 
@@ -136,8 +167,10 @@ void BM_CanvasFrame(benchmark::State& state)
     const int width = int(state.range(0));
     const int height = int(state.range(1));
     Canvas canvas(width, height);
+    Stages& stages = gStages[width];
+    stages = Stages();
     for (auto _ : state)
-        canvas.Frame(true);
+        canvas.Frame(true, &stages);
     state.SetBytesProcessed(int64_t(state.iterations()) * width * height * 4);
 }
 
@@ -196,6 +229,15 @@ int main(int argc, char** argv)
             const double roof = reporter.Seconds("BM_FrameMemcpy" + args);
             std::printf("%5d x %4d: ours %8.3f ms  memcpy %8.3f ms  ratio %.3f\n", size.first, size.second,
                         ours * 1e3, roof * 1e3, speed_ratio(ours, roof));
+        }
+        std::printf("Where a frame's time goes (ms, mean of the last run of each size):\n");
+        for (auto const& size : sizes) {
+            Stages const& st = gStages[size.first];
+            const double n = double(std::max<int64_t>(st.frames, 1)) * 1e-3;
+            std::printf(
+                "%5d x %4d: program pass %7.3f  dab and compose %7.3f  view transform %7.3f  widget copy "
+                "%7.3f\n",
+                size.first, size.second, st.pass / n, st.dab / n, st.view / n, st.copy / n);
         }
     });
 }

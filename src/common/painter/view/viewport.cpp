@@ -3,6 +3,7 @@
 #include "common/painter/app/settings.h"
 #include "common/painter/base/callback_connection.h"
 #include "common/painter/base/dbg.h"
+#include "common/painter/base/static_block.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/qcolor_conversions.h"
@@ -13,17 +14,21 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QRegion>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <omp.h>
 #include <sstream>
 
 namespace
 {
 constexpr float kMinScale = 0.01f;
 constexpr float kMaxScale = 20.0f;
+// Below this many pixels the view transform runs in one thread.
+constexpr int64_t kMinTeamPixels = 256 * 256;
 
 QPixmap make_checker_pixmap()
 {
@@ -640,23 +645,22 @@ void Viewport::Update()
         const auto start = std::chrono::steady_clock::now();
         mCanvasClearColor = canvasImage->GetClearColor();
 
-        // A box reported before a change of the sample factor may reach beyond the working size.
-        const BoundingBox<int> whole = mpCanvas->GetBoundingBox();
-        BoundingBox<int> box(std::max(mPendingBox.x0, 0), std::max(mPendingBox.y0, 0),
-                             std::min(mPendingBox.x1, whole.x1), std::min(mPendingBox.y1, whole.y1));
+        // The frame: the part of the canvas that the view shows (the band outside the safe boundary
+        // is left out while it is hidden). A box reported before a change of the sample factor may
+        // reach beyond the working size.
+        BoundingBox<int> frame = mpCanvas->GetBoundingBox();
+        frame = BoundingBox<int>(std::max(frame.x0, 0), std::max(frame.y0, 0), frame.x1, frame.y1);
         if (!mSafeBoundaryVisible) {
             const BoundingBox<int> safe = mpCanvas->GetSafeBoundingBox();
-            box = BoundingBox<int>(std::max(box.x0, safe.x0), std::max(box.y0, safe.y0),
-                                   std::min(box.x1, safe.x1), std::min(box.y1, safe.y1));
+            frame = BoundingBox<int>(std::max(frame.x0, safe.x0), std::max(frame.y0, safe.y0),
+                                     std::min(frame.x1, safe.x1), std::min(frame.y1, safe.y1));
         }
+        const BoundingBox<int> box(std::max(mPendingBox.x0, frame.x0), std::max(mPendingBox.y0, frame.y0),
+                                   std::min(mPendingBox.x1, frame.x1), std::min(mPendingBox.y1, frame.y1));
 
         if (!box.IsEmpty()) {
             const int activeWidth = mpCanvas->GetWidth();
             const int activeHeight = mpCanvas->GetHeight();
-            // The canvas as what it is, premultiplied: an RGB32 view would promise Qt alpha bytes of 255
-            // that a canvas with transparency does not have, and Qt's copy paths then disagree on them.
-            const QImage source(canvasImage->GetPixels(), activeWidth, activeHeight, 4 * activeWidth,
-                                Image::GetQImageFormat());
             const bool rotated = mCanvasToViewport.flags & AffineTransformMapper::ROTATION;
             const bool smooth =
                 !mMoving && !mGestureActive && 2.0f / mpCanvas->GetSampleFactor() > mCanvasToViewport.scaleX;
@@ -670,26 +674,91 @@ void Viewport::Update()
                                   1.0);
             const QTransform t = sampled * view;
 
-            QImage target(mpRenderImage->GetPixels(), mViewportWidth, mViewportHeight, 4 * mImageWidth,
-                          Image::GetQImageFormat());
-            const QRectF visible(0.0, 0.0, mViewportWidth, mViewportHeight);
-            QPainter painter(&target);
+            // The whole frame is drawn, clipped to the rows that the box reaches: a pixel of the view
+            // reads the canvas pixels around its centre (one further under smoothing), and a drawing
+            // clipped to whole rows gives each pixel the bytes that a drawing of everything gives it.
+            // Narrower source rectangles or column clips would change the filtering at their edges.
+            const QRectF frameRect = to_rect(frame);
+            const QRectF reach = t.mapRect(QRectF(box.x0 - 1.0, box.y0 - 1.0, double(box.x1) - box.x0 + 3.0,
+                                                  double(box.y1) - box.y0 + 3.0));
+            const int rowFirst = std::max(int(std::floor(reach.top())) - 1, 0);
+            const int rowEnd = std::min(int(std::ceil(reach.bottom())) + 1, mViewportHeight);
+            const QRect all(0, 0, mViewportWidth, mViewportHeight);
+            QRect rows(0, rowFirst, mViewportWidth, std::max(rowEnd - rowFirst, 0));
+            // Under a turned view the canvas edges are smoothed, and a clip changes their smoothing:
+            // rows that an edge crosses are drawn with everything else.
             if (clearFirst) {
+                rows = all;
+            } else if (rotated && !rows.isEmpty() && rows != all) {
+                bool invertible = false;
+                const QTransform back = t.inverted(&invertible);
+                const QRectF inner = frameRect.adjusted(2.0, 2.0, -2.0, -2.0);
+                const QPointF corners[4] = {QPointF(rows.left(), rows.top()),
+                                            QPointF(rows.left() + rows.width(), rows.top()),
+                                            QPointF(rows.left(), rows.top() + rows.height()),
+                                            QPointF(rows.left() + rows.width(), rows.top() + rows.height())};
+                bool inside = invertible;
+                for (QPointF const& corner : corners)
+                    inside = inside && inner.contains(back.map(corner));
+                if (!inside)
+                    rows = all;
+            }
+
+            const QRectF visible(0.0, 0.0, mViewportWidth, mViewportHeight);
+            // Draws the frame into the render image, clipped to a band of whole rows when asked.
+            unsigned char* const canvasPixels = canvasImage->GetPixels();
+            unsigned char* const renderPixels = mpRenderImage->GetPixels();
+            const int viewWidth = mViewportWidth;
+            const int viewHeight = mViewportHeight;
+            const int imageWidth = mImageWidth;
+            auto draw = [=](QRect const* band) {
+                // Each thread reads through its own image headers over the shared pixels. The canvas as
+                // what it is, premultiplied: an RGB32 view would promise Qt alpha bytes of 255 that a
+                // canvas with transparency does not have, and Qt's copy paths then disagree on them.
+                const QImage from(canvasPixels, activeWidth, activeHeight, 4 * activeWidth,
+                                  Image::GetQImageFormat());
+                QImage to(renderPixels, viewWidth, viewHeight, 4 * imageWidth, Image::GetQImageFormat());
+                QPainter painter(&to);
+                if (band)
+                    painter.setClipRect(*band);
+                painter.setTransform(t);
+                if (smooth)
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                if (rotated)
+                    painter.setRenderHint(QPainter::Antialiasing);
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(Qt::NoPen);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(frameRect, from, frameRect);
+            };
+
+            // The turned edges blend with what lies under them: the background, as after a view change.
+            if (clearFirst || (rotated && rows == all)) {
+                QImage to(renderPixels, viewWidth, viewHeight, 4 * imageWidth, Image::GetQImageFormat());
+                QPainter painter(&to);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
                 painter.fillRect(visible, GetBackgroundColor());
             }
-            const QRectF src = to_rect(box);
-            const QRectF changed = t.mapRect(src) & visible;
-            painter.setTransform(t);
-            if (smooth)
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            if (rotated)
-                painter.setRenderHint(QPainter::Antialiasing);
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(Qt::NoPen);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(src, source, src);
-            painter.end();
+            const QRectF changed = QRectF(rows) & t.mapRect(frameRect) & visible;
+            if (rotated && rows == all) {
+                draw(nullptr);
+            } else if (!rows.isEmpty()) {
+                // Large areas are split into bands of rows over a team: row clips keep the bytes.
+                const int64_t pixels = int64_t(rows.width()) * rows.height();
+                const int team = pixels < kMinTeamPixels
+                                     ? 1
+                                     : std::max(1, std::min(omp_get_max_threads(), rows.height() / 16));
+#pragma omp parallel num_threads(team)
+                {
+                    const StaticBlock block =
+                        static_block(rows.height(), omp_get_num_threads(), omp_get_thread_num());
+                    if (block.end > block.begin) {
+                        const QRect band(rows.left(), rows.top() + int(block.begin), rows.width(),
+                                         int(block.end - block.begin));
+                        draw(band == all ? nullptr : &band);
+                    }
+                }
+            }
 
             mUpdatedRect = mUpdatedRect | changed;
             if (clearFirst)
@@ -752,23 +821,26 @@ void Viewport::DrawToWidget(QPainter* painter, QRectF const& imageRect, QRectF c
 
     painter->setTransform(QTransform());
     painter->setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect region(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
     const QRectF clear = clearRect & v;
-    if (!clear.isEmpty())
-        painter->fillRect(clear, GetBackgroundColor());
+    if (!clear.isEmpty()) {
+        // The picture region below is drawn over in Source mode: fill only around it. A clear
+        // rectangle off the pixel grid is filled whole, as its edges blend.
+        const QRect whole = clear.toRect();
+        if (QRectF(whole) == clear && !region.isEmpty()) {
+            for (QRect const& band : QRegion(whole).subtracted(QRegion(region)))
+                painter->fillRect(band, GetBackgroundColor());
+        } else {
+            painter->fillRect(clear, GetBackgroundColor());
+        }
+    }
 
-    if (checkerboard && mCanvasClearColor.a != 255 && x1 > x0 && y1 > y0) {
-        QBrush brush(mCheckerPixmap);
-        QTransform pattern;
-        pattern.translate(mCanvasToViewport.dx, mCanvasToViewport.dy);
-        pattern.rotate(mCanvasToViewport.angle);
-        brush.setTransform(pattern);
-        painter->setBrush(brush);
-        painter->setPen(Qt::NoPen);
-        painter->drawRect(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)));
+    if (checkerboard && mCanvasClearColor.a != 255 && !region.isEmpty()) {
+        painter->drawImage(region.topLeft(), CheckerUnder(region));
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
-    if (x1 > x0 && y1 > y0) {
+    if (!region.isEmpty()) {
         const QImage view(mpRenderImage->GetPixels() + (int64_t(y0) * mImageWidth + x0) * 4, x1 - x0, y1 - y0,
                           4 * mImageWidth, Image::GetQImageFormat());
         painter->drawImage(QPoint(x0, y0), view);
@@ -778,6 +850,39 @@ void Viewport::DrawToWidget(QPainter* painter, QRectF const& imageRect, QRectF c
     painter->setPen(savedPen);
     painter->setCompositionMode(savedMode);
     painter->setTransform(savedTransform);
+}
+
+QImage Viewport::CheckerUnder(QRect const& region)
+{
+    // The pattern anchored at the canvas origin and turned with the view, as a brush would tile it
+    // over the region; drawn again only when the view or the region changes.
+    const QPointF origin(mCanvasToViewport.dx, mCanvasToViewport.dy);
+    const float angle = mCanvasToViewport.angle;
+    if (mCheckerImage.isNull() || region != mCheckerRegion || origin != mCheckerOrigin ||
+        angle != mCheckerAngle || mCheckerImage.width() < region.right() + 1 ||
+        mCheckerImage.height() < region.bottom() + 1) {
+        if (mCheckerImage.width() < region.right() + 1 || mCheckerImage.height() < region.bottom() + 1)
+            mCheckerImage = QImage(std::max(mCheckerImage.width(), region.right() + 1),
+                                   std::max(mCheckerImage.height(), region.bottom() + 1),
+                                   QImage::Format_ARGB32_Premultiplied);
+        QBrush brush(mCheckerPixmap);
+        QTransform pattern;
+        pattern.translate(origin.x(), origin.y());
+        pattern.rotate(angle);
+        brush.setTransform(pattern);
+        QPainter p(&mCheckerImage);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setBrush(brush);
+        p.setPen(Qt::NoPen);
+        p.drawRect(QRect(region.topLeft(), QPoint(region.right(), region.bottom())));
+        p.end();
+        mCheckerRegion = region;
+        mCheckerOrigin = origin;
+        mCheckerAngle = angle;
+    }
+    return QImage(mCheckerImage.constBits() + int64_t(region.y()) * mCheckerImage.bytesPerLine() +
+                      int64_t(region.x()) * 4,
+                  region.width(), region.height(), mCheckerImage.bytesPerLine(), mCheckerImage.format());
 }
 
 void Viewport::DrawSafeBoundary(Image* target)

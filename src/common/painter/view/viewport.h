@@ -10,6 +10,7 @@
 #include "common/painter/view/transform2d.h"
 
 #include <QColor>
+#include <QImage>
 #include <QLineF>
 #include <QObject>
 #include <QPixmap>
@@ -165,6 +166,12 @@ private:
     bool mRedrawAll = false;
     bool mClearBackground = false;
     QPixmap mCheckerPixmap;
+    // The checkerboard as last tiled over a widget region, with the view it was tiled for.
+    QImage CheckerUnder(QRect const& region);
+    QImage mCheckerImage;
+    QRect mCheckerRegion;
+    QPointF mCheckerOrigin;
+    float mCheckerAngle = 0.0f;
     Transform2D mGestureTransform;
     std::vector<float> mZoomLevels;
     Callbacks_Impl<CALLBACKS_THREAD_AWARE> mChangedCallbacks;
