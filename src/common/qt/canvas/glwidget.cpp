@@ -138,6 +138,8 @@ GLWidget::GLWidget(QWidget* parent)
     }
     grabGesture(TwoFingerTransformGestureRecognizer::GetGestureType());
     mpTransformOverlay = new TransformOverlay(this);
+    connect(mpTransformOverlay, SIGNAL(Confirmed()), this, SLOT(update()));
+    connect(mpTransformOverlay, SIGNAL(Canceled()), this, SLOT(update()));
 }
 
 GLWidget::~GLWidget()
