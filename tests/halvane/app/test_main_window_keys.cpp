@@ -25,7 +25,7 @@ class TestMainWindowKeys : public QObject
         window.show();
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window) &&
-               QTest::qWaitFor([&] { return window.GetCanvas()->IsPainterCoreInitialized(); }, 20000);
+               QTest::qWaitFor([&] { return window.IsPainterCoreInitialized(); }, 20000);
     }
 
     static QAction* ActionById(MainWindow& window, QString const& id)

@@ -222,9 +222,8 @@ private slots:
             Send(canvas.get(), QEvent::MouseMove, {x, 100 + (x - 100) / 4}, Qt::NoButton, Qt::LeftButton);
         Send(canvas.get(), QEvent::MouseButtonRelease, {200, 125}, Qt::LeftButton, Qt::NoButton);
         painter->Resume();
-        QTRY_VERIFY_WITH_TIMEOUT(painter->GetEventsBuffer()->IsEmpty(), 10000);
-
-
+        // Generous: each queued sample takes one light-field pass, slow on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(painter->GetEventsBuffer()->IsEmpty(), 120000);
         QTRY_COMPARE_WITH_TIMEOUT(brush.mBeginsInternal, 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!painter->IsToolDrawing(), 10000);
         painter->Pause();

@@ -79,6 +79,7 @@ public:
     // True when the focused widget keeps the key (text fields, a slider's or spin box's navigation).
     bool IsKeyForFocusedWidget(QKeyEvent* event);
     bool WasMaximized() const { return mWasMaximized; }
+    bool IsPainterCoreInitialized() const { return mPainterCoreInitialized; }
 
     bool mShowNewArtworkAtStartup = true;
     QString mStartupFile;
