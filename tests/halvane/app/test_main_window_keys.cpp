@@ -22,6 +22,8 @@ class TestMainWindowKeys : public QObject
 
     static bool Ready(MainWindow& window)
     {
+        // No modal new-artwork dialog at the first show.
+        window.mShowNewArtworkAtStartup = false;
         window.show();
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window) &&
