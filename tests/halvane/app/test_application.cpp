@@ -94,6 +94,8 @@ private slots:
         auto* target = new KeyTarget(window.GetDocks()[0]->widget());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The window takes no key before the painter core is ready.
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 20000);
         app->mpMainWindow = &window;
         target->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(target));

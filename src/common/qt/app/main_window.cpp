@@ -22,12 +22,15 @@
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/stage_timer.h"
 #include "common/painter/core/painter.h"
+#include "common/painter/tools/brush_pick_color.h"
+#include "common/painter/tools/tool_manager.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/palette.h"
 #include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/dpi_manager.h"
+#include "common/qt/app/main_window_input.h"
 #include "common/qt/app/main_window_panels.h"
 #include "common/qt/app/remove_routing.h"
 #include "common/qt/app/splash_screen.h"
@@ -64,12 +67,17 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSpinBox>
 #include <QThread>
 #include <QUrl>
@@ -650,17 +658,107 @@ void MainWindow::ParseArgs(QStringList const& arguments)
 
 // ---- keys --------------------------------------------------------------------------------------
 
+bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event)
+{
+    return is_key_for_focused_widget(event, QApplication::focusWidget(), mWidgetNavigationKeys);
+}
+
+bool MainWindow::KeyGoesToItsWidget(QKeyEvent* event)
+{
+    return !mPainterCoreInitialized || QApplication::activeModalWidget() || IsKeyForFocusedWidget(event);
+}
+
 bool MainWindow::OnKeyPress(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && isActiveWindow() &&
-        !QApplication::activeModalWidget() && TogglePanels())
-        return true;
-    return mpKeyboardManager && mpKeyboardManager->OnKeyPress(event);
+    if (KeyGoesToItsWidget(event))
+        return false;
+    // Every step below runs even when a keyboard action took the key.
+    bool handled = mpKeyboardManager && mpKeyboardManager->OnKeyPress(event);
+    const int key = event->key();
+    bool consumed = handled;
+    // The editor of vector layers, the placed picture and its handle boxes take Control, Return,
+    // Escape and the arrows once they exist; nothing else here needs them.
+    if (key == Qt::Key_Escape) {
+        Painter* painter = mpCanvas ? mpCanvas->GetPainter() : nullptr;
+        if (painter && painter->IsToolDrawing())
+            mpCanvas->FinishDrawing();
+        ToolManager* tools = painter ? painter->GetToolManager() : nullptr;
+        if (tools && tools->GetCurrentToolId() == ToolId::PICK_COLOR)
+            painter->ExecKeepState(
+                [painter] {
+                    if (BrushPickColor* picker = painter->GetBrushPickColor())
+                        picker->ResetBasicColor();
+                },
+                "");
+        if (windowState() & Qt::WindowFullScreen)
+            ToggleFullscreen();
+        if (mpMenuBar && mpMenuBar->isHidden())
+            mpMenuBar->show();
+        consumed = true;
+    } else if (key == Qt::Key_Tab && !event->isAutoRepeat()) {
+        TogglePanels();
+        consumed = true;
+    }
+    if (consumed)
+        event->accept();
+    return consumed;
 }
 
 bool MainWindow::OnKeyRelease(QKeyEvent* event)
 {
-    return mpKeyboardManager && mpKeyboardManager->OnKeyRelease(event);
+    if (KeyGoesToItsWidget(event))
+        return false;
+    const bool handled = mpKeyboardManager && mpKeyboardManager->OnKeyRelease(event);
+    if (handled)
+        event->accept();
+    return handled;
+}
+
+// ---- geometry ----------------------------------------------------------------------------------
+
+void MainWindow::resizeEvent(QResizeEvent*)
+{
+    // The window is read and the settings written here, in the GUI thread; only the fit, which
+    // reads the view's zoom, runs in the painter thread.
+    Painter* painter = mpCanvas ? mpCanvas->GetPainter() : nullptr;
+    const WindowResizePlan plan =
+        plan_window_resize(mWasMaximized, windowState(), painter && painter->GetViewport());
+    if (plan.storeGeometry) {
+        Settings settings;
+        settings.beginGroup("mainwindow");
+        settings.setValue("geometry", saveGeometry());
+        settings.endGroup();
+    }
+    mWasMaximized = plan.wasMaximized;
+    if (painter && (plan.fit || plan.fitIfZoomedOut)) {
+        painter->ExecKeepState(
+            [painter, plan] {
+                Viewport* viewport = painter->GetViewport();
+                if (!viewport)
+                    return;
+                float scale = 1.0f;
+                {
+                    QMutexLocker lock(viewport->GetMutex().GetMutex());
+                    scale = viewport->mTransform.mScaleX;
+                }
+                if (plan.fit || scale < 1.0f)
+                    viewport->FitToWindow();
+            },
+            "");
+    }
+    if (mpCanvas)
+        mpCanvas->ForceUpdate();
+}
+
+void MainWindow::moveEvent(QMoveEvent*)
+{
+    std::vector<QRect> rects;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens)
+        rects.push_back(screen->virtualGeometry());
+    const int index = screen_index_at(geometry().center(), rects);
+    if (index >= 0)
+        DpiManager::Instance().SetDpi(float(screens[index]->logicalDotsPerInch()));
 }
 
 // ---- commands ----------------------------------------------------------------------------------

@@ -77,6 +77,10 @@ public:
 
     // The GUI hooks the painter calls in its own thread (installed by the constructor).
     void InstallPainterHooks();
+    // True when the focused widget keeps the key (text fields, a slider's or spin box's navigation).
+    bool IsKeyForFocusedWidget(QKeyEvent* event);
+    bool WasMaximized() const { return mWasMaximized; }
+    bool IsPainterCoreInitialized() const { return mPainterCoreInitialized; }
 
     // Runs the function once the painter core is ready: at once when it is, else at the end of
     // PainterCoreInitialized, in the order of the requests.
@@ -165,9 +169,13 @@ public slots:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The guards of the key handlers: the key goes on to its widget.
+    bool KeyGoesToItsWidget(QKeyEvent* event);
     void createDockWindows();
     void createDialogs();
     void createMenu();

@@ -16,7 +16,10 @@
 #include "common/painter/view/viewport.h"
 #include "common/painter/view/viewport_thread.h"
 #include "common/qt/app/application.h"
+#include "common/painter/core/tablet_controller.h"
+#include "common/qt/canvas/canvas_input_routing.h"
 #include "common/qt/canvas/cursor_set.h"
+#include "common/qt/canvas/two_finger_transform_gesture.h"
 #include "common/qt/canvas/transform_overlay.h"
 #include "common/qt/canvas/two_finger_transform_gesture_recognizer.h"
 #include "common/qt/dialogs/dialog_processing.h"
@@ -26,6 +29,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDesktopWidget>
+#include <QGestureEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTabletEvent>
+#include <QWheelEvent>
 #include <QKeyEvent>
 #include <QMutexLocker>
 #include <QPaintEvent>
@@ -36,6 +44,14 @@
 namespace
 {
 char const* const kSource = "src/common/qt/glwidget";
+
+bool ask(std::function<bool()> const& hook)
+{
+    return hook && hook();
+}
+
+// One for the whole process: a high-resolution wheel's small steps add up across events.
+WheelAccumulator gCanvasWheel;
 
 float seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -122,6 +138,8 @@ GLWidget::GLWidget(QWidget* parent)
     }
     grabGesture(TwoFingerTransformGestureRecognizer::GetGestureType());
     mpTransformOverlay = new TransformOverlay(this);
+    connect(mpTransformOverlay, SIGNAL(Confirmed()), this, SLOT(update()));
+    connect(mpTransformOverlay, SIGNAL(Canceled()), this, SLOT(update()));
 }
 
 GLWidget::~GLWidget()
@@ -264,6 +282,16 @@ void GLWidget::Update()
     const auto start = std::chrono::steady_clock::now();
     if (!mMovedSinceUpdate)
         mMouse.RepeatPosition();
+    // Moves keep going to the painter for a while after a release; the countdown runs only while
+    // the painter has pointer events queued, so a pointer resting after a release stays handed over.
+    if (mpPainter && !mpPainter->GetEventsBuffer()->IsEmpty()) {
+        if (mReleaseSent) {
+            if (mReleaseCountdown == 0 || --mReleaseCountdown == 0)
+                mPointerInPainter = false;
+        } else if (mReleaseCountdown == 0) {
+            mPointerInPainter = false;
+        }
+    }
     update();
     mMovedSinceUpdate = false;
     mpTimerStatistics->Add("timer_GLWidget_Update", seconds_since(start));
@@ -391,4 +419,297 @@ void GLWidget::resizeEvent(QResizeEvent* event)
         mMouse.Translate(float(d.x()), float(d.y()));
     mLastPosition = pos();
     mResized = true;
+}
+
+// ---- input -------------------------------------------------------------------------------------
+
+bool GLWidget::EditablePathActive()
+{
+    if (!ask(mHooks.editablePath))
+        return false;
+    ToolManager* tools = mpPainter->GetToolManager();
+    return tools && tools->mToolsEnabled.load() && tools->GetCurrentToolId() == ToolId::STRAND_BRUSH;
+}
+
+bool GLWidget::GestureInProgress()
+{
+    Viewport* viewport = mpPainter ? mpPainter->GetViewport() : nullptr;
+    return viewport && viewport->mGestureActive.load();
+}
+
+void GLWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (mPainterCoreInitialized && !GestureInProgress())
+        PointerPressEvent(event, nullptr);
+}
+
+void GLWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (mPainterCoreInitialized && !GestureInProgress())
+        PointerMoveEvent(event, nullptr);
+}
+
+void GLWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (mPainterCoreInitialized && !GestureInProgress())
+        PointerReleaseEvent(event, nullptr);
+}
+
+void GLWidget::tabletEvent(QTabletEvent* event)
+{
+    if (event->type() == QEvent::TabletPress)
+        PointerPressEvent(nullptr, event);
+    // Left unaccepted, so the pen's moves and release arrive as mouse events.
+    event->ignore();
+}
+
+void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet)
+{
+    if (!mPainterCoreInitialized || (!mouse && !tablet))
+        return;
+    CanvasPressInputs in;
+    in.button = mouse ? canvas_button_code(mouse->buttons()) : 1;
+    in.heldButton = mMouse.mButton;
+    in.shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+    in.editMode = ask(mHooks.fieldEditMode);
+    in.iconMode = ask(mHooks.iconMode);
+    in.placing = ask(mHooks.placing);
+    in.fieldSet = ask(mHooks.fieldSetPresent);
+    in.editablePath = EditablePathActive();
+    in.movingViewportMode = mpPainter->IsMovingViewport();
+    const CanvasPressConsumer consumer = route_canvas_press(in);
+    if (consumer == CanvasPressConsumer::Ignored)
+        return;
+
+    const QPointF p = mouse ? QPointF(mouse->pos()) : tablet->posF();
+    mMouse.SetButton(in.button);
+    mMouse.SetPressPosition(int(float(p.x())), int(float(p.y())));
+
+    switch (consumer) {
+    case CanvasPressConsumer::Pan:
+        mpPainter->StartMovingViewport();
+        return;
+    case CanvasPressConsumer::Placing:
+        return;
+    case CanvasPressConsumer::FieldEditor:
+        mHooks.fieldPress(mMouse);
+        return;
+    case CanvasPressConsumer::Editor:
+        if (mHooks.editorPress)
+            mHooks.editorPress();
+        return;
+    default:
+        break;
+    }
+
+    mPointerInPainter = true;
+    mReleaseSent = false;
+    mReleaseCountdown = 20;
+    // The painter thread gets its own copy of the pointer state: the widget goes on changing its own.
+    Painter* painter = mpPainter;
+    const Mouse copy = mMouse;
+    if (tablet) {
+        // Built afresh: Qt's tablet event copies share private data that each copy frees.
+        auto pen = std::make_shared<QTabletEvent>(
+            tablet->type(), tablet->posF(), tablet->globalPosF(), tablet->deviceType(), tablet->pointerType(),
+            tablet->pressure(), tablet->xTilt(), tablet->yTilt(), tablet->tangentialPressure(),
+            tablet->rotation(), tablet->z(), tablet->modifiers(), tablet->uniqueId(), tablet->button(),
+            tablet->buttons());
+        painter->GetEventsBuffer()->Push(EventsBuffer::Event(1, [painter, copy, pen] {
+            painter->ExecKeepState(
+                [painter, copy, pen] {
+                    painter->UpdateMouse(copy);
+                    if (TabletController* controller = painter->GetWacomController())
+                        controller->OnPointerEvent(pen.get());
+                },
+                "");
+        }));
+    } else {
+        painter->GetEventsBuffer()->Push(EventsBuffer::Event(1, [painter, copy] {
+            painter->ExecKeepState([painter, copy] { painter->UpdateMouse(copy); }, "");
+        }));
+    }
+}
+
+void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent*)
+{
+    if (!mPainterCoreInitialized || !mouse)
+        return;
+    // A left release that went elsewhere (outside the window, a grab) ends the press first.
+    if (mMouse.mButton == 1 && !(mouse->buttons() & Qt::LeftButton))
+        ReleaseButton(1, QPointF(mouse->pos()));
+
+    const QPointF p(mouse->pos());
+    mMovedSinceUpdate = true;
+    mMouse.SetPosition(float(p.x()), float(p.y()));
+
+    CanvasMoveInputs in;
+    in.placing = ask(mHooks.placing);
+    Viewport* viewport = mpPainter->GetViewport();
+    in.panning = viewport && viewport->mMoving.load();
+    in.toolDrawing = mpPainter->IsToolDrawing();
+    in.editablePath = EditablePathActive();
+    in.fieldSet = ask(mHooks.fieldSetPresent);
+    in.pointerInPainter = mPointerInPainter;
+    switch (route_canvas_move(in)) {
+    case CanvasMoveConsumer::Placing:
+        if (mHooks.placingMove)
+            mHooks.placingMove();
+        return;
+    case CanvasMoveConsumer::Pan:
+        viewport->Move(int(mMouse.mX), int(mMouse.mY), int(mMouse.mPrevX), int(mMouse.mPrevY));
+        return;
+    case CanvasMoveConsumer::Editor:
+        if (mHooks.editorMove)
+            mHooks.editorMove();
+        return;
+    case CanvasMoveConsumer::FieldEditor:
+        mHooks.fieldMove(mMouse);
+        return;
+    case CanvasMoveConsumer::Painter: {
+        Painter* painter = mpPainter;
+        const Coord2d<float> position(mMouse.mX, mMouse.mY);
+        painter->GetEventsBuffer()->Push(EventsBuffer::Event(0, [painter, position] {
+            painter->ExecKeepState([painter, position] { painter->SetMousePosition(position); }, "");
+        }));
+        return;
+    }
+    case CanvasMoveConsumer::WidgetOnly:
+        return;
+    }
+}
+
+void GLWidget::PointerReleaseEvent(QMouseEvent* mouse, QTabletEvent*)
+{
+    if (!mPainterCoreInitialized || !mouse)
+        return;
+    int code = 0;
+    switch (mouse->button()) {
+    case Qt::LeftButton: code = 1; break;
+    case Qt::RightButton: code = 2; break;
+    case Qt::MiddleButton: code = 3; break;
+    default: break;
+    }
+    ReleaseButton(code, QPointF(mouse->pos()));
+}
+
+void GLWidget::ReleaseButton(int code, QPointF const& p)
+{
+    CanvasReleaseInputs in;
+    in.button = code;
+    in.heldButton = mMouse.mButton;
+    Viewport* viewport = mpPainter->GetViewport();
+    in.panning = viewport && viewport->mMoving.load();
+    in.placing = ask(mHooks.placing);
+    in.fieldSet = ask(mHooks.fieldSetPresent);
+    in.editablePath = EditablePathActive();
+    in.iconMode = ask(mHooks.iconMode);
+    const CanvasReleaseConsumer consumer = route_canvas_release(in);
+    if (consumer == CanvasReleaseConsumer::Ignored)
+        return;
+    mMouse.SetButton(0);
+    mMouse.SetReleasePosition(int(float(p.x())), int(float(p.y())));
+    switch (consumer) {
+    case CanvasReleaseConsumer::Pan:
+        mpPainter->EndMovingViewport();
+        return;
+    case CanvasReleaseConsumer::Placing:
+        return;
+    case CanvasReleaseConsumer::FieldEditor:
+        mHooks.fieldRelease(mMouse);
+        return;
+    case CanvasReleaseConsumer::Editor:
+        if (mHooks.editorRelease)
+            mHooks.editorRelease();
+        return;
+    default:
+        break;
+    }
+
+    Painter* painter = mpPainter;
+    ToolManager* tools = painter->GetToolManager();
+    if (tools && tools->HasPreviousTool() && QGuiApplication::keyboardModifiers() == Qt::NoModifier &&
+        !painter->mTemporaryToolKeyHeld.load()) {
+        painter->ExecKeepState(
+            [painter, tools] {
+                painter->FinishDrawing();
+                tools->RestorePreviousTool();
+            },
+            "");
+    }
+    if (mPointerInPainter)
+        mReleaseSent = true;
+    const Coord2d<float> position(float(p.x()), float(p.y()));
+    painter->GetEventsBuffer()->Push(EventsBuffer::Event(1, [painter, position, code] {
+        painter->ExecKeepState([painter, position, code] { painter->MouseRelease(position, code); }, "");
+    }));
+}
+
+void GLWidget::wheelEvent(QWheelEvent* event)
+{
+    if (!mPainterCoreInitialized)
+        return;
+    float steps = 0.0f;
+    if (!gCanvasWheel.Add(event->angleDelta().y(), event->modifiers(), &steps))
+        return;
+    if (Viewport* viewport = mpPainter->GetViewport())
+        viewport->AddScale(int(steps), Coord2d<float>(float(event->posF().x()), float(event->posF().y())));
+}
+
+void GLWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!mPainterCoreInitialized)
+        return;
+    if (ask(mHooks.fieldEditMode)) {
+        if (event->key() == Qt::Key_Shift) {
+            if (mHooks.fieldShiftPressed)
+                mHooks.fieldShiftPressed(true);
+            if (mHooks.fieldModifierMode)
+                mHooks.fieldModifierMode(2);
+            event->accept();
+        } else if (event->key() == Qt::Key_Control) {
+            if (mHooks.fieldModifierMode)
+                mHooks.fieldModifierMode(1);
+            event->accept();
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GLWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!mPainterCoreInitialized)
+        return;
+    if (ask(mHooks.fieldEditMode)) {
+        const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
+        if (event->key() == Qt::Key_Shift) {
+            if (mHooks.fieldShiftPressed)
+                mHooks.fieldShiftPressed(false);
+            if (mHooks.fieldModifierMode)
+                mHooks.fieldModifierMode((held & Qt::ControlModifier) ? 1 : 0);
+            event->accept();
+        } else if (event->key() == Qt::Key_Control) {
+            if (mHooks.fieldModifierMode)
+                mHooks.fieldModifierMode((held & Qt::ShiftModifier) ? 2 : 0);
+            event->accept();
+        }
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void GLWidget::leaveEvent(QEvent* event)
+{
+    CursorSet::Instance().SetCursor(30, CursorSet::Instance().GetDefaultWidget());
+    QWidget::leaveEvent(event);
+}
+
+bool GLWidget::GestureEvent(QGestureEvent* event)
+{
+    auto* gesture = qobject_cast<TwoFingerTransformGesture*>(
+        event->gesture(TwoFingerTransformGestureRecognizer::GetGestureType()));
+    Viewport* viewport = mpPainter ? mpPainter->GetViewport() : nullptr;
+    if (!gesture || !viewport)
+        return false;
+    viewport->GestureTransform(gesture->GetValues());
+    return true;
 }

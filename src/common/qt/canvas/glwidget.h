@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointF>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -17,11 +18,35 @@ class Painter;
 class PainterThread;
 class QGestureEvent;
 class QKeyEvent;
+class QMouseEvent;
+class QTabletEvent;
+class QWheelEvent;
 class QTimer;
 class RendererQt;
 class TimerStatistics;
 class TransformOverlay;
 class ViewportThread;
+
+// The editors that take canvas input before the painter: the light-field editor, the editor of
+// editable paths, the placed picture's handles and the brush-icon controls. Their owners fill in what
+// exists; an empty function counts as absent (false, or nothing to do). All run in the GUI thread.
+struct CanvasEditorHooks
+{
+    std::function<bool()> fieldSetPresent;
+    std::function<bool()> fieldEditMode;
+    std::function<void(Mouse const&)> fieldPress;
+    std::function<void(Mouse const&)> fieldMove;
+    std::function<void(Mouse const&)> fieldRelease;
+    std::function<void(bool)> fieldShiftPressed;
+    std::function<void(int)> fieldModifierMode;
+    std::function<bool()> iconMode;
+    std::function<bool()> placing;
+    std::function<void()> placingMove;
+    std::function<bool()> editablePath;
+    std::function<void()> editorPress;
+    std::function<void()> editorMove;
+    std::function<void()> editorRelease;
+};
 
 // The canvas of the main window: a plain widget painted with QPainter. It starts the painter thread
 // and the viewport thread, waits until both run, sets the painter's core up once it is first shown
@@ -42,6 +67,17 @@ public:
     bool IsPainterCoreInitialized() const { return mPainterCoreInitialized; }
     bool IsResized() const { return mResized.load(); }
     Mouse& GetGuiMouse() { return mMouse; }
+    void SetEditorHooks(CanvasEditorHooks const& hooks) { mHooks = hooks; }
+    TransformOverlay* GetTransformOverlay() const { return mpTransformOverlay; }
+    // Pointer hand-over to the painter thread (GUI thread only).
+    bool IsPointerInPainter() const { return mPointerInPainter; }
+    bool IsReleaseSent() const { return mReleaseSent; }
+    int GetReleaseCountdown() const { return mReleaseCountdown; }
+
+    // Each takes exactly one of the two events.
+    void PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet);
+    void PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet);
+    void PointerReleaseEvent(QMouseEvent* mouse, QTabletEvent* tablet);
 
     void initializeGL();
     // Pauses the painter, then stops and joins the painter and the viewport thread. Safe to call
@@ -92,9 +128,21 @@ protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    virtual void GestureEvent(QGestureEvent*) {}
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    virtual bool GestureEvent(QGestureEvent* event);
 
 private:
+    void ReleaseButton(int code, QPointF const& position);
+    bool EditablePathActive();
+    bool GestureInProgress();
+
     bool mGLInitialized = false;
     bool mPainterCoreInitialized = false;
     Painter* mpPainter = nullptr;
@@ -108,6 +156,10 @@ private:
     bool mStartTimerRequested = false;
     Mouse mMouse;
     bool mMovedSinceUpdate = false;
+    bool mPointerInPainter = false;
+    bool mReleaseSent = false;
+    int mReleaseCountdown = 0;
+    CanvasEditorHooks mHooks;
     QPoint mLastPosition;
     QPixmap mCheckerPixmap;
     std::unique_ptr<RendererQt> mpRenderer;
