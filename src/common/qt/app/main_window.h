@@ -85,7 +85,6 @@ public:
     // Runs the function once the painter core is ready: at once when it is, else at the end of
     // PainterCoreInitialized, in the order of the requests.
     void RequirePainterCoreInitialized(std::function<void()> const& fn);
-    bool IsPainterCoreInitialized() const { return mPainterCoreInitialized; }
     void FocusCanvas();
     void UpdateTimelineDock();
     void UpdateSnapToGridAction();
