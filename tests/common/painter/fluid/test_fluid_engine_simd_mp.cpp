@@ -126,6 +126,10 @@ private slots:
     void sameResultsAtAnyThreadCount();
     void stepsAtAnyThreadCount();
     void forcedDrying();
+    void kernelOrder_data();
+    void kernelOrder();
+    void changeMapMarks();
+    void waterView();
     void timerKeys();
     void dirtyRectAndReset();
     void copyStateBothWays();
@@ -287,6 +291,83 @@ void TestFluidEngineSimdMP::forcedDrying()
     for (int64_t k = 0; k < s.e.mPlaneSize; ++k)
         deposit += F(s.e, LT::LayerMidA)[k];
     QVERIFY(deposit > 0);
+}
+
+void TestFluidEngineSimdMP::kernelOrder_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("command"); // 0 none, 1 dry all, 2 fast dry
+    QTest::addColumn<bool>("dries");
+    QTest::addColumn<bool>("forces");
+    for (int f = 0; f <= 8; ++f)
+        QTest::addRow("frame %d", f) << f << 0 << (f % 4 == 0) << (f % 4 == 0);
+    QTest::newRow("frame 5 after dry all") << 5 << 1 << true << false;
+    QTest::newRow("frame 6 after fast dry") << 6 << 2 << true << false;
+}
+
+// Drying shows as the wetness decay of a dry marked cell; the forces as the noise they draw.
+void TestFluidEngineSimdMP::kernelOrder()
+{
+    QFETCH(int, frame);
+    QFETCH(int, command);
+    QFETCH(bool, dries);
+    QFETCH(bool, forces);
+    Simd s(40, 30);
+    s.front.mParams.flowDry = 0.5f;
+    s.front.mParams.mNoiseAmplitude = 1.0f;
+    s.front.mParams.plasterLimit = 1.0e9f;
+    const int64_t c = cell(s.e, 30, 15);
+    F(s.e, LT::LayerFlow)[c] = 0.8f;
+    I(s.e, LT::LayerChangeMap)[c] = 1;
+    if (command == 1)
+        s.e.DryAll();
+    if (command == 2)
+        s.e.FastDry();
+    srand15(9);
+    const int first = rand15();
+    srand15(9);
+    s.e.Step(frame, frame == 0 ? &s.image : nullptr);
+    const float flow = F(s.e, LT::LayerFlow)[c];
+    QCOMPARE(flow, dries ? 0.4f : 0.8f);
+    QCOMPARE(rand15() != first, forces);
+    QVERIFY(!s.front.mParams.mForceDrying);
+}
+
+// A wet cell marks itself and three cells towards each dry neighbour; the box reaches 5 further.
+void TestFluidEngineSimdMP::changeMapMarks()
+{
+    Simd s(60, 40);
+    for (int x = 30; x <= 40; ++x)
+        for (int y = 10; y <= 12; ++y)
+            F(s.e, LT::LayerMass)[cell(s.e, x, y)] = 1.0f;
+    s.e.mRenderBox = BoundingBox<int>(60, 40, 1, 1);
+    s.e.UpdateChangeMap();
+    int* map = I(s.e, LT::LayerChangeMap);
+    QCOMPARE(map[cell(s.e, 35, 11)], 1);
+    QCOMPARE(map[cell(s.e, 27, 11)], 1);
+    QCOMPARE(map[cell(s.e, 26, 11)], 0);
+    QCOMPARE(map[cell(s.e, 35, 7)], 1);
+    QCOMPARE(map[cell(s.e, 35, 6)], 0);
+    QCOMPARE(map[cell(s.e, 43, 15)], 1);
+    QCOMPARE(s.e.mRenderBox, BoundingBox<int>(22, 2, 48, 20));
+}
+
+void TestFluidEngineSimdMP::waterView()
+{
+    Simd s(30, 20);
+    s.e.Step(0, &s.image);
+    const int64_t c = cell(s.e, 20, 10);
+    F(s.e, LT::LayerFlow)[c] = 0.5f;
+    I(s.e, LT::LayerChangeMap)[c] = 1;
+    s.front.mParams.showWater = true;
+    s.front.mParams.flowDry = 1.0f;
+    s.e.Step(1, &s.image);
+    const ColorAucPremultiplied px = s.image.GetColor(4, 9);
+    QCOMPARE(int(px.r), 205);
+    QCOMPARE(int(px.g), 255);
+    QCOMPARE(int(px.b), 255);
+    QCOMPARE(int(px.a), 255);
+    QCOMPARE(I(s.e, LT::LayerChangeMap)[c], 0);
 }
 
 void TestFluidEngineSimdMP::timerKeys()
