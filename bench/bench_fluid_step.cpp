@@ -137,13 +137,26 @@ void BM_Simd(benchmark::State& state)
         s->engine.Step(frame++, &s->image);
 }
 
+// The scene's cells marked as a step's change map marks them, the render box over the canvas.
+void MarkScene(FluidEngineSimdMP& e, int scene)
+{
+    e.mRenderBox = e.mCanvasRect;
+    if (scene == 0)
+        return;
+    const BoundingBox<int> a = SceneArea(scene);
+    int* map = static_cast<int*>(e.GetLayer(LT::LayerChangeMap, 1));
+    for (int y = a.y0 - 4 + 1; y <= a.y1 - 4 + 1; ++y)
+        for (int x = a.x0 - 4 + 16; x <= a.x1 - 4 + 16; ++x)
+            map[int64_t(y) * e.mGridWidth + x] = 1;
+}
+
 // The vectorised and parallel passes alone, on the render box the scene's steps reach.
 void BM_SimdPasses(benchmark::State& state)
 {
     omp_set_num_threads(int(state.range(1)));
     auto s = std::make_unique<SimdScene>(int(state.range(0)));
     FluidEngineSimdMP& e = s->engine;
-    e.mRenderBox = e.mCanvasRect;
+    MarkScene(e, int(state.range(0)));
     for (auto _ : state) {
         e.CopyVelocity();
         e.AddVectDensity_Impl<1>();
@@ -157,7 +170,7 @@ void BM_SimdPassesPlain(benchmark::State& state)
     omp_set_num_threads(1);
     auto s = std::make_unique<SimdScene>(int(state.range(0)));
     FluidEngineSimdMP& e = s->engine;
-    e.mRenderBox = e.mCanvasRect;
+    MarkScene(e, int(state.range(0)));
     for (auto _ : state) {
         fluid_simd_reference::CopyVelocity(e);
         fluid_simd_reference::Stage1(e);

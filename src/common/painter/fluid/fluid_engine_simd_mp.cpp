@@ -462,6 +462,8 @@ void FluidEngineSimdMP::CopyVelocity()
         for (; x + 3 <= b.x1; x += 4) {
             const int64_t i = row + x;
             const __m128 mask = changed_mask(CM + i);
+            if (_mm_movemask_ps(mask) == 0)
+                continue;
             store_where(T1 + i, _mm_loadu_ps(U + i), mask);
             store_where(T2 + i, _mm_loadu_ps(V + i), mask);
         }
@@ -562,6 +564,8 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         for (; x + 3 <= b.x1; x += 4) {
             const int64_t i = row + x;
             const __m128 mask = changed_mask(CM + i);
+            if (_mm_movemask_ps(mask) == 0)
+                continue;
             store_where(T1 + i, zero, mask);
             store_where(T2 + i, zero, mask);
             store_where(DX + i, _mm_mul_ps(_mm_loadu_ps(U + i), vforce), mask);
@@ -614,6 +618,8 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<2>()
         for (; x + 3 <= b.x1; x += 4) {
             const int64_t i = row + x;
             const __m128 mask = changed_mask(CM + i);
+            if (_mm_movemask_ps(mask) == 0)
+                continue;
             const __m128 t1 = _mm_loadu_ps(T1 + i), t2 = _mm_loadu_ps(T2 + i);
             // Only lanes whose demand is positive divide; the others keep their value.
             store_where(T1 + i, _mm_div_ps(_mm_loadu_ps(DA + i), t1), _mm_and_ps(mask, _mm_cmpgt_ps(t1, zero)));
