@@ -1,4 +1,5 @@
 #include "common/painter/base/critical_error.h"
+#include "common/painter/app/settings.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "halvane/register_program.h"
@@ -65,6 +66,9 @@ private slots:
     {
         QVERIFY(mDir.isValid());
         QVERIFY(use_private_settings(mDir.path()));
+        // No modal new-artwork dialog over these windows: the tests drive the window itself.
+        Settings settings;
+        settings.setValue("general/show_new_artwork", false);
     }
 
     void earlyFileOpenRequestIsKept()
