@@ -310,22 +310,29 @@ void PanelParameters::ApplyValueToSelectedFields(Box box, float value)
     KestraFields* fields = layer->GetKestraFields();
     mpActionHandler->SaveStateBefore(kestra_field_editor_link());
     std::vector<Parameter*> written;
+    bool changed = false;
     for (int position : mSelection) {
         Parameter* p = FieldParameter(fields, position, box);
         mOwnWrite = true;
         ScopedGuard clear([this] { mOwnWrite = false; });
         if (auto* pos = dynamic_cast<ParameterCoord2f*>(p)) {
-            Coord2d<float> v = pos->GetValue();
+            Coord2d<float> const before = pos->GetValue();
+            Coord2d<float> v = before;
             (box == POS_X ? v.x : v.y) = value;
             pos->SetValue(v);
+            changed = changed || !(pos->GetValue() == before);
         } else if (auto* f = dynamic_cast<ParameterFloat*>(p)) {
+            float const before = f->GetValue();
             f->SetValueIn(value);
+            changed = changed || f->GetValue() != before;
         } else {
             continue;
         }
         written.push_back(p);
     }
-    if (written.empty())
+    // The box repeats its value on Return: a write that moved no field is no edit and keeps the
+    // last edit's undo state for the focus-out keyframes.
+    if (written.empty() || !changed)
         return;
     mActionsCreated = mpActionHandler->CreateActions(written, false);
     mpActionHandler->UpdateValuesBefore(written);

@@ -108,6 +108,7 @@ private slots:
     void sliderDragComesBackOnce()
     {
         Fixture f;
+        f.panel.mpSliderZoom->setValue(200);
         f.panel.mpSliderZoom->setValue(100);
         f.Apply();
         QVERIFY(std::fabs(f.Scale() - 0.9901f) < 1e-5f);

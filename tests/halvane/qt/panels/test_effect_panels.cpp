@@ -62,6 +62,7 @@ private slots:
         Fixture<PanelFilters> f;
         ParameterEnum* d = f.Fields()->mpParameters->GetEnum(Ids::TINT_DIRECTION);
         d->SetValue(ImageEffectsTintDirection::UP);
+        f.Fields()->mpParameters->GetBool(Ids::DO_TINT)->SetValue(true);
         f.art.painter.GetActions()->Clear();
         int const expected[] = {ImageEffectsTintDirection::RIGHT, ImageEffectsTintDirection::DOWN,
                                 ImageEffectsTintDirection::LEFT, ImageEffectsTintDirection::UP};

@@ -1,5 +1,6 @@
 #include "common/painter/actions/actions.h"
 #include "common/painter/animation/animation.h"
+#include "common/painter/animation/keyframe.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/view/canvas.h"
 #include "common/qt/widgets/combo_box_base.h"
@@ -200,13 +201,18 @@ private slots:
     void finalRenderEndSwitchesRenderingOff()
     {
         Fixture f;
+        Animation* animation = Animation::Instance();
+        animation->mKeyframes.clear();
+        animation->Track(f.Target())[animation->mMin] = std::make_shared<Keyframe>(animation->mMin, std::vector<float>{5000});
         f.panel.SetDisabled(true);
+        QVERIFY(f.panel.mpButtonKestraRenderAnim->isChecked());
         QVERIFY(!f.panel.mpButtonKestraRender->isEnabled());
         QVERIFY(f.panel.mpButtonKestraRenderAnim->isEnabled());
         f.panel.SetDisabled(false);
         QVERIFY(!f.panel.mpButtonKestraRenderAnim->isChecked());
         QVERIFY(!f.art.painter.IsRenderingEnabled());
         QVERIFY(f.panel.mpButtonKestraRender->isEnabled());
+        animation->mKeyframes.clear();
     }
 
     void qualityIsOneStepRecordedByThePainter()

@@ -238,6 +238,8 @@ private slots:
         QCoreApplication::sendEvent(f.Box(PanelParameters::POS_X), &out);
         QCOMPARE(f.editor.mKeyframed, 0);
         f.Type(PanelParameters::POS_X, "12");
+        QCOMPARE(f.Pos(0)->GetValue().x, 12.0f);
+        QVERIFY(f.panel.ActionsCreated());
         QCoreApplication::sendEvent(f.Box(PanelParameters::POS_X), &out);
         QCoreApplication::sendEvent(f.Box(PanelParameters::MASS), &out);
         QCOMPARE(f.editor.mKeyframed, 2);
