@@ -532,6 +532,14 @@ void MainWindow::OnProcessingEnd()
 void MainWindow::PainterCoreInitialized()
 {
     mPainterCoreInitialized = true;
+    // The docked panels reach the painter core from now on; they bind to the artwork already set up.
+    for (QWidget* panel : {mpPanelControls, mpPanelNavigator, mpPanelParameters, mpPanelContrast,
+                           mpPanelFilters, mpPanelModifiers})
+        if (panel->metaObject()->indexOfMethod("SetPainter(PainterQtInterface*)") >= 0) {
+            QMetaObject::invokeMethod(panel, "SetPainter", Q_ARG(PainterQtInterface*, mpPainter));
+            QMetaObject::invokeMethod(panel, "PainterInitializationFinished");
+            QMetaObject::invokeMethod(panel, "ArtworkInitializationFinished");
+        }
     Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr;
     if (actions)
         actions->CreateNewActions(false);

@@ -21,8 +21,6 @@ public:
 
     QSize sizeHint() const override { return QSize(50, 300); }
 
-    // The painter core is set by the main window before PainterInitializationFinished.
-    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
 
     // Widgets, by their object names as well.
     QPushButton* mpButtonZoomOut;
@@ -40,6 +38,8 @@ public:
     QPushButton* mpButtonFlip;
 
 public slots:
+    // Set by the main window before PainterInitializationFinished.
+    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
     void PainterInitializationFinished();
     void ArtworkInitializationFinished();
     void UpdateToolTips();

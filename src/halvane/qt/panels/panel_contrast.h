@@ -21,12 +21,13 @@ public:
     explicit PanelContrast(QWidget* parent = nullptr);
     ~PanelContrast() override;
 
-    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
 
     QSlider* mpSliders[3];
     QSpinBox* mpSpinboxes[3];
 
 public slots:
+    // Set by the main window before PainterInitializationFinished.
+    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
     void PainterInitializationFinished();
     void ArtworkInitializationFinished();
     // Runs in the thread that changed the parameter.

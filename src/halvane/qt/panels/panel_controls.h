@@ -26,7 +26,6 @@ public:
     explicit PanelControls(QWidget* parent = nullptr);
     ~PanelControls() override;
 
-    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
     // The render switch (GUI thread): on continues, completes or restarts the render.
     void SetKestraRendering(bool on);
 
@@ -48,6 +47,8 @@ signals:
     void AnimButtonToggled(bool on);
 
 public slots:
+    // Set by the main window before PainterInitializationFinished.
+    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
     void PainterInitializationFinished();
     void ArtworkInitializationFinished();
     void UpdateToolTips();

@@ -27,7 +27,6 @@ public:
     explicit PanelFilters(QWidget* parent = nullptr);
     ~PanelFilters() override;
 
-    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
 
     enum Pair
     {
@@ -49,6 +48,8 @@ public:
     QLabel* mpLabelGlowStrength;
 
 public slots:
+    // Set by the main window before PainterInitializationFinished.
+    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
     void PainterInitializationFinished();
     void ArtworkInitializationFinished();
     void SwitchGlow();

@@ -22,7 +22,6 @@ public:
     explicit PanelModifiers(QWidget* parent = nullptr);
     ~PanelModifiers() override;
 
-    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
 
     enum Pair
     {
@@ -38,6 +37,8 @@ public:
     ComboBoxBase* mpComboboxWaveTypes;
 
 public slots:
+    // Set by the main window before PainterInitializationFinished.
+    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
     void PainterInitializationFinished();
     void ArtworkInitializationFinished();
     // Runs in the thread that changed the parameter.

@@ -31,7 +31,6 @@ public:
     explicit PanelParameters(QWidget* parent = nullptr);
     ~PanelParameters() override;
 
-    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -48,6 +47,8 @@ public:
     bool ActionsCreated() const { return mActionsCreated; }
 
 public slots:
+    // Set by the main window before PainterInitializationFinished.
+    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
     void PainterInitializationFinished();
     void ArtworkInitializationFinished();
     void OnKestraFieldParameterChanged(Parameter* parameter);
