@@ -197,7 +197,8 @@ void PanelFilters::ShowSwitch(int id, bool on)
 {
     if (!on)
         if (QWidget* window = main_window_widget())
-            QMetaObject::invokeMethod(window, "FocusCanvas");
+            if (window->metaObject()->indexOfMethod("FocusCanvas()") >= 0)
+                QMetaObject::invokeMethod(window, "FocusCanvas");
     QList<QWidget*> widgets;
     QPushButton* button = nullptr;
     if (id == Ids::DO_TINT) {
