@@ -557,6 +557,14 @@ void MainWindow::PainterCoreInitialized()
 {
     StageTimer timer(kSource, "PainterCoreInitialized");
     mPainterCoreInitialized = true;
+    // The docked panels reach the painter core from now on; they bind to the artwork already set up.
+    for (QWidget* panel : {mpPanelControls, mpPanelNavigator, mpPanelParameters, mpPanelContrast,
+                           mpPanelFilters, mpPanelModifiers})
+        if (panel->metaObject()->indexOfMethod("SetPainter(PainterQtInterface*)") >= 0) {
+            QMetaObject::invokeMethod(panel, "SetPainter", Q_ARG(PainterQtInterface*, mpPainter));
+            QMetaObject::invokeMethod(panel, "PainterInitializationFinished");
+            QMetaObject::invokeMethod(panel, "ArtworkInitializationFinished");
+        }
     Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr;
     // Nothing done while wiring (recovery, start-up file, waiting functions) is undoable; the guard
     // turns undo back on also when a step throws.
