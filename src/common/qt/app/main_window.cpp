@@ -1186,7 +1186,8 @@ void MainWindow::OnGotUpdate(DialogUpdateCheckerMode::Enum mode)
             mpActionUpdate = new QAction(text, this);
             mpMenuHelp->addAction(mpActionUpdate);
         }
-        connect(mpActionUpdate, SIGNAL(triggered()), mpDialogUpdateChecker, SLOT(OpenUrlUpdate()));
+        connect(mpActionUpdate, SIGNAL(triggered()), mpDialogUpdateChecker,
+                mode == DialogUpdateCheckerMode::UPGRADE ? SLOT(OpenUrlUpgrade()) : SLOT(OpenUrlUpdate()));
     }
     if (!mpDialogUpdateChecker->ShouldShowPopup(mode))
         return;
