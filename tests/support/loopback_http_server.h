@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTimer>
 #include <memory>
 #include <utility>
@@ -91,6 +94,33 @@ struct HttpRequest
     }
 };
 
+// With a certificate and key, connections are TLS (https); the socket is handed on once made.
+class LoopbackTcpServer : public QTcpServer
+{
+public:
+    QSslCertificate certificate;
+    QSslKey key;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (certificate.isNull()) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
+
 class LoopbackHttpServer
 {
 public:
@@ -104,11 +134,19 @@ public:
     }
 
     bool Start() { return mServer.listen(QHostAddress::LocalHost, 0); }
+    // https with the PEM certificate and key given (made by the test, e.g. with openssl).
+    bool StartTls(QByteArray const& certificatePem, QByteArray const& keyPem)
+    {
+        mServer.certificate = QSslCertificate(certificatePem, QSsl::Pem);
+        mServer.key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
+        mTls = true;
+        return !mServer.certificate.isNull() && !mServer.key.isNull() && Start();
+    }
     quint16 Port() const { return mServer.serverPort(); }
     // "http://127.0.0.1:port" followed by path.
     QString Url(QString const& path = QString()) const
     {
-        return QString("http://127.0.0.1:%1%2").arg(Port()).arg(path);
+        return QString("%1://127.0.0.1:%2%3").arg(mTls ? "https" : "http").arg(Port()).arg(path);
     }
     void SetReply(QByteArray const& path, HttpReply const& reply) { mReplies[path] = reply; }
     QList<HttpRequest> const& Requests() const { return mRequests; }
@@ -213,7 +251,8 @@ private:
             send();
     }
 
-    QTcpServer mServer;
+    LoopbackTcpServer mServer;
+    bool mTls = false;
     QMap<QByteArray, HttpReply> mReplies;
     QList<HttpRequest> mRequests;
 };

@@ -3,6 +3,8 @@
 #include "support/loopback_http_server.h"
 
 #include <QHttpMultiPart>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -177,6 +179,32 @@ private slots:
         QCOMPARE(list[0].first, QByteArray("version"));
         QCOMPARE(list[1].first, QByteArray("name"));
         QCOMPARE(fields.value("name"), QString("ü").toUtf8());
+    }
+
+    // A certificate nobody vouches for fails the request: TLS errors are never ignored.
+    void untrustedCertificateFails()
+    {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                  dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
+        QFile certificate(dir.filePath("cert.pem")), key(dir.filePath("key.pem"));
+        QVERIFY(certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        LoopbackHttpServer server;
+        QVERIFY(server.StartTls(certificate.readAll(), key.readAll()));
+        server.SetReply("/x", {200, "secret"});
+        QVERIFY(server.Url("/x").startsWith("https://127.0.0.1:"));
+        RemoteData client;
+        Outcome outcome;
+        QVERIFY(client.Get(server.Url("/x"), outcome.Success(), outcome.Error(), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.Calls(), 1, 15000);
+        QCOMPARE(outcome.errors, 1);
+        QCOMPARE(outcome.code, int(QNetworkReply::SslHandshakeFailedError));
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(server.Requests().size(), 0);
     }
 
     void destroyedClientCallsNobody()
