@@ -103,7 +103,8 @@ private slots:
     {
         mServer.SetReply(kBase + "/update_check.php",
                          {200, "version = 999\nhtml = notice.html\nmenu_item = Get Halvane 9...\n"});
-        mServer.SetReply(kBase + "/upgrade_check.php", {200, ""});
+        mServer.SetReply(kBase + "/upgrade_check.php",
+                         {200, "version = 999\nhtml = notice.html\nmenu_item = Upgrade...\nshow_popup = 0\n"});
         mServer.SetReply(kBase + "/notice.html", {200, "<p>Version 9 is out.</p>", "text/html"});
         MessageBoxRecorder boxes;
         int popups = 0;
@@ -119,7 +120,11 @@ private slots:
         MainWindow window;
         window.GetCanvas()->mSplashScreenOpen = true;
         QTRY_VERIFY_WITH_TIMEOUT(window.GetActionUpdate() != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.GetActionUpgrade() != nullptr, 15000);
         QCOMPARE(window.GetActionUpdate()->text(), QString("Get Halvane 9..."));
+        // Each mode has its own entry; the upgrade does not pop up (show_popup = 0).
+        QCOMPARE(window.GetActionUpgrade()->text(), QString("Upgrade..."));
+        QVERIFY(window.GetMenuHelp()->actions().contains(window.GetActionUpgrade()));
         QCOMPARE(popups, 0); // never over the splash screen
         window.SplashScreenOnClose();
         QTRY_COMPARE_WITH_TIMEOUT(popups, 1, 10000);
