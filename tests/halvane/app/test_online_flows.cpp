@@ -91,7 +91,11 @@ private slots:
         QVERIFY(filled);
         QVERIFY(watchdog.isActive());
         QCOMPARE(mServer.RequestCount(kBase + "/feedback.php"), 1);
-        const auto fields = mServer.Requests().last().FormFields();
+        // The start-up requests (update check, gallery configuration) run beside it.
+        QMap<QByteArray, QByteArray> fields;
+        for (HttpRequest const& request : mServer.Requests())
+            if (request.path == kBase + "/feedback.php")
+                fields = request.FormFields();
         QCOMPARE(fields.value("message"), QByteArray("Lovely light."));
         QCOMPARE(fields.value("email"), QByteArray("new.user@example.org"));
         QCOMPARE(int(boxes.boxes.size()), 1);
