@@ -161,6 +161,7 @@ private slots:
             settings.setValue("url_ok", "https://downloads.test/get");
             settings.endGroup();
         }
+        MessageBoxRecorder boxes; // the Cancel message
         ModalCloser closer("DialogUpdateChecker");
         for (QString const& text : texts) {
             Settings().setValue("update/menu_item", text);

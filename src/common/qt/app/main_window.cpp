@@ -1282,17 +1282,20 @@ void MainWindow::OnGotUpdate(DialogUpdateCheckerMode::Enum mode)
     if (!mpMenuHelp)
         return;
     const QString text = mpDialogUpdateChecker->GetMenuItemText(mode);
+    // Each mode keeps its own Help entry.
+    QAction*& entry = mode == DialogUpdateCheckerMode::UPGRADE ? mpActionUpgrade : mpActionUpdate;
     if (!text.isEmpty()) {
-        if (mpActionUpdate) {
-            mpActionUpdate->setText(text);
+        if (entry) {
+            entry->setText(text);
             // One entry, one connection: a later notice renews it.
-            disconnect(mpActionUpdate, SIGNAL(triggered()), nullptr, nullptr);
+            disconnect(entry, SIGNAL(triggered()), nullptr, nullptr);
         } else {
             mpMenuHelp->addSeparator();
-            mpActionUpdate = new QAction(text, this);
-            mpMenuHelp->addAction(mpActionUpdate);
+            entry = new QAction(text, this);
+            mpMenuHelp->addAction(entry);
         }
-        connect(mpActionUpdate, SIGNAL(triggered()), mpDialogUpdateChecker, SLOT(OpenUrlUpdate()));
+        connect(entry, SIGNAL(triggered()), mpDialogUpdateChecker,
+                mode == DialogUpdateCheckerMode::UPGRADE ? SLOT(OpenUrlUpgrade()) : SLOT(OpenUrlUpdate()));
     }
     if (!mpDialogUpdateChecker->ShouldShowPopup(mode))
         return;

@@ -90,6 +90,7 @@ public:
     void UpdateSnapToGridAction();
     QMenu* GetMenuHelp() const { return mpMenuHelp; }
     QAction* GetActionUpdate() const { return mpActionUpdate; }
+    QAction* GetActionUpgrade() const { return mpActionUpgrade; }
     DialogUpdateChecker* GetDialogUpdateChecker() const { return mpDialogUpdateChecker; }
     // True between the timeline's start and end of an animation render.
     bool IsRenderMode() const { return mRenderMode; }
@@ -250,6 +251,7 @@ private:
     void SwitchTilingInPainterThread();
     void OnActionAdded();
     QAction* mpActionUpdate = nullptr;
+    QAction* mpActionUpgrade = nullptr;
     // The current light-field layer's DO_TINT and DO_GLOW listeners; replaced when the layer changes.
     std::unique_ptr<CallbackConnectionInterface> mpTintConnection;
     std::unique_ptr<CallbackConnectionInterface> mpGlowConnection;
