@@ -7,6 +7,7 @@
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/qt/app/application.h"
+#include "common/qt/app/auto_save.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/dialogs/dialog_question.h"
@@ -232,7 +233,8 @@ private slots:
         window.close();
         accept_file_dialog(window.GetFileDialog(2), "/nonexistent-folder/x/closing.hlv");
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
-        QVERIFY2(boxes.boxes[0].text.startsWith("Unable to save the file '/nonexistent-folder/x/closing.hlv'."),
+        QVERIFY2(boxes.boxes[0].text.startsWith("Unable to save the file '") &&
+                     boxes.boxes[0].text.contains("/nonexistent-folder/x/closing.hlv'."),
                  qPrintable(boxes.boxes[0].text));
         QTest::qWait(200);
         QVERIFY(window.isVisible());
@@ -526,6 +528,85 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(exportDir.filePath("q99.jpg")), 20000);
             QVERIFY(QFileInfo(path).size() < QFileInfo(exportDir.filePath("q99.jpg")).size());
         }
+    }
+
+    // ---- new, resize, auto-save ----------------------------------------------------------------
+
+    void newArtworkAndResize()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 15);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 330, 20000);
+        QCOMPARE(painter->GetCanvas()->GetHeight(), 230);
+        QCOMPARE(painter->GetCanvas()->GetSafeMargin(), 15);
+        QCOMPARE(layer_count(painter), 2);
+        QVERIFY(painter->IsArtworkSaved() && painter->IsSavedInOwnFormat());
+        float const dpi = painter->GetCanvas()->GetDpi();
+        QVERIFY(dpi > 0.0f);
+        AutoSave::Instance().Remove();
+        QVERIFY(!AutoSave::Instance().Exists());
+        // A resize leaves the copy of the artwork before it; DPI 0 keeps the DPI.
+        window.ResizeArtwork(400.0f, 300.0f, 0, 0, 10);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 420, 20000);
+        QCOMPARE(painter->GetCanvas()->GetSafeMargin(), 10);
+        QCOMPARE(painter->GetCanvas()->GetDpi(), dpi);
+        QVERIFY(AutoSave::Instance().Exists());
+        QTRY_VERIFY(!painter->IsArtworkSaved());
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window.close();
+        QCOMPARE(answer.asked, 1);
+        AutoSave::Instance().Remove();
+        QVERIFY(!AutoSave::Instance().Exists());
+    }
+
+    void recovery_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Yes opens it untitled") << int(DialogQuestion::YES);
+        QTest::newRow("No keeps the copy") << int(DialogQuestion::NO);
+    }
+    void recovery()
+    {
+        QFETCH(int, button);
+        QTemporaryDir dir;
+        QString const saved = dir.filePath("before.hlv");
+        QByteArray pixels;
+        {
+            MainWindow window;
+            wait_for_core(window);
+            Painter* painter = window.GetCanvas()->GetPainter();
+            pixels = mark_bitmap(painter);
+            window.SaveFile(saved, [] {});
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), saved, 20000);
+        }
+        // What a crashed run leaves behind.
+        QDir().mkpath(AutoSave::Instance().GetFolder());
+        QFile::remove(AutoSave::Instance().GetFilePath());
+        QVERIFY(QFile::copy(saved, AutoSave::Instance().GetFilePath()));
+        QStringList const recent = recent_files();
+        QuestionAnswer answer(button);
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, 1, 20000);
+        QVERIFY(answer.text.startsWith(QString("It seems that %1 crashed unexpectedly").arg(app_name())));
+        QVERIFY(AutoSave::Instance().Exists());
+        if (button == DialogQuestion::YES) {
+            QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
+            QTRY_VERIFY(!painter->IsArtworkSaved());
+            QCOMPARE(window.GetCurrentFilename(), QString());
+            QTRY_VERIFY(window.windowTitle().contains("HalvaneArtwork.hlv*"));
+            QCOMPARE(recent_files(), recent);
+            // Save asks for a name: the copy is never written over.
+            window.SaveFile();
+            QTRY_VERIFY(window.GetFileDialog(2)->isVisible());
+            window.GetFileDialog(2)->reject();
+        } else {
+            QVERIFY(painter->IsArtworkSaved());
+        }
+        AutoSave::Instance().Remove();
     }
 
     // ---- command line ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
+#include "common/qt/app/auto_save.h"
 #include "common/qt/app/dpi_manager.h"
 #include "common/qt/app/main_window_panels.h"
 #include "common/qt/app/remove_routing.h"
@@ -233,6 +234,7 @@ MainWindow::~MainWindow()
     // canvas: the canvas threads stop first.
     if (mpCanvas)
         mpCanvas->StopThreads();
+    AutoSave::Instance().SetPainter(nullptr);
     if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
         if (app->mpMainWindow == this)
             app->mpMainWindow = nullptr;
