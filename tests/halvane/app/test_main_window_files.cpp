@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -607,6 +609,34 @@ private slots:
             QVERIFY(painter->IsArtworkSaved());
         }
         AutoSave::Instance().Remove();
+    }
+
+    // ---- drop -----------------------------------------------------------------------------------
+
+    void droppedArtworkOpensInAnyCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("lower case") << "Sunset.hlv";
+        QTest::newRow("upper case") << "Sunset.HLV";
+    }
+    void droppedArtworkOpensInAnyCase()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QString const path = dir.filePath(name);
+        MainWindow window;
+        wait_for_core(window);
+        window.SaveFile(path, [] {});
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        window.SetCurrentFilename(QString());
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QVERIFY(window.HandleDrop(&mime));
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        // Plain text without addresses or a picture is refused.
+        QMimeData text;
+        text.setText("hello");
+        QVERIFY(!window.HandleDrop(&text));
     }
 
     // ---- command line ---------------------------------------------------------------------------

@@ -37,6 +37,7 @@ class QDockWidget;
 class QFileDialog;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class RemoteData;
 class TimelineDock;
 
@@ -112,6 +113,8 @@ public:
     void OfferAutoSaveRecovery();
     // The import job, in the painter thread, given the files the import dialog held when accepted.
     void ImportSelectedFile(QStringList const& files);
+    // What a drop does with its data; false when it takes nothing (the drop is then refused).
+    bool HandleDrop(QMimeData const* data);
 
     bool mShowNewArtworkAtStartup = true;
     QString mStartupFile;
@@ -188,6 +191,8 @@ protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createDockWindows();

@@ -34,6 +34,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDomDocument>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -865,4 +869,37 @@ void MainWindow::OfferAutoSaveRecovery()
     // later Save asks for a name and never writes over the copy.
     exec_in_thread_keepstate(
         mpPainter, painter->thread(), [this, path] { OpenArtwork_Process(path, true); }, "");
+}
+
+// ---- drag and drop -----------------------------------------------------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    QMimeData const* data = event->mimeData();
+    if ((data->hasUrls() || data->hasImage()) && event->source() != this)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    if (HandleDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool MainWindow::HandleDrop(QMimeData const* data)
+{
+    QUrl const url = data->hasUrls() && !data->urls().isEmpty() ? data->urls().first() : QUrl();
+    if (!url.isLocalFile())
+        return false; // web addresses are not fetched: only local files are taken
+    QString const file = url.toLocalFile();
+    // The extension is compared in any case, as the open flow does.
+    if (is_artwork_file(file, artwork_extension()))
+        OpenArtwork(file);
+    else if (mpCanvas && mpCanvas->metaObject()->indexOfMethod("ImportPicture(QString)") >= 0)
+        QMetaObject::invokeMethod(mpCanvas, "ImportPicture", Q_ARG(QString, file));
+    return true;
 }
