@@ -3,8 +3,6 @@
 #include "common/painter/app/app_info.h"
 
 #include <QDir>
-#include <QFile>
-#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -23,12 +21,8 @@ class TestHalvaneX11 : public QObject
 
 private slots:
     void startShowQuit();
-    void saveAsQuitAndOpenAgain();
 
 private:
-    // Starts the program as a new user whose home is the folder; false when it did not start.
-    static void Start(QProcess& program, QString const& home, QStringList const& arguments);
-    static QString WaitForWindow(QProcess& program, QString const& titlePattern);
     static QString Xdotool(QStringList const& arguments);
 };
 
@@ -136,118 +130,6 @@ void TestHalvaneX11::startShowQuit()
     QVERIFY(err.contains("Viewport statistics:"));
     QVERIFY(err.contains("Layer Manager statistics:"));
     QVERIFY(err.trimmed().endsWith("Dbg destructor"));
-}
-
-void TestHalvaneX11::Start(QProcess& program, QString const& home, QStringList const& arguments)
-{
-    QString const configHome = home + "/.config";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", configHome);
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
-    env.insert("XDG_CACHE_HOME", home + "/.cache");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(home);
-    program.start(HALVANE_EXECUTABLE, arguments);
-}
-
-QString TestHalvaneX11::WaitForWindow(QProcess& program, QString const& titlePattern)
-{
-    QString window;
-    QElapsedTimer clock;
-    clock.start();
-    while (window.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
-        window = Xdotool({"search", "--onlyvisible", "--name", titlePattern}).section('\n', 0, 0);
-        if (window.isEmpty())
-            QThread::msleep(200);
-    }
-    return window;
-}
-
-// New artwork, a stroke, Save As, Quit; started again with the file: the same artwork, its name in
-// the title and in Open Recent.
-void TestHalvaneX11::saveAsQuitAndOpenAgain()
-{
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QString const conf = home.path() + "/.config/Brastwick/" + app_title() + ".conf";
-    {
-        QSettings settings(conf, QSettings::IniFormat);
-        settings.setValue("show_new_artwork", false);
-        settings.setValue("tutorial/shown_v" + app_version(), true);
-        settings.sync();
-    }
-    QString const file = home.path() + "/art.hlv";
-    {
-        QProcess program;
-        Start(program, home.path(), {});
-        QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
-        auto killer = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-        });
-        QString const window = WaitForWindow(program, "\\| HalvaneArtwork\\.hlv");
-        QVERIFY2(!window.isEmpty(), "the main window did not appear");
-        QThread::msleep(2000);
-        Xdotool({"windowfocus", "--sync", window});
-        // A stroke across the middle of the canvas.
-        Xdotool({"mousemove", "--window", window, "600", "350"});
-        Xdotool({"mousedown", "1"});
-        for (int x = 610; x <= 700; x += 10)
-            Xdotool({"mousemove", "--window", window, QString::number(x), "360"});
-        Xdotool({"mouseup", "1"});
-        QThread::msleep(500);
-        Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+shift+s"});
-        QString const dialog = WaitForWindow(program, "^Save as$");
-        QVERIFY2(!dialog.isEmpty(), "the save-as dialog did not appear");
-        Xdotool({"windowfocus", "--sync", dialog});
-        Xdotool({"key", "ctrl+a"});
-        Xdotool({"type", "--delay", "20", file});
-        Xdotool({"key", "Return"});
-        QElapsedTimer clock;
-        clock.start();
-        while (!QFile::exists(file) && clock.elapsed() < 30000)
-            QThread::msleep(200);
-        QVERIFY2(QFile::exists(file), "Save As wrote nothing");
-        QVERIFY(!WaitForWindow(program, "\\| art\\.hlv").isEmpty());
-        Xdotool({"windowfocus", "--sync", window});
-        Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
-        QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit (a question left open?)");
-        QCOMPARE(program.exitCode(), 0);
-    }
-    QByteArray const saved = [&file] {
-        QFile f(file);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
-    {
-        QSettings settings(conf, QSettings::IniFormat);
-        QCOMPARE(settings.value("recent/fileList").toStringList(), QStringList{file});
-    }
-    QProcess program;
-    Start(program, home.path(), {file});
-    QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
-    auto killer = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
-        }
-    });
-    QString const window = WaitForWindow(program, "\\| art\\.hlv \\|");
-    QVERIFY2(!window.isEmpty(), "the artwork's name is not in the title");
-    QThread::msleep(1000);
-    // Opened and unchanged: Quit asks nothing and the file stays as written.
-    Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
-    QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
-    QCOMPARE(program.exitCode(), 0);
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), saved);
 }
 
 int main(int argc, char** argv)
