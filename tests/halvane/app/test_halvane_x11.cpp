@@ -69,13 +69,13 @@ void TestHalvaneX11::startShowQuit()
         }
     });
 
-    // The main window's title names the untitled artwork; wait for it to be shown.
+    // The main window's title names the untitled artwork once the core is ready; wait for it.
     QString window;
     QElapsedTimer clock;
     clock.start();
     while (window.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
         window =
-            Xdotool({"search", "--onlyvisible", "--name", "Untitled - " + app_title()}).section('\n', 0, 0);
+            Xdotool({"search", "--onlyvisible", "--name", "\\| HalvaneArtwork\\.hlv"}).section('\n', 0, 0);
         if (window.isEmpty())
             QThread::msleep(200);
     }

@@ -4,6 +4,7 @@
 #include "common/painter/base/delayed_events.h"
 #include "common/qt/online/dialog_update_checker.h"
 
+#include <QColor>
 #include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -36,6 +37,7 @@ class QDockWidget;
 class QFileDialog;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class RemoteData;
 class TimelineDock;
 
@@ -97,6 +99,27 @@ public:
     // Before a final render: keeps what OnFinalRenderFinished puts back and marks the render final.
     void SaveStateBeforeFinalRender();
 
+    // File flows. Continuations run after the command succeeded (a save's in the painter thread).
+    void SaveFile(QString const& name, std::function<void()> continuation, bool iterative = false);
+    void SaveFile(std::function<void()> continuation);
+    void SaveFileIterative(std::function<void()> continuation = [] {});
+    void SaveFileAs(std::function<void()> continuation);
+    void SaveCurrentFile(std::function<void()> continuation, bool iterative);
+    void DialogAccepted(QFileDialog* dialog, QString const& key, std::function<void()> continuation = [] {});
+    static QString NextNumberedFileName(QString const& path);
+    // The open job, in the painter thread.
+    // recovered: the auto-save copy, opened untitled and unsaved.
+    void OpenArtwork_Process(QString const& path, bool recovered = false);
+    // New and resized artwork, from any thread; the work runs in the painter thread.
+    void SetupNewArtwork(float width, float height, int dpi, int units, int margin);
+    void ResizeArtwork(float width, float height, int dpi, int units, int margin);
+    // Offers the auto-save copy a crashed run left (at start, once the core is ready).
+    void OfferAutoSaveRecovery();
+    // The import job, in the painter thread, given the files the import dialog held when accepted.
+    void ImportSelectedFile(QStringList const& files);
+    // What a drop does with its data; false when it takes nothing (the drop is then refused).
+    bool HandleDrop(QMimeData const* data);
+
     bool mShowNewArtworkAtStartup = true;
     QString mStartupFile;
 
@@ -150,6 +173,8 @@ public slots:
     void SaveFileAs();
     void SaveFile();
     void Export();
+    void SaveDialogAccepted();
+    void ExportDialogAccepted();
     void OnPreferencesAccepted();
     void OnFinalRenderFinished();
     void OnRenderModeChanged(bool on);
@@ -172,6 +197,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The guards of the key handlers: the key goes on to its widget.
@@ -249,6 +276,20 @@ private:
     // Wiring to the painter core and commands.
     void WireCurrentLayer(int id);
     void SwitchTilingInPainterThread();
+    // The save job's write, in the painter thread; throws with the writer's message.
+    void WriteArtworkFile(QString const& file);
+    struct CanvasBefore
+    {
+        float width, height, sampleFactor;
+        int margin;
+    };
+    // attempt 0: the request; 1: the revert to the size before; 2: the default size. A nested
+    // attempt that fails throws to the one that started it, so the retreat ends.
+    void ResizeArtworkJob(float width, float height, int dpi, int units, int margin, CanvasBefore before,
+                          bool scaleFields, int attempt);
+    void SetupNewArtworkJob(float width, float height, int dpi, int margin, QColor background, bool nested);
+    bool mInCloseEvent = false;
+    QColor mNewArtworkBackground{0, 0, 0, 0};
     void OnActionAdded();
     QAction* mpActionUpdate = nullptr;
     QAction* mpActionUpgrade = nullptr;
