@@ -6,9 +6,11 @@
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 
+#include <QDialog>
 #include <QDockWidget>
 #include <QFileOpenEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <new>
 
@@ -94,6 +96,15 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, presses);
         auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        // A question the window asks at start (an auto-save left by the window before) is declined:
+        // this test is about keys, and a modal dialog would keep them.
+        QTimer closer;
+        closer.setInterval(50);
+        connect(&closer, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        closer.start();
         MainWindow window;
         auto* target = new KeyTarget(window.GetDocks()[0]->widget());
         window.show();

@@ -122,6 +122,19 @@ void TestHalvaneX11::startShowQuit()
     // Quit from the keyboard, through the X server.
     Xdotool({"windowfocus", "--sync", window});
     Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
+    // The light field rendered meanwhile counts as a change, so Quit asks whether to save it: the
+    // user answers No (Yes, No, Cancel; the focus starts on Yes).
+    if (!program.waitForFinished(3000)) {
+        QString question;
+        for (int i = 0; i < 40 && question.isEmpty(); ++i) {
+            question = Xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+            if (question.isEmpty())
+                QTest::qWait(250);
+        }
+        QVERIFY2(!question.isEmpty(), "no save question after Quit");
+        Xdotool({"windowactivate", "--sync", question});
+        Xdotool({"key", "--clearmodifiers", "Tab", "space"});
+    }
     QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     const QString err = QString::fromUtf8(program.readAllStandardError());

@@ -256,6 +256,8 @@ private slots:
         MainWindow window;
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
+        // A light field rendered past 100 iterations counts as a change: keep to the preview.
+        painter->SetRenderingEnabled(false);
         window.OpenArtwork(path);
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         QCOMPARE(layer_count(painter), 2);
