@@ -115,6 +115,7 @@ private slots:
     {
         Linked l;
         KestraFieldEditorLink* link = kestra_field_editor_link();
+        QVERIFY(link);
         Seen<std::unordered_set<int>> selections;
         Seen<bool> modes;
         link->mSelectionCallbacks.Add(any_thread(), [&](std::unordered_set<int> const& s) {
@@ -163,6 +164,7 @@ private slots:
     {
         Linked l;
         KestraFieldEditorLink* link = kestra_field_editor_link();
+        QVERIFY(link);
         KestraFieldEditor* editor = l.Editor();
         QVERIFY(editor->SelectAllFields(&l.mouse));
         editor->GetBoundingBoxEditor()->mAngle = 0.25f;
@@ -201,6 +203,7 @@ private slots:
     {
         Linked l;
         KestraFieldEditorLink* link = kestra_field_editor_link();
+        QVERIFY(link);
         Actions* actions = l.art.painter.GetActions();
 
         link->AddField();
@@ -234,6 +237,7 @@ private slots:
     {
         Linked l;
         KestraFieldEditorLink* link = kestra_field_editor_link();
+        QVERIFY(link);
         QVERIFY(!link->TakeFieldsMoved());
         l.Editor()->SetSelectedFields({0});
         l.Editor()->Translate(3.0f, 0.0f);
@@ -247,6 +251,7 @@ private slots:
     {
         Linked l;
         KestraFieldEditorLink* link = kestra_field_editor_link();
+        QVERIFY(link);
         Seen<bool> modes;
         Seen<std::unordered_set<int>> selections;
         link->mEditModeCallbacks.Add(any_thread(), [&](bool on) {
