@@ -57,21 +57,6 @@ QString Attr(char const* name, float value)
     return Attr(name, QString::number(double(value), 'g', 6));
 }
 
-void write_picture(ArtworkZipWriter& zip, QString const& entry, Image const* image, QImage& scratch,
-                   int dotsPerMetre, char const* saveError)
-{
-    if (!zip.OpenEntry(entry))
-        throw std::runtime_error("Can not add new image to the file.");
-    if (image->GetWidth() < scratch.width() || image->GetHeight() < scratch.height())
-        scratch.fill(qRgba(255, 255, 255, 0));
-    image_to_qimage<QImage::Format_ARGB32>(image, &scratch, 0, 0, -1, -1);
-    scratch.setDotsPerMeterX(dotsPerMetre);
-    scratch.setDotsPerMeterY(dotsPerMetre);
-    if (!scratch.save(&zip.Entry(), "PNG"))
-        throw std::runtime_error(saveError);
-    zip.CloseEntry();
-}
-
 qint64 picture_pixels(LayerFluid const* layer)
 {
     Image const* target = layer->GetImage();
@@ -167,17 +152,7 @@ void FileFormatOsmel::Save(QString const& path, QImage& scratch)
     LayerManager* layers = mpPainter->GetLayerManager();
     Canvas* canvas = mpPainter->GetCanvas();
     ArtworkZipWriter zip(path);
-    if (!zip.OpenEntry(QStringLiteral("artwork.xml")))
-        throw std::runtime_error("Can not write xml to the file.");
-    {
-        QTextStream out(&zip.Entry());
-        out.setCodec("UTF-8");
-        WriteDescription(out);
-        out.flush();
-        if (zip.EntryError() != 0 || out.status() != QTextStream::Ok || out.pos() == -1)
-            throw std::runtime_error("Can not write xml to the file.");
-    }
-    zip.CloseEntry();
+    zip.WriteTextEntry(QStringLiteral("artwork.xml"), [this](QTextStream& out) { WriteDescription(out); });
 
     const int dotsPerMetre = DotsPerMetre(canvas->GetDpi());
     const int count = layers->GetLayerCount();
@@ -185,8 +160,8 @@ void FileFormatOsmel::Save(QString const& path, QImage& scratch)
         auto* layer = dynamic_cast<LayerFluid*>(layers->GetLayerAt(pos));
         if (!layer)
             continue;
-        write_picture(zip, QStringLiteral("layer%1.png").arg(pos), layer->GetImage(), scratch, dotsPerMetre,
-                      "Can not save layer image.");
+        zip.WritePicture(QStringLiteral("layer%1.png").arg(pos), layer->GetImage(), scratch, dotsPerMetre,
+                         "Can not save layer image.");
         const int n = int(picture_pixels(layer));
         for (char const* plane : {"mida", "flow"}) {
             if (!zip.OpenEntry(QStringLiteral("layer%1_%2.dat").arg(pos).arg(QLatin1String(plane))))
@@ -204,8 +179,8 @@ void FileFormatOsmel::Save(QString const& path, QImage& scratch)
     }
     {
         QMutexLocker lock(canvas->GetMutex().GetMutex());
-        write_picture(zip, QStringLiteral("canvas.png"), canvas->GetImage(), scratch, dotsPerMetre,
-                      "Can not save canvas image.");
+        zip.WritePicture(QStringLiteral("canvas.png"), canvas->GetImage(), scratch, dotsPerMetre,
+                         "Can not save canvas image.");
     }
     if (!zip.OpenEntry(QStringLiteral("paper.png")))
         throw std::runtime_error("Can not add new image to the file.");
