@@ -112,8 +112,10 @@ private slots:
         // The window takes no key before the painter core is ready.
         QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 20000);
         app->mpMainWindow = &window;
-        target->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(target));
+        // A question declined meanwhile may take the focus back with it: ask again until it holds.
+        QTRY_VERIFY_WITH_TIMEOUT((window.activateWindow(), target->setFocus(),
+                                  QApplication::focusWidget() == static_cast<QWidget*>(target)),
+                                 20000);
         QTest::keyClick(target, Qt::Key(key));
         app->mpMainWindow = nullptr;
         QCOMPARE(target->presses, presses);
