@@ -217,6 +217,7 @@ void GLWidget::initializeGL()
 
     Painter* painter = mpPainter;
     GLWidget* self = this;
+    painter->ExpectCoreFrom(painter->GetThread());
     painter->ExecKeepState(
         [painter, self] {
             painter->SetGLWidget(self);
