@@ -2,6 +2,7 @@
 
 #include "common/painter/actions/undo_targets.h"
 #include "common/painter/base/delayed_events.h"
+#include "common/qt/app/main_window_panels.h"
 #include "common/qt/online/dialog_update_checker.h"
 
 #include <QHash>
@@ -88,6 +89,11 @@ public:
     void FocusCanvas();
     void UpdateTimelineDock();
     void UpdateSnapToGridAction();
+    // The field editor lets go of its field set; the file flows call it before they replace the layers.
+    void ReleaseFieldSet();
+    // An Edit command of the field editor by action id; false when there is no editor or it did nothing.
+    bool RunFieldCommand(QString const& id);
+    ProgramFieldEditor const& GetFieldEditor() const { return mFieldEditor; }
     QMenu* GetMenuHelp() const { return mpMenuHelp; }
     QAction* GetActionUpdate() const { return mpActionUpdate; }
     DialogUpdateChecker* GetDialogUpdateChecker() const { return mpDialogUpdateChecker; }
@@ -258,4 +264,7 @@ private:
     int mSavedTargetIterations = 0;
     float mSavedSampleFactor = 1.0f;
     bool mRenderMode = false;
+    // Made by the program once the core is ready; fills the canvas's editor hooks.
+    void WireFieldEditor();
+    ProgramFieldEditor mFieldEditor;
 };
