@@ -6,6 +6,7 @@
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using Ids = KestraFieldsParameterIds;
 using Snap = KestraFieldEditor_SnapType;
@@ -158,6 +161,25 @@ private slots:
         QVERIFY(layer);
         KestraFields* fields = layer->GetKestraFields();
         QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() == fields, 20000);
+        // The window system may still resize the window and the view refit: wait until the canvas
+        // and the view hold still.
+        {
+            QElapsedTimer clock;
+            clock.start();
+            QSize size;
+            Coord2d<float> at(-1e9f, -1e9f);
+            int stillFor = 0;
+            while (stillFor < 5 && clock.elapsed() < 20000) {
+                QTest::qWait(100);
+                const Coord2d<float> now = editor->FieldOnScreen(0);
+                const bool still = canvas->size() == size && now.x == at.x && now.y == at.y &&
+                                   painter->GetViewport()->GetViewportSize() == canvas->size();
+                stillFor = still ? stillFor + 1 : 0;
+                size = canvas->size();
+                at = now;
+            }
+            QVERIFY2(stillFor >= 5, "the canvas kept changing");
+        }
         QAction* edit = action_by_id(window, "menuTools_edit");
         QVERIFY(edit);
         QVERIFY(!editor->IsEditMode());
@@ -189,18 +211,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(editor->IsEditMode(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(edit->isChecked(), 10000);
 
-        // The centre of the first field, on the canvas with room for the drag.
-        const Coord2d<float> screen = editor->FieldOnScreen(0);
-        const QPoint grab(int(screen.x) + 3, int(screen.y) + 2);
-        QVERIFY2(canvas->rect().adjusted(40, 40, -80, -40).contains(grab), "the first field is off the canvas");
-        const Coord2d<float> before = position(fields, 0);
+        // A field whose centre is clear of every handle and of the other fields' centres, with room
+        // for the drag: the press grabs its centre.
+        auto parts = [&](int p) {
+            const Coord2d<float> c = editor->FieldOnScreen(p);
+            return std::vector<Coord2d<float>>{
+                c,
+                {c.x + value_in(fields, p, Ids::FIELD_MASS) * k, c.y},
+                {c.x, c.y - value_in(fields, p, Ids::FIELD_DIST_Z) * k},
+                {c.x, c.y + value_in(fields, p, Ids::FIELD_DIST_LENGTH) * k}};
+        };
+        int chosen = -1;
+        QPoint grab;
+        const QRect room = canvas->rect().adjusted(60, 60, -100, -60);
+        for (int p = 0; p < count && chosen < 0; ++p) {
+            const Coord2d<float> c = editor->FieldOnScreen(p);
+            const QPoint at(int(c.x) + 3, int(c.y) + 2);
+            bool clear = room.contains(at);
+            for (int q = 0; q < count && clear; ++q) {
+                const std::vector<Coord2d<float>> of = parts(q);
+                for (size_t i = 0; i < of.size() && clear; ++i) {
+                    if (q == p && i == 0)
+                        continue;
+                    // Handles are hit within 8 px, centres within 25 (at 96 dpi; 1.5 times that at most).
+                    const float reach = i == 0 ? 40.0f : 14.0f;
+                    clear = std::hypot(float(at.x()) - of[i].x, float(at.y()) - of[i].y) > reach;
+                }
+            }
+            if (clear) {
+                chosen = p;
+                grab = at;
+            }
+        }
+        QVERIFY2(chosen >= 0, "no field stands clear on the canvas");
+        const int f = chosen;
+        const Coord2d<float> before = position(fields, f);
         Actions* actions = painter->GetActions();
         const int steps = actions->GetCurrentIndex();
 
         QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, grab);
-        QCOMPARE(editor->GetMode(), Mode::DRAG_FIELD);
+        QVERIFY2(editor->GetMode() == Mode::DRAG_FIELD,
+                 qPrintable(QString("mode %1 pressing (%2, %3), field now at (%4, %5), canvas %6 x %7")
+                                .arg(int(editor->GetMode()))
+                                .arg(grab.x())
+                                .arg(grab.y())
+                                .arg(double(editor->FieldOnScreen(f).x))
+                                .arg(double(editor->FieldOnScreen(f).y))
+                                .arg(canvas->width())
+                                .arg(canvas->height())));
         QCOMPARE(editor->GetSnapType(), Snap::CENTER);
-        QCOMPARE(editor->GetSelectedFields(), std::unordered_set<int>({0}));
+        QCOMPARE(editor->GetSelectedFields(), std::unordered_set<int>({f}));
         drag_to(canvas, grab + QPoint(20, 0));
         drag_to(canvas, grab + QPoint(40, 0));
         BrushKestra* brush = painter->GetBrushKestra();
@@ -209,10 +269,10 @@ private slots:
         QVERIFY(!brush->mHighQuality);
         // The grabbed field's ring, drawn on the canvas, in the grabbed part's colour.
         {
-            const Coord2d<float> c = editor->FieldOnScreen(0);
-            const int r = int(std::fabs(value_in(fields, 0, Ids::FIELD_MASS) * k));
+            const Coord2d<float> c = editor->FieldOnScreen(f);
+            const int r = int(std::fabs(value_in(fields, f, Ids::FIELD_MASS) * k));
             QColor grabbed;
-            editor->GetFieldMarkerStyle(0, Snap::CENTER, &grabbed, nullptr);
+            editor->GetFieldMarkerStyle(f, Snap::CENTER, &grabbed, nullptr);
             QCOMPARE(grabbed, QColor(255, 200, 60));
             if (r > 20) {
                 const QImage shot = canvas->grab().toImage();
@@ -225,7 +285,7 @@ private slots:
         QCOMPARE(editor->GetMode(), Mode::IDLE);
         // Full quality again once the painter thread has run the release's finish.
         QTRY_VERIFY_WITH_TIMEOUT(brush->mHighQuality, 10000);
-        const Coord2d<float> moved = position(fields, 0);
+        const Coord2d<float> moved = position(fields, f);
         QVERIFY2(std::fabs(moved.x - (before.x + 40.0f / k)) < 1e-3f && std::fabs(moved.y - before.y) < 1e-3f,
                  qPrintable(QString("moved from (%1, %2) to (%3, %4), zoom x factor %5")
                                 .arg(double(before.x))
@@ -239,20 +299,20 @@ private slots:
         QAction* undo = action_by_id(window, "menuEdit_undo");
         QVERIFY(undo);
         undo->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(position(fields, 0).x, before.x, 10000);
-        QCOMPARE(position(fields, 0).y, before.y);
+        QTRY_COMPARE_WITH_TIMEOUT(position(fields, f).x, before.x, 10000);
+        QCOMPARE(position(fields, f).y, before.y);
         QCOMPARE(actions->GetCurrentIndex(), steps);
 
         // Select the field again and duplicate it with Ctrl+D.
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, grab);
-        QTRY_COMPARE_WITH_TIMEOUT(editor->GetSelectedFields(), std::unordered_set<int>({0}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->GetSelectedFields(), std::unordered_set<int>({f}), 10000);
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         canvas->setFocus();
         QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(field_count(fields), count + 1, 10000);
         QCOMPARE(editor->GetSelectedFields(), std::unordered_set<int>({count}));
-        QCOMPARE(position(fields, 0).x, before.x);
+        QCOMPARE(position(fields, f).x, before.x);
         QCOMPARE(closer.count, 0);
 
     }
