@@ -113,6 +113,10 @@ ProgramFieldEditor make_field_editor(PainterQtInterface* painterInterface, Canva
             e->SetKestraFields(nullptr);
         }
     };
+    out.updateGuidelines = [editor] {
+        if (Editor e = editor())
+            e->UpdateGuidelines();
+    };
     return out;
 }
 } // namespace

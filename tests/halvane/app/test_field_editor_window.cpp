@@ -316,6 +316,76 @@ private slots:
         QCOMPARE(closer.count, 0);
 
     }
+
+    // The Scene and Edit menus reach the editor: Snap to Grid and Crop switch it and show its state;
+    // Select all, then Delete with the canvas focused, remove every field as one undo step; the
+    // window lets go of the field set before the layers change.
+    void menusReachTheEditor()
+    {
+        Watchdog watchdog(240);
+        ModalCloser closer;
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.StartPeriodicUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 30000);
+        GLWidget* canvas = window.GetCanvas();
+        Painter* painter = canvas->GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 30000);
+        KestraFieldEditor* editor = painter->GetKestraFieldEditor();
+        QVERIFY(editor);
+        auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        QVERIFY(layer);
+        KestraFields* fields = layer->GetKestraFields();
+        QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() == fields, 20000);
+        const int count = field_count(fields);
+        QVERIFY(count >= 1);
+
+        QAction* snap = action_by_id(window, "menuEdit_lock_on_guides");
+        QAction* crop = action_by_id(window, "menuEdit_crop");
+        QVERIFY(snap && crop);
+        QVERIFY(!snap->isChecked() && !editor->mLockOnGuides);
+        snap->trigger();
+        QVERIFY(editor->mLockOnGuides);
+        QVERIFY(snap->isChecked());
+        snap->trigger();
+        QVERIFY(!editor->mLockOnGuides);
+        QVERIFY(!snap->isChecked());
+        QVERIFY(!crop->isChecked());
+        crop->trigger();
+        QVERIFY(editor->IsCropMode());
+        QVERIFY(crop->isChecked());
+        crop->trigger();
+        QVERIFY(!editor->IsCropMode());
+        QVERIFY(!crop->isChecked());
+
+        Actions* actions = painter->GetActions();
+        action_by_id(window, "menuEdit_select_all_fields")->trigger();
+        QCOMPARE(int(editor->GetSelectedFields().size()), count);
+        QTRY_VERIFY_WITH_TIMEOUT(actions->GetCurrentIndex() >= 0, 10000);
+        const int steps = actions->GetCurrentIndex();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        canvas->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == canvas, 10000);
+        window.OnRemove();
+        QCOMPARE(field_count(fields), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps + 1, 10000);
+        action_by_id(window, "menuEdit_undo")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(field_count(fields), count, 10000);
+
+        // Accepted preferences re-read the guideline settings.
+        const size_t guides = editor->mGuidelinesX.size();
+        // X guidelines: the "horizontal" count plus the two edges.
+        Settings().setValue("guidelines/horizontal", int(guides));
+        QMetaObject::invokeMethod(&window, "OnPreferencesAccepted");
+        QCOMPARE(editor->mGuidelinesX.size(), guides + 2);
+
+        window.ReleaseFieldSet();
+        QVERIFY(!editor->GetKestraFields());
+        QVERIFY(!canvas->GetEditorHooks().fieldSetPresent());
+        QCOMPARE(closer.count, 0);
+    }
 };
 
 int main(int argc, char** argv)

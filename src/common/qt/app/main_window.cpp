@@ -890,6 +890,8 @@ void MainWindow::OnPreferencesAccepted()
         mpPanelLayers->UpdateShortcutTooltips();
     if (mpTimelineDock)
         mpTimelineDock->UpdateToolTips();
+    if (mFieldEditor.updateGuidelines)
+        mFieldEditor.updateGuidelines();
 }
 void MainWindow::OnFinalRenderFinished()
 {

@@ -58,6 +58,8 @@ struct ProgramFieldEditor
     std::function<bool(QString const& id, Mouse const& mouse)> runCommand;
     // Lets go of the field set before the layers it belongs to go (new artwork, open).
     std::function<void()> releaseFields;
+    // Re-reads the guideline settings (after the preferences were accepted).
+    std::function<void()> updateGuidelines;
 };
 
 // What the program registers: a maker of each panel (with its dock as parent) and the palette
