@@ -5,6 +5,11 @@
 // of the bytes the step touches (the cells of its area times the planes and the image it reads or
 // writes) on all cores. Ratios are our throughput over the peer's.
 //
+// The SIMD engine on the same scenes (its own grid layout), beside (a) the plain loops of its
+// vectorised and parallel passes (copy, displacement and demand, normalisation, gather;
+// tests/support/fluid_simd_reference.h) on one thread, (b) the portable step, a different model,
+// and (c) the memcpy above.
+//
 // Every run starts from the same scene and takes the same steps (frames 1 to kSteps), so both
 // sides do the same work. Idle team members wait as in the application.
 #include "bench_report.h"
@@ -12,7 +17,9 @@
 #include "common/painter/fluid/fluid.h"
 #include "common/painter/fluid/fluid_engine_cpp.h"
 #include "common/painter/image/image.h"
+#include "common/painter/fluid/fluid_engine_simd_mp.h"
 #include "support/fluid_reference.h"
+#include "support/fluid_simd_reference.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -83,6 +90,95 @@ struct Scene
     }
 };
 
+struct SimdScene
+{
+    Fluid front;
+    FluidEngineSimdMP engine{kWidth, kHeight, &front.mParams};
+    Image image{kWidth, kHeight};
+
+    explicit SimdScene(int scene)
+    {
+        engine.Init();
+        if (scene > 0) {
+            BoundingBox<int> a = SceneArea(scene);
+            // The same canvas cells in this engine's grid.
+            a = BoundingBox<int>(a.x0 - 4 + 16, a.y0 - 4 + 1, a.x1 - 4 + 16, a.y1 - 4 + 1);
+            srand15(7);
+            auto F = [&](LT::Enum t) { return static_cast<float*>(engine.GetLayer(t, 1)); };
+            int* map = static_cast<int*>(engine.GetLayer(LT::LayerChangeMap, 1));
+            for (int y = a.y0; y <= a.y1; ++y)
+                for (int x = a.x0; x <= a.x1; ++x) {
+                    const int64_t i = int64_t(y) * engine.mGridWidth + x;
+                    F(LT::LayerMass)[i] = frand(0.5f, 5.0f);
+                    F(LT::LayerU)[i] = frand(-0.5f, 0.5f);
+                    F(LT::LayerV)[i] = frand(-0.5f, 0.5f);
+                    F(LT::LayerPaper)[i] = frand(0.3f, 0.9f);
+                    F(LT::LayerFlow)[i] = 200.0f / 255.0f;
+                    F(LT::LayerDensA)[i] = frand(10.0f, 2000.0f);
+                    F(LT::LayerDensR)[i] = frand(0, 255);
+                    F(LT::LayerDensG)[i] = frand(0, 255);
+                    F(LT::LayerDensB)[i] = frand(0, 255);
+                    F(LT::LayerMidA)[i] = frand(0.0f, 1000.0f);
+                    F(LT::LayerMidR)[i] = frand(0, 255);
+                    map[i] = 1;
+                }
+        }
+        engine.Step(0, &image);
+        engine.Step(1, &image);
+    }
+};
+
+void BM_Simd(benchmark::State& state)
+{
+    omp_set_num_threads(int(state.range(1)));
+    auto s = std::make_unique<SimdScene>(int(state.range(0)));
+    int frame = 2;
+    for (auto _ : state)
+        s->engine.Step(frame++, &s->image);
+}
+
+// The scene's cells marked as a step's change map marks them, the render box over the canvas.
+void MarkScene(FluidEngineSimdMP& e, int scene)
+{
+    e.mRenderBox = e.mCanvasRect;
+    if (scene == 0)
+        return;
+    const BoundingBox<int> a = SceneArea(scene);
+    int* map = static_cast<int*>(e.GetLayer(LT::LayerChangeMap, 1));
+    for (int y = a.y0 - 4 + 1; y <= a.y1 - 4 + 1; ++y)
+        for (int x = a.x0 - 4 + 16; x <= a.x1 - 4 + 16; ++x)
+            map[int64_t(y) * e.mGridWidth + x] = 1;
+}
+
+// The vectorised and parallel passes alone, on the render box the scene's steps reach.
+void BM_SimdPasses(benchmark::State& state)
+{
+    omp_set_num_threads(int(state.range(1)));
+    auto s = std::make_unique<SimdScene>(int(state.range(0)));
+    FluidEngineSimdMP& e = s->engine;
+    MarkScene(e, int(state.range(0)));
+    for (auto _ : state) {
+        e.CopyVelocity();
+        e.AddVectDensity_Impl<1>();
+        e.AddVectDensity_Impl<2>();
+        e.AddVectDensity_Impl<3>();
+    }
+}
+
+void BM_SimdPassesPlain(benchmark::State& state)
+{
+    omp_set_num_threads(1);
+    auto s = std::make_unique<SimdScene>(int(state.range(0)));
+    FluidEngineSimdMP& e = s->engine;
+    MarkScene(e, int(state.range(0)));
+    for (auto _ : state) {
+        fluid_simd_reference::CopyVelocity(e);
+        fluid_simd_reference::Stage1(e);
+        fluid_simd_reference::Stage2(e);
+        fluid_simd_reference::Stage3(e);
+    }
+}
+
 void BM_Ours(benchmark::State& state)
 {
     const int scene = int(state.range(0));
@@ -143,6 +239,23 @@ int main(int argc, char** argv)
                 ->Iterations(kSteps)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+        for (int threads : teams) {
+            benchmark::RegisterBenchmark("BM_Simd", BM_Simd)
+                ->Args({scene, threads})
+                ->Iterations(kSteps)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_SimdPasses", BM_SimdPasses)
+                ->Args({scene, threads})
+                ->Iterations(kSteps)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark("BM_SimdPassesPlain", BM_SimdPassesPlain)
+            ->Args({scene})
+            ->Iterations(kSteps)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("BM_Plain", BM_Plain)
             ->Args({scene})
             ->Iterations(kSteps)
@@ -173,6 +286,22 @@ int main(int argc, char** argv)
                         "all cores in a 33 ms frame: %s\n",
                         speed_ratio(one, plain), speed_ratio(many, copy), speed_ratio(many, one),
                         many > 0 && many < 0.033 ? "yes" : "no");
+        }
+        std::printf("\nSIMD engine (its own model; the portable step is a different model)\n");
+        for (int scene = 0; scene < 3; ++scene) {
+            const std::string s = std::to_string(scene);
+            const std::string t1 = "/1", tn = "/" + std::to_string(all);
+            const double one = r.Seconds("BM_Simd/" + s + t1), many = r.Seconds("BM_Simd/" + s + tn);
+            const double pOne = r.Seconds("BM_SimdPasses/" + s + t1), pMany = r.Seconds("BM_SimdPasses/" + s + tn);
+            const double plain = r.Seconds("BM_SimdPassesPlain/" + s);
+            const double portable = r.Seconds("BM_Ours/" + s + t1);
+            const double copy = r.Seconds("BM_Memcpy/" + s + tn);
+            std::printf("%-7s step 1 thread %9.4f ms, all cores %9.4f ms | passes 1 thread %9.4f ms, all cores "
+                        "%9.4f ms, plain loops %9.4f ms\n",
+                        kScenes[scene], one * 1e3, many * 1e3, pOne * 1e3, pMany * 1e3, plain * 1e3);
+            std::printf("        passes 1 thread / plain loops %.2f; step 1 thread / portable step 1 thread %.2f; "
+                        "step all cores / memcpy %.2f\n",
+                        speed_ratio(pOne, plain), speed_ratio(one, portable), speed_ratio(many, copy));
         }
     }
     return 0;

@@ -11,9 +11,9 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qtbase5-dev qtbase5-dev-tools qt5-qmake libqt5opengl5-dev libqt5svg5-dev libqt5websockets5-dev
   libqt5xml5 libqt5sql5 qt5-style-plugin-plastique
-  libquazip1-qt5-dev libcrypto++-dev libagg-dev libboost-dev zlib1g-dev
+  libquazip1-qt5-dev libcrypto++-dev libagg-dev libboost-dev zlib1g-dev qtkeychain-qt5-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
-  ffmpeg xvfb xauth xdotool
+  ffmpeg xvfb xauth xdotool qt5-image-formats-plugins
 )
 for option in "$@"; do
   case "$option" in

@@ -17,7 +17,7 @@
 #include "halvane/qt/panels/panel_controls.h"
 #include "halvane/qt/panels/panel_filters.h"
 #include "halvane/qt/panels/panel_modifiers.h"
-#include "halvane/qt/panels/panel_navigator.h"
+#include "common/qt/panels/panel_navigator.h"
 #include "halvane/qt/panels/panel_parameters.h"
 
 namespace

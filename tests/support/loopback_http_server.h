@@ -4,11 +4,16 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests of the web-service clients. Replies
 // are scripted per path (status, body, content type, delay); every request is recorded. It serves
@@ -16,10 +21,24 @@
 // connectionTimeoutMs, so no test waits on it for ever. Runs in the thread it is made in.
 struct HttpReply
 {
+    HttpReply(int status_ = 200, QByteArray body_ = QByteArray(),
+              QByteArray contentType_ = "text/plain; charset=UTF-8", int delayMs_ = 0)
+        : status(status_)
+        , body(std::move(body_))
+        , contentType(std::move(contentType_))
+        , delayMs(delayMs_)
+    {
+    }
+
     int status = 200;
     QByteArray body;
     QByteArray contentType = "text/plain; charset=UTF-8";
     int delayMs = 0;
+    // A trickle: the body is sent in this many pieces, one every trickleIntervalMs.
+    int tricklePieces = 0;
+    int trickleIntervalMs = 0;
+    // Extra header lines, each without its CRLF.
+    QList<QByteArray> headers;
 };
 
 struct HttpRequest
@@ -34,6 +53,15 @@ struct HttpRequest
     QMap<QByteArray, QByteArray> FormFields() const
     {
         QMap<QByteArray, QByteArray> fields;
+        for (auto const& field : FormFieldList())
+            fields.insert(field.first, field.second);
+        return fields;
+    }
+
+    // The same fields in the order they were sent.
+    QList<QPair<QByteArray, QByteArray>> FormFieldList() const
+    {
+        QList<QPair<QByteArray, QByteArray>> fields;
         const QByteArray type = headers.value("content-type");
         const int at = type.indexOf("boundary=");
         if (at < 0)
@@ -57,12 +85,39 @@ struct HttpRequest
                 const int n = head.indexOf("name=\"");
                 if (n >= 0) {
                     const int e = head.indexOf('"', n + 6);
-                    fields.insert(head.mid(n + 6, e - n - 6), part.mid(headerEnd + 4));
+                    fields.append({head.mid(n + 6, e - n - 6), part.mid(headerEnd + 4)});
                 }
             }
             pos = next;
         }
         return fields;
+    }
+};
+
+// With a certificate and key, connections are TLS (https); the socket is handed on once made.
+class LoopbackTcpServer : public QTcpServer
+{
+public:
+    QSslCertificate certificate;
+    QSslKey key;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (certificate.isNull()) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
     }
 };
 
@@ -79,11 +134,19 @@ public:
     }
 
     bool Start() { return mServer.listen(QHostAddress::LocalHost, 0); }
+    // https with the PEM certificate and key given (made by the test, e.g. with openssl).
+    bool StartTls(QByteArray const& certificatePem, QByteArray const& keyPem)
+    {
+        mServer.certificate = QSslCertificate(certificatePem, QSsl::Pem);
+        mServer.key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
+        mTls = true;
+        return !mServer.certificate.isNull() && !mServer.key.isNull() && Start();
+    }
     quint16 Port() const { return mServer.serverPort(); }
     // "http://127.0.0.1:port" followed by path.
     QString Url(QString const& path = QString()) const
     {
-        return QString("http://127.0.0.1:%1%2").arg(Port()).arg(path);
+        return QString("%1://127.0.0.1:%2%3").arg(mTls ? "https" : "http").arg(Port()).arg(path);
     }
     void SetReply(QByteArray const& path, HttpReply const& reply) { mReplies[path] = reply; }
     QList<HttpRequest> const& Requests() const { return mRequests; }
@@ -149,17 +212,38 @@ private:
             return;
         }
         mRequests.append(request);
-        HttpReply reply = mReplies.value(request.path, HttpReply{404, "not found"});
+        HttpReply reply = mReplies.value(request.path, HttpReply(404, "not found"));
         QPointer<QTcpSocket> target(socket);
         auto send = [target, reply] {
             if (!target)
                 return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
             head += "Content-Type: " + reply.contentType + "\r\n";
+            for (QByteArray const& line : reply.headers)
+                head += line + "\r\n";
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
             head += "Connection: close\r\n\r\n";
-            target->write(head + reply.body);
-            target->disconnectFromHost();
+            if (reply.tricklePieces <= 0) {
+                target->write(head + reply.body);
+                target->disconnectFromHost();
+                return;
+            }
+            target->write(head);
+            const int pieces = reply.tricklePieces;
+            const int size = reply.body.size();
+            for (int i = 0; i < pieces; ++i) {
+                const int from = size * i / pieces;
+                const int to = size * (i + 1) / pieces;
+                const QByteArray piece = reply.body.mid(from, to - from);
+                const bool last = i + 1 == pieces;
+                QTimer::singleShot(reply.trickleIntervalMs * (i + 1), target.data(), [target, piece, last] {
+                    if (!target)
+                        return;
+                    target->write(piece);
+                    if (last)
+                        target->disconnectFromHost();
+                });
+            }
         };
         if (reply.delayMs > 0)
             QTimer::singleShot(reply.delayMs, socket, send);
@@ -167,7 +251,8 @@ private:
             send();
     }
 
-    QTcpServer mServer;
+    LoopbackTcpServer mServer;
+    bool mTls = false;
     QMap<QByteArray, HttpReply> mReplies;
     QList<HttpRequest> mRequests;
 };

@@ -668,22 +668,6 @@ QString BlendingModeName(Layer const* layer)
     return QString::fromStdString(ColorMixMode::ToString(layer->GetBlendingMode()));
 }
 
-void WritePicture(ArtworkZipWriter& zip, QString const& entry, Image const* image, QImage* scratch,
-                  int dotsPerMetre, char const* saveError)
-{
-    if (!zip.OpenEntry(entry))
-        throw std::runtime_error("Can not add new image to the file.");
-    // A sampled image covers only part of the picture; the rest would keep the previous picture.
-    if (image->GetWidth() < scratch->width() || image->GetHeight() < scratch->height())
-        scratch->fill(qRgba(255, 255, 255, 0));
-    image_to_qimage<QImage::Format_ARGB32>(image, scratch, 0, 0, -1, -1);
-    scratch->setDotsPerMeterX(dotsPerMetre);
-    scratch->setDotsPerMeterY(dotsPerMetre);
-    if (!scratch->save(&zip.Entry(), "PNG"))
-        throw std::runtime_error(saveError);
-    zip.CloseEntry();
-}
-
 } // namespace
 
 void FileFormatKestra::Save(QString const& path, QImage* scratch)
@@ -691,17 +675,8 @@ void FileFormatKestra::Save(QString const& path, QImage* scratch)
     LayerManager* layers = mpPainter->GetLayerManager();
     Canvas* canvas = mpPainter->GetCanvas();
     ArtworkZipWriter zip(path);
-    if (!zip.OpenEntry(QStringLiteral("artwork.xml")))
-        throw std::runtime_error("Can not write xml to the file.");
-    {
-        QTextStream out(&zip.Entry());
-        out.setCodec("UTF-8");
-        WriteDescription(out, path);
-        out.flush();
-        if (zip.EntryError() != 0 || out.status() != QTextStream::Ok || out.pos() == -1)
-            throw std::runtime_error("Can not write xml to the file.");
-    }
-    zip.CloseEntry();
+    zip.WriteTextEntry(QStringLiteral("artwork.xml"),
+                       [this, &path](QTextStream& out) { WriteDescription(out, path); });
 
     int const dotsPerMetre = DotsPerMetre(canvas->GetDpi());
     int stored = 0;
@@ -711,13 +686,13 @@ void FileFormatKestra::Save(QString const& path, QImage* scratch)
         auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
         if (!bitmap || !IsStored(layer))
             continue;
-        WritePicture(zip, QStringLiteral("layer%1.png").arg(stored++), bitmap->GetImage(), scratch,
-                     dotsPerMetre, "Can not save layer image.");
+        zip.WritePicture(QStringLiteral("layer%1.png").arg(stored++), bitmap->GetImage(), *scratch,
+                         dotsPerMetre, "Can not save layer image.");
     }
     {
         QMutexLocker lock(canvas->GetMutex().GetMutex());
-        WritePicture(zip, QStringLiteral("canvas.png"), canvas->GetImage(), scratch, dotsPerMetre,
-                     "Can not save canvas image.");
+        zip.WritePicture(QStringLiteral("canvas.png"), canvas->GetImage(), *scratch, dotsPerMetre,
+                         "Can not save canvas image.");
     }
     if (zip.EntryError() != 0)
         throw std::runtime_error("Can not write layer images to the file.");

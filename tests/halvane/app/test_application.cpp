@@ -1,13 +1,16 @@
 #include "common/painter/base/critical_error.h"
+#include "common/painter/app/settings.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "halvane/register_program.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 
+#include <QDialog>
 #include <QDockWidget>
 #include <QFileOpenEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <new>
 
@@ -65,6 +68,9 @@ private slots:
     {
         QVERIFY(mDir.isValid());
         QVERIFY(use_private_settings(mDir.path()));
+        // No modal new-artwork dialog over these windows: the tests drive the window itself.
+        Settings settings;
+        settings.setValue("general/show_new_artwork", false);
     }
 
     void earlyFileOpenRequestIsKept()
@@ -90,6 +96,15 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, presses);
         auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        // A question the window asks at start (an auto-save left by the window before) is declined:
+        // this test is about keys, and a modal dialog would keep them.
+        QTimer closer;
+        closer.setInterval(50);
+        connect(&closer, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        closer.start();
         MainWindow window;
         auto* target = new KeyTarget(window.GetDocks()[0]->widget());
         window.show();
@@ -97,8 +112,10 @@ private slots:
         // The window takes no key before the painter core is ready.
         QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 20000);
         app->mpMainWindow = &window;
-        target->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(target));
+        // A question declined meanwhile may take the focus back with it: ask again until it holds.
+        QTRY_VERIFY_WITH_TIMEOUT((window.activateWindow(), target->setFocus(),
+                                  QApplication::focusWidget() == static_cast<QWidget*>(target)),
+                                 20000);
         QTest::keyClick(target, Qt::Key(key));
         app->mpMainWindow = nullptr;
         QCOMPARE(target->presses, presses);

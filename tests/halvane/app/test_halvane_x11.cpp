@@ -44,6 +44,8 @@ void TestHalvaneX11::startShowQuit()
     {
         QSettings settings(configHome + "/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
         settings.setValue("show_new_artwork", false);
+        // The maker's services on a closed loopback port: nothing leaves this machine.
+        settings.setValue("website_url", "http://127.0.0.1:9");
         settings.setValue("tutorial/shown_v" + app_version(), true);
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
@@ -67,13 +69,13 @@ void TestHalvaneX11::startShowQuit()
         }
     });
 
-    // The main window's title names the untitled artwork; wait for it to be shown.
+    // The main window's title names the untitled artwork once the core is ready; wait for it.
     QString window;
     QElapsedTimer clock;
     clock.start();
     while (window.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
         window =
-            Xdotool({"search", "--onlyvisible", "--name", "Untitled - " + app_title()}).section('\n', 0, 0);
+            Xdotool({"search", "--onlyvisible", "--name", "\\| HalvaneArtwork\\.hlv"}).section('\n', 0, 0);
         if (window.isEmpty())
             QThread::msleep(200);
     }
@@ -120,6 +122,19 @@ void TestHalvaneX11::startShowQuit()
     // Quit from the keyboard, through the X server.
     Xdotool({"windowfocus", "--sync", window});
     Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
+    // The light field rendered meanwhile counts as a change, so Quit asks whether to save it: the
+    // user answers No (Yes, No, Cancel; the focus starts on Yes).
+    if (!program.waitForFinished(3000)) {
+        QString question;
+        for (int i = 0; i < 40 && question.isEmpty(); ++i) {
+            question = Xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+            if (question.isEmpty())
+                QTest::qWait(250);
+        }
+        QVERIFY2(!question.isEmpty(), "no save question after Quit");
+        Xdotool({"windowactivate", "--sync", question});
+        Xdotool({"key", "--clearmodifiers", "Tab", "space"});
+    }
     QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     const QString err = QString::fromUtf8(program.readAllStandardError());

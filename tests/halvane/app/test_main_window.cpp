@@ -118,7 +118,8 @@ private slots:
     {
         MainWindow window;
         QWidget* panel = window.GetDocks()[0]->widget();
-        auto* layout = new QHBoxLayout(panel);
+        // The panel has a layout of its own: the boxes go into a child of it.
+        auto* layout = new QHBoxLayout(new QWidget(panel));
         auto* spin = new QSpinBox;
         auto* readOnly = new QSpinBox;
         readOnly->setReadOnly(true);

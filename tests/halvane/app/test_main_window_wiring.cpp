@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <functional>
 
 // Stands in for the system browser.
@@ -67,14 +68,14 @@ QAction* action_by_id(MainWindow& window, QString const& id)
 
 void run_in_painter(Painter* painter, std::function<void()> fn)
 {
-    bool done = false;
+    std::atomic<bool> done{false};
     painter->AddBeforeMainLoopEvent(
         [fn, &done] {
             fn();
             done = true;
         },
         true);
-    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20000);
 }
 
 void wait_for_core(MainWindow& window)
@@ -160,6 +161,7 @@ private slots:
             settings.setValue("url_ok", "https://downloads.test/get");
             settings.endGroup();
         }
+        MessageBoxRecorder boxes; // the Cancel message
         ModalCloser closer("DialogUpdateChecker");
         for (QString const& text : texts) {
             Settings().setValue("update/menu_item", text);

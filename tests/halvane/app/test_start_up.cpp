@@ -148,6 +148,8 @@ private:
             QSettings settings(home->path() + "/.config/Brastwick/" + app_title() + ".conf",
                                QSettings::IniFormat);
             settings.setValue("show_new_artwork", false);
+            // The maker's services on a closed loopback port: nothing leaves this machine.
+            settings.setValue("website_url", "http://127.0.0.1:9");
             settings.setValue("tutorial/shown_v" + app_version(), true);
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -16,6 +16,7 @@
 #include <QTabletEvent>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -57,7 +58,7 @@ class TestGLWidgetInput : public QObject
                 [&] { return canvas->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); }, 20000))
             return nullptr;
         // A small artwork keeps the light field's passes short; the bitmap layer is current.
-        bool ready = false;
+        std::atomic<bool> ready{false};
         painter->ExecKeepState(
             [&] {
                 painter->SetupNewArtwork(
@@ -68,7 +69,7 @@ class TestGLWidgetInput : public QObject
                 ready = true;
             },
             "");
-        if (!QTest::qWaitFor([&] { return ready; }, 20000))
+        if (!QTest::qWaitFor([&] { return ready.load(); }, 20000))
             return nullptr;
         return canvas;
     }
@@ -197,7 +198,7 @@ private slots:
         Painter* painter = canvas->GetPainter();
         LayerManager* layers = painter->GetLayerManager();
         MarkingBrush brush(layers);
-        bool added = false;
+        std::atomic<bool> added{false};
         painter->ExecKeepState(
             [&] {
                 painter->GetToolManager()->AddTool(ToolId::SIMPLE_BRUSH, &brush);
@@ -205,7 +206,7 @@ private slots:
                 added = true;
             },
             "");
-        QTRY_VERIFY(added);
+        QTRY_VERIFY(added.load());
         // A change of tool ends any drawing and drops queued pointer events: let that pass first.
         QTest::qWait(300);
         auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(1));

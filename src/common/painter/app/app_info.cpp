@@ -111,6 +111,11 @@ QString update_check_url()
     return app_interface_url() + "/update_check.php";
 }
 
+QString upgrade_check_url()
+{
+    return app_interface_url() + "/upgrade_check.php";
+}
+
 QString feedback_url()
 {
     return app_interface_url() + "/feedback.php";

@@ -33,6 +33,7 @@ QString app_interface_url();
 QString gallery_default_config_url();
 QString splash_url();
 QString update_check_url();
+QString upgrade_check_url();
 QString feedback_url();
 
 // The operating system the program was built for: 0 Windows, 1 macOS, 2 Linux.

@@ -2,6 +2,8 @@
 
 #include "common/painter/app/app_info.h"
 #include "common/painter/base/value_helpers.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_conversions.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -11,6 +13,7 @@
 #include <QMutexLocker>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QTextStream>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <limits>
@@ -302,6 +305,37 @@ bool ArtworkZipWriter::OpenEntry(QString const& name)
 {
     return mEntry.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED,
                        Z_DEFAULT_COMPRESSION);
+}
+
+void ArtworkZipWriter::WriteTextEntry(QString const& name, std::function<void(QTextStream&)> const& write)
+{
+    if (!OpenEntry(name))
+        throw std::runtime_error("Can not write xml to the file.");
+    {
+        QTextStream out(&mEntry);
+        out.setCodec("UTF-8");
+        write(out);
+        out.flush();
+        if (EntryError() != 0 || out.status() != QTextStream::Ok || out.pos() == -1)
+            throw std::runtime_error("Can not write xml to the file.");
+    }
+    CloseEntry();
+}
+
+void ArtworkZipWriter::WritePicture(QString const& name, Image const* image, QImage& scratch, int dotsPerMetre,
+                                    char const* saveError)
+{
+    if (!OpenEntry(name))
+        throw std::runtime_error("Can not add new image to the file.");
+    // A sampled image covers only part of the picture; the rest would keep the previous picture.
+    if (image->GetWidth() < scratch.width() || image->GetHeight() < scratch.height())
+        scratch.fill(qRgba(255, 255, 255, 0));
+    image_to_qimage<QImage::Format_ARGB32>(image, &scratch, 0, 0, -1, -1);
+    scratch.setDotsPerMeterX(dotsPerMetre);
+    scratch.setDotsPerMeterY(dotsPerMetre);
+    if (!scratch.save(&mEntry, "PNG"))
+        throw std::runtime_error(saveError);
+    CloseEntry();
 }
 
 void ArtworkZipWriter::Commit()

@@ -13,10 +13,12 @@
 #include <functional>
 #include <string>
 
+class Image;
 class PainterQtInterface;
 class QDomDocument;
 class QDomNode;
 class QImage;
+class QTextStream;
 
 // The base of the artwork formats and what they share: every artwork is a zip container holding
 // "artwork.xml", layer entries and "canvas.png". The helpers read one named entry, take a required
@@ -114,6 +116,13 @@ public:
     void CloseEntry() { mEntry.close(); }
     // The entry's zip error (0 when none).
     int EntryError() const { return mEntry.getZipError(); }
+    // Writes a whole UTF-8 text entry through write; throws std::runtime_error "Can not write xml to
+    // the file." when the entry cannot be opened or written.
+    void WriteTextEntry(QString const& name, std::function<void(QTextStream&)> const& write);
+    // Writes image as a PNG entry at dotsPerMetre through scratch (cleared first when the image does
+    // not cover it); throws "Can not add new image to the file." or saveError.
+    void WritePicture(QString const& name, Image const* image, QImage& scratch, int dotsPerMetre,
+                      char const* saveError);
     // Sets the comment, closes the archive and puts it in place of the target. Throws
     // std::runtime_error "Can not close the file." when any step fails.
     void Commit();

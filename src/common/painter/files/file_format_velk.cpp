@@ -34,21 +34,6 @@ QString Attr(char const* name, int value)
     return Attr(name, QString::number(value));
 }
 
-void write_picture(ArtworkZipWriter& zip, QString const& entry, Image const* image, QImage& scratch,
-                   int dotsPerMetre, char const* saveError)
-{
-    if (!zip.OpenEntry(entry))
-        throw std::runtime_error("Can not add new image to the file.");
-    if (image->GetWidth() < scratch.width() || image->GetHeight() < scratch.height())
-        scratch.fill(qRgba(255, 255, 255, 0));
-    image_to_qimage<QImage::Format_ARGB32>(image, &scratch, 0, 0, -1, -1);
-    scratch.setDotsPerMeterX(dotsPerMetre);
-    scratch.setDotsPerMeterY(dotsPerMetre);
-    if (!scratch.save(&zip.Entry(), "PNG"))
-        throw std::runtime_error(saveError);
-    zip.CloseEntry();
-}
-
 qint64 picture_pixels(LayerBitmap const* layer)
 {
     Image const* target = layer->GetImage();
@@ -153,17 +138,7 @@ void FileFormatVelk::Save(QString const& path, QImage& scratch)
     LayerManager* layers = mpPainter->GetLayerManager();
     Canvas* canvas = mpPainter->GetCanvas();
     ArtworkZipWriter zip(path);
-    if (!zip.OpenEntry(QStringLiteral("artwork.xml")))
-        throw std::runtime_error("Can not write xml to the file.");
-    {
-        QTextStream out(&zip.Entry());
-        out.setCodec("UTF-8");
-        WriteDescription(out);
-        out.flush();
-        if (zip.EntryError() != 0 || out.status() != QTextStream::Ok || out.pos() == -1)
-            throw std::runtime_error("Can not write xml to the file.");
-    }
-    zip.CloseEntry();
+    zip.WriteTextEntry(QStringLiteral("artwork.xml"), [this](QTextStream& out) { WriteDescription(out); });
 
     const int dotsPerMetre = DotsPerMetre(canvas->GetDpi());
     const int count = layers->GetLayerCount();
@@ -171,13 +146,13 @@ void FileFormatVelk::Save(QString const& path, QImage& scratch)
         auto* bitmap = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(p));
         if (!bitmap)
             continue;
-        write_picture(zip, QStringLiteral("layer%1.png").arg(p), bitmap->GetImage(), scratch, dotsPerMetre,
-                      "Can not save layer image.");
+        zip.WritePicture(QStringLiteral("layer%1.png").arg(p), bitmap->GetImage(), scratch, dotsPerMetre,
+                         "Can not save layer image.");
     }
     {
         QMutexLocker lock(canvas->GetMutex().GetMutex());
-        write_picture(zip, QStringLiteral("canvas.png"), canvas->GetImage(), scratch, dotsPerMetre,
-                      "Can not save canvas image.");
+        zip.WritePicture(QStringLiteral("canvas.png"), canvas->GetImage(), scratch, dotsPerMetre,
+                         "Can not save canvas image.");
     }
     if (zip.EntryError() != 0)
         throw std::runtime_error("Can not write layer images to the file.");

@@ -115,6 +115,19 @@ bool read_paper_image(QString const& name, QImage& out, QString& error)
     return true;
 }
 
+float flow_to_float(int v)
+{
+    return float(v) / 255.0f;
+}
+
+int flow_to_int(float v)
+{
+    const float s = v * 255.0f;
+    if (!(s > -1.0e9f && s < 1.0e9f))
+        return s > 0.0f ? INT_MAX / 2 : 0;
+    return int(std::lround(s));
+}
+
 float paper_height(QRgb p)
 {
     return float(qRed(p) + qGreen(p) + qBlue(p)) * 0.0013071897f;
@@ -331,8 +344,20 @@ void FluidEngine::LoadFromLayer(LayerFluid* layer, LayerManager* layers)
 {
     Clear();
     if (layer && layer->GetImage()->GetWidth() == mWidth && layer->GetImage()->GetHeight() == mHeight) {
-        if (auto* flow = static_cast<int*>(GetLayer(FluidEngine_LayerType::LayerFlow, 1)))
-            layer->CopyFlowToGrid(flow, mBorderLeft, mBorderTop, mGridWidth);
+        if (void* flow = GetLayer(FluidEngine_LayerType::LayerFlow, 1)) {
+            if (IsFlowFloat()) {
+                std::vector<int> cells(size_t(mPlaneSize), 0);
+                layer->CopyFlowToGrid(cells.data(), mBorderLeft, mBorderTop, mGridWidth);
+                float* f = static_cast<float*>(flow);
+                for (int y = 0; y < mHeight; ++y)
+                    for (int x = 0; x < mWidth; ++x) {
+                        const int64_t i = int64_t(y + mBorderTop) * mGridWidth + x + mBorderLeft;
+                        f[i] = flow_to_float(cells[size_t(i)]);
+                    }
+            } else {
+                layer->CopyFlowToGrid(static_cast<int*>(flow), mBorderLeft, mBorderTop, mGridWidth);
+            }
+        }
         if (auto* midA = static_cast<float*>(GetLayer(FluidEngine_LayerType::LayerMidA, 1)))
             layer->CopyWetAlphaToGrid(midA, mBorderLeft, mBorderTop, mGridWidth);
         auto* r = static_cast<float*>(GetLayer(FluidEngine_LayerType::LayerMidR, 1));
@@ -351,8 +376,20 @@ void FluidEngine::LoadFromLayer(LayerFluid* layer, LayerManager* layers)
 void FluidEngine::SaveToLayer(LayerFluid* layer)
 {
     if (layer && layer->GetImage()->GetWidth() == mWidth && layer->GetImage()->GetHeight() == mHeight) {
-        if (auto* flow = static_cast<int const*>(GetLayer(FluidEngine_LayerType::LayerFlow, 0)))
-            layer->CopyFlowFromGrid(flow, mBorderLeft, mBorderTop, mGridWidth);
+        if (void const* flow = GetLayer(FluidEngine_LayerType::LayerFlow, 0)) {
+            if (IsFlowFloat()) {
+                std::vector<int> cells(size_t(mPlaneSize), 0);
+                float const* f = static_cast<float const*>(flow);
+                for (int y = 0; y < mHeight; ++y)
+                    for (int x = 0; x < mWidth; ++x) {
+                        const int64_t i = int64_t(y + mBorderTop) * mGridWidth + x + mBorderLeft;
+                        cells[size_t(i)] = flow_to_int(f[i]);
+                    }
+                layer->CopyFlowFromGrid(cells.data(), mBorderLeft, mBorderTop, mGridWidth);
+            } else {
+                layer->CopyFlowFromGrid(static_cast<int const*>(flow), mBorderLeft, mBorderTop, mGridWidth);
+            }
+        }
         if (auto* midA = static_cast<float const*>(GetLayer(FluidEngine_LayerType::LayerMidA, 0)))
             layer->CopyWetAlphaFromGrid(midA, mBorderLeft, mBorderTop, mGridWidth);
     } else if (layer) {
@@ -424,12 +461,13 @@ int FluidEngine::Update(Image* image, FluidEngine_LayerType::Enum debugPlane)
         }
         SetActiveRectWhole();
     } else if (debugPlane == FluidEngine_LayerType::LayerFlow) {
-        // The wetness is an int plane: shown as its share of full wetness (255).
-        auto const* flow = static_cast<int const*>(GetLayer(debugPlane, 0));
+        // The wetness is shown as its share of full wetness.
+        void const* flow = GetLayer(debugPlane, 0);
         if (flow && image) {
             std::vector<float> shown(static_cast<size_t>(mPlaneSize));
             for (int64_t i = 0; i < int64_t(mPlaneSize); ++i)
-                shown[size_t(i)] = float(flow[i]) * (1.0f / 255.0f);
+                shown[size_t(i)] = IsFlowFloat() ? static_cast<float const*>(flow)[i]
+                                                 : float(static_cast<int const*>(flow)[i]) * (1.0f / 255.0f);
             count = DrawPlaneOverlay(image, shown.data(), mGridWidth, mGridHeight);
         }
         SetActiveRectWhole();
@@ -546,6 +584,18 @@ bool FluidEngine::CopyStateFrom(FluidEngine& other)
         auto* dst = static_cast<uint32_t*>(GetLayer(t, 1));
         if (!src || !dst)
             continue;
+        if (t == T::LayerFlow && IsFlowFloat() != other.IsFlowFloat()) {
+            for (int y = 0; y < mHeight; ++y)
+                for (int x = 0; x < mWidth; ++x) {
+                    const int64_t d = int64_t(y + mBorderTop) * mGridWidth + mBorderLeft + x;
+                    const int64_t s = int64_t(y + other.mBorderTop) * other.mGridWidth + other.mBorderLeft + x;
+                    if (IsFlowFloat())
+                        reinterpret_cast<float*>(dst)[d] = flow_to_float(reinterpret_cast<int const*>(src)[s]);
+                    else
+                        reinterpret_cast<int*>(dst)[d] = flow_to_int(reinterpret_cast<float const*>(src)[s]);
+                }
+            continue;
+        }
         // The canvas cells themselves, from each engine's own canvas origin.
         for (int y = 0; y < mHeight; ++y)
             std::memcpy(dst + int64_t(y + mBorderTop) * mGridWidth + mBorderLeft,

@@ -41,6 +41,9 @@ public:
     virtual void DryAll();
     virtual void FastDry();
     virtual bool IsDry() const;
+    // The paper's wetness: int 0..255 cells, or float 0..1 cells. Copies between engines and to
+    // and from wet layers convert.
+    virtual bool IsFlowFloat() const { return false; }
     // Canvas coordinates; the premultiplied colour shown there.
     virtual ColorAucPremultiplied GetColorAt(int x, int y);
     virtual bool Init() = 0;

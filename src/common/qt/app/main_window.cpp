@@ -29,6 +29,7 @@
 #include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
+#include "common/qt/app/auto_save.h"
 #include "common/qt/app/dpi_manager.h"
 #include "common/qt/app/main_window_input.h"
 #include "common/qt/app/main_window_panels.h"
@@ -241,6 +242,7 @@ MainWindow::~MainWindow()
     // canvas: the canvas threads stop first.
     if (mpCanvas)
         mpCanvas->StopThreads();
+    AutoSave::Instance().SetPainter(nullptr);
     if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
         if (app->mpMainWindow == this)
             app->mpMainWindow = nullptr;
@@ -472,7 +474,22 @@ bool MainWindow::event(QEvent* e)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!mCloseAccepted) {
-        CloseArtwork([this] { mCloseAccepted = true; });
+        // The continuation runs at once (nothing to ask, or No) or after a save in the painter
+        // thread: then it closes the window later, in the GUI thread.
+        QPointer<MainWindow> self(this);
+        mInCloseEvent = true;
+        CloseArtwork([self] {
+            exec_in_gui_thread(
+                [self] {
+                    if (!self)
+                        return;
+                    self->mCloseAccepted = true;
+                    if (!self->mInCloseEvent)
+                        self->close();
+                },
+                "");
+        });
+        mInCloseEvent = false;
         if (mCloseAccepted) {
             if (mpPainter)
                 mpPainter->Pause();
@@ -490,12 +507,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     settings.setValue("fullscreen", bool(windowState() & Qt::WindowFullScreen));
     settings.endGroup();
     QWidget::closeEvent(event);
-}
-
-void MainWindow::CloseArtwork(std::function<void()> continuation)
-{
-    // Saving is not possible yet, so there is nothing to offer before closing.
-    continuation();
 }
 
 void MainWindow::OnFocusChanged(QWidget* old, QWidget* now)
@@ -557,6 +568,14 @@ void MainWindow::PainterCoreInitialized()
 {
     StageTimer timer(kSource, "PainterCoreInitialized");
     mPainterCoreInitialized = true;
+    // The docked panels reach the painter core from now on; they bind to the artwork already set up.
+    for (QWidget* panel : {mpPanelControls, mpPanelNavigator, mpPanelParameters, mpPanelContrast,
+                           mpPanelFilters, mpPanelModifiers})
+        if (panel->metaObject()->indexOfMethod("SetPainter(PainterQtInterface*)") >= 0) {
+            QMetaObject::invokeMethod(panel, "SetPainter", Q_ARG(PainterQtInterface*, mpPainter));
+            QMetaObject::invokeMethod(panel, "PainterInitializationFinished");
+            QMetaObject::invokeMethod(panel, "ArtworkInitializationFinished");
+        }
     Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr;
     // Nothing done while wiring (recovery, start-up file, waiting functions) is undoable; the guard
     // turns undo back on also when a step throws.
@@ -607,6 +626,7 @@ void MainWindow::PainterCoreInitialized()
             true);
     WireFieldEditor();
     timer.Stage(11);
+    OfferAutoSaveRecovery();
     if (!mStartupFile.isEmpty()) {
         if (auto* painter = dynamic_cast<Painter*>(mpPainter)) {
             painter->SetArtworkSaved(true);
@@ -647,14 +667,6 @@ void MainWindow::SplashScreenOnClose()
 void MainWindow::DontShowNewArtworkDialogAtStartup()
 {
     mShowNewArtworkAtStartup = false;
-}
-
-void MainWindow::ParseArgs(QStringList const& arguments)
-{
-    if (arguments.size() == 2 && QFileInfo(arguments.at(1)).isFile()) {
-        mStartupFile = QFileInfo(arguments.at(1)).absoluteFilePath();
-        mShowNewArtworkAtStartup = false;
-    }
 }
 
 // ---- keys --------------------------------------------------------------------------------------
@@ -776,32 +788,6 @@ void MainWindow::SetTiling()
     painter->AddBeforeMainLoopEvent([this] { SwitchTilingInPainterThread(); }, true);
 }
 
-void MainWindow::SetCurrentFilename(QString const& name)
-{
-    mCurrentFilename = name;
-    const QString shown = name.isEmpty() ? tr("Untitled") : QFileInfo(name).fileName();
-    setWindowTitle(QString("%1 - %2").arg(shown, app_title()));
-}
-
-void MainWindow::UpdateRecentFileActions()
-{
-    for (QAction* action : mRecentFileActions)
-        action->setVisible(false);
-}
-
-void MainWindow::SetDialogDirsFromSettings()
-{
-    Settings settings;
-    const QString pictures = pictures_location();
-    const QString openSave = settings.value("open_save_file_path", pictures).toString();
-    const QString exportPath = settings.value("export_file_path", pictures).toString();
-    for (QFileDialog* dialog : {mpFileDialogOpen, mpFileDialogImport, mpFileDialogSave})
-        if (dialog)
-            dialog->setDirectory(openSave);
-    if (mpFileDialogExport)
-        mpFileDialogExport->setDirectory(exportPath);
-}
-
 void MainWindow::OpenHelp()
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(application_dir_path() + "/Documents/" + manual_file_name()));
@@ -848,38 +834,6 @@ void MainWindow::OnRenderAnimToggled(bool on)
         mpActionRenderAnimation->setChecked(on);
         mpActionRenderAnimation->blockSignals(blocked);
     }
-}
-void MainWindow::OnSavedStateChanged() {}
-void MainWindow::CreateNewArtwork()
-{
-    mpDialogNewArtwork->exec();
-}
-void MainWindow::DialogNewArtworkAccepted() {}
-void MainWindow::ResizeArtwork()
-{
-    mpDialogResizeArtwork->exec();
-}
-void MainWindow::DialogResizeArtworkAccepted() {}
-void MainWindow::OpenRecentArtwork() {}
-void MainWindow::OpenArtwork(QString const&) {}
-void MainWindow::OpenArtwork()
-{
-    mpFileDialogOpen->open();
-}
-void MainWindow::OpenDialogAccepted() {}
-void MainWindow::ShowImportDialog()
-{
-    mpFileDialogImport->open();
-}
-void MainWindow::ImportFile() {}
-void MainWindow::SaveFileAs()
-{
-    mpFileDialogSave->open();
-}
-void MainWindow::SaveFile() {}
-void MainWindow::Export()
-{
-    mpFileDialogExport->open();
 }
 void MainWindow::OnPreferencesAccepted()
 {
@@ -1041,12 +995,14 @@ void MainWindow::createDialogs()
                             .arg(app_name(), ext, "TIFF Image 8bit (*.tif)"));
     mpFileDialogSave->selectFile("HalvaneArtwork." + ext);
     mpFileDialogSave->setAcceptMode(QFileDialog::AcceptSave);
+    connect(mpFileDialogSave, SIGNAL(accepted()), this, SLOT(SaveDialogAccepted()));
     mpFileDialogExport = new QFileDialog(
         this, "Export", pictures,
         tr("PNG Image (*.png);;JPEG Image (*.jpg);;BMP Image (*.bmp);;%1").arg("TIFF Image 8bit (*.tif)"));
     mpFileDialogExport->setWindowModality(Qt::WindowModal);
     mpFileDialogExport->setParent(this, Qt::Sheet);
     mpFileDialogExport->setAcceptMode(QFileDialog::AcceptSave);
+    connect(mpFileDialogExport, SIGNAL(accepted()), this, SLOT(ExportDialogAccepted()));
     timer.Stage(13);
     mpDialogFinalRender = new DialogFinalRender(this);
     timer.Stage(14);
@@ -1296,17 +1252,20 @@ void MainWindow::OnGotUpdate(DialogUpdateCheckerMode::Enum mode)
     if (!mpMenuHelp)
         return;
     const QString text = mpDialogUpdateChecker->GetMenuItemText(mode);
+    // Each mode keeps its own Help entry.
+    QAction*& entry = mode == DialogUpdateCheckerMode::UPGRADE ? mpActionUpgrade : mpActionUpdate;
     if (!text.isEmpty()) {
-        if (mpActionUpdate) {
-            mpActionUpdate->setText(text);
+        if (entry) {
+            entry->setText(text);
             // One entry, one connection: a later notice renews it.
-            disconnect(mpActionUpdate, SIGNAL(triggered()), nullptr, nullptr);
+            disconnect(entry, SIGNAL(triggered()), nullptr, nullptr);
         } else {
             mpMenuHelp->addSeparator();
-            mpActionUpdate = new QAction(text, this);
-            mpMenuHelp->addAction(mpActionUpdate);
+            entry = new QAction(text, this);
+            mpMenuHelp->addAction(entry);
         }
-        connect(mpActionUpdate, SIGNAL(triggered()), mpDialogUpdateChecker, SLOT(OpenUrlUpdate()));
+        connect(entry, SIGNAL(triggered()), mpDialogUpdateChecker,
+                mode == DialogUpdateCheckerMode::UPGRADE ? SLOT(OpenUrlUpgrade()) : SLOT(OpenUrlUpdate()));
     }
     if (!mpDialogUpdateChecker->ShouldShowPopup(mode))
         return;

@@ -5,6 +5,7 @@
 #include "common/qt/app/main_window_panels.h"
 #include "common/qt/online/dialog_update_checker.h"
 
+#include <QColor>
 #include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -37,6 +38,7 @@ class QDockWidget;
 class QFileDialog;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class RemoteData;
 class TimelineDock;
 
@@ -96,11 +98,33 @@ public:
     ProgramFieldEditor const& GetFieldEditor() const { return mFieldEditor; }
     QMenu* GetMenuHelp() const { return mpMenuHelp; }
     QAction* GetActionUpdate() const { return mpActionUpdate; }
+    QAction* GetActionUpgrade() const { return mpActionUpgrade; }
     DialogUpdateChecker* GetDialogUpdateChecker() const { return mpDialogUpdateChecker; }
     // True between the timeline's start and end of an animation render.
     bool IsRenderMode() const { return mRenderMode; }
     // Before a final render: keeps what OnFinalRenderFinished puts back and marks the render final.
     void SaveStateBeforeFinalRender();
+
+    // File flows. Continuations run after the command succeeded (a save's in the painter thread).
+    void SaveFile(QString const& name, std::function<void()> continuation, bool iterative = false);
+    void SaveFile(std::function<void()> continuation);
+    void SaveFileIterative(std::function<void()> continuation = [] {});
+    void SaveFileAs(std::function<void()> continuation);
+    void SaveCurrentFile(std::function<void()> continuation, bool iterative);
+    void DialogAccepted(QFileDialog* dialog, QString const& key, std::function<void()> continuation = [] {});
+    static QString NextNumberedFileName(QString const& path);
+    // The open job, in the painter thread.
+    // recovered: the auto-save copy, opened untitled and unsaved.
+    void OpenArtwork_Process(QString const& path, bool recovered = false);
+    // New and resized artwork, from any thread; the work runs in the painter thread.
+    void SetupNewArtwork(float width, float height, int dpi, int units, int margin);
+    void ResizeArtwork(float width, float height, int dpi, int units, int margin);
+    // Offers the auto-save copy a crashed run left (at start, once the core is ready).
+    void OfferAutoSaveRecovery();
+    // The import job, in the painter thread, given the files the import dialog held when accepted.
+    void ImportSelectedFile(QStringList const& files);
+    // What a drop does with its data; false when it takes nothing (the drop is then refused).
+    bool HandleDrop(QMimeData const* data);
 
     bool mShowNewArtworkAtStartup = true;
     QString mStartupFile;
@@ -155,6 +179,8 @@ public slots:
     void SaveFileAs();
     void SaveFile();
     void Export();
+    void SaveDialogAccepted();
+    void ExportDialogAccepted();
     void OnPreferencesAccepted();
     void OnFinalRenderFinished();
     void OnRenderModeChanged(bool on);
@@ -177,6 +203,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The guards of the key handlers: the key goes on to its widget.
@@ -254,8 +282,23 @@ private:
     // Wiring to the painter core and commands.
     void WireCurrentLayer(int id);
     void SwitchTilingInPainterThread();
+    // The save job's write, in the painter thread; throws with the writer's message.
+    void WriteArtworkFile(QString const& file);
+    struct CanvasBefore
+    {
+        float width, height, sampleFactor;
+        int margin;
+    };
+    // attempt 0: the request; 1: the revert to the size before; 2: the default size. A nested
+    // attempt that fails throws to the one that started it, so the retreat ends.
+    void ResizeArtworkJob(float width, float height, int dpi, int units, int margin, CanvasBefore before,
+                          bool scaleFields, int attempt);
+    void SetupNewArtworkJob(float width, float height, int dpi, int margin, QColor background, bool nested);
+    bool mInCloseEvent = false;
+    QColor mNewArtworkBackground{0, 0, 0, 0};
     void OnActionAdded();
     QAction* mpActionUpdate = nullptr;
+    QAction* mpActionUpgrade = nullptr;
     // The current light-field layer's DO_TINT and DO_GLOW listeners; replaced when the layer changes.
     std::unique_ptr<CallbackConnectionInterface> mpTintConnection;
     std::unique_ptr<CallbackConnectionInterface> mpGlowConnection;

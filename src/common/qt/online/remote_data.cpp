@@ -15,8 +15,8 @@ RemoteData::RemoteData(QObject* parent)
     : QObject(parent)
     , mpManager(new QNetworkAccessManager(this))
 {
-    // A redirect must not lead from https to plain http.
-    mpManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are not followed: a 3xx answer is a failure with its status.
+    mpManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 RemoteData::~RemoteData()
@@ -32,7 +32,7 @@ QUrl RemoteData::UrlFromString(QString const& text)
 {
     QString s = text.trimmed();
     s.replace("&amp;", "&").replace("&quot;", "\"").replace("&lt;", "<").replace("&gt;", ">");
-    return QUrl(s, QUrl::StrictMode);
+    return QUrl::fromEncoded(s.toLatin1(), QUrl::TolerantMode);
 }
 
 bool RemoteData::IsAllowedUrl(QUrl const& url)
@@ -83,6 +83,7 @@ bool RemoteData::Get(QString const& url, Success success, Error error, int timeo
     request.setRawHeader("Accept", "*/*");
     request.setRawHeader("Accept-Encoding", "");
     request.setRawHeader("Accept-Language", "");
+    request.setRawHeader("Connection", "");
     Watch(mpManager->get(request), std::move(success), std::move(error), Progress(), timeoutMs);
     return true;
 }
@@ -99,6 +100,7 @@ bool RemoteData::Get(QString const& url, Success success, Error error, Progress 
     request.setRawHeader("Accept", "*/*");
     request.setRawHeader("Accept-Encoding", "");
     request.setRawHeader("Accept-Language", "");
+    request.setRawHeader("Connection", "");
     Watch(mpManager->get(request), std::move(success), std::move(error), std::move(progress), 0);
     return true;
 }
@@ -146,24 +148,26 @@ void RemoteData::Watch(QNetworkReply* reply, Success success, Error error, Progr
     connect(reply, &QNetworkReply::uploadProgress, timer, [timer, timeout] { timer->start(timeout); });
     connect(reply, &QNetworkReply::finished, this, [reply, failure, maxSize, success, error] {
         reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status <= 299)
+            status = 0;
+        int code = 0;
         if (*failure != 0) {
-            if (error)
-                error(*failure, status);
-            return;
+            code = *failure;
+        } else if (reply->error() != QNetworkReply::NoError) {
+            code = int(reply->error());
+            status = 0;
         }
-        if (reply->error() != QNetworkReply::NoError) {
-            if (error)
-                error(int(reply->error()), status);
-            return;
+        if (code == 0 && status == 0) {
+            const QByteArray body = reply->read(maxSize + 1);
+            if (body.size() <= maxSize) {
+                if (success)
+                    success(body);
+                return;
+            }
+            code = kErrorTooLarge;
         }
-        const QByteArray body = reply->read(maxSize + 1);
-        if (body.size() > maxSize) {
-            if (error)
-                error(kErrorTooLarge, status);
-            return;
-        }
-        if (success)
-            success(body);
+        if (error)
+            error(code, code == kErrorTimeout ? status : (code == 0 ? status : 0));
     });
 }

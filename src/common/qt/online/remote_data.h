@@ -13,7 +13,8 @@ class QNetworkReply;
 
 // The HTTP client of the maker's web services. Each request calls exactly one of its two
 // functions later, in the thread the client lives in (the GUI thread): success with the reply's
-// body, or error with the network error code and the HTTP status (0 when there was none). Only
+// body, or error with (network error code, 0), or (0, HTTP status) for an answer outside 200..299
+// without a network error (redirects are not followed), or (4, status) for a time-out. Only
 // https is used, or http to a loopback host; certificate errors are never ignored.
 class RemoteData : public QObject
 {
@@ -29,7 +30,8 @@ public:
     // What the error function gets for a refused address or an oversized reply.
     static constexpr int kErrorInvalidUrl = -1;
     static constexpr int kErrorTooLarge = -2;
-    static constexpr int kErrorTimeout = -3;
+    // No progress for the time-out interval (QNetworkReply::TimeoutError).
+    static constexpr int kErrorTimeout = 4;
 
     explicit RemoteData(QObject* parent = nullptr);
     ~RemoteData() override;
@@ -48,7 +50,8 @@ public:
     int GetTimeout() const { return mTimeoutMs; }
 
     static QHttpPart CreateTextPart(QString const& name, QString const& value);
-    // The address text with &amp; &quot; &lt; &gt; replaced, parsed strictly.
+    // The address text with &amp; &quot; &lt; &gt; replaced (in that order), parsed as Latin-1 in
+    // tolerant mode. IsAllowedUrl still decides whether it is asked.
     static QUrl UrlFromString(QString const& text);
     // https anywhere; http only to a loopback host.
     static bool IsAllowedUrl(QUrl const& url);

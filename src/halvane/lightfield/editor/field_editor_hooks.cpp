@@ -3,6 +3,7 @@
 #include "common/painter/core/painter.h"
 #include "common/painter/layers/layer_manager.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
+#include "halvane/lightfield/editor/kestra_field_editor_link_adapter.h"
 #include "halvane/lightfield/layer_kestra.h"
 
 #include <QThread>
@@ -11,6 +12,7 @@ FieldEditorHook::FieldEditorHook(Painter* painter)
     : mpPainter(painter)
     , mpEditor(std::make_unique<KestraFieldEditor>(painter))
     , mpAlive(std::make_shared<FieldEditorHook*>(this))
+    , mpLink(std::make_unique<KestraFieldEditorLinkAdapter>(mpEditor.get()))
 {
     painter->SetKestraFieldEditor(mpEditor.get());
     std::weak_ptr<FieldEditorHook*> alive = mpAlive;

@@ -4,6 +4,7 @@
 #include <memory>
 
 class KestraFieldEditor;
+class KestraFieldEditorLinkAdapter;
 class Mouse;
 class Painter;
 
@@ -36,4 +37,6 @@ private:
     std::unique_ptr<KestraFieldEditor> mpEditor;
     // Cleared on destruction, so a notification still on its way finds no editor.
     std::shared_ptr<FieldEditorHook*> mpAlive;
+    // The panels' way to the editor; installed while the editor lives, gone before it.
+    std::unique_ptr<KestraFieldEditorLinkAdapter> mpLink;
 };

@@ -3,6 +3,7 @@
 #include "common/painter/fluid/fluid_engine.h"
 #include "common/painter/fluid/fluid_engine_cpp.h"
 #include "common/painter/fluid/layer_fluid.h"
+#include "support/failing_allocator.h"
 #include "support/wet_host.h"
 
 #include <QtTest>
@@ -11,51 +12,6 @@
 #include <cstring>
 #include <new>
 #include <vector>
-
-// Allocations of at least tFailFrom bytes fail while tFailures lasts, in the thread that asks.
-namespace {
-thread_local size_t tFailFrom = 0;
-thread_local int tFailures = 0;
-
-void* allocate(size_t size)
-{
-    if (tFailFrom != 0 && size >= tFailFrom && tFailures > 0) {
-        --tFailures;
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-#if !(defined(__clang__) && defined(__has_feature) && __has_feature(thread_sanitizer))
-#define FAILING_ALLOCATOR 1
-void* operator new(size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](size_t size)
-{
-    return allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
-#endif
 
 using LT = FluidEngine_LayerType;
 

@@ -10,6 +10,7 @@
 #include "common/painter/wetbrush/brush_osmel_prerend_engine_cpp.h"
 #include "common/painter/wetbrush/brush_osmel_tools.h"
 #include "support/bare_painter.h"
+#include "support/failing_allocator.h"
 
 #include <QtTest>
 #include <memory>
@@ -19,50 +20,6 @@
 #include <cstdlib>
 #include <new>
 
-// Allocations of at least tFailFrom bytes fail while tFailures lasts, in the thread that asks.
-namespace {
-thread_local size_t tFailFrom = 0;
-thread_local int tFailures = 0;
-
-void* allocate(size_t size)
-{
-    if (tFailFrom != 0 && size >= tFailFrom && tFailures > 0) {
-        --tFailures;
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-#if !(defined(__clang__) && defined(__has_feature) && __has_feature(thread_sanitizer))
-#define FAILING_ALLOCATOR 1
-void* operator new(size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](size_t size)
-{
-    return allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
-#endif
 
 using LT = FluidEngine_LayerType;
 

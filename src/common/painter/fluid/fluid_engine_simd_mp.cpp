@@ -1,0 +1,801 @@
+#include "common/painter/fluid/fluid_engine_simd_mp.h"
+
+#include "common/painter/base/random.h"
+#include "common/painter/base/scoped_guard.h"
+#include "common/painter/base/timer_statistics.h"
+#include "common/painter/fluid/fluid_params.h"
+#include "common/painter/image/image.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+
+using LT = FluidEngine_LayerType;
+using Id = FluidParameterIds;
+
+namespace
+{
+
+template <typename T> std::unique_ptr<T[]> zeroed(int64_t n)
+{
+    std::unique_ptr<T[]> p(new T[size_t(n)]);
+    std::memset(p.get(), 0, size_t(n) * sizeof(T));
+    return p;
+}
+
+// Colour (c0, c1, c2) with weight w takes n0..n2 with weight n over it.
+inline void over_mix(float& c0, float& c1, float& c2, float& w, float n0, float n1, float n2, float n)
+{
+    if (w > 0.0f) {
+        const float e = w * (1.0f - n);
+        const float inv = 1.0f / (e + n);
+        c0 = (c0 * e + n0 * n) * inv;
+        c1 = (c1 * e + n1 * n) * inv;
+        c2 = (c2 * e + n2 * n) * inv;
+        w = e + n;
+    } else {
+        c0 = n0;
+        c1 = n1;
+        c2 = n2;
+        w = n;
+    }
+}
+
+// Truncation toward zero that stays defined for NaN and huge values.
+inline int trunc_bounded(float v)
+{
+    if (!(v > -100000.0f))
+        return v != v ? 0 : -100000;
+    if (v > 100000.0f)
+        return 100000;
+    return int(v);
+}
+
+inline unsigned char to_byte(int v)
+{
+    return (unsigned char)std::min(255, std::max(0, v));
+}
+
+float slope(float a, float c, float b)
+{
+    if (a <= c)
+        return b <= c ? a - b : a - c;
+    return b > c ? a - b : c - b;
+}
+
+// Bilinear corners of a back-trace from (x, y); false when the source lies outside the canvas.
+struct Trace
+{
+    int64_t q00, q10, q01, q11;
+    float w00, w10, w01, w11;
+};
+inline bool back_trace(int x, int y, float dx, float dy, int W, int H, int gw, Trace& t)
+{
+    const float sx = float(x) - dx;
+    if (!(sx >= 16.0f && sx < float(W + 16)))
+        return false;
+    const int x0 = int(sx);
+    const float sy = float(y) - dy;
+    if (!(sy >= 1.0f && sy < float(H + 1)))
+        return false;
+    const int y0 = int(sy);
+    const float fx = sx - float(x0);
+    const float fy = sy - float(y0);
+    t.w00 = (1.0f - fx) * (1.0f - fy);
+    t.w10 = fx * (1.0f - fy);
+    t.w01 = (1.0f - fx) * fy;
+    t.w11 = fx * fy;
+    t.q00 = int64_t(y0) * gw + x0;
+    t.q10 = t.q00 + 1;
+    t.q01 = t.q00 + gw;
+    t.q11 = t.q01 + 1;
+    return true;
+}
+
+// Mask of the changed cells among four ints.
+inline __m128 changed_mask(int const* map)
+{
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<__m128i const*>(map));
+    return _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(m, _mm_setzero_si128()), _mm_set1_epi32(-1)));
+}
+inline void store_where(float* p, __m128 v, __m128 mask)
+{
+    const __m128 old = _mm_loadu_ps(p);
+    _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(mask, v), _mm_andnot_ps(mask, old)));
+}
+
+class StageTimer
+{
+public:
+    StageTimer(TimerStatistics* stats, int stage)
+        : mpStats(stats)
+        , mStage(stage)
+        , mStart(std::chrono::steady_clock::now())
+    {
+    }
+    ~StageTimer()
+    {
+        if (!mpStats)
+            return;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - mStart)
+                            .count();
+        mpStats->Add("timer_fluid_AddVectDensity_" + std::to_string(mStage), float(ns) * 1e-9f);
+    }
+
+private:
+    TimerStatistics* mpStats;
+    int mStage;
+    std::chrono::steady_clock::time_point mStart;
+};
+
+} // namespace
+
+FluidEngineSimdMP::FluidEngineSimdMP(int width, int height, FluidParams* params)
+    : FluidEngine(width, height, params)
+{
+    mCanvasRect = BoundingBox<int>(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+}
+
+FluidEngineSimdMP::~FluidEngineSimdMP() = default;
+
+bool FluidEngineSimdMP::Init()
+{
+    const int W = mWidth, H = mHeight;
+    const int right = (W % 16 == 0) ? 16 : 16 - ((W + 16) % 16);
+    const int64_t gw = int64_t(W) + 16 + right;
+    const int64_t gh = int64_t(H) + 2;
+    if (gw > INT_MAX || gh > INT_MAX || gw * gh > INT_MAX)
+        throw std::bad_alloc();
+    mBorderLeft = 16;
+    mBorderRight = right;
+    mBorderTop = mBorderBottom = 1;
+    mGridWidth = int(gw);
+    mGridHeight = int(gh);
+    mPlaneSize = int(gw * gh);
+    mCanvasRect = BoundingBox<int>(16, 1, W + 15, H);
+    // The base's whole-layer boxes follow this layout, so they never reach past the planes.
+    mCanvasBox = mCanvasRect;
+    mInteriorBox = BoundingBox<int>(16, 1, W + 16, H + 1);
+    mRenderBox = BoundingBox<int>(16, 1, W + 16, H + 1);
+    mStrokeBox = BoundingBox<int>(W + 16, H + 1, 16, 1);
+
+    mpAlphaCurve = zeroed<float>(kCurveSize);
+    mpAlphaCurveInverse = zeroed<float>(kCurveSize);
+    const int64_t n = mPlaneSize;
+    for (int t = 0; t < 30; ++t) {
+        if (t == LT::LayerChangeMap) {
+            mpChangeMap = zeroed<int>(n);
+            continue;
+        }
+        mpPlanes[t] = zeroed<float>(n);
+    }
+    mpPaper = zeroed<float>(n);
+    BuildLookupTables(mpAlphaCurve.get(), mpAlphaCurveInverse.get());
+    return true;
+}
+
+void* FluidEngineSimdMP::GetLayer(FluidEngine_LayerType::Enum type, int)
+{
+    const int t = int(type);
+    if (t == LT::LayerChangeMap)
+        return mpChangeMap.get();
+    if (t >= 0 && t < 30)
+        return mpPlanes[t].get();
+    if (t == LT::LayerPaper)
+        return mpPaper.get();
+    return nullptr;
+}
+
+void FluidEngineSimdMP::WetAll()
+{
+    if (!mpPaper)
+        return;
+    float* F = P(LT::LayerFlow);
+    const int gw = mGridWidth;
+    for (int y = mCanvasRect.y0; y <= mCanvasRect.y1; ++y)
+        for (int x = mCanvasRect.x0; x <= mCanvasRect.x1; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            const double w = 2.0 * (1.0 - double(mpPaper[i]));
+            const double f = std::max(double(F[i]), w);
+            F[i] = float(std::min(1.0, std::max(0.0, f)));
+            mpChangeMap[i] = 1;
+        }
+}
+
+void FluidEngineSimdMP::DryAll()
+{
+    mpParams->mForceDrying = true;
+    if (!mpChangeMap)
+        return;
+    for (int y = mCanvasRect.y0; y <= mCanvasRect.y1; ++y)
+        std::fill(mpChangeMap.get() + int64_t(y) * mGridWidth + mCanvasRect.x0,
+                  mpChangeMap.get() + int64_t(y) * mGridWidth + mCanvasRect.x1 + 1, 1);
+}
+
+void FluidEngineSimdMP::FastDry()
+{
+    mpParams->mForceDrying = true;
+}
+
+bool FluidEngineSimdMP::Step(int frame, Image* image)
+{
+    FluidParams& p = *mpParams;
+    if (frame == 0 && image)
+        DrawPaper(image);
+    UpdateChangeMap();
+    const int dryEvery = std::max(1, int(p.mDryingInterval));
+    const int velocityEvery = std::max(1, int(p.mVelocityInterval));
+    if (frame == 0 || frame % dryEvery == 0 || p.mForceDrying)
+        Dry();
+    if (frame % velocityEvery == 0)
+        ApplyForces();
+    CopyVelocity();
+    AdvectVelocity();
+    Project();
+    AddVectDensity();
+    if (image)
+        Draw(image);
+    const BoundingBox<int>& b = mRenderBox;
+    if (image && !b.IsEmpty()) {
+        const int x0 = std::max(b.x0 - 16, 0), y0 = std::max(b.y0 - 1, 0);
+        const int x1 = std::min(b.x1 - 16, image->GetWidth() - 1), y1 = std::min(b.y1 - 1, image->GetHeight() - 1);
+        if (x0 <= x1 && y0 <= y1)
+            image->AddDirtyRect(x0, y0, x1, y1);
+    }
+    mRenderBox = BoundingBox<int>(mWidth, mHeight, 1, 1);
+    return true;
+}
+
+void FluidEngineSimdMP::DrawPaper(Image* image)
+{
+    const int w = std::min(image->GetWidth(), mWidth), h = std::min(image->GetHeight(), mHeight);
+    for (int y = 0; y < image->GetHeight(); ++y)
+        for (int x = 0; x < image->GetWidth(); ++x) {
+            float q = 0.0f;
+            if (x < w && y < h)
+                q = mpPaper[int64_t(y + 1) * mGridWidth + x + 16];
+            const float v = std::min(255.0f, std::max(0.0f, q * 50.0f + 205.0f));
+            const unsigned char c = (unsigned char)trunc_bounded(v);
+            image->SetColor(x, y, ColorAucPremultiplied(c, c, c, 255));
+        }
+}
+
+void FluidEngineSimdMP::UpdateChangeMap()
+{
+    const int W = mWidth, H = mHeight, gw = mGridWidth;
+    float const* M = P(LT::LayerMass);
+    float* F = P(LT::LayerFlow);
+    int* CM = mpChangeMap.get();
+    BoundingBox<int>& box = mRenderBox;
+    auto grow = [&box](int x0, int y0, int x1, int y1) {
+        box.x0 = std::min(box.x0, x0);
+        box.y0 = std::min(box.y0, y0);
+        box.x1 = std::max(box.x1, x1);
+        box.y1 = std::max(box.y1, y1);
+    };
+    for (int y = 1; y <= H; ++y)
+        for (int x = 16; x <= W + 15; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
+            const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);
+            const int dry = int(zl) + int(zr) + int(zu) + int(zd);
+            if (double(F[i]) < 0.2 && dry <= 1)
+                F[i] = (F[i - 1] + F[i + 1] + F[i - gw] + F[i + gw]) * 0.25f;
+            if (M[i] <= 0.0f) {
+                if (CM[i] == 1)
+                    grow(x, y, x, y);
+                continue;
+            }
+            const int x0 = std::max(16, zl ? x - 3 : x), x1 = std::min(W + 15, zr ? x + 3 : x);
+            const int y0 = std::max(1, zu ? y - 3 : y), y1 = std::min(H, zd ? y + 3 : y);
+            for (int yy = y0; yy <= y1; ++yy)
+                std::fill(CM + int64_t(yy) * gw + x0, CM + int64_t(yy) * gw + x1 + 1, 1);
+            grow(x0, y0, x1, y1);
+        }
+    box.x0 = std::max(16, box.x0 - 5);
+    box.y0 = std::max(1, box.y0 - 5);
+    box.x1 = std::min(W + 15, box.x1 + 5);
+    box.y1 = std::min(H, box.y1 + 5);
+}
+
+void FluidEngineSimdMP::Dry()
+{
+    FluidParams& p = *mpParams;
+    const bool forced = p.mForceDrying;
+    const float rate = forced ? 1000.0f : p.dryme;
+    const BoundingBox<int> b = mRenderBox;
+    if (b.y1 < b.y0) {
+        p.mForceDrying = false;
+        return;
+    }
+    const int gw = mGridWidth;
+    float *M = P(LT::LayerMass), *F = P(LT::LayerFlow), *DA = P(LT::LayerDensA), *MA = P(LT::LayerMidA);
+    float *DR = P(LT::LayerDensR), *DG = P(LT::LayerDensG), *DB = P(LT::LayerDensB);
+    float *MR = P(LT::LayerMidR), *MG = P(LT::LayerMidG), *MB = P(LT::LayerMidB);
+    float const* paper = mpPaper.get();
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            if (double(M[i]) < 1e-8) {
+                MA[i] += DA[i];
+                M[i] = 0.0f;
+                DA[i] = 0.0f;
+            }
+            F[i] = p.flowDry * F[i];
+            if (double(F[i]) < 0.001)
+                F[i] = 0.0f;
+            if (M[i] > 0.0f)
+                F[i] = float(std::min(1.0, std::max(double(F[i]), 0.2 * double(M[i]))));
+            if (M[i] > 0.0f && (p.mEvaporation || forced)) {
+                int count = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        count += DA[i + int64_t(dy) * gw + dx] > 10.0f;
+                const double e = count == 9 ? 0.0 : double(count) * 0.11111111 - 1.0;
+                const float q = paper[i];
+                const float structure = (p.mPaperHeightOffset - 2.0f + q * p.mPaperHeightScale) * p.drymeStruct;
+                float m = float((double(p.drymeEdge) * e + double(structure)) * double(rate) +
+                                double(p.drymeSub * M[i]));
+                if (m < 0.0f)
+                    m = 0.0f;
+                const float r = std::min(1.0f, std::max(0.0f, m / M[i]));
+                const float d = (1.0f - r) * DA[i];
+                M[i] = m;
+                float w = Opacity(MA[i]);
+                over_mix(MR[i], MG[i], MB[i], w, DR[i], DG[i], DB[i], Opacity(d));
+                MA[i] += d;
+                DA[i] -= d;
+                if (DA[i] < 0.0f)
+                    DA[i] = 0.0f;
+            }
+            if (M[i] > 0.0f && MA[i] > 0.0f) {
+                float f = Opacity(DA[i]);
+                const float g = Opacity(MA[i]);
+                const float k =
+                    float(std::min(1.0, std::max(0.0, double(p.wetme) *
+                                                          (double(std::max(M[i] - f, 0.0f) * p.wetWater) + 1.0))));
+                float I = k * g;
+                if (double(I) < 0.0001)
+                    I = 0.0f;
+                over_mix(DR[i], DG[i], DB[i], f, MR[i], MG[i], MB[i], I);
+                const float t = MA[i] * k;
+                DA[i] += t;
+                MA[i] -= t;
+                if (MA[i] < 0.0f)
+                    MA[i] = 0.0f;
+            }
+        }
+    if (forced)
+        p.mForceDrying = false;
+}
+
+void FluidEngineSimdMP::ApplyForces()
+{
+    FluidParams& p = *mpParams;
+    const BoundingBox<int> b = mRenderBox;
+    const int gw = mGridWidth, W = mWidth, H = mHeight;
+    float *U = P(LT::LayerU), *V = P(LT::LayerV), *M = P(LT::LayerMass), *F = P(LT::LayerFlow);
+    float *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2), *DA = P(LT::LayerDensA), *MA = P(LT::LayerMidA);
+    float const* paper = mpPaper.get();
+    int const* CM = mpChangeMap.get();
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            if (M[i] > p.massLimit) {
+                T1[i] = float(double(U[i + gw] + U[i - gw] + U[i] + U[i - 1] + U[i + 1]) * 0.2);
+                T2[i] = float(double(V[i + gw] + V[i - gw] + V[i] + V[i - 1] + V[i + 1]) * 0.2);
+            }
+        }
+    const float A = p.mNoiseAmplitude, o = p.mNoiseOffset;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            if (CM[i] == 0)
+                continue;
+            float u = U[i], v = V[i];
+            const float m = M[i];
+            if (m > p.massLimit) {
+                u = T1[i];
+                v = T2[i];
+            }
+            u += (M[i - 1] - M[i + 1]) * p.diffuseUV;
+            v += p.diffuseUV * (M[i - gw] - M[i + gw]);
+            const int R = p.mPressureRadius;
+            if (m > 0.0f && R > 0)
+                for (int dy = -R; dy <= R; ++dy)
+                    for (int dx = -R; dx <= R; ++dx) {
+                        const int sx = std::min(W + 15, std::max(16, x + dx));
+                        const int sy = std::min(H, std::max(1, y + dy));
+                        const float g = (M[int64_t(sy) * gw + sx] - m) * p.mPressureFactor;
+                        u += float(dx) * g;
+                        v += float(dy) * g;
+                    }
+            if (A > 0.0f && MA[i] + DA[i] < p.plasterLimit) {
+                const float r1 = float(rand15());
+                const float r2 = float(rand15());
+                const float s = A * (1.0f / 32768.0f);
+                if (double(m) <= 0.2) {
+                    u += (s * r1 - o) * m * 5.0f;
+                    v += (s * r2 - o) * m * 5.0f;
+                } else {
+                    u = (u - o) + s * r1;
+                    v = (v - o) + s * r2;
+                }
+            }
+            if (DA[i] + MA[i] >= p.plasterLimit) {
+                if (p.paintStruct > 0.0f) {
+                    const float L = p.mPaintStructClamp;
+                    const float gx = slope(MA[i - 1], MA[i], MA[i + 1]);
+                    const float gy = slope(MA[i - gw], MA[i], MA[i + gw]);
+                    u += std::min(L, std::max(-L, gx * p.paintStruct));
+                    v += std::min(L, std::max(-L, gy * p.paintStruct));
+                } else if (p.paperStruct > 0.0f) {
+                    // Paper heights are fractions already: no byte scale on the slope.
+                    const float gx = slope(paper[i - 1], paper[i], paper[i + 1]);
+                    const float gy = slope(paper[i - gw], paper[i], paper[i + gw]);
+                    const float k = double(m) <= 0.2 ? m * p.paperStruct * 5.0f : p.paperStruct;
+                    u += gx * k;
+                    v += k * gy;
+                }
+            }
+            if (p.tiltSpeedX != 0.0f)
+                u += p.tiltSpeedX * m;
+            if (p.tiltSpeedY != 0.0f)
+                v += p.tiltSpeedY * m;
+            U[i] = u * F[i];
+            V[i] = v * F[i];
+        }
+}
+
+void FluidEngineSimdMP::CopyVelocity()
+{
+    const BoundingBox<int> b = mRenderBox;
+    const int gw = mGridWidth;
+    float *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
+    int const* CM = mpChangeMap.get();
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        int x = b.x0;
+        for (; x + 3 <= b.x1; x += 4) {
+            const int64_t i = row + x;
+            const __m128 mask = changed_mask(CM + i);
+            if (_mm_movemask_ps(mask) == 0)
+                continue;
+            store_where(T1 + i, _mm_loadu_ps(U + i), mask);
+            store_where(T2 + i, _mm_loadu_ps(V + i), mask);
+        }
+        for (; x <= b.x1; ++x) {
+            const int64_t i = row + x;
+            if (CM[i] != 0) {
+                T1[i] = U[i];
+                T2[i] = V[i];
+            }
+        }
+    }
+}
+
+void FluidEngineSimdMP::AdvectVelocity()
+{
+    const BoundingBox<int> b = mRenderBox;
+    const int gw = mGridWidth, W = mWidth, H = mHeight;
+    float *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
+    int const* CM = mpChangeMap.get();
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            if (CM[i] == 0) {
+                U[i] = V[i] = 0.0f;
+                continue;
+            }
+            Trace t;
+            if (!back_trace(x, y, T1[i], T2[i], W, H, gw, t))
+                continue;
+            U[i] = T1[t.q00] * t.w00 + T1[t.q10] * t.w10 + T1[t.q01] * t.w01 + T1[t.q11] * t.w11;
+            V[i] = T2[t.q00] * t.w00 + T2[t.q10] * t.w10 + T2[t.q01] * t.w01 + T2[t.q11] * t.w11;
+        }
+}
+
+void FluidEngineSimdMP::Project()
+{
+    const FluidParams& p = *mpParams;
+    const int n = p.projectCycles;
+    if (n <= 0)
+        return;
+    const BoundingBox<int> b = mRenderBox;
+    const int gw = mGridWidth;
+    float *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
+    float const* F = P(LT::LayerFlow);
+    int const* CM = mpChangeMap.get();
+    auto each = [&](auto&& f) {
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = b.x0; x <= b.x1; ++x) {
+                const int64_t i = int64_t(y) * gw + x;
+                if (CM[i] != 0)
+                    f(i);
+            }
+    };
+    each([&](int64_t i) {
+        T2[i] = (U[i - 1] - U[i + 1]) + (V[i - gw] - V[i + gw]);
+        if (n >= 2)
+            T1[i] = 0.0f;
+    });
+    if (n == 1) {
+        each([&](int64_t i) {
+            T1[i] = float((double(T2[i]) + double(T2[i + gw] + T2[i - gw] + T2[i - 1] + T2[i + 1]) * 0.25) * 0.25);
+        });
+    } else {
+        for (int c = 0; c < n; ++c)
+            for (int s = 0; s < 2; ++s)
+                each([&](int64_t i) { T1[i] = (T1[i + gw] + T1[i - gw] + T2[i] + T1[i - 1] + T1[i + 1]) * 0.25f; });
+    }
+    const double force = double(p.projectForce);
+    each([&](int64_t i) {
+        U[i] = float(double(U[i]) - double(F[i]) * double(T1[i + 1] - T1[i - 1]) * force * 0.5);
+        V[i] = float(double(V[i]) - double(F[i]) * double(T1[i + gw] - T1[i - gw]) * force * 0.5);
+    });
+}
+
+void FluidEngineSimdMP::AddVectDensity()
+{
+    AddVectDensity_Impl<1>();
+    AddVectDensity_Impl<2>();
+    AddVectDensity_Impl<3>();
+    AddVectDensity_Impl<4>();
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
+{
+    StageTimer timer(mpTimerStatistics.get(), 1);
+    const BoundingBox<int> b = mRenderBox;
+    const int gw = mGridWidth, W = mWidth, H = mHeight;
+    float *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
+    float *DX = P(LT::LayerDensPrevR), *DY = P(LT::LayerDensPrevG), *DA = P(LT::LayerDensA), *M = P(LT::LayerMass);
+    int const* CM = mpChangeMap.get();
+    const float force = mpParams->force;
+    const __m128 vforce = _mm_set1_ps(force), zero = _mm_setzero_ps();
+    // Every cell writes only itself: rows split over the team.
+#pragma omp parallel for schedule(static)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        int x = b.x0;
+        for (; x + 3 <= b.x1; x += 4) {
+            const int64_t i = row + x;
+            const __m128 mask = changed_mask(CM + i);
+            if (_mm_movemask_ps(mask) == 0)
+                continue;
+            store_where(T1 + i, zero, mask);
+            store_where(T2 + i, zero, mask);
+            store_where(DX + i, _mm_mul_ps(_mm_loadu_ps(U + i), vforce), mask);
+            store_where(DY + i, _mm_mul_ps(vforce, _mm_loadu_ps(V + i)), mask);
+        }
+        for (; x <= b.x1; ++x) {
+            const int64_t i = row + x;
+            if (CM[i] != 0) {
+                T1[i] = 0.0f;
+                T2[i] = 0.0f;
+                DX[i] = U[i] * force;
+                DY[i] = force * V[i];
+            }
+        }
+    }
+    // The demand adds into neighbouring cells: serial.
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            if (CM[i] == 0)
+                continue;
+            Trace t;
+            if (!back_trace(x, y, DX[i], DY[i], W, H, gw, t))
+                continue;
+            T1[t.q00] += t.w00 * DA[t.q00];
+            T2[t.q00] += t.w00 * M[t.q00];
+            T1[t.q10] += t.w10 * DA[t.q10];
+            T2[t.q10] += t.w10 * M[t.q10];
+            T1[t.q01] += t.w01 * DA[t.q01];
+            T2[t.q01] += t.w01 * M[t.q01];
+            T1[t.q11] += t.w11 * DA[t.q11];
+            T2[t.q11] += t.w11 * M[t.q11];
+        }
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<2>()
+{
+    StageTimer timer(mpTimerStatistics.get(), 2);
+    const BoundingBox<int> b = mRenderBox;
+    const int gw = mGridWidth;
+    float *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2), *DA = P(LT::LayerDensA), *M = P(LT::LayerMass);
+    float const* src[5] = {P(LT::LayerDensR), P(LT::LayerDensG), P(LT::LayerDensB), DA, M};
+    float* dst[5] = {P(LT::LayerDensPrevR), P(LT::LayerDensPrevG), P(LT::LayerDensPrevB), P(LT::LayerDensPrevA),
+                     P(LT::LayerMassPrev)};
+    int const* CM = mpChangeMap.get();
+    const __m128 zero = _mm_setzero_ps();
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        int x = b.x0;
+        for (; x + 3 <= b.x1; x += 4) {
+            const int64_t i = row + x;
+            const __m128 mask = changed_mask(CM + i);
+            if (_mm_movemask_ps(mask) == 0)
+                continue;
+            const __m128 t1 = _mm_loadu_ps(T1 + i), t2 = _mm_loadu_ps(T2 + i);
+            // Only lanes whose demand is positive divide; the others keep their value.
+            store_where(T1 + i, _mm_div_ps(_mm_loadu_ps(DA + i), t1), _mm_and_ps(mask, _mm_cmpgt_ps(t1, zero)));
+            store_where(T2 + i, _mm_div_ps(_mm_loadu_ps(M + i), t2), _mm_and_ps(mask, _mm_cmpgt_ps(t2, zero)));
+            for (int k = 0; k < 5; ++k)
+                store_where(dst[k] + i, _mm_loadu_ps(src[k] + i), mask);
+        }
+        for (; x <= b.x1; ++x) {
+            const int64_t i = row + x;
+            if (CM[i] == 0)
+                continue;
+            if (T1[i] > 0.0f)
+                T1[i] = DA[i] / T1[i];
+            if (T2[i] > 0.0f)
+                T2[i] = M[i] / T2[i];
+            for (int k = 0; k < 5; ++k)
+                dst[k][i] = src[k][i];
+        }
+    }
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
+{
+    StageTimer timer(mpTimerStatistics.get(), 3);
+    const BoundingBox<int> b = mRenderBox;
+    const int gw = mGridWidth, W = mWidth, H = mHeight;
+    float const *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
+    float const *PR = P(LT::LayerDensPrevR), *PG = P(LT::LayerDensPrevG), *PB = P(LT::LayerDensPrevB);
+    float const *PA = P(LT::LayerDensPrevA), *PM = P(LT::LayerMassPrev);
+    float *DR = P(LT::LayerDensR), *DG = P(LT::LayerDensG), *DB = P(LT::LayerDensB), *DA = P(LT::LayerDensA);
+    float* M = P(LT::LayerMass);
+    int const* CM = mpChangeMap.get();
+    const float force = mpParams->force;
+    // Reads only the snapshots and the normalisation; each cell writes itself.
+#pragma omp parallel for schedule(static)
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            if (CM[i] == 0)
+                continue;
+            Trace t;
+            if (!back_trace(x, y, U[i] * force, force * V[i], W, H, gw, t))
+                continue;
+            const int64_t q[4] = {t.q00, t.q10, t.q01, t.q11};
+            const float w[4] = {t.w00, t.w10, t.w01, t.w11};
+            float a[4], m[4];
+            for (int k = 0; k < 4; ++k) {
+                a[k] = w[k] * PA[q[k]];
+                m[k] = w[k] * PM[q[k]];
+            }
+            const float sa = a[0] + a[1] + a[2] + a[3];
+            if (double(sa) >= 1e-5) {
+                const float inv = 1.0f / sa;
+                DR[i] = (a[0] * PR[q[0]] + a[1] * PR[q[1]] + a[2] * PR[q[2]] + a[3] * PR[q[3]]) * inv;
+                DG[i] = (a[0] * PG[q[0]] + a[1] * PG[q[1]] + a[2] * PG[q[2]] + a[3] * PG[q[3]]) * inv;
+                DB[i] = (a[0] * PB[q[0]] + a[1] * PB[q[1]] + a[2] * PB[q[2]] + a[3] * PB[q[3]]) * inv;
+            }
+            for (int k = 0; k < 4; ++k) {
+                if (T1[q[k]] < 1.0f)
+                    a[k] *= T1[q[k]];
+                if (T2[q[k]] < 1.0f)
+                    m[k] *= T2[q[k]];
+            }
+            float da = a[0] + a[1] + a[2] + a[3];
+            if (T1[i] > 1.0f)
+                da += PA[i] - PA[i] / T1[i];
+            float mm = m[0] + m[1] + m[2] + m[3];
+            if (T2[i] > 1.0f)
+                mm += PM[i] - PM[i] / T2[i];
+            DA[i] = da;
+            M[i] = mm;
+        }
+}
+
+template <> void FluidEngineSimdMP::AddVectDensity_Impl<4>()
+{
+    StageTimer timer(mpTimerStatistics.get(), 4);
+    static const LT::Enum zeroed[] = {LT::LayerDensR, LT::LayerDensG, LT::LayerDensB, LT::LayerDensA, LT::LayerMass,
+                                      LT::LayerMidR,  LT::LayerMidG,  LT::LayerMidB,  LT::LayerMidA};
+    for (LT::Enum t : zeroed)
+        SetBorder(P(t), 0.0f);
+    SetBorder(P(LT::LayerFlow), 1.0f);
+}
+
+// The two columns left and right of the canvas and the rows above and below it; never a canvas
+// cell, and never past a row (a one-column right border takes one column).
+void FluidEngineSimdMP::SetBorder(float* plane, float value)
+{
+    const int W = mWidth, H = mHeight, gw = mGridWidth;
+    const int right1 = std::min(W + 17, gw - 1);
+    for (int y = 0; y <= H + 1; ++y) {
+        float* row = plane + int64_t(y) * gw;
+        row[14] = value;
+        row[15] = value;
+        for (int x = W + 16; x <= right1; ++x)
+            row[x] = value;
+    }
+    for (int y : {0, H + 1}) {
+        float* row = plane + int64_t(y) * gw;
+        std::fill(row + 14, row + right1 + 1, value);
+    }
+}
+
+void FluidEngineSimdMP::Draw(Image* image)
+{
+    const FluidParams& p = *mpParams;
+    const BoundingBox<int> b = mRenderBox;
+    const int gw = mGridWidth;
+    float const *DA = P(LT::LayerDensA), *MA = P(LT::LayerMidA), *F = P(LT::LayerFlow);
+    float const *DR = P(LT::LayerDensR), *DG = P(LT::LayerDensG), *DB = P(LT::LayerDensB);
+    float const *MR = P(LT::LayerMidR), *MG = P(LT::LayerMidG), *MB = P(LT::LayerMidB);
+    float *Rel = P(LT::LayerDensPrevR), *Blur = P(LT::LayerMassPrev), *T1 = P(LT::LayerTemp1);
+    float const* paper = mpPaper.get();
+    int* CM = mpChangeMap.get();
+    const bool plaster = p.plaster;
+    const bool fresh = p.mReliefBlurMix == 1.0f;
+    auto relief = [&](int64_t i) {
+        return ((DA[i + 1] + MA[i + 1]) - (DA[i - 1] + MA[i - 1])) +
+               ((DA[i + gw] + MA[i + gw]) - (DA[i - gw] + MA[i - gw]));
+    };
+    if (plaster && !fresh) {
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = b.x0; x <= b.x1; ++x) {
+                const int64_t i = int64_t(y) * gw + x;
+                if (CM[i] != 0)
+                    Rel[i] = relief(i);
+            }
+        const float mix = p.mReliefBlurMix;
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = b.x0; x <= b.x1; ++x) {
+                const int64_t i = int64_t(y) * gw + x;
+                if (CM[i] != 0)
+                    Blur[i] = (Rel[i + gw] + Rel[i - gw] + Rel[i + 1] + Rel[i - 1]) * (1.0f - mix) + Rel[i] * mix;
+            }
+    }
+    const int iw = image ? image->GetWidth() : 0, ih = image ? image->GetHeight() : 0;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            if (CM[i] == 0)
+                continue;
+            const float q = paper[i];
+            float light = q * 100.0f - 40.0f;
+            const float base = (q - 1.0f) * 50.0f + 255.0f;
+            if (plaster) {
+                const float rv = fresh ? relief(i) : Blur[i];
+                const float rel = std::min(40.0f, std::max(-40.0f, rv * p.plasterShiness));
+                const float a = MA[i] + DA[i];
+                if (a > p.plasterLimit) {
+                    const float t = std::min(a, p.mPlasterLightness);
+                    const float k = std::min(p.plasterBlendSpeed * (a - p.plasterLimit), 1.0f);
+                    light = (1.0f - k) * light + t * k;
+                }
+                light += rel;
+            }
+            float R = base, G = base, B = base, w = 1.0f;
+            if (MA[i] > 0.0f) {
+                const float alpha = Opacity(MA[i]);
+                if (alpha > 0.0f)
+                    over_mix(R, G, B, w, 0.9f * MR[i] + light, 0.9f * MG[i] + light, 0.9f * MB[i] + light, alpha);
+            }
+            if (DA[i] > 0.0f) {
+                const float alpha = Opacity(DA[i]);
+                if (alpha > 0.0f)
+                    over_mix(R, G, B, w, DR[i] + light, DG[i] + light, DB[i] + light, alpha);
+            }
+            const int water = (p.showWater && F[i] > 0.0f) ? 100 : 0;
+            const int px = x - 16, py = y - 1;
+            if (px >= 0 && py >= 0 && px < iw && py < ih) {
+                ColorAucPremultiplied& c = image->GetColors()[int64_t(py) * iw + px];
+                c.r = to_byte(trunc_bounded(R * w));
+                c.g = to_byte(trunc_bounded(G * w) + water);
+                c.b = to_byte(trunc_bounded(B * w) + water);
+            }
+            CM[i] = 0;
+        }
+    for (int y = b.y0; y <= b.y1; ++y)
+        std::fill(T1 + int64_t(y) * gw + b.x0, T1 + int64_t(y) * gw + b.x1 + 1, 0.0f);
+}

@@ -1,0 +1,65 @@
+#include "halvane/lightfield/action_change_kestra_field_parameters.h"
+
+#include "common/painter/base/functor_call.h"
+
+// The editor is reached through its link, which the painter's editor installs.
+ActionChangeKestraFieldParameters::ActionChangeKestraFieldParameters(PainterQtInterface*) {}
+
+void ActionChangeKestraFieldParameters::ClearStateAfter()
+{
+    mStateAfter = KestraFieldEditorState();
+}
+
+void ActionChangeKestraFieldParameters::SaveStateAfter()
+{
+    ActionChangeParameters::SaveStateAfter();
+    KestraFieldEditorLink* editor = kestra_field_editor_link();
+    mStateAfter = editor ? editor->SaveState() : KestraFieldEditorState();
+}
+
+void ActionChangeKestraFieldParameters::RestoreEditor(KestraFieldEditorState const& state)
+{
+    // The copy belongs to the posted call: the action may be merged or dropped before it runs.
+    exec_in_gui_thread(
+        [state] {
+            if (KestraFieldEditorLink* editor = kestra_field_editor_link())
+                editor->RestoreState(state);
+        },
+        "");
+}
+
+void ActionChangeKestraFieldParameters::Undo()
+{
+    ActionChangeParameters::Undo();
+    RestoreEditor(mStateBefore);
+}
+
+void ActionChangeKestraFieldParameters::Redo()
+{
+    ActionChangeParameters::Redo();
+    RestoreEditor(mStateAfter);
+}
+
+bool ActionChangeKestraFieldParameters::HasEffect() const
+{
+    if (mChildren.empty())
+        return false;
+    for (auto const& child : mChildren)
+        if (!child->HasEffect())
+            return false;
+    return true;
+}
+
+bool ActionChangeKestraFieldParameters::CanMerge(Action const* other)
+{
+    return dynamic_cast<ActionChangeKestraFieldParameters const*>(other) && MultiAction::CanMerge(other);
+}
+
+void ActionChangeKestraFieldParameters::Merge(Action* other)
+{
+    auto* o = dynamic_cast<ActionChangeKestraFieldParameters*>(other);
+    if (!o)
+        return;
+    MultiAction::Merge(other);
+    mStateAfter = o->mStateAfter;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "common/painter/actions/action_change_parameters.h"
+#include "halvane/lightfield/kestra_field_editor_link.h"
+
+class PainterQtInterface;
+
+// One typed or stepped edit of the selected fields' parameters: a parameter-change child per
+// changed parameter, plus the field editor's state before and after the edit, which undo and redo
+// give back to the editor so the user sees the selection and handles of that moment.
+class ActionChangeKestraFieldParameters : public ActionChangeParameters
+{
+public:
+    explicit ActionChangeKestraFieldParameters(PainterQtInterface* painter);
+
+    void ClearStateAfter();
+    // Children's values after, then the field editor's state (GUI thread).
+    void SaveStateAfter() override;
+
+    // The values change in the calling thread; the editor's state is given back in the GUI thread,
+    // from copies the posted call owns.
+    void Undo() override;
+    void Redo() override;
+
+    // Every listed parameter has to change: an edit in which one kept its value is no step.
+    bool HasEffect() const override;
+    void Merge(Action* other) override;
+    bool CanMerge(Action const* other) override;
+
+    KestraFieldEditorState mStateBefore;
+    KestraFieldEditorState mStateAfter;
+
+private:
+    static void RestoreEditor(KestraFieldEditorState const& state);
+};

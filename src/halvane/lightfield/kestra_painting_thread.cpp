@@ -1,0 +1,199 @@
+#include "halvane/lightfield/kestra_painting_thread.h"
+
+#include "common/painter/base/parameter_bool.h"
+#include "common/painter/base/parameter_enum.h"
+#include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_int.h"
+#include "common/painter/core/painter_qt_interface.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_effects.h"
+#include "common/painter/image/image_one_frame.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/image/qcolor_conversions.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
+#include "common/painter/view/viewport.h"
+#include "halvane/lightfield/brush_kestra.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+using Ids = KestraFieldsParameterIds;
+
+KestraPaintingThread::KestraPaintingThread(PainterQtInterface* core, QObject* parent)
+    : PaintingThread(core, parent, "KestraPaintingThreadMutex")
+{
+    mText = "KestraPaintingThread";
+}
+
+KestraPaintingThread::~KestraPaintingThread()
+{
+    WaitForStop();
+}
+
+LayerKestra* KestraPaintingThread::FieldLayer() const
+{
+    LayerManager* layers = mpCore ? mpCore->GetLayerManager() : nullptr;
+    return layers ? dynamic_cast<LayerKestra*>(layers->GetLayerByType(LayerType::KESTRA)) : nullptr;
+}
+
+void KestraPaintingThread::StartRepaint(bool highQuality, int layerId, bool doCreateActionAfterRepaint)
+{
+    if (!mpCore || !mpCore->IsArtworkInitialized())
+        return;
+    QMutexLocker lock(mMutex.GetMutex());
+    mResetRequested = true;
+    PaintingThread::StartRepaint(highQuality, layerId, doCreateActionAfterRepaint);
+}
+
+void KestraPaintingThread::Resume()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    mResetRequested = false;
+    StartIfAllowed();
+}
+
+void KestraPaintingThread::RunWithWorkerStopped(std::function<void()> const& f)
+{
+    if (isRunning()) {
+        WaitForStop();
+        f();
+        Resume();
+    } else {
+        f();
+    }
+}
+
+void KestraPaintingThread::run()
+{
+    for (;;) {
+        QMutexLocker lock(mMutex.GetMutex());
+        AffineTransformMapper const mapping = mpCore->GetViewport()->GetCanvasToViewport();
+        LayerKestra* layer = FieldLayer();
+        BrushKestra* brush = mpCore->GetBrushKestra();
+        if (!layer || !brush) {
+            mRestartRequested = false;
+            mStopRequested = false;
+            return;
+        }
+        mRestartRequested = false;
+        bool const reset = mResetRequested;
+        KestraFields* fields = layer->GetKestraFields();
+        Palette* palette = mpCore->GetPalette();
+        fields->mPaintParams.Set(
+            mpCore->GetGuiGradient(), to_qcolor(palette->mBasicColor.load()), palette->mUseGradient,
+            PaletteGradientTargetColor::Enum(
+                palette->mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)->GetValue()));
+        bool highQuality = brush->mHighQuality.load();
+        emit RepaintStarted();
+        lock.unlock();
+
+        brush->mpKestraFields = fields;
+        if (reset) {
+            if (ImageOneFrame* frame = brush->GetImageOneFrame())
+                frame->Clear();
+            brush->ResetSampler();
+            layer->mIterations = 0;
+            std::srand(unsigned(fields->mSeed));
+        }
+        if (layer->mIterations.load() > 0) {
+            brush->SetDrawing();
+        } else {
+            brush->BeginStroke();
+            brush->BeginStrokeInternal(mapping);
+        }
+        ParameterInt* targetParameter = fields->mpParameters->GetInt(Ids::TARGET_ITERATIONS);
+        ParameterBool* override = fields->mpParameters->GetBool(Ids::TARGET_ITERATIONS_OVERRIDE);
+        override->SetValue(layer->mIterations.load() >= targetParameter->GetValue());
+
+        Image const* image = layer->GetImage();
+        float const megapixels = float(image->GetWidth()) * float(image->GetHeight()) * 1e-6f;
+        int i = layer->mIterations.load();
+        int n = 1;
+        for (;;) {
+            int const target = override->GetValue() ? INT_MAX : targetParameter->GetValue();
+            if (i >= target)
+                break;
+            highQuality = brush->mHighQuality.load();
+            {
+                QMutexLocker check(mMutex.GetMutex());
+                if ((mRestartRequested || mStopRequested) && layer->mIterations.load() > 0)
+                    break;
+            }
+            brush->Update(mapping);
+            int const count = ++layer->mIterations;
+            if (override->GetValue())
+                targetParameter->SetValue(count);
+            if (!highQuality || --n <= 0) {
+                Update();
+                n = std::max(1, int(std::pow(float(count), 0.7f) * std::sqrt(megapixels) * 0.5f));
+            }
+            emit Progress(layer->mIterations.load());
+            ++i;
+        }
+
+        lock.relock();
+        if (mRestartRequested || mStopRequested) {
+            brush->StopStroke();
+        } else {
+            brush->FinishStroke();
+            Update();
+            mStopRequested = true;
+        }
+        if (!mRestartRequested)
+            emit RepaintFinished(highQuality, mDoCreateActionAfterRepaint, false);
+        if (FinishPass())
+            return;
+    }
+}
+
+void KestraPaintingThread::Update()
+{
+    if (!mpCore || !mpCore->IsArtworkInitialized())
+        return;
+    static QMutex updateMutex;
+    // An update that overlaps another one is skipped, not queued.
+    if (!updateMutex.tryLock())
+        return;
+    struct Unlock
+    {
+        ~Unlock() { updateMutex.unlock(); }
+    } unlock;
+    mpCore->GetPalette()->UpdateTargetVars();
+    LayerKestra* layer = FieldLayer();
+    BrushKestra* brush = mpCore->GetBrushKestra();
+    Canvas* canvas = mpCore->GetCanvas();
+    if (!layer || !brush || !canvas)
+        return;
+    auto& table = *layer->GetKestraFields()->mpParameters;
+    bool const doTint = table.GetBool(Ids::DO_TINT)->GetValue();
+    bool const doGlow = table.GetBool(Ids::DO_GLOW)->GetValue();
+    bool const doBlur = table.GetBool(Ids::DO_BLUR)->GetValue();
+    float const glowStrength = table.GetFloat(Ids::GLOW_STRENGTH)->GetValue();
+    int const glowRadius = int(std::lround(table.GetFloat(Ids::GLOW_RADIUS)->GetValue()));
+    int const blurRadius = int(std::lround(table.GetFloat(Ids::BLUR_RADIUS)->GetValue()));
+    LayerManager* layers = mpCore->GetLayerManager();
+    if (brush->mHighQuality.load()) {
+        if (doGlow)
+            ImageEffects::Glow(layer->GetImage(), glowStrength, glowRadius);
+        if (doBlur)
+            ImageEffects::FastBlur(layer->GetImage(), blurRadius);
+        layers->Update(true);
+        layers->UpdateLayer(layer);
+    } else {
+        QMutexLocker wait(canvas->GetMutex().GetMutex());
+    }
+    // The viewport reads the canvas image under the canvas's mutex: the blend writes under it.
+    QMutexLocker canvasLock(canvas->GetMutex().GetMutex());
+    Image* canvasImage = canvas->GetImage();
+    if (doTint && layer->GetTintImage())
+        canvasImage->MixImage(layer->GetTintImage(), ColorMixMode::Enum(1),
+                              BoundingBox<int>(0, 0, canvasImage->GetWidth() - 1, canvasImage->GetHeight() - 1));
+    canvasImage->AddDirtyRect(0, 0, canvasImage->GetWidth() - 1, canvasImage->GetHeight() - 1);
+}

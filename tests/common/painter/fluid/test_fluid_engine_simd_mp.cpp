@@ -1,0 +1,480 @@
+#include "common/painter/base/random.h"
+#include "common/painter/base/thread_wait_policy.h"
+#include "common/painter/base/timer_statistics.h"
+#include "common/painter/fluid/fluid.h"
+#include "common/painter/fluid/fluid_engine_cpp.h"
+#include "common/painter/fluid/fluid_engine_simd_mp.h"
+#include "common/painter/image/image.h"
+#include "support/fluid_simd_reference.h"
+
+#include <QtTest>
+#include <cstring>
+#include <functional>
+#include <omp.h>
+
+using LT = FluidEngine_LayerType;
+
+namespace
+{
+
+float* F(FluidEngine& e, LT::Enum t)
+{
+    return static_cast<float*>(e.GetLayer(t, 1));
+}
+int* I(FluidEngine& e, LT::Enum t)
+{
+    return static_cast<int*>(e.GetLayer(t, 1));
+}
+int64_t cell(FluidEngine const& e, int x, int y)
+{
+    return int64_t(y) * e.mGridWidth + x;
+}
+float frand(float lo, float hi)
+{
+    return lo + (hi - lo) * float(rand15()) / float(RAND15_MAX);
+}
+
+struct Simd
+{
+    Fluid front;
+    FluidEngineSimdMP e;
+    Image image;
+    Simd(int w, int h)
+        : e(w, h, &front.mParams)
+        , image(w, h)
+    {
+        e.Init();
+        e.SetFluid(&front);
+    }
+};
+
+// Water, pigment, deposit, velocity and marks at random over the canvas.
+void fill_random(FluidEngine& e, unsigned seed)
+{
+    srand15(seed);
+    for (int y = 1; y <= e.mHeight; ++y)
+        for (int x = 16; x <= e.mWidth + 15; ++x) {
+            const int64_t i = cell(e, x, y);
+            F(e, LT::LayerMass)[i] = rand15() % 3 == 0 ? 0.0f : frand(0.0f, 6.0f);
+            F(e, LT::LayerU)[i] = frand(-1.5f, 1.5f);
+            F(e, LT::LayerV)[i] = frand(-1.5f, 1.5f);
+            F(e, LT::LayerPaper)[i] = frand(0.0f, 1.0f);
+            F(e, LT::LayerFlow)[i] = frand(0.0f, 1.0f);
+            F(e, LT::LayerDensA)[i] = rand15() % 4 == 0 ? 0.0f : frand(0.0f, 3500.0f);
+            F(e, LT::LayerDensR)[i] = frand(0, 255);
+            F(e, LT::LayerDensG)[i] = frand(0, 255);
+            F(e, LT::LayerDensB)[i] = frand(0, 255);
+            F(e, LT::LayerMidA)[i] = rand15() % 2 ? frand(0.0f, 4000.0f) : 0.0f;
+            F(e, LT::LayerMidR)[i] = frand(0, 255);
+            F(e, LT::LayerTemp1)[i] = frand(0.0f, 2.0f);
+            F(e, LT::LayerTemp2)[i] = frand(0.0f, 2.0f);
+            I(e, LT::LayerChangeMap)[i] = rand15() % 5 != 0;
+        }
+}
+
+// First plane (of 0..29 and the paper) where two engines of one size differ, bit for bit.
+QString first_difference(FluidEngine& a, FluidEngine& b)
+{
+    for (int t = 0; t <= 31; ++t) {
+        void* pa = a.GetLayer(LT::Enum(t), 0);
+        void* pb = b.GetLayer(LT::Enum(t), 0);
+        if (!pa || !pb)
+            continue;
+        auto const* ua = static_cast<uint32_t const*>(pa);
+        auto const* ub = static_cast<uint32_t const*>(pb);
+        for (int64_t i = 0; i < a.mPlaneSize; ++i)
+            if (ua[i] != ub[i])
+                return QString("%1 at %2,%3")
+                    .arg(QString::fromStdString(FluidEngine::Layer_GetName(LT::Enum(t))))
+                    .arg(i % a.mGridWidth)
+                    .arg(i / a.mGridWidth);
+    }
+    return QString();
+}
+
+struct ThreadCount
+{
+    int saved = omp_get_max_threads();
+    explicit ThreadCount(int n) { omp_set_num_threads(n); }
+    ~ThreadCount() { omp_set_num_threads(saved); }
+};
+
+double total(FluidEngine& e, std::initializer_list<LT::Enum> planes)
+{
+    double s = 0;
+    for (int y = 0; y < e.mHeight; ++y)
+        for (int x = 0; x < e.mWidth; ++x)
+            for (LT::Enum t : planes) {
+                const int64_t i = cell(e, x + e.mBorderLeft, y + e.mBorderTop);
+                s += e.IsFlowFloat() || t != LT::LayerFlow ? double(F(e, t)[i]) : double(I(e, t)[i]);
+            }
+    return s;
+}
+
+} // namespace
+
+class TestFluidEngineSimdMP : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void paperShowsAtFrameZero();
+    void borderKeepsCanvasRows();
+    void sameResultsAtAnyThreadCount_data();
+    void sameResultsAtAnyThreadCount();
+    void stepsAtAnyThreadCount();
+    void forcedDrying();
+    void kernelOrder_data();
+    void kernelOrder();
+    void changeMapMarks();
+    void waterView();
+    void timerKeys();
+    void dirtyRectAndReset();
+    void copyStateBothWays();
+    void wholeLayerBoxesInsidePlanes();
+    void conservesWithoutEvaporation();
+};
+
+void TestFluidEngineSimdMP::layout_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("stride");
+    QTest::newRow("100") << 100 << 12 << 128;
+    QTest::newRow("640") << 640 << 16 << 672;
+    QTest::newRow("111: 15 over 96") << 111 << 1 << 128;
+}
+
+void TestFluidEngineSimdMP::layout()
+{
+    QFETCH(int, width);
+    QFETCH(int, right);
+    QFETCH(int, stride);
+    Simd s(width, 30);
+    QCOMPARE(s.e.mBorderLeft, 16);
+    QCOMPARE(s.e.mBorderRight, right);
+    QCOMPARE(s.e.mBorderTop, 1);
+    QCOMPARE(s.e.mBorderBottom, 1);
+    QCOMPARE(s.e.mGridWidth, stride);
+    QCOMPARE(s.e.mGridHeight, 32);
+    QCOMPARE(s.e.mPlaneSize, stride * 32);
+    QCOMPARE(s.e.mCanvasRect, BoundingBox<int>(16, 1, width + 15, 30));
+    QCOMPARE(s.e.mRenderBox, BoundingBox<int>(16, 1, width + 16, 31));
+    QVERIFY(s.e.GetLayer(LT::LayerMidAWholeCanvas, 0) == nullptr);
+    QVERIFY(s.e.GetLayer(LT::LayerTemp2, 0) != nullptr);
+    QVERIFY(s.e.GetLayer(LT::LayerPaper, 0) != nullptr);
+    QVERIFY(s.e.GetLayer(LT::Enum(40), 0) == nullptr);
+}
+
+// The paper heights (0..1) decide the grey of the first frame.
+void TestFluidEngineSimdMP::paperShowsAtFrameZero()
+{
+    Simd s(40, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            F(s.e, LT::LayerPaper)[cell(s.e, x + 16, y + 1)] = float(x) / 39.0f;
+    s.e.Step(0, &s.image);
+    QCOMPARE(int(s.image.GetColor(0, 5).g), 205);
+    QCOMPARE(int(s.image.GetColor(39, 5).g), 255);
+    QCOMPARE(int(s.image.GetColor(20, 5).r), int(float(20) / 39.0f * 50.0f + 205.0f));
+    QCOMPARE(int(s.image.GetColor(20, 5).a), 255);
+}
+
+// Paint in the first and last canvas rows survives the step's border reset.
+void TestFluidEngineSimdMP::borderKeepsCanvasRows()
+{
+    for (int width : {32, 111}) {
+        Simd s(width, 12);
+        for (int x = 16; x <= width + 15; ++x)
+            for (int y : {1, 12}) {
+                F(s.e, LT::LayerMidA)[cell(s.e, x, y)] = 500.0f;
+                F(s.e, LT::LayerMidR)[cell(s.e, x, y)] = 200.0f;
+            }
+        s.e.SetBorder(F(s.e, LT::LayerMidA), 0.0f);
+        for (int x = 16; x <= width + 15; ++x)
+            for (int y : {1, 12})
+                QCOMPARE(F(s.e, LT::LayerMidA)[cell(s.e, x, y)], 500.0f);
+        QCOMPARE(F(s.e, LT::LayerMidA)[cell(s.e, 15, 1)], 0.0f);
+        s.e.SetBorder(F(s.e, LT::LayerFlow), 1.0f);
+        QCOMPARE(F(s.e, LT::LayerFlow)[cell(s.e, width + 16, 12)], 1.0f);
+        QCOMPARE(F(s.e, LT::LayerFlow)[cell(s.e, 20, 0)], 1.0f);
+        QCOMPARE(F(s.e, LT::LayerFlow)[cell(s.e, 20, 13)], 1.0f);
+        QCOMPARE(F(s.e, LT::LayerFlow)[cell(s.e, 20, 12)], 0.0f);
+    }
+}
+
+void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("width");
+    for (int t : {1, 2, 3, 8})
+        for (int w : {97, 111})
+            QTest::addRow("%d threads, width %d", t, w) << t << w;
+}
+
+// The SSE and OpenMP passes against their plain loops, each from the same state.
+void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
+{
+    QFETCH(int, threads);
+    QFETCH(int, width);
+    ThreadCount tc(threads);
+    Simd a(width, 41), b(width, 41);
+    a.front.mParams.force = b.front.mParams.force = 1.7f;
+    fill_random(a.e, 11);
+    fill_random(b.e, 11);
+    // Odd edges so the four-cell blocks and the scalar tails both run.
+    a.e.mRenderBox = b.e.mRenderBox = BoundingBox<int>(17, 2, width + 13, 39);
+    struct Pass
+    {
+        char const* name;
+        std::function<void(FluidEngineSimdMP&)> engine;
+        std::function<void(FluidEngine&)> plain;
+    };
+    const Pass passes[] = {
+        {"copy", [](FluidEngineSimdMP& e) { e.CopyVelocity(); }, fluid_simd_reference::CopyVelocity},
+        {"stage 1", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<1>(); }, fluid_simd_reference::Stage1},
+        {"stage 2", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<2>(); }, fluid_simd_reference::Stage2},
+        {"stage 3", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<3>(); }, fluid_simd_reference::Stage3},
+    };
+    for (Pass const& p : passes) {
+        p.engine(a.e);
+        p.plain(b.e);
+        const QString d = first_difference(a.e, b.e);
+        QVERIFY2(d.isEmpty(), qPrintable(QString(p.name) + ": " + d));
+    }
+}
+
+// Whole steps give the same bits at every thread count.
+void TestFluidEngineSimdMP::stepsAtAnyThreadCount()
+{
+    std::unique_ptr<Simd> first;
+    for (int threads : {1, 2, 3, 8}) {
+        ThreadCount tc(threads);
+        auto s = std::make_unique<Simd>(70, 45);
+        s->front.mParams.projectCycles = 2;
+        s->front.mParams.projectForce = 0.6f;
+        s->front.mParams.force = 1.0f;
+        s->front.mParams.dryme = 0.2f;
+        s->front.mParams.drymeSub = 0.98f;
+        s->front.mParams.flowDry = 0.99f;
+        s->front.mParams.diffuseUV = 0.1f;
+        fill_random(s->e, 5);
+        for (int f = 0; f < 9; ++f)
+            s->e.Step(f, &s->image);
+        if (!first) {
+            first = std::move(s);
+            continue;
+        }
+        const QString d = first_difference(first->e, s->e);
+        QVERIFY2(d.isEmpty(), qPrintable(QString("%1 threads: ").arg(threads) + d));
+        QVERIFY(std::memcmp(first->image.GetPixels(), s->image.GetPixels(), size_t(70 * 45 * 4)) == 0);
+    }
+}
+
+void TestFluidEngineSimdMP::forcedDrying()
+{
+    Simd s(30, 20);
+    s.front.mParams.flowDry = 1.0f;
+    s.front.mParams.drymeSub = 1.0f;
+    const int64_t i = cell(s.e, 25, 10);
+    F(s.e, LT::LayerMass)[i] = 2.0f;
+    F(s.e, LT::LayerDensA)[i] = 700.0f;
+    s.e.Step(0, &s.image);
+    s.e.DryAll();
+    QVERIFY(s.front.mParams.mForceDrying);
+    s.e.Step(1, &s.image);
+    QVERIFY(!s.front.mParams.mForceDrying);
+    QVERIFY(s.e.IsDry());
+    double deposit = 0;
+    for (int64_t k = 0; k < s.e.mPlaneSize; ++k)
+        deposit += F(s.e, LT::LayerMidA)[k];
+    QVERIFY(deposit > 0);
+}
+
+void TestFluidEngineSimdMP::kernelOrder_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("command"); // 0 none, 1 dry all, 2 fast dry
+    QTest::addColumn<bool>("dries");
+    QTest::addColumn<bool>("forces");
+    for (int f = 0; f <= 8; ++f)
+        QTest::addRow("frame %d", f) << f << 0 << (f % 4 == 0) << (f % 4 == 0);
+    QTest::newRow("frame 5 after dry all") << 5 << 1 << true << false;
+    QTest::newRow("frame 6 after fast dry") << 6 << 2 << true << false;
+}
+
+// Drying shows as the wetness decay of a dry marked cell; the forces as the noise they draw.
+void TestFluidEngineSimdMP::kernelOrder()
+{
+    QFETCH(int, frame);
+    QFETCH(int, command);
+    QFETCH(bool, dries);
+    QFETCH(bool, forces);
+    Simd s(40, 30);
+    s.front.mParams.flowDry = 0.5f;
+    s.front.mParams.mNoiseAmplitude = 1.0f;
+    s.front.mParams.plasterLimit = 1.0e9f;
+    const int64_t c = cell(s.e, 30, 15);
+    F(s.e, LT::LayerFlow)[c] = 0.8f;
+    I(s.e, LT::LayerChangeMap)[c] = 1;
+    if (command == 1)
+        s.e.DryAll();
+    if (command == 2)
+        s.e.FastDry();
+    srand15(9);
+    const int first = rand15();
+    srand15(9);
+    s.e.Step(frame, frame == 0 ? &s.image : nullptr);
+    const float flow = F(s.e, LT::LayerFlow)[c];
+    QCOMPARE(flow, dries ? 0.4f : 0.8f);
+    QCOMPARE(rand15() != first, forces);
+    QVERIFY(!s.front.mParams.mForceDrying);
+}
+
+// A wet cell marks itself and three cells towards each dry neighbour; the box reaches 5 further.
+void TestFluidEngineSimdMP::changeMapMarks()
+{
+    Simd s(60, 40);
+    for (int x = 30; x <= 40; ++x)
+        for (int y = 10; y <= 12; ++y)
+            F(s.e, LT::LayerMass)[cell(s.e, x, y)] = 1.0f;
+    s.e.mRenderBox = BoundingBox<int>(60, 40, 1, 1);
+    s.e.UpdateChangeMap();
+    int* map = I(s.e, LT::LayerChangeMap);
+    QCOMPARE(map[cell(s.e, 35, 11)], 1);
+    QCOMPARE(map[cell(s.e, 27, 11)], 1);
+    QCOMPARE(map[cell(s.e, 26, 11)], 0);
+    QCOMPARE(map[cell(s.e, 35, 7)], 1);
+    QCOMPARE(map[cell(s.e, 35, 6)], 0);
+    QCOMPARE(map[cell(s.e, 43, 15)], 1);
+    QCOMPARE(s.e.mRenderBox, BoundingBox<int>(22, 2, 48, 20));
+}
+
+void TestFluidEngineSimdMP::waterView()
+{
+    Simd s(30, 20);
+    s.e.Step(0, &s.image);
+    const int64_t c = cell(s.e, 20, 10);
+    F(s.e, LT::LayerFlow)[c] = 0.5f;
+    I(s.e, LT::LayerChangeMap)[c] = 1;
+    s.front.mParams.showWater = true;
+    s.front.mParams.flowDry = 1.0f;
+    s.e.Step(1, &s.image);
+    const ColorAucPremultiplied px = s.image.GetColor(4, 9);
+    QCOMPARE(int(px.r), 205);
+    QCOMPARE(int(px.g), 255);
+    QCOMPARE(int(px.b), 255);
+    QCOMPARE(int(px.a), 255);
+    QCOMPARE(I(s.e, LT::LayerChangeMap)[c], 0);
+}
+
+void TestFluidEngineSimdMP::timerKeys()
+{
+    Simd s(30, 20);
+    for (int f = 0; f < 3; ++f)
+        s.e.Step(f, &s.image);
+    for (int n = 1; n <= 4; ++n) {
+        auto const* entry = s.e.GetTimerStatistics()->GetEntry("timer_fluid_AddVectDensity_" + std::to_string(n));
+        QVERIFY(entry);
+        QCOMPARE(int(entry->count), 3);
+    }
+}
+
+void TestFluidEngineSimdMP::dirtyRectAndReset()
+{
+    Simd s(60, 40);
+    s.e.Step(0, &s.image);
+    F(s.e, LT::LayerMass)[cell(s.e, 40, 20)] = 1.0f;
+    s.image.ResetDirtyBox();
+    s.e.Step(1, &s.image);
+    QCOMPARE(s.e.mRenderBox, BoundingBox<int>(60, 40, 1, 1));
+    // The water mark before it shows as painted cells; the border rows keep their bytes.
+    QVERIFY(F(s.e, LT::LayerFlow)[cell(s.e, 15, 20)] == 1.0f);
+}
+
+// Portable -> SIMD -> portable returns every copied plane, the wetness converted both ways.
+void TestFluidEngineSimdMP::copyStateBothWays()
+{
+    Fluid front;
+    FluidEngineCPP cpp(50, 30, &front.mParams), back(50, 30, &front.mParams);
+    cpp.Init();
+    back.Init();
+    FluidEngineSimdMP simd(50, 30, &front.mParams);
+    simd.Init();
+    srand15(3);
+    static const LT::Enum planes[] = {LT::LayerU,    LT::LayerV,     LT::LayerMass,  LT::LayerDensR, LT::LayerDensG,
+                                      LT::LayerDensB, LT::LayerDensA, LT::LayerMidR,  LT::LayerMidG,  LT::LayerMidB,
+                                      LT::LayerMidA,  LT::LayerTemp1, LT::LayerTemp2, LT::LayerPaper};
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 50; ++x) {
+            const int64_t i = cell(cpp, x + 4, y + 4);
+            for (LT::Enum t : planes)
+                F(cpp, t)[i] = frand(-10, 3000);
+            I(cpp, LT::LayerFlow)[i] = rand15() % 256;
+            I(cpp, LT::LayerChangeMap)[i] = rand15() % 2;
+        }
+    QVERIFY(simd.CopyStateFrom(cpp));
+    QCOMPARE(F(simd, LT::LayerFlow)[cell(simd, 16 + 3, 1 + 2)], float(I(cpp, LT::LayerFlow)[cell(cpp, 7, 6)]) / 255.0f);
+    QVERIFY(back.CopyStateFrom(simd));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 50; ++x) {
+            const int64_t i = cell(cpp, x + 4, y + 4);
+            for (LT::Enum t : planes)
+                QCOMPARE(F(back, t)[i], F(cpp, t)[i]);
+            QCOMPARE(I(back, LT::LayerFlow)[i], I(cpp, LT::LayerFlow)[i]);
+            QCOMPARE(I(back, LT::LayerChangeMap)[i], I(cpp, LT::LayerChangeMap)[i]);
+        }
+}
+
+// The base's whole-layer boxes lie in this engine's grid.
+void TestFluidEngineSimdMP::wholeLayerBoxesInsidePlanes()
+{
+    Simd s(100, 30);
+    QVERIFY(s.e.mInteriorBox.y1 < s.e.mGridHeight);
+    QVERIFY(s.e.mInteriorBox.x1 < s.e.mGridWidth);
+    QCOMPARE(s.e.mCanvasBox, s.e.mCanvasRect);
+    s.e.SetActiveRectWhole();
+    QCOMPARE(s.e.mRenderBox, BoundingBox<int>(16, 1, 116, 31));
+}
+
+// With no evaporation both engines keep their water and pigment totals.
+void TestFluidEngineSimdMP::conservesWithoutEvaporation()
+{
+    Fluid front;
+    front.mParams.drymeSub = 1.0f;
+    front.mParams.drymeEdge = 0.0f;
+    front.mParams.drymeStruct = 0.0f;
+    FluidEngineSimdMP simd(80, 80, &front.mParams);
+    simd.Init();
+    Image image(80, 80);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x) {
+            if ((x - 40) * (x - 40) + (y - 40) * (y - 40) > 100)
+                continue;
+            const int64_t i = cell(simd, x + 16, y + 1);
+            F(simd, LT::LayerMass)[i] = 2.0f;
+            F(simd, LT::LayerDensA)[i] = 300.0f;
+            F(simd, LT::LayerFlow)[i] = 1.0f;
+            I(simd, LT::LayerChangeMap)[i] = 1;
+        }
+    const double water0 = total(simd, {LT::LayerMass});
+    const double pigment0 = total(simd, {LT::LayerDensA, LT::LayerMidA});
+    for (int f = 0; f < 200; ++f)
+        simd.Step(f, &image);
+    QVERIFY2(std::fabs(total(simd, {LT::LayerMass}) - water0) <= 1e-3 * water0,
+             qPrintable(QString::number(total(simd, {LT::LayerMass})) + " vs " + QString::number(water0)));
+    QVERIFY2(std::fabs(total(simd, {LT::LayerDensA, LT::LayerMidA}) - pigment0) <= 1e-3 * pigment0,
+             qPrintable(QString::number(total(simd, {LT::LayerDensA, LT::LayerMidA})) + " vs " +
+                        QString::number(pigment0)));
+}
+
+int main(int argc, char** argv)
+{
+    ChooseThreadWaitPolicy(argv);
+    QCoreApplication app(argc, argv);
+    TestFluidEngineSimdMP test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_fluid_engine_simd_mp.moc"

@@ -1,0 +1,679 @@
+#include "common/painter/app/app_info.h"
+#include "common/painter/app/settings.h"
+#include "common/painter/core/painter.h"
+#include "common/painter/image/image.h"
+#include "common/painter/layers/layer.h"
+#include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
+#include "common/qt/app/application.h"
+#include "common/qt/app/auto_save.h"
+#include "common/qt/app/main_window.h"
+#include "common/qt/canvas/glwidget.h"
+#include "common/qt/dialogs/dialog_question.h"
+#include "halvane/register_program.h"
+#include "support/message_box_recorder.h"
+#include "support/private_settings.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+namespace
+{
+void run_in_painter(Painter* painter, std::function<void()> fn)
+{
+    bool done = false;
+    painter->AddBeforeMainLoopEvent(
+        [fn, &done] {
+            fn();
+            done = true;
+        },
+        true);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+}
+
+void wait_for_core(MainWindow& window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.StartPeriodicUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.GetCanvas()->GetPainter()->IsArtworkInitialized(), 20000);
+}
+
+// Presses the given button of the next question that opens, and keeps its text.
+struct QuestionAnswer
+{
+    int button;
+    QString text;
+    int asked = 0;
+    QTimer timer;
+
+    explicit QuestionAnswer(int b)
+        : button(b)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* question = qobject_cast<DialogQuestion*>(w);
+                if (!question || !question->isVisible())
+                    continue;
+                ++asked;
+                text = question->GetText();
+                if (button == 0)
+                    question->reject();
+                else
+                    question->GetPushButton(DialogQuestion::Button(button))->click();
+            }
+        });
+        timer.start();
+    }
+};
+
+// Accepts a file dialog with the name and the filter once it is shown.
+void accept_file_dialog(QFileDialog* dialog, QString const& file, QString const& filter = QString())
+{
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 5000);
+    if (!filter.isEmpty())
+        dialog->selectNameFilter(filter);
+    dialog->selectFile(file);
+    QMetaObject::invokeMethod(dialog, "accept");
+}
+
+QByteArray file_bytes(QString const& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void set_unsaved(Painter* painter)
+{
+    run_in_painter(painter, [painter] { painter->SetArtworkSaved(false); });
+}
+
+QStringList recent_files()
+{
+    Settings settings;
+    settings.beginGroup("recent");
+    return settings.value("fileList").toStringList();
+}
+
+int layer_count(Painter* painter)
+{
+    int n = 0;
+    run_in_painter(painter, [&] { n = painter->GetLayerManager()->GetLayerCount(); });
+    return n;
+}
+
+// Paints a recognisable square into the bitmap layer and returns a copy of its pixels.
+QByteArray mark_bitmap(Painter* painter)
+{
+    QByteArray pixels;
+    run_in_painter(painter, [&] {
+        auto* layer =
+            dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetLayerByType(LayerType::BITMAP));
+        Image* image = layer->GetImage();
+        auto* words = reinterpret_cast<quint32*>(image->GetPixels());
+        for (int y = 10; y < 40; ++y)
+            for (int x = 20; x < 60; ++x)
+                words[y * image->GetWidth() + x] = 0xFF336699u;
+        pixels = QByteArray(reinterpret_cast<char const*>(image->GetPixels()),
+                            image->GetWidth() * image->GetHeight() * 4);
+    });
+    return pixels;
+}
+
+QByteArray bitmap_pixels(Painter* painter)
+{
+    QByteArray pixels;
+    run_in_painter(painter, [&] {
+        auto* layer =
+            dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetLayerByType(LayerType::BITMAP));
+        Image* image = layer->GetImage();
+        pixels = QByteArray(reinterpret_cast<char const*>(image->GetPixels()),
+                            image->GetWidth() * image->GetHeight() * 4);
+    });
+    return pixels;
+}
+} // namespace
+
+class TestMainWindowFiles : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir mDir;
+
+private slots:
+    void initTestCase() { QVERIFY(use_private_settings(mDir.path())); }
+    void init()
+    {
+        Settings().clear();
+        Settings settings;
+        settings.beginGroup("tutorial");
+        settings.setValue("shown_v" + app_version(), true);
+        settings.endGroup();
+        settings.setValue("show_new_artwork", false);
+    }
+
+    // ---- closing --------------------------------------------------------------------------------
+
+    void closeQuestion_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("button"); // 0: closed without a button
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("fresh artwork: nothing asked") << false << int(DialogQuestion::CANCEL) << true << 0;
+        QTest::newRow("edited, No") << true << int(DialogQuestion::NO) << true << 1;
+        QTest::newRow("edited, Cancel") << true << int(DialogQuestion::CANCEL) << false << 1;
+        QTest::newRow("edited, closed otherwise") << true << 0 << false << 1;
+    }
+    void closeQuestion()
+    {
+        QFETCH(bool, edited);
+        QFETCH(int, button);
+        QFETCH(bool, closes);
+        QFETCH(int, asked);
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        if (edited)
+            set_unsaved(painter);
+        QuestionAnswer answer(button);
+        window.close();
+        QCOMPARE(answer.asked, asked);
+        QCOMPARE(window.isVisible(), !closes);
+        if (asked)
+            QCOMPARE(answer.text, QString("Do you want to save changes?"));
+        if (!closes) {
+            // An edit after a refused close asks again.
+            window.close();
+            QCOMPARE(answer.asked, 2);
+        }
+    }
+
+    void closeYesSavesThenClosesLater()
+    {
+        MessageBoxRecorder boxes;
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        set_unsaved(painter);
+        QuestionAnswer answer(DialogQuestion::YES);
+        QTemporaryDir dir;
+        QString const path = dir.filePath("closing.hlv");
+        window.close();
+        QCOMPARE(answer.asked, 1);
+        // Untitled: Save asks for a name first; the window stays until the save is written.
+        accept_file_dialog(window.GetFileDialog(2), path);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible() || boxes.count.load() > 0, 20000);
+        QVERIFY2(boxes.count.load() == 0, qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(window.IsCloseAccepted());
+    }
+
+    void closeAfterAFailedSaveKeepsTheWindow()
+    {
+        MessageBoxRecorder boxes;
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        set_unsaved(painter);
+        QuestionAnswer answer(DialogQuestion::YES);
+        window.close();
+        accept_file_dialog(window.GetFileDialog(2), "/nonexistent-folder/x/closing.hlv");
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
+        QVERIFY2(boxes.boxes[0].text.startsWith("Unable to save the file '") &&
+                     boxes.boxes[0].text.contains("/nonexistent-folder/x/closing.hlv'."),
+                 qPrintable(boxes.boxes[0].text));
+        QTest::qWait(200);
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.IsCloseAccepted());
+        QVERIFY(!painter->IsArtworkSaved());
+    }
+
+    void openedPictureAsksWithTheNote()
+    {
+        QTemporaryDir dir;
+        QString const path = dir.filePath("p.png");
+        QImage picture(64, 48, QImage::Format_ARGB32);
+        picture.fill(QColor(200, 10, 10));
+        picture.setDotsPerMeterX(11811); // 300 dpi
+        picture.setDotsPerMeterY(11811);
+        QVERIFY(picture.save(path));
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        // A light field rendered past 100 iterations counts as a change: keep to the preview.
+        painter->SetRenderingEnabled(false);
+        window.OpenArtwork(path);
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        QCOMPARE(layer_count(painter), 2);
+        QVERIFY(painter->IsArtworkSaved());
+        QVERIFY(!painter->IsSavedInOwnFormat());
+        QCOMPARE(int(std::lround(painter->GetCanvas()->GetDpi())), 300);
+        QCOMPARE(painter->GetCanvas()->GetWidth(), 64);
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window.close();
+        QCOMPARE(answer.text,
+                 QString("Do you want to save changes?\n\nNote: You should save it in .hlv format to keep all "
+                         "artwork data."));
+        QVERIFY(window.isVisible());
+    }
+
+    // ---- save, reopen ---------------------------------------------------------------------------
+
+    void saveAsThenReopen()
+    {
+        QTemporaryDir dir;
+        QString const path = dir.filePath("art.hlv");
+        QByteArray pixels;
+        {
+            MainWindow window;
+            wait_for_core(window);
+            Painter* painter = window.GetCanvas()->GetPainter();
+            pixels = mark_bitmap(painter);
+            set_unsaved(painter);
+            QTRY_VERIFY(window.windowTitle().contains("HalvaneArtwork.hlv*"));
+            window.SaveFileAs();
+            accept_file_dialog(window.GetFileDialog(2), dir.filePath("art")); // the filter gives .hlv
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+            QTRY_VERIFY(painter->IsArtworkSaved() && painter->IsSavedInOwnFormat());
+            QTRY_VERIFY(window.windowTitle().startsWith(app_title() + " | art.hlv | "));
+            QCOMPARE(recent_files(), QStringList{path});
+            QCOMPARE(Settings().value("open_save_file_path").toString(), QFileInfo(path).absolutePath());
+        }
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QAction* first = nullptr;
+        for (QAction* action : window.findChildren<QAction*>())
+            if (action->data().toString() == path)
+                first = action;
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->text(), QString("&1 art.hlv"));
+        first->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
+        QVERIFY(painter->IsArtworkSaved());
+    }
+
+    void saveInPlaceAndIteratively()
+    {
+        QTemporaryDir dir;
+        QString const path = dir.filePath("Sunset.hlv");
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        window.SaveFile(path, [] {});
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        window.SaveFileIterative();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("Sunset_1.hlv")), 20000);
+        QTRY_COMPARE(window.GetCurrentFilename(), dir.filePath("Sunset_1.hlv"));
+        // A picture with more layers than one: Save asks for a name.
+        window.SaveFile(dir.filePath("flat.png"), [] {});
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), dir.filePath("flat.png"), 20000);
+        QVERIFY(!painter->IsSavedInOwnFormat());
+        window.SaveFile();
+        QTRY_VERIFY(window.GetFileDialog(2)->isVisible());
+        window.GetFileDialog(2)->reject();
+    }
+
+    // Failures leave the file on disk, the name, the flags and the recent list as they were.
+    void failedSaveChangesNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("full disk") << "fsize";
+        QTest::newRow("missing folder") << "folder";
+    }
+    void failedSaveChangesNothing()
+    {
+        QFETCH(QString, how);
+        MessageBoxRecorder boxes;
+        QTemporaryDir dir;
+        QString const path = dir.filePath("keep.hlv");
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        window.SaveFile(path, [] {});
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        QByteArray const before = file_bytes(path);
+        QVERIFY(!before.isEmpty());
+        mark_bitmap(painter);
+        set_unsaved(painter);
+        QTRY_VERIFY(window.windowTitle().contains("keep.hlv*"));
+        QStringList const recent = recent_files();
+        QString target = path;
+        rlimit old{};
+        if (how == "fsize") {
+            // Writes past 1 KiB fail as on a full disk (EFBIG, the signal ignored).
+            std::signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &old);
+            rlimit small = old;
+            small.rlim_cur = 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+        } else {
+            target = dir.filePath("gone/keep.hlv");
+        }
+        bool continued = false;
+        window.SaveFile(target, [&continued] { continued = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
+        if (how == "fsize")
+            setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(boxes.boxes[0].text.startsWith(QString("Unable to save the file '%1'.").arg(target)));
+        QCOMPARE(file_bytes(path), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.hlv"});
+        QVERIFY(!continued);
+        QCOMPARE(window.GetCurrentFilename(), path);
+        QVERIFY(!painter->IsArtworkSaved());
+        QVERIFY(window.windowTitle().contains("keep.hlv*"));
+        QCOMPARE(recent_files(), recent);
+    }
+
+    // ---- open failures --------------------------------------------------------------------------
+
+    void failedOpenKeepsTheArtwork_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text named png") << QByteArray("not a picture") << "bad.png" << "Unable to open the file '%1'.";
+        QTest::newRow("no suffix, not a picture") << QByteArray(100, 'x') << "picture"
+                                                  << "Unable to open the file '%1'.";
+        QTest::newRow("artwork cut short") << QByteArray() << "cut.hlv" << "Unable to open the file '%1'.";
+        QTest::newRow("artwork bit flipped") << QByteArray("flip") << "flip.HLV" << "Unable to open the file '%1'.";
+    }
+    void failedOpenKeepsTheArtwork()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QString const good = dir.filePath("good.hlv");
+        window.SaveFile(good, [] {});
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), good, 20000);
+        QByteArray const whole = file_bytes(good);
+        if (name.startsWith("cut"))
+            bytes = whole.left(whole.size() / 2);
+        else if (name.startsWith("flip")) {
+            bytes = whole;
+            for (int i = 30; i < bytes.size(); i += 97)
+                bytes[i] = char(bytes[i] ^ 0x04);
+        }
+        QString const path = dir.filePath(name);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        QByteArray const pixels = mark_bitmap(painter);
+        set_unsaved(painter);
+        int const layers = layer_count(painter);
+        MessageBoxRecorder boxes;
+        QuestionAnswer answer(DialogQuestion::NO);
+        window.OpenArtwork(path);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
+        QCOMPARE(boxes.boxes[0].text.section("\n", 0, 0), message.arg(QFileInfo(path).absoluteFilePath()));
+        QTest::qWait(100);
+        QCOMPARE(window.GetCurrentFilename(), good);
+        QCOMPARE(layer_count(painter), layers);
+        QCOMPARE(bitmap_pixels(painter), pixels);
+        QVERIFY(!painter->IsArtworkSaved());
+    }
+
+    void missingRecentFileIsDropped()
+    {
+        QTemporaryDir dir;
+        QString const missing = dir.filePath("gone.hlv");
+        {
+            Settings settings;
+            settings.beginGroup("recent");
+            settings.setValue("fileList", QStringList{missing, "/x/other.hlv"});
+        }
+        MessageBoxRecorder boxes;
+        MainWindow window;
+        wait_for_core(window);
+        QAction* entry = nullptr;
+        for (QAction* action : window.findChildren<QAction*>())
+            if (action->data().toString() == missing)
+                entry = action;
+        QVERIFY(entry && entry->isVisible());
+        entry->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
+        QCOMPARE(boxes.boxes[0].text, QString("File does not exist: '%1'.").arg(missing));
+        QCOMPARE(recent_files(), QStringList{"/x/other.hlv"});
+        QTRY_VERIFY(!entry->isVisible() || entry->data().toString() != missing);
+        QCOMPARE(window.GetCurrentFilename(), QString());
+    }
+
+    // ---- title, filters, folders ----------------------------------------------------------------
+
+    void titleAndSaveFilter()
+    {
+        MainWindow window;
+        QCOMPARE(window.windowTitle(), app_title());
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QTRY_VERIFY(window.windowTitle().startsWith(app_title() + " | HalvaneArtwork.hlv | "));
+        QVERIFY(window.windowTitle().endsWith(painter->GetCanvas()->GetSizeText()));
+        QFileDialog* save = window.GetFileDialog(2);
+        window.SetCurrentFilename("/pictures/sketch.JPG");
+        QCOMPARE(save->selectedNameFilter(), QString("JPEG Image (*.jpg)"));
+        window.SetCurrentFilename("/pictures/sketch.xyz");
+        QCOMPARE(save->selectedNameFilter(), QString("JPEG Image (*.jpg)"));
+        for (int i = 0; i < 17; ++i)
+            window.SetCurrentFilename(QString("/p/f%1.hlv").arg(i));
+        QStringList const recent = recent_files();
+        QCOMPARE(recent.size(), 15);
+        QCOMPARE(recent.first(), QString("/p/f16.hlv"));
+    }
+
+    void exportFormats_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png") << "PNG Image (*.png)" << QByteArray("png");
+        QTest::newRow("jpeg") << "JPEG Image (*.jpg)" << QByteArray("jpeg");
+        QTest::newRow("bmp") << "BMP Image (*.bmp)" << QByteArray("bmp");
+        QTest::newRow("tiff") << "TIFF Image 8bit (*.tif)" << QByteArray("tiff");
+    }
+    void exportFormats()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QByteArray, format);
+        QTemporaryDir dir;
+        QTemporaryDir exportDir;
+        {
+            Settings settings;
+            settings.setValue("open_save_file_path", dir.path());
+            settings.beginGroup("general");
+            settings.setValue("jpeg_quality", 10);
+        }
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        window.Export();
+        accept_file_dialog(window.GetFileDialog(3), exportDir.filePath("sketch"), filter);
+        QString const suffix = filter.section("*.", 1).section(")", 0, 0);
+        QString const path = exportDir.filePath("sketch." + suffix);
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        QCOMPARE(reader.format(), format);
+        QImage const picture = reader.read();
+        QCOMPARE(picture.width(), painter->GetCanvas()->GetArtworkBoundingBox().GetWidth());
+        QCOMPARE(picture.depth(), 32); // 8 bits a channel
+        // Only the export folder moves.
+        QCOMPARE(Settings().value("export_file_path").toString(), QFileInfo(path).absolutePath());
+        QCOMPARE(Settings().value("open_save_file_path").toString(), dir.path());
+        if (format == "jpeg") {
+            // The quality setting reaches the encoder: 10 writes a smaller file than 99.
+            Settings settings;
+            settings.beginGroup("general");
+            settings.setValue("jpeg_quality", 99);
+            settings.endGroup();
+            window.SaveFile(exportDir.filePath("q99.jpg"), [] {});
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(exportDir.filePath("q99.jpg")), 20000);
+            QVERIFY(QFileInfo(path).size() < QFileInfo(exportDir.filePath("q99.jpg")).size());
+        }
+    }
+
+    // ---- new, resize, auto-save ----------------------------------------------------------------
+
+    void newArtworkAndResize()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 15);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 330, 20000);
+        QCOMPARE(painter->GetCanvas()->GetHeight(), 230);
+        QCOMPARE(painter->GetCanvas()->GetSafeMargin(), 15);
+        QCOMPARE(layer_count(painter), 2);
+        QVERIFY(painter->IsArtworkSaved() && painter->IsSavedInOwnFormat());
+        float const dpi = painter->GetCanvas()->GetDpi();
+        QVERIFY(dpi > 0.0f);
+        AutoSave::Instance().Remove();
+        QVERIFY(!AutoSave::Instance().Exists());
+        // A resize leaves the copy of the artwork before it; DPI 0 keeps the DPI.
+        window.ResizeArtwork(400.0f, 300.0f, 0, 0, 10);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 420, 20000);
+        QCOMPARE(painter->GetCanvas()->GetSafeMargin(), 10);
+        QCOMPARE(painter->GetCanvas()->GetDpi(), dpi);
+        QVERIFY(AutoSave::Instance().Exists());
+        QTRY_VERIFY(!painter->IsArtworkSaved());
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window.close();
+        QCOMPARE(answer.asked, 1);
+        AutoSave::Instance().Remove();
+        QVERIFY(!AutoSave::Instance().Exists());
+    }
+
+    void recovery_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Yes opens it untitled") << int(DialogQuestion::YES);
+        QTest::newRow("No keeps the copy") << int(DialogQuestion::NO);
+    }
+    void recovery()
+    {
+        QFETCH(int, button);
+        QTemporaryDir dir;
+        QString const saved = dir.filePath("before.hlv");
+        QByteArray pixels;
+        {
+            MainWindow window;
+            wait_for_core(window);
+            Painter* painter = window.GetCanvas()->GetPainter();
+            pixels = mark_bitmap(painter);
+            window.SaveFile(saved, [] {});
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), saved, 20000);
+        }
+        // What a crashed run leaves behind.
+        QDir().mkpath(AutoSave::Instance().GetFolder());
+        QFile::remove(AutoSave::Instance().GetFilePath());
+        QVERIFY(QFile::copy(saved, AutoSave::Instance().GetFilePath()));
+        QStringList const recent = recent_files();
+        QuestionAnswer answer(button);
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, 1, 20000);
+        QVERIFY(answer.text.startsWith(QString("It seems that %1 crashed unexpectedly").arg(app_name())));
+        QVERIFY(AutoSave::Instance().Exists());
+        if (button == DialogQuestion::YES) {
+            QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
+            QTRY_VERIFY(!painter->IsArtworkSaved());
+            QCOMPARE(window.GetCurrentFilename(), QString());
+            QTRY_VERIFY(window.windowTitle().contains("HalvaneArtwork.hlv*"));
+            QCOMPARE(recent_files(), recent);
+            // Save asks for a name: the copy is never written over.
+            window.SaveFile();
+            QTRY_VERIFY(window.GetFileDialog(2)->isVisible());
+            window.GetFileDialog(2)->reject();
+        } else {
+            QVERIFY(painter->IsArtworkSaved());
+        }
+        AutoSave::Instance().Remove();
+    }
+
+    // ---- drop -----------------------------------------------------------------------------------
+
+    void droppedArtworkOpensInAnyCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("lower case") << "Sunset.hlv";
+        QTest::newRow("upper case") << "Sunset.HLV";
+    }
+    void droppedArtworkOpensInAnyCase()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QString const path = dir.filePath(name);
+        MainWindow window;
+        wait_for_core(window);
+        window.SaveFile(path, [] {});
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        window.SetCurrentFilename(QString());
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QVERIFY(window.HandleDrop(&mime));
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        // Plain text without addresses or a picture is refused.
+        QMimeData text;
+        text.setText("hello");
+        QVERIFY(!window.HandleDrop(&text));
+    }
+
+    // ---- command line ---------------------------------------------------------------------------
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("startupFile");
+        QTest::newRow("one existing file") << QStringList{"halvane", "FILE"} << true;
+        QTest::newRow("missing file") << QStringList{"halvane", "/nonexistent.hlv"} << false;
+        QTest::newRow("file and more") << QStringList{"halvane", "FILE", "-disable-debug"} << false;
+        QTest::newRow("replay without a file") << QStringList{"halvane", "-replay-mouse"} << false;
+        QTest::newRow("engine without a name") << QStringList{"halvane", "-fluid-engine"} << false;
+        QTest::newRow("engine") << QStringList{"halvane", "-fluid-engine", "cpp", "-disable-debug"} << false;
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, startupFile);
+        QTemporaryDir dir;
+        QString const file = dir.filePath("start.hlv");
+        QFile(file).open(QIODevice::WriteOnly);
+        arguments.replaceInStrings("FILE", file);
+        MainWindow window;
+        window.ParseArgs(arguments);
+        QCOMPARE(window.mStartupFile, startupFile ? file : QString());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    register_program();
+    TestMainWindowFiles test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main_window_files.moc"

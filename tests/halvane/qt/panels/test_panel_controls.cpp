@@ -1,0 +1,329 @@
+#include "common/painter/actions/actions.h"
+#include "common/painter/animation/animation.h"
+#include "common/painter/animation/keyframe.h"
+#include "common/painter/base/parameter_int.h"
+#include "common/painter/view/canvas.h"
+#include "common/qt/widgets/combo_box_base.h"
+#include "common/qt/widgets/message_helpers.h"
+#include "common/qt/widgets/q_spin_box_with_more_signals.h"
+#include "halvane/lightfield/brush_kestra.h"
+#include "halvane/lightfield/kestra_field_editor_link.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/qt/panels/panel_controls.h"
+#include "support/halvane_artwork.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using Ids = KestraFieldsParameterIds;
+
+namespace
+{
+
+class FakeEditor : public KestraFieldEditorLink
+{
+public:
+    KestraFieldEditorState SaveState() override { return {}; }
+    void RestoreState(KestraFieldEditorState const&) override {}
+    bool TakeFieldsMoved() override { return std::exchange(mMoved, false); }
+    bool GetEditMode() override { return mEdit; }
+    void SetEditMode(bool on) override
+    {
+        mEdit = on;
+        mEditModeCallbacks.Process("", on);
+    }
+    void RandomizeFields(int width, int height) override
+    {
+        ++mRandomized;
+        mRandomThread = QThread::currentThread();
+        mSize = QSize(width, height);
+    }
+    bool KeyframeFieldsIfAuto() override { return mAutoKeyframe; }
+
+    bool mMoved = false;
+    bool mEdit = false;
+    int mRandomized = 0;
+    QThread* mRandomThread = nullptr;
+    QSize mSize;
+    bool mAutoKeyframe = false;
+};
+
+} // namespace
+
+class TestPanelControls : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Fixture
+    {
+        Fixture()
+        {
+            set_kestra_field_editor_link(&editor);
+            art.painter.GetActions()->Clear();
+            panel.SetPainter(&art.painter);
+            panel.PainterInitializationFinished();
+            panel.ArtworkInitializationFinished();
+        }
+        ~Fixture() { set_kestra_field_editor_link(nullptr); }
+
+        ParameterInt* Target() { return art.Field()->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS); }
+        BrushKestra* Brush() { return art.painter.GetBrushKestra(); }
+        // The layer as a render that stopped after `done` iterations leaves it.
+        void Rendered(int done)
+        {
+            art.Field()->mRestart = false;
+            art.Field()->mIterations = done;
+            Brush()->FinishStroke();
+        }
+        int Steps() { return art.painter.GetActions()->GetCount(); }
+
+        FakeEditor editor;
+        HalvaneArtwork<> art{200, 100};
+        PanelControls panel;
+    };
+
+private slots:
+    void freshPanel()
+    {
+        PanelControls panel;
+        QVERIFY(panel.mpButtonKestraRender->isChecked());
+        QVERIFY(!panel.mpButtonKestraRenderAnim->isChecked());
+        QVERIFY(!panel.mpButtonEdit->isChecked());
+        QCOMPARE(panel.mpLabelKestraCurrentIterationsCount->text(), QString("%d"));
+        QStringList entries;
+        for (int i = 0; i < panel.mpComboboxQuality->count(); ++i)
+            entries << panel.mpComboboxQuality->itemText(i);
+        QCOMPARE(entries, (QStringList{"1", "2", "3", "4", "8"}));
+    }
+
+    void afterArtwork()
+    {
+        Fixture f;
+        QCOMPARE(f.panel.mpLabelKestraCurrentIterationsCount->text(), QString("0"));
+        QCOMPARE(f.panel.mpSpinboxKestraTargetIterations->value(), f.Target()->GetValue());
+        QCOMPARE(f.panel.mpSpinboxKestraTargetIterations->minimum(), 1);
+        QCOMPARE(f.panel.mpSpinboxKestraTargetIterations->maximum(), 999999);
+        QCOMPARE(f.panel.mpSpinboxKestraTargetIterations->singleStep(), 100);
+    }
+
+    // Render off and on: continue from what is rendered, or start again.
+    void continueOrRestart_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("drawing");
+        QTest::newRow("3000 of 5000") << 3000 << 5000 << false << false << true;
+        QTest::newRow("a moved field") << 3000 << 5000 << true << true << false;
+        QTest::newRow("target 2000") << 3000 << 2000 << false << true << false;
+        QTest::newRow("target 8000") << 3000 << 8000 << false << false << true;
+        QTest::newRow("5000 of 5000") << 5000 << 5000 << false << false << false;
+        QTest::newRow("nothing yet") << 0 << 5000 << false << true << false;
+    }
+    void continueOrRestart()
+    {
+        QFETCH(int, done);
+        QFETCH(int, target);
+        QFETCH(bool, moved);
+        QFETCH(bool, restart);
+        QFETCH(bool, drawing);
+        Fixture f;
+        f.panel.mpButtonKestraRender->click();
+        QVERIFY(!f.art.painter.IsRenderingEnabled());
+        f.Rendered(done);
+        f.Target()->SetValue(target);
+        f.editor.mMoved = moved;
+        QSignalSpy toggled(&f.panel, &PanelControls::RenderButtonToggled);
+        f.panel.mpButtonKestraRender->click();
+        QVERIFY(f.art.painter.IsRenderingEnabled());
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(toggled.at(0).at(0).toBool(), true);
+        QCOMPARE(f.art.Field()->mRestart.load(), restart);
+        QCOMPARE(f.Brush()->IsDrawing(), drawing);
+        QCOMPARE(f.art.Field()->mIterations.load(), done);
+    }
+
+    void returnInTheTargetBox_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("drawing");
+        QTest::newRow("Return, 2000") << int(Qt::Key_Return) << 2000 << true << false;
+        QTest::newRow("Enter, 8000") << int(Qt::Key_Enter) << 8000 << false << true;
+        QTest::newRow("Return at 5000 of 5000") << int(Qt::Key_Return) << 5000 << false << false;
+        QTest::newRow("another key") << int(Qt::Key_A) << 2000 << false << false;
+    }
+    void returnInTheTargetBox()
+    {
+        QFETCH(int, key);
+        QFETCH(int, target);
+        QFETCH(bool, restart);
+        QFETCH(bool, drawing);
+        Fixture f;
+        f.Rendered(target == 5000 ? 5000 : 3000);
+        f.Target()->SetValue(target);
+        f.panel.on_spinboxKestraTargetIterations_KeyPressed(key);
+        QCOMPARE(f.art.Field()->mRestart.load(), restart);
+        QCOMPARE(f.Brush()->IsDrawing(), drawing);
+    }
+
+    void returnWhileEditingClicksRender()
+    {
+        Fixture f;
+        f.panel.mpButtonKestraRender->click();
+        f.Rendered(3000);
+        f.panel.on_spinboxKestraTargetIterations_KeyPressed(Qt::Key_Return);
+        QVERIFY(f.panel.mpButtonKestraRender->isChecked());
+        QVERIFY(f.art.painter.IsRenderingEnabled());
+        QVERIFY(f.Brush()->IsDrawing());
+    }
+
+    void noKeyframesUnchecksRenderAnimation()
+    {
+        Fixture f;
+        Animation::Instance()->mKeyframes.clear();
+        QSignalSpy anim(&f.panel, &PanelControls::AnimButtonToggled);
+        f.panel.mpButtonKestraRenderAnim->click();
+        QVERIFY(!f.panel.mpButtonKestraRenderAnim->isChecked());
+        QCOMPARE(anim.count(), 1);
+        QCOMPARE(anim.at(0).at(0).toBool(), false);
+        QVERIFY(f.panel.mpButtonKestraRender->isChecked());
+    }
+
+    void finalRenderEndSwitchesRenderingOff()
+    {
+        Fixture f;
+        Animation* animation = Animation::Instance();
+        animation->mKeyframes.clear();
+        animation->Track(f.Target())[animation->mMin] = std::make_shared<Keyframe>(animation->mMin, std::vector<float>{5000});
+        f.panel.SetDisabled(true);
+        QVERIFY(f.panel.mpButtonKestraRenderAnim->isChecked());
+        QVERIFY(!f.panel.mpButtonKestraRender->isEnabled());
+        QVERIFY(f.panel.mpButtonKestraRenderAnim->isEnabled());
+        f.panel.SetDisabled(false);
+        QVERIFY(!f.panel.mpButtonKestraRenderAnim->isChecked());
+        QVERIFY(!f.art.painter.IsRenderingEnabled());
+        QVERIFY(f.panel.mpButtonKestraRender->isEnabled());
+        animation->mKeyframes.clear();
+    }
+
+    void qualityIsOneStepRecordedByThePainter()
+    {
+        Fixture f;
+        f.panel.mpComboboxQuality->setCurrentText("4");
+        f.art.painter.Update();
+        f.panel.mpComboboxQuality->setCurrentText("2");
+        f.art.painter.Update();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.art.painter.GetCanvas()->GetSampleFactor(), 2.0f);
+        QCOMPARE(f.Steps(), 1);
+        QSignalSpy changed(f.panel.mpComboboxQuality, QOverload<int>::of(&QComboBox::currentIndexChanged));
+        f.art.painter.Undo();
+        f.art.painter.Update();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.art.painter.GetCanvas()->GetSampleFactor(), 1.0f);
+        QCOMPARE(f.panel.mpComboboxQuality->currentText(), QString("1"));
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void typedTargetIsOneStep()
+    {
+        Fixture f;
+        QLineEdit* edit = f.panel.mpSpinboxKestraTargetIterations->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, "6000");
+        QCOMPARE(f.Target()->GetValue(), 6000);
+        QCOMPARE(f.Steps(), 1);
+        f.art.painter.Undo();
+        QCOMPARE(f.Target()->GetValue(), 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.panel.mpSpinboxKestraTargetIterations->value(), 5000);
+    }
+
+    void useActualValue_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("target");
+        QTest::newRow("3120") << "3120" << 3120;
+        QTest::newRow("0") << "0" << 1;
+        QTest::newRow("not a number") << "%d" << 1;
+    }
+    void useActualValue()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, target);
+        Fixture f;
+        f.panel.mpLabelKestraCurrentIterationsCount->setText(label);
+        f.panel.mpButtonCopyIterationsCount->click();
+        QCOMPARE(f.Target()->GetValue(), target);
+    }
+
+    void progressMarksUnsaved_data()
+    {
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("100") << 100 << true;
+        QTest::newRow("101") << 101 << false;
+    }
+    void progressMarksUnsaved()
+    {
+        QFETCH(int, progress);
+        QFETCH(bool, saved);
+        Fixture f;
+        f.art.painter.SetArtworkSaved(true);
+        f.panel.OnKestraProgress(progress);
+        QCOMPARE(f.art.painter.IsArtworkSaved(), saved);
+        QCOMPARE(f.panel.mpLabelKestraCurrentIterationsCount->text(), QString::number(progress));
+    }
+
+    // Random fields drive the field editor, which lives in the GUI thread.
+    void randomRunsInTheGuiThread()
+    {
+        Fixture f;
+        f.panel.mpButtonKestraRandom->click();
+        QCOMPARE(f.editor.mRandomized, 1);
+        QCOMPARE(f.editor.mRandomThread, QThread::currentThread());
+        QCOMPARE(f.editor.mSize, QSize(f.art.painter.GetCanvas()->GetWidth(), f.art.painter.GetCanvas()->GetHeight()));
+        QSignalSpy timeline(&f.art.painter, &PainterQtInterface::TimelineChanged_signal);
+        f.editor.mAutoKeyframe = true;
+        f.panel.mpButtonKestraRandom->click();
+        QCOMPARE(timeline.count(), 1);
+    }
+
+    void editButtonFollowsTheEditor()
+    {
+        Fixture f;
+        f.panel.SwitchKestraEdit();
+        QVERIFY(f.editor.mEdit);
+        QVERIFY(f.panel.mpButtonEdit->isChecked());
+        f.panel.mpButtonEdit->click();
+        QVERIFY(!f.editor.mEdit);
+    }
+
+    void tooltip()
+    {
+        QMainWindow window;
+        set_main_window_widget(&window);
+        auto* remove = new QAction(&window);
+        remove->setProperty("id", "remove");
+        remove->setShortcut(QKeySequence(Qt::Key_Delete));
+        PanelControls panel;
+        panel.UpdateToolTips();
+        QCOMPARE(panel.mpButtonDeleteField->toolTip(), QString("Remove Fields (Del)"));
+        remove->setShortcut(QKeySequence());
+        panel.UpdateToolTips();
+        QCOMPARE(panel.mpButtonDeleteField->toolTip(), QString("Remove Fields "));
+        unregister_main_window_widget(&window);
+    }
+};
+
+QTEST_MAIN(TestPanelControls)
+#include "test_panel_controls.moc"
