@@ -113,6 +113,10 @@ ProgramFieldEditor make_field_editor(PainterQtInterface* painterInterface, Canva
             e->SetKestraFields(nullptr);
         }
     };
+    out.relinkFields = [weak] {
+        if (auto h = weak.lock())
+            h->FollowCurrentLayer();
+    };
     out.updateGuidelines = [editor] {
         if (Editor e = editor())
             e->UpdateGuidelines();

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -30,6 +31,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -179,6 +181,33 @@ private slots:
                 at = now;
             }
             QVERIFY2(stillFor >= 5, "the canvas kept changing");
+        }
+        // A new artwork's fields start at random places: spread them over the view, on a grid of
+        // 4 x 3 cells, so that one of them stands clear of the others' handles.
+        {
+            const float k0 = editor->Zoom() * editor->SampleFactor();
+            const int n = field_count(fields);
+            const Coord2d<float> screen0 = editor->FieldOnScreen(0);
+            const Coord2d<float> pos0 = position(fields, 0);
+            auto targets = std::make_shared<std::vector<Coord2d<float>>>();
+            for (int i = 0; i < n; ++i) {
+                const float tx = float(canvas->width()) * (0.5f + float(i % 4)) / 4.0f;
+                const float ty = float(canvas->height()) * (0.5f + float(i / 4)) / 3.0f;
+                targets->push_back({pos0.x + (tx - screen0.x) / k0, pos0.y + (ty - screen0.y) / k0});
+            }
+            auto placed = std::make_shared<std::atomic<bool>>(false);
+            painter->ExecKeepState(
+                [fields, targets, placed] {
+                    for (size_t i = 0; i < targets->size(); ++i) {
+                        KestraField* field = field_at(fields, int(i));
+                        QMutexLocker lock(field->mpParameters->GetMutex().GetMutex());
+                        static_cast<ParameterCoord2f*>(field->mpParameters->Get(Ids::FIELD_POS))
+                            ->SetValue((*targets)[i]);
+                    }
+                    *placed = true;
+                },
+                "");
+            QTRY_VERIFY_WITH_TIMEOUT(placed->load(), 10000);
         }
         QAction* edit = action_by_id(window, "menuTools_edit");
         QVERIFY(edit);

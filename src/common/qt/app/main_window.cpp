@@ -1515,6 +1515,36 @@ void MainWindow::ReleaseFieldSet()
         mFieldEditor.releaseFields();
 }
 
+void MainWindow::ReplaceArtworkJob(std::function<void()> job)
+{
+    auto* painter = dynamic_cast<Painter*>(mpPainter);
+    if (!painter)
+        return;
+    // Only the GUI thread touches the editor; a job started from the painter thread runs in place.
+    if (QThread::currentThread() != thread()) {
+        exec_in_thread_keepstate(mpPainter, painter->thread(), std::move(job), "");
+        return;
+    }
+    ReleaseFieldSet();
+    QPointer<MainWindow> self(this);
+    std::function<void()> relink = mFieldEditor.relinkFields;
+    exec_in_thread_keepstate(
+        mpPainter, painter->thread(),
+        [job = std::move(job), self, relink] {
+            // A failed open leaves the old layers: the editor takes their set back.
+            ScopedGuard back([self, relink] {
+                exec_in_gui_thread(
+                    [self, relink] {
+                        if (self && relink)
+                            relink();
+                    },
+                    "");
+            });
+            job();
+        },
+        "");
+}
+
 bool MainWindow::RunFieldCommand(QString const& id)
 {
     if (!mFieldEditor.runCommand || !mpCanvas)

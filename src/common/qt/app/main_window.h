@@ -93,6 +93,9 @@ public:
     void UpdateSnapToGridAction();
     // The field editor lets go of its field set; the file flows call it before they replace the layers.
     void ReleaseFieldSet();
+    // Runs a job that replaces the artwork's layers in the painter thread: the field editor lets go
+    // of its field set first and takes the current layer's set again once the job ran.
+    void ReplaceArtworkJob(std::function<void()> job);
     // An Edit command of the field editor by action id; false when there is no editor or it did nothing.
     bool RunFieldCommand(QString const& id);
     ProgramFieldEditor const& GetFieldEditor() const { return mFieldEditor; }

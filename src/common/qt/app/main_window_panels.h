@@ -58,6 +58,8 @@ struct ProgramFieldEditor
     std::function<bool(QString const& id, Mouse const& mouse)> runCommand;
     // Lets go of the field set before the layers it belongs to go (new artwork, open).
     std::function<void()> releaseFields;
+    // Takes the current layer's field set again (GUI thread).
+    std::function<void()> relinkFields;
     // Re-reads the guideline settings (after the preferences were accepted).
     std::function<void()> updateGuidelines;
 };

@@ -32,6 +32,8 @@ public:
 
 private:
     void FollowCurrentLayer(int layerId);
+    // The current layer's set, or the first light-field layer's when the current one has none.
+    void FollowCurrentLayer();
 
     Painter* mpPainter = nullptr;
     std::unique_ptr<KestraFieldEditor> mpEditor;
