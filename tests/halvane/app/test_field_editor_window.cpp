@@ -182,8 +182,9 @@ private slots:
             }
             QVERIFY2(stillFor >= 5, "the canvas kept changing");
         }
-        // A new artwork's fields start at random places: spread them over the view, on a grid of
-        // 4 x 3 cells, so that one of them stands clear of the others' handles.
+        // A new artwork's fields start at random places and sizes: spread them over the view, on a
+        // grid of 4 x 3 cells, with rings of 60 px and handles 40 px from their centres, so that one
+        // of them stands clear of the others and its ring lies inside the view.
         {
             const float k0 = editor->Zoom() * editor->SampleFactor();
             const int n = field_count(fields);
@@ -197,12 +198,15 @@ private slots:
             }
             auto placed = std::make_shared<std::atomic<bool>>(false);
             painter->ExecKeepState(
-                [fields, targets, placed] {
+                [fields, targets, placed, k0] {
                     for (size_t i = 0; i < targets->size(); ++i) {
                         KestraField* field = field_at(fields, int(i));
                         QMutexLocker lock(field->mpParameters->GetMutex().GetMutex());
                         static_cast<ParameterCoord2f*>(field->mpParameters->Get(Ids::FIELD_POS))
                             ->SetValue((*targets)[i]);
+                        field->mpParameters->GetFloat(Ids::FIELD_MASS)->SetValueIn(60.0f / k0);
+                        field->mpParameters->GetFloat(Ids::FIELD_DIST_Z)->SetValueIn(40.0f / k0);
+                        field->mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->SetValueIn(40.0f / k0);
                     }
                     *placed = true;
                 },

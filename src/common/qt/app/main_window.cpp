@@ -10,6 +10,7 @@
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/range_map.h"
+#include "common/painter/base/keep_state.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/layers/layer.h"

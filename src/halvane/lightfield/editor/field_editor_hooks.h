@@ -30,10 +30,12 @@ public:
     // False for an unknown id or a command that did nothing.
     bool RunCommand(QString const& id, Mouse const& mouse);
 
+    // The current layer's set, or the first light-field layer's when the current one has none
+    // (GUI thread; after the layers were replaced).
+    void FollowCurrentLayer();
+
 private:
     void FollowCurrentLayer(int layerId);
-    // The current layer's set, or the first light-field layer's when the current one has none.
-    void FollowCurrentLayer();
 
     Painter* mpPainter = nullptr;
     std::unique_ptr<KestraFieldEditor> mpEditor;
