@@ -6,6 +6,7 @@
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
@@ -413,6 +414,19 @@ private slots:
         Settings().setValue("guidelines/horizontal", int(guides));
         QMetaObject::invokeMethod(&window, "OnPreferencesAccepted");
         QCOMPARE(editor->mGuidelinesX.size(), guides + 2);
+
+        // A new artwork replaces the layers: the editor lets go of the old set at once, while the
+        // canvas goes on painting, and takes the new layer's set once the layers stand.
+        window.RunFieldCommand("menuEdit_select_all_fields");
+        window.SetupNewArtwork(320.0f, 240.0f, 0, 0, 0);
+        QVERIFY(!editor->GetKestraFields());
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 320, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() != nullptr, 10000);
+        auto* fresh = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        QVERIFY(fresh);
+        QCOMPARE(editor->GetKestraFields(), fresh->GetKestraFields());
+        QVERIFY(editor->GetSelectedFields().empty());
+        canvas->repaint();
 
         window.ReleaseFieldSet();
         QVERIFY(!editor->GetKestraFields());
