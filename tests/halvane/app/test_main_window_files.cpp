@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -542,11 +544,20 @@ private slots:
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
         window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 15);
-        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 330, 20000);
+        // The flags are read by the painter's next job: a light field past 100 iterations marks the
+        // artwork edited, and the new one gets there soon after.
+        auto savedAfterJob = std::make_shared<std::atomic<int>>(-1);
+        painter->ExecKeepState(
+            [painter, savedAfterJob] {
+                *savedAfterJob = painter->IsArtworkSaved() && painter->IsSavedInOwnFormat() ? 1 : 0;
+            },
+            "");
+        QTRY_VERIFY_WITH_TIMEOUT(savedAfterJob->load() >= 0, 20000);
+        QCOMPARE(savedAfterJob->load(), 1);
+        QCOMPARE(painter->GetCanvas()->GetWidth(), 330);
         QCOMPARE(painter->GetCanvas()->GetHeight(), 230);
         QCOMPARE(painter->GetCanvas()->GetSafeMargin(), 15);
         QCOMPARE(layer_count(painter), 2);
-        QVERIFY(painter->IsArtworkSaved() && painter->IsSavedInOwnFormat());
         float const dpi = painter->GetCanvas()->GetDpi();
         QVERIFY(dpi > 0.0f);
         AutoSave::Instance().Remove();

@@ -10,6 +10,7 @@
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/range_map.h"
+#include "common/painter/base/keep_state.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/layers/layer.h"
@@ -624,6 +625,7 @@ void MainWindow::PainterCoreInitialized()
                     self->WireCurrentLayer(id);
             },
             true);
+    WireFieldEditor();
     timer.Stage(11);
     OfferAutoSaveRecovery();
     if (!mStartupFile.isEmpty()) {
@@ -843,6 +845,8 @@ void MainWindow::OnPreferencesAccepted()
         mpPanelLayers->UpdateShortcutTooltips();
     if (mpTimelineDock)
         mpTimelineDock->UpdateToolTips();
+    if (mFieldEditor.updateGuidelines)
+        mFieldEditor.updateGuidelines();
 }
 void MainWindow::OnFinalRenderFinished()
 {
@@ -891,8 +895,21 @@ void MainWindow::OnRenderModeChanged(bool rendering)
             action->setEnabled(!rendering);
     }
 }
-void MainWindow::LockOnGuides() {}
-void MainWindow::CropPicture() {}
+void MainWindow::LockOnGuides()
+{
+    if (!mFieldEditor.lockOnGuides || !mFieldEditor.setLockOnGuides)
+        return;
+    mFieldEditor.setLockOnGuides(!mFieldEditor.lockOnGuides());
+    UpdateSnapToGridAction();
+}
+void MainWindow::CropPicture()
+{
+    if (!mFieldEditor.cropMode || !mFieldEditor.setCropMode)
+        return;
+    mFieldEditor.setCropMode(!mFieldEditor.cropMode());
+    if (mpActionCrop)
+        mpActionCrop->setChecked(mFieldEditor.cropMode());
+}
 void MainWindow::OnRemove()
 {
     QWidget* focus = QApplication::focusWidget();
@@ -1080,20 +1097,26 @@ void MainWindow::createMenu()
     TimelineDock* timeline = mpTimelineDock;
     onTrigger(AddAction(edit, tr("&Copy field properties"), "menuEdit_copy_field_properties",
                         K::keyBindings(K::Copy), false),
-              [timeline] {
+              [this, timeline] {
                   if (timeline && timeline->HasFocus())
                       timeline->CopyKeyframes();
+                  else
+                      RunFieldCommand("menuEdit_copy_field_properties");
               });
     onTrigger(AddAction(edit, tr("&Paste field properties"), "menuEdit_paste_field_properties",
                         K::keyBindings(K::Paste), false),
-              [timeline] {
+              [this, timeline] {
                   if (timeline && timeline->HasFocus())
                       timeline->PasteKeyframes();
+                  else
+                      RunFieldCommand("menuEdit_paste_field_properties");
               });
-    AddAction(edit, tr("&Duplicate fields"), "menuEdit_duplicate_fields", key("Ctrl+d"), true);
+    onTrigger(AddAction(edit, tr("&Duplicate fields"), "menuEdit_duplicate_fields", key("Ctrl+d"), true),
+              [this] { RunFieldCommand("menuEdit_duplicate_fields"); });
     edit->addSeparator();
-    AddAction(edit, tr("&Select all fields"), "menuEdit_select_all_fields", K::keyBindings(K::SelectAll),
-              false);
+    onTrigger(AddAction(edit, tr("&Select all fields"), "menuEdit_select_all_fields",
+                        K::keyBindings(K::SelectAll), false),
+              [this] { RunFieldCommand("menuEdit_select_all_fields"); });
 
     connect(AddAction(scene, tr("Scene &Settings..."), "menuTools_canvas", key("Ctrl+e"), true),
             SIGNAL(triggered()), this, SLOT(ResizeArtwork()));
@@ -1457,4 +1480,75 @@ void MainWindow::UpdateTimelineDock()
         mpTimelineDock->update();
 }
 
-void MainWindow::UpdateSnapToGridAction() {}
+void MainWindow::UpdateSnapToGridAction()
+{
+    if (mpActionSnapToGrid && mFieldEditor.lockOnGuides)
+        mpActionSnapToGrid->setChecked(mFieldEditor.lockOnGuides());
+}
+
+void MainWindow::WireFieldEditor()
+{
+    ProgramPanels const& panels = program_panels();
+    if (!panels.fieldEditor || !mpCanvas)
+        return;
+    CanvasEditorHooks hooks = mpCanvas->GetEditorHooks();
+    mFieldEditor = panels.fieldEditor(mpPainter, &hooks);
+    mpCanvas->SetEditorHooks(hooks);
+    QPointer<MainWindow> self(this);
+    if (mFieldEditor.onEditMode)
+        mFieldEditor.onEditMode(this, [self](bool on) {
+            if (self && self->mpActionEdit)
+                self->mpActionEdit->setChecked(on);
+        });
+    if (mFieldEditor.onModeReset)
+        mFieldEditor.onModeReset(this, [self] {
+            if (self && self->mpActionCrop)
+                self->mpActionCrop->setChecked(false);
+        });
+    if (mpActionCrop)
+        mpActionCrop->setChecked(false);
+    UpdateSnapToGridAction();
+}
+
+void MainWindow::ReleaseFieldSet()
+{
+    if (mFieldEditor.releaseFields)
+        mFieldEditor.releaseFields();
+}
+
+void MainWindow::ReplaceArtworkJob(std::function<void()> job)
+{
+    auto* painter = dynamic_cast<Painter*>(mpPainter);
+    if (!painter)
+        return;
+    // Only the GUI thread touches the editor; a job started from the painter thread runs in place.
+    if (QThread::currentThread() != thread()) {
+        exec_in_thread_keepstate(mpPainter, painter->thread(), std::move(job), "");
+        return;
+    }
+    ReleaseFieldSet();
+    QPointer<MainWindow> self(this);
+    std::function<void()> relink = mFieldEditor.relinkFields;
+    exec_in_thread_keepstate(
+        mpPainter, painter->thread(),
+        [job = std::move(job), self, relink] {
+            // A failed open leaves the old layers: the editor takes their set back.
+            ScopedGuard back([self, relink] {
+                exec_in_gui_thread(
+                    [self, relink] {
+                        if (self && relink)
+                            relink();
+                    },
+                    "");
+            });
+            job();
+        },
+        "");
+}
+
+bool MainWindow::RunFieldCommand(QString const& id)
+{
+    if (!mFieldEditor.runCommand || !mpCanvas)
+        return false;
+    return mFieldEditor.runCommand(id, mpCanvas->GetGuiMouse());
+}

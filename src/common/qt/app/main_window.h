@@ -2,6 +2,7 @@
 
 #include "common/painter/actions/undo_targets.h"
 #include "common/painter/base/delayed_events.h"
+#include "common/qt/app/main_window_panels.h"
 #include "common/qt/online/dialog_update_checker.h"
 
 #include <QColor>
@@ -90,6 +91,14 @@ public:
     void FocusCanvas();
     void UpdateTimelineDock();
     void UpdateSnapToGridAction();
+    // The field editor lets go of its field set; the file flows call it before they replace the layers.
+    void ReleaseFieldSet();
+    // Runs a job that replaces the artwork's layers in the painter thread: the field editor lets go
+    // of its field set first and takes the current layer's set again once the job ran.
+    void ReplaceArtworkJob(std::function<void()> job);
+    // An Edit command of the field editor by action id; false when there is no editor or it did nothing.
+    bool RunFieldCommand(QString const& id);
+    ProgramFieldEditor const& GetFieldEditor() const { return mFieldEditor; }
     QMenu* GetMenuHelp() const { return mpMenuHelp; }
     QAction* GetActionUpdate() const { return mpActionUpdate; }
     QAction* GetActionUpgrade() const { return mpActionUpgrade; }
@@ -301,4 +310,7 @@ private:
     int mSavedTargetIterations = 0;
     float mSavedSampleFactor = 1.0f;
     bool mRenderMode = false;
+    // Made by the program once the core is ready; fills the canvas's editor hooks.
+    void WireFieldEditor();
+    ProgramFieldEditor mFieldEditor;
 };

@@ -428,8 +428,7 @@ void MainWindow::OpenArtwork(QString const& file)
             if (!painter)
                 return;
             MainWindow* window = self;
-            exec_in_thread_keepstate(
-                self->mpPainter, painter->thread(), [window, file] { window->OpenArtwork_Process(file); }, "");
+            self->ReplaceArtworkJob([window, file] { window->OpenArtwork_Process(file); });
         } else {
             exec_in_gui_thread(
                 [self] {
@@ -451,8 +450,7 @@ void MainWindow::OpenDialogAccepted()
         return;
     QString const file = files.first();
     PainterPauseGuard pause(mpPainter);
-    exec_in_thread_keepstate(
-        mpPainter, painter->thread(), [this, file] { OpenArtwork_Process(file); }, "");
+    ReplaceArtworkJob([this, file] { OpenArtwork_Process(file); });
 }
 
 void MainWindow::OpenRecentArtwork()
@@ -471,8 +469,7 @@ void MainWindow::OpenRecentArtwork()
             return;
         PainterPauseGuard pause(self->mpPainter);
         MainWindow* window = self;
-        exec_in_thread_keepstate(
-            self->mpPainter, painter->thread(), [window, file] { window->OpenArtwork_Process(file); }, "");
+        self->ReplaceArtworkJob([window, file] { window->OpenArtwork_Process(file); });
     });
 }
 
@@ -657,12 +654,9 @@ void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, 
     else
         background = mNewArtworkBackground;
     mNewArtworkBackground = background;
-    exec_in_thread_keepstate(
-        mpPainter, painter->thread(),
-        [this, width, height, dpi, margin, background] {
-            SetupNewArtworkJob(width, height, dpi, margin, background, false);
-        },
-        "");
+    ReplaceArtworkJob([this, width, height, dpi, margin, background] {
+        SetupNewArtworkJob(width, height, dpi, margin, background, false);
+    });
 }
 
 void MainWindow::SetupNewArtworkJob(float width, float height, int dpi, int margin, QColor background,
@@ -867,8 +861,7 @@ void MainWindow::OfferAutoSaveRecovery()
     PainterPauseGuard pause(mpPainter);
     // The name and the flags are cleared by the open job itself, after it read the copy, so a
     // later Save asks for a name and never writes over the copy.
-    exec_in_thread_keepstate(
-        mpPainter, painter->thread(), [this, path] { OpenArtwork_Process(path, true); }, "");
+    ReplaceArtworkJob([this, path] { OpenArtwork_Process(path, true); });
 }
 
 // ---- drag and drop -----------------------------------------------------------------------------
