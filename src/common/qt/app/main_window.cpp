@@ -45,6 +45,7 @@
 #include "common/qt/dialogs/dialog_new_artwork.h"
 #include "common/qt/dialogs/dialog_polygon_filler.h"
 #include "common/qt/dialogs/dialog_preferences.h"
+#include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/dialogs/dialog_resize_artwork.h"
 #include "common/qt/dialogs/dialog_tutorial.h"
 #include "common/qt/keyboard/keyboard_manager.h"
@@ -1449,11 +1450,16 @@ void MainWindow::HiresRender()
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     bool vector = false;
     bool empty = true;
+    bool fill = false;
     if (layers) {
         QMutexLocker lock(layers->GetMutex().GetMutex());
         if (auto* layer = dynamic_cast<LayerEditable*>(layers->GetCurrentLayer())) {
             vector = true;
-            empty = !layer->GetEditorPath() || layer->GetEditorPath()->mPoints.empty();
+            EditorPath* path = layer->GetEditorPath();
+            empty = !path || path->mPoints.empty();
+            if (!empty)
+                if (ParameterBool* p = path->mPaintParams.mBrushParameters.GetBool(BrushVelkParameterIds::DO_FILL))
+                    fill = p->GetValue();
         }
     }
     if (!vector) {
@@ -1464,7 +1470,14 @@ void MainWindow::HiresRender()
         show_info(tr("The selected layer is empty."));
         return;
     }
-    // The fill question needs the question dialog; the filler renders the stroke itself.
+    // A stroke drawn without filling is filled only when the user agrees; the filler renders it.
+    if (!fill) {
+        DialogQuestion question(app_name(),
+                                tr("Would you like to render and fill the brush stroke with the HiRes renderer?"),
+                                DialogQuestion::YES | DialogQuestion::NO, DialogQuestion::YES, this);
+        if (question.exec() != DialogQuestion::YES)
+            return;
+    }
     mpDialogPolygonFiller->exec();
 }
 
