@@ -565,7 +565,8 @@ private slots:
         // A resize leaves the copy of the artwork before it; DPI 0 keeps the DPI.
         window.ResizeArtwork(400.0f, 300.0f, 0, 0, 10);
         QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 420, 20000);
-        QCOMPARE(painter->GetCanvas()->GetSafeMargin(), 10);
+        // The margin is set by the job just after the canvas took its new size.
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSafeMargin(), 10, 20000);
         QCOMPARE(painter->GetCanvas()->GetDpi(), dpi);
         QVERIFY(AutoSave::Instance().Exists());
         QTRY_VERIFY(!painter->IsArtworkSaved());
