@@ -36,6 +36,7 @@ class PanelLayers;
 class QAction;
 class QDockWidget;
 class QFileDialog;
+class QImage;
 class QMenu;
 class QMenuBar;
 class QMimeData;
@@ -127,7 +128,10 @@ public:
     // The import job, in the painter thread, given the files the import dialog held when accepted.
     void ImportSelectedFile(QStringList const& files);
     // What a drop does with its data; false when it takes nothing (the drop is then refused).
+    // A picture on the web is downloaded first; its import or its message comes later.
     bool HandleDrop(QMimeData const* data);
+    // Places a dropped or downloaded picture on the canvas, as an import without a file.
+    void ImportDroppedPicture(QImage const& picture);
 
     bool mShowNewArtworkAtStartup = true;
     QString mStartupFile;
