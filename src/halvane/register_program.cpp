@@ -80,5 +80,9 @@ void register_program()
         if (auto* kestra = dynamic_cast<LayerKestra*>(layer))
             kestra->mRestart = true;
     };
+    panels.lightFieldIterationsDone = [](Layer* layer) {
+        auto* kestra = dynamic_cast<LayerKestra*>(layer);
+        return kestra ? kestra->mIterations.load() : 0;
+    };
     register_program_panels(std::move(panels));
 }
