@@ -33,6 +33,12 @@ RenderMode::RenderMode(QWidget* dialogParent, QObject* parent)
     mpDialog->setWindowTitle(tr("Rendering ..."));
     mpDialog->setWindowFlags(mpDialog->windowFlags() | Qt::WindowMinimizeButtonHint);
     connect(mpDialog, &DialogProcessing::Canceled, this, [this] { StartRender(false); });
+    // Minimising the progress box takes the main window down with it.
+    connect(mpDialog, &DialogProcessing::WindowStateChanged, this, [this] {
+        if (mpDialog->windowState() != Qt::WindowNoState)
+            if (QWidget* window = main_window_widget())
+                window->showMinimized();
+    });
     connect(mpEncoder, &VideoEncoder::Progress, this, &RenderMode::OnEncoderProgress);
     connect(mpEncoder, &VideoEncoder::Finished, this, &RenderMode::OnEncoderFinished);
 }
