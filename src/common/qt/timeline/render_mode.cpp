@@ -143,7 +143,8 @@ void RenderMode::StartRender(bool start)
     bool const keyed = KeyedSpan(first, last) && last >= animation->mMin && first <= animation->mMax;
     if (start) {
         QString error;
-        if (!keyed || (final && !PrepareFinalRender(&error))) {
+        // A final render without keys renders the one picture every frame shows.
+        if ((!keyed && !final) || (final && !PrepareFinalRender(&error))) {
             if (final) {
                 emit FinalRenderFinished();
                 if (!error.isEmpty())
@@ -237,15 +238,15 @@ void RenderMode::FinalFrameDone(int frame)
     // Frames outside the keyed span show the boundary picture: copied, not rendered again.
     int next = frame + 1;
     int keyFirst = 0, keyLast = 0;
-    if (KeyedSpan(keyFirst, keyLast)) {
-        auto clamp = [&](int f) { return std::max(keyFirst, std::min(keyLast, f)); };
-        while (next <= mLast && clamp(next) == clamp(next - 1)) {
-            if (!mStore.CopyFrame(next - 1, next, &error)) {
-                EndWithError(error);
-                return;
-            }
-            ++next;
+    if (!KeyedSpan(keyFirst, keyLast))
+        keyFirst = keyLast = frame;
+    auto clamp = [&](int f) { return std::max(keyFirst, std::min(keyLast, f)); };
+    while (next <= mLast && clamp(next) == clamp(next - 1)) {
+        if (!mStore.CopyFrame(next - 1, next, &error)) {
+            EndWithError(error);
+            return;
         }
+        ++next;
     }
     if (mpDialog->isVisible()) {
         mpDialog->SetText(tr("%1/%2 (frame #%3)").arg(next - mFirst + 1).arg(mLast - mFirst + 1).arg(next));

@@ -155,6 +155,28 @@ private slots:
         QCOMPARE(read_all(out.filePath("anim.mov")), QString("new video"));
     }
 
+    // Nothing keyed: every frame shows the same picture, rendered once.
+    void FinalRenderWithoutKeys()
+    {
+        Watchdog watchdog("final render without keys");
+        QTemporaryDir out;
+        FinalSettings(out.path(), "mov");
+        qputenv("ENCODER_RECORD", out.filePath("record").toUtf8());
+        Animation::Instance()->Clear();
+        RenderMode mode(nullptr);
+        FakeHost host;
+        host.mpMode = &mode;
+        mode.SetHost(&host);
+        QSignalSpy finished(&mode, &RenderMode::FinalRenderFinished);
+        Animation::Instance()->mFinalRenderRunning = true;
+        mode.StartRender(true);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(host.mRendered, QVector<int>{1});
+        for (int f = 1; f <= 12; ++f)
+            QVERIFY(!QImage(EncoderCommand::FramePath(out.filePath("frames"), "anim", f)).isNull());
+        QCOMPARE(read_all(out.filePath("anim.mov")), QString("new video"));
+    }
+
     void ImageSequenceNamesItsFiles()
     {
         Watchdog watchdog("image sequence");
