@@ -252,6 +252,9 @@ DialogFinalRender::DialogFinalRender(QWidget* parent)
     connect(ui.spinboxKeyframes, QOverload<int>::of(&QSpinBox::valueChanged), this, apply);
     OnBitrateTypeChanged();
     UpdateOutputPreview();
+    // Never smaller than the rows need.
+    setMinimumSize(QSize(320, 590).expandedTo(outer->sizeHint()));
+    resize(minimumSize());
 }
 
 DialogFinalRender::~DialogFinalRender()

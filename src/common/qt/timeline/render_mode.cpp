@@ -130,7 +130,8 @@ bool RenderMode::PrepareFinalRender(QString* error)
 
 void RenderMode::StartRender(bool start)
 {
-    if (start == mRenderMode)
+    // Listeners of the mode change may answer with a change of their own: an echo, not a request.
+    if (start == mRenderMode || mSwitching)
         return;
     Animation* animation = Animation::Instance();
     bool const final = start ? animation->mFinalRenderRunning.load() : mFinal;
@@ -154,7 +155,11 @@ void RenderMode::StartRender(bool start)
         }
     }
     mRenderMode = start;
+    if (start)
+        mFinal = final;
+    mSwitching = true;
     emit RenderModeChanged(start);
+    mSwitching = false;
     mpHost->SetInputEnabled(!start);
     if (!start) {
         // Cancel stops the encoder too: no later pass, the target stays as it was.
@@ -166,7 +171,6 @@ void RenderMode::StartRender(bool start)
         }
         return;
     }
-    mFinal = final;
     if (final) {
         // Every frame of the range is written, so the encoder finds all it counts.
         mFirst = animation->mMin;
@@ -308,6 +312,9 @@ void RenderMode::StartEncoding()
         EndWithError(QStringLiteral("Encoding failed (cannot write into %1)").arg(mValues.mPath));
         return;
     }
+    // The video is the user's file: readable like any other, not private as temporary files are.
+    partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther);
     QString const temporary = partial.fileName();
     partial.close();
     EncoderCommand command;

@@ -91,6 +91,7 @@ private:
     FinalRenderValues mValues;
     bool mRenderMode = false;
     bool mFinal = false;
+    bool mSwitching = false;
     int mFirst = 1;
     int mLast = 1;
 };

@@ -168,6 +168,12 @@ private slots:
         host.mpMode = &mode;
         mode.SetHost(&host);
         QSignalSpy finished(&mode, &RenderMode::FinalRenderFinished);
+        // The controls panel answers the mode change by switching its own render off when it
+        // sees no keys: an echo that must not end the render.
+        connect(&mode, &RenderMode::RenderModeChanged, &mode, [&mode](bool on) {
+            if (on)
+                mode.StartRender(false);
+        });
         Animation::Instance()->mFinalRenderRunning = true;
         mode.StartRender(true);
         QCOMPARE(finished.count(), 1);
