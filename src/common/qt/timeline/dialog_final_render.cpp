@@ -252,9 +252,18 @@ DialogFinalRender::DialogFinalRender(QWidget* parent)
     connect(ui.spinboxKeyframes, QOverload<int>::of(&QSpinBox::valueChanged), this, apply);
     OnBitrateTypeChanged();
     UpdateOutputPreview();
-    // Never smaller than the rows need.
-    setMinimumSize(QSize(320, 590).expandedTo(outer->sizeHint()));
-    resize(minimumSize());
+    resize(320, 590);
+}
+
+void DialogFinalRender::FitRows()
+{
+    // The video rows need more room than the image rows: never smaller than the shown rows need.
+    layout()->invalidate();
+    layout()->activate();
+    QSize const need = QSize(320, 590).expandedTo(layout()->minimumSize());
+    setMinimumSize(need);
+    if (width() < need.width() || height() < need.height())
+        resize(size().expandedTo(need));
 }
 
 DialogFinalRender::~DialogFinalRender()
@@ -375,6 +384,7 @@ void DialogFinalRender::UpdateOutputPreview()
                        static_cast<QWidget*>(ui.radioButtonBasic), static_cast<QWidget*>(ui.radioButtonAdvanced)})
         w->setVisible(video);
     ui.labelVideo->setText(video ? tr("Video") : tr("Image sequence"));
+    FitRows();
     QString const format = ui.comboBoxFormat->currentText();
     QString const name = ui.lineEditFilename->text();
     ui.labelPathFinal->setText(video ? name + "." + format

@@ -98,6 +98,7 @@ private:
     void DerivePath();
     void ShowPath();
     void UpdateKindControls();
+    void FitRows();
     void OnBitrateTypeChanged();
     void OnBitrateTargetChanged(int value);
 

@@ -33,7 +33,8 @@ int VideoEncoder::LastReportedFrame(QByteArray const& text)
 {
     static const QRegularExpression kReport(QStringLiteral("frame=\\s*(\\d+)"));
     int frame = -1;
-    auto it = kReport.globalMatch(QString::fromLatin1(text));
+    // Every byte counts: a stray zero byte must not hide the reports after it.
+    auto it = kReport.globalMatch(QString::fromLatin1(text.constData(), text.size()));
     while (it.hasNext()) {
         bool ok = false;
         int const n = it.next().captured(1).toInt(&ok);

@@ -144,6 +144,13 @@ private slots:
         QTest::newRow("five digits, no blank") << QByteArray("frame=12345 fps=1") << 12345;
         QTest::newRow("after other text") << QByteArray("Input #0, image2\nframe=  100 fps=25") << 100;
         QTest::newRow("none") << QByteArray("Output #0, mov") << -1;
+        QTest::newRow("number too large") << QByteArray("frame=    3 x\rframe=99999999999 fps=1") << 3;
+        QByteArray binary("\0\xff\x80", 3);
+        binary += "frame=";
+        binary += '\0';
+        binary += " 5 frame=  6";
+        binary += '\xfe';
+        QTest::newRow("binary bytes") << binary << 6;
     }
     void ProgressTakesTheLastReport()
     {
