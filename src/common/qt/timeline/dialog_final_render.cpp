@@ -3,6 +3,7 @@
 #include "common/painter/animation/animation.h"
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
+#include "common/qt/app/dpi_manager.h"
 #include "common/qt/widgets/combo_box_base.h"
 #include "common/qt/widgets/file_helpers.h"
 #include "common/qt/widgets/message_helpers.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,8 @@
 #include <QButtonGroup>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -51,6 +55,14 @@ T* named(T* widget, char const* name)
     return widget;
 }
 
+// A length scaled from one DPI to another, rounded, at least 1; 0 or less stays.
+int rescaled(int length, int from, int to)
+{
+    if (length <= 0 || from <= 0)
+        return length;
+    return std::max(1, int(std::lround(double(length) * to / from)));
+}
+
 QSpinBox* spin(char const* name, int min, int max, QWidget* parent, bool arrows = true)
 {
     auto* box = named(new QSpinBox(parent), name);
@@ -75,8 +87,6 @@ DialogFinalRender::DialogFinalRender(QWidget* parent)
 {
     setObjectName("DialogFinalRender");
     setWindowTitle(tr("Final Render"));
-    setMinimumSize(320, 590);
-    resize(320, 590);
     {
         Settings settings;
         settings.beginGroup("final_render");
@@ -252,7 +262,26 @@ DialogFinalRender::DialogFinalRender(QWidget* parent)
     connect(ui.spinboxKeyframes, QOverload<int>::of(&QSpinBox::valueChanged), this, apply);
     OnBitrateTypeChanged();
     UpdateOutputPreview();
-    resize(320, 590);
+    resize(mDesignSize);
+    QWidget* order[] = {ui.buttonChangePath, ui.lineEditFilename, ui.comboBoxFormat, ui.spinboxPadding,
+                        ui.lineEditFps, ui.spinboxCrf, ui.spinboxBitrateTarget, ui.spinboxBitrateMax,
+                        ui.spinboxKeyframes, ui.spinboxSeqStart, ui.spinboxSeqEnd, ui.spinBoxIterations,
+                        ui.buttonRender, ui.buttonBox};
+    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    QPointer<DialogFinalRender> self(this);
+    DpiManager::Instance().AddCallback(
+        thread(),
+        [self](int from, int to) {
+            if (!self || from <= 0 || from == to)
+                return;
+            self->mDesignSize = QSize(rescaled(self->mDesignSize.width(), from, to),
+                                      rescaled(self->mDesignSize.height(), from, to));
+            QSize const minimum = self->minimumSize();
+            self->setMinimumSize(rescaled(minimum.width(), from, to), rescaled(minimum.height(), from, to));
+            self->resize(rescaled(self->width(), from, to), rescaled(self->height(), from, to));
+        },
+        true, this);
 }
 
 void DialogFinalRender::FitRows()
@@ -260,7 +289,7 @@ void DialogFinalRender::FitRows()
     // The video rows need more room than the image rows: never smaller than the shown rows need.
     layout()->invalidate();
     layout()->activate();
-    QSize const need = QSize(320, 590).expandedTo(layout()->minimumSize());
+    QSize const need = mDesignSize.expandedTo(layout()->minimumSize());
     setMinimumSize(need);
     if (width() < need.width() || height() < need.height())
         resize(size().expandedTo(need));

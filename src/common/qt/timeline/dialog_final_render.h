@@ -3,6 +3,7 @@
 #include "common/painter/animation/final_render_settings.h"
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 
 class ComboBoxBase;
@@ -108,4 +109,6 @@ private:
     bool mPathChanged = false;
     bool mConstantBitrate = false;
     bool mLoading = false;
+    // The smallest size at 96 DPI, scaled to the current DPI.
+    QSize mDesignSize{320, 590};
 };

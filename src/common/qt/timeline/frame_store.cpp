@@ -12,10 +12,11 @@
 
 namespace
 {
-QString& created_folder()
+// Every frame folder this run made, in order; renders into other folders add theirs.
+QStringList& created_folders()
 {
-    static QString folder;
-    return folder;
+    static QStringList folders;
+    return folders;
 }
 
 char const* image_format(QString const& format)
@@ -63,7 +64,7 @@ bool FrameStore::Prepare(FinalRenderValues const& values, QString* error)
     if (!folder.exists()) {
         if (!QDir(path).mkdir(values.mTmpDir))
             return fail(QStringLiteral("Cannot create folder '%1'").arg(mFrameFolder));
-        created_folder() = mFrameFolder;
+        created_folders().append(mFrameFolder);
     }
     // Frames of an earlier render must not be encoded: only what a render writes is removed.
     QDir const dir(mFrameFolder);
@@ -113,41 +114,40 @@ bool FrameStore::CopyFrame(int from, int to, QString* error) const
 
 QString FrameStore::CreatedFolder()
 {
-    return created_folder();
+    return created_folders().isEmpty() ? QString() : created_folders().last();
 }
 
 void FrameStore::ForgetCreatedFolder()
 {
-    created_folder().clear();
+    created_folders().clear();
 }
 
 bool FrameStore::RemoveCreatedFolder(QString* error)
 {
-    QString const folder = created_folder();
-    if (folder.isEmpty())
-        return true;
-    QFileInfo const info(folder);
-    if (!info.exists() && !info.isSymLink()) {
-        created_folder().clear();
-        return true;
-    }
-    // Replaced by a link or a file since: not ours any more.
-    bool ok = info.isDir() && !info.isSymLink();
-    if (ok) {
-        // Only files a render writes, and links as links; a folder inside is someone else's.
-        QDir const dir(folder);
-        for (QFileInfo const& entry :
-             dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (!entry.isSymLink() && entry.isFile() && IsRenderFile(entry.fileName()))
-                ok = QFile::remove(entry.absoluteFilePath()) && ok;
-            else
-                ok = false;
+    QStringList failed;
+    for (QString const& folder : created_folders()) {
+        QFileInfo const info(folder);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        // Replaced by a link or a file since: not ours any more.
+        bool ok = info.isDir() && !info.isSymLink();
+        if (ok) {
+            // Only files a render writes, and links as links; a folder inside is someone else's.
+            QDir const dir(folder);
+            for (QFileInfo const& entry :
+                 dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (!entry.isSymLink() && entry.isFile() && IsRenderFile(entry.fileName()))
+                    ok = QFile::remove(entry.absoluteFilePath()) && ok;
+                else
+                    ok = false;
+            }
+            ok = ok && QDir().rmdir(folder);
         }
-        ok = ok && QDir().rmdir(folder);
+        if (!ok)
+            failed.append(folder);
     }
-    if (ok)
-        created_folder().clear();
-    else if (error)
-        *error = QStringLiteral("Can't remove temporary directory ") + folder;
-    return ok;
+    created_folders() = failed;
+    if (!failed.isEmpty() && error)
+        *error = QStringLiteral("Can't remove temporary directory ") + failed.join(QStringLiteral(", "));
+    return failed.isEmpty();
 }

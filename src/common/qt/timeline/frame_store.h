@@ -3,6 +3,7 @@
 #include "common/painter/animation/final_render_settings.h"
 
 #include <QString>
+#include <QStringList>
 
 class QImage;
 
@@ -22,12 +23,12 @@ public:
     QString FramePath(int frame) const;
     QString FrameFolder() const { return mFrameFolder; }
 
-    // The temporary folder this run created, if any.
+    // The temporary folder this run created last, if any.
     static QString CreatedFolder();
-    // Removes the temporary folder when this run created it and it still is a plain folder of
-    // frame files; true when nothing is left to remove. error names a folder that stayed.
+    // Removes the temporary folders this run created that still are plain folders of frame files;
+    // true when nothing is left to remove. error names the folders that stayed.
     static bool RemoveCreatedFolder(QString* error);
-    // Forgets the created folder without removing it (tests).
+    // Forgets the created folders without removing them (tests).
     static void ForgetCreatedFolder();
 
     // Whether the name is a frame file or encoder log that a render leaves in the temporary folder.

@@ -515,6 +515,24 @@ private slots:
         FrameStore::ForgetCreatedFolder();
     }
 
+    // Renders into two folders in one run: both frame folders go.
+    void RemovalOfEveryFolderMade()
+    {
+        QTemporaryDir first, second;
+        for (QTemporaryDir* out : {&first, &second}) {
+            FinalRenderValues v;
+            v.mPath = out->path();
+            v.mFormat = "mkv";
+            v.mType = "video";
+            v.mTmpDir = "frames";
+            FrameStore store;
+            QVERIFY(store.Prepare(v, nullptr));
+        }
+        QVERIFY(FrameStore::RemoveCreatedFolder(nullptr));
+        QVERIFY(!QFileInfo::exists(first.filePath("frames")));
+        QVERIFY(!QFileInfo::exists(second.filePath("frames")));
+    }
+
     // A folder this run did not make is never removed, nor is the render folder itself.
     void NothingMadeNothingRemoved()
     {
