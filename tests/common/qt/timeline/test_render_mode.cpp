@@ -4,6 +4,10 @@
 #include "common/qt/dialogs/dialog_processing.h"
 #include "common/qt/timeline/encoder_command.h"
 #include "common/qt/timeline/frame_store.h"
+#include "common/qt/timeline/painter_render_host.h"
+#include "common/painter/image/image.h"
+#include "common/painter/view/canvas.h"
+#include "support/fake_painter.h"
 #include "common/qt/timeline/render_mode.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
@@ -513,6 +517,33 @@ private slots:
         if (change == "file")
             QCOMPARE(read_all(out.filePath("frames/notes.txt")), QString("mine"));
         FrameStore::ForgetCreatedFolder();
+    }
+
+    // The canvas is copied while the painter waits: what the copy shows is the paused picture.
+    void FrameCopiedWhilePaused()
+    {
+        struct PausingPainter : FakePainter
+        {
+            void Pause() override
+            {
+                FakePainter::Pause();
+                mpCanvas->GetImage()->Clear(Image::Color{0, 0, 255, 255});
+            }
+            void Resume() override
+            {
+                mpCanvas->GetImage()->Clear(Image::Color{0, 255, 0, 255});
+                FakePainter::Resume();
+            }
+        } painter;
+        Canvas canvas(8, 6, "canvas");
+        painter.mpCanvas = &canvas;
+        PainterRenderHost host(&painter);
+        QImage const picture = host.CopyFrame();
+        QCOMPARE(painter.mPauses.load(), 1);
+        QCOMPARE(painter.mResumes.load(), 1);
+        QCOMPARE(picture.size(), QSize(8, 6));
+        QCOMPARE(picture.pixelColor(3, 3), QColor(0, 0, 255));
+        QCOMPARE(host.CanvasSize(), QSize(8, 6));
     }
 
     // Renders into two folders in one run: both frame folders go.
