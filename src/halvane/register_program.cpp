@@ -199,5 +199,9 @@ void register_program()
             editor->DeleteFields();
     };
     panels.fieldEditor = make_field_editor;
+    panels.lightFieldIterationsDone = [](Layer* layer) {
+        auto* kestra = dynamic_cast<LayerKestra*>(layer);
+        return kestra ? kestra->mIterations.load() : 0;
+    };
     register_program_panels(std::move(panels));
 }

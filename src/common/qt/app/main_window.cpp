@@ -142,6 +142,7 @@ MainWindow::MainWindow()
         mpCanvas = new GLWidget(this);
         mpPainter = mpCanvas->GetPainter();
         InstallPainterHooks();
+        mpTimelineDock->SetPainter(mpPainter);
         QPointer<MainWindow> self(this);
         PainterQtInterface* painter = mpPainter;
         new LambdaConnectorHelper(mpPainter, SIGNAL(PainterCoreInitialized()), [self] {
@@ -1007,6 +1008,7 @@ void MainWindow::createDialogs()
     connect(mpFileDialogExport, SIGNAL(accepted()), this, SLOT(ExportDialogAccepted()));
     timer.Stage(13);
     mpDialogFinalRender = new DialogFinalRender(this);
+    connect(mpDialogFinalRender, &DialogFinalRender::Accepted, this, &MainWindow::DialogFinalRenderAccepted);
     timer.Stage(14);
     SetDialogDirsFromSettings();
     timer.Stage(15);
@@ -1371,6 +1373,31 @@ void MainWindow::SwitchTilingInPainterThread()
                     program_panels().restartLightField(lightField);
     if (Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr)
         actions->AddAction(std::make_unique<ActionSwitchTiling>(this));
+}
+
+void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
+{
+    if (mRenderMode || !mpTimelineDock)
+        return;
+    SaveStateBeforeFinalRender();
+    Animation* animation = Animation::Instance();
+    animation->SetMin(parameters.mStartFrame);
+    animation->SetMax(parameters.mEndFrame);
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    Layer* lightField = layers ? layers->GetLayerByType(LayerType::Enum(3)) : nullptr;
+    ProgramPanels const& panels = program_panels();
+    if (lightField && panels.lightFieldParameter)
+        if (auto* target = dynamic_cast<ParameterInt*>(
+                panels.lightFieldParameter(lightField, LightFieldParameter::TARGET_ITERATIONS))) {
+            int value = parameters.mIterations;
+            if (RangeMap* range = target->GetRangeMap())
+                value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
+            if (target->GetValue() != value) {
+                target->SetValue(value);
+                target->NotifyChanged();
+            }
+        }
+    mpTimelineDock->StartRender(true);
 }
 
 void MainWindow::SaveStateBeforeFinalRender()

@@ -21,6 +21,7 @@ class DialogEffectGlow;
 class DialogExportSvg;
 class DialogFeedback;
 class DialogFinalRender;
+struct RenderParameters;
 class DialogNewArtwork;
 class DialogPolygonFiller;
 class DialogPreferences;
@@ -190,6 +191,8 @@ public slots:
     void ExportDialogAccepted();
     void OnPreferencesAccepted();
     void OnFinalRenderFinished();
+    // Sets the range and the steps of the final render, keeps what comes back after it and starts it.
+    void DialogFinalRenderAccepted(RenderParameters& parameters);
     void OnRenderModeChanged(bool on);
     void LockOnGuides();
     void CropPicture();

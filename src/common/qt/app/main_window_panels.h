@@ -80,6 +80,8 @@ struct ProgramPanels
     std::function<Parameter*(Layer* layer, LightFieldParameter::Enum which)> lightFieldParameter;
     // Asks a light-field layer for a new render (any thread).
     std::function<void(Layer* layer)> restartLightField;
+    // The iterations a light-field layer has rendered of its current picture (any thread).
+    std::function<int(Layer* layer)> lightFieldIterationsDone;
     // The light-field editor: whether its selection can be deleted, and deleting it. Without
     // them the Delete command treats fields as not editable and deletes none.
     std::function<bool(PainterQtInterface* painter)> fieldSelectionEditable;
