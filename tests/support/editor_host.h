@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/painter/actions/action.h"
 #include "common/painter/actions/actions.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/layers/layer_editable.h"

@@ -521,6 +521,40 @@ void Editor::NudgeBox(float dx, float dy)
         mpPainter->RepaintEditorVelkStroke(false, mpPath, CurrentLayerId());
 }
 
+bool Editor::KeyPress(int key, int modifiers)
+{
+    const int mode = mMode.load();
+    if (key == Qt::Key_Control) {
+        if (!mpPath || (mode != 2 && mode != 3))
+            return false;
+        mModeBeforeControl = mode;
+        mControlSwitched = true;
+        ApplyPointSelection();
+        mMode = 4;
+        mHoveredPoint = -1;
+        return true;
+    }
+    if (mode != 5 && mode != 6)
+        return false;
+    const float step = (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ? 10.0f : 1.0f;
+    switch (key) {
+    case Qt::Key_Left: NudgeBox(-step, 0.0f); return true;
+    case Qt::Key_Right: NudgeBox(step, 0.0f); return true;
+    case Qt::Key_Up: NudgeBox(0.0f, -step); return true;
+    case Qt::Key_Down: NudgeBox(0.0f, step); return true;
+    default: return false;
+    }
+}
+
+bool Editor::KeyRelease(int key, bool autoRepeat)
+{
+    if (key != Qt::Key_Control || autoRepeat || !mControlSwitched)
+        return false;
+    mControlSwitched = false;
+    mMode = mModeBeforeControl;
+    return true;
+}
+
 // ---- overlay -----------------------------------------------------------------------------------
 
 void Editor::Draw(QPainter* p)

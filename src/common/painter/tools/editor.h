@@ -52,6 +52,11 @@ public:
 
     // Moves the handle box of mode 5 or 6 by (dx, dy) canvas pixels and asks for a repaint.
     void NudgeBox(float dx, float dy);
+    // The main window's keys (Qt key codes and modifier bits). Control held switches modes 2 and 3
+    // to 4 until it is let go; the arrows nudge the box of modes 5 and 6 by 1 canvas pixel, 10 with
+    // Shift, Control or Alt. True when the key was used.
+    bool KeyPress(int key, int modifiers);
+    bool KeyRelease(int key, bool autoRepeat);
 
     int mHoveredPoint = -1;
     bool mOverlayHidden = false;
@@ -106,6 +111,8 @@ private:
     std::unique_ptr<ActionManipulateBoundingBox> mpPendingBox;
     int mDragPoint = -1;
     int mSelectionAnchor = -1;
+    int mModeBeforeControl = 0;
+    bool mControlSwitched = false;
     EditorPath const* mpWeightsPath = nullptr;
     size_t mWeightsPointCount = 0;
 };
