@@ -80,7 +80,7 @@ private slots:
         exec_in_thread(
             &thread,
             [&] {
-                for (int round = 0; round < 3; ++round) {
+                for (int round = 0; round < 10; ++round) {
                     for (int i = 0; i < 20; ++i)
                         painter->Undo();
                     for (int i = 0; i < 20; ++i)
