@@ -167,7 +167,7 @@ void BrushPresetsView::dropEvent(QDropEvent* event)
             if (self)
                 self->AddDroppedData(source, bytes);
         },
-        [](int, int) { show_error(QStringLiteral("Unable to download the brush.")); }, kDownloadTimeoutMs);
+        [](int, int) { show_error(QStringLiteral("Unable to download the brush.")); });
 }
 
 void BrushPresetsView::AddDroppedData(QString const& source, QByteArray const& data)
