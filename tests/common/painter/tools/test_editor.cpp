@@ -1,6 +1,8 @@
 #include "common/painter/actions/action_type.h"
 #include "support/editor_host.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QtTest>
 #include <cmath>
 
@@ -292,6 +294,38 @@ private slots:
         b.Hover(400, 300);
         QCOMPARE(a.editor->GetDragPoint(), 1);
         QCOMPARE(b.editor->GetDragPoint(), 3);
+    }
+
+    void overlay()
+    {
+        EditorHost h;
+        auto painted = [&](int mode) {
+            QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            h.editor->SetMode(mode);
+            QPainter p(&image);
+            h.editor->Draw(&p);
+            p.end();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    count += qAlpha(image.pixel(x, y)) ? 1 : 0;
+            return std::make_pair(count, image);
+        };
+        h.SetPoints({{300, 300}});
+        h.Hover(100, 100);
+        QCOMPARE(painted(2).first, 0);
+        QVERIFY(painted(3).first > 0);
+        h.SetPoints(line5(), {2});
+        auto marks = painted(2);
+        QVERIFY(qAlpha(marks.second.pixel(300, 300)) > 0);
+        // The key mark of a snap point is white inside, an ordinary point's grey.
+        QCOMPARE(qRed(marks.second.pixel(300, 300)), 255);
+        QVERIFY(qRed(marks.second.pixel(200, 300)) < 255);
+        auto removal = painted(4);
+        QVERIFY(qGreen(removal.second.pixel(200, 300)) < qRed(removal.second.pixel(200, 300)));
+        h.editor->mOverlayHidden = true;
+        QVERIFY(painted(2).first < marks.first);
     }
 
     void cursors()
