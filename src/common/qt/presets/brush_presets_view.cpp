@@ -19,7 +19,6 @@
 
 BrushPresetsView::BrushPresetsView(QWidget* parent)
     : QListView(parent)
-    , mpRemoteData(new RemoteData(this))
 {
     setDragEnabled(true);
     setDragDropOverwriteMode(false);
@@ -33,8 +32,16 @@ BrushPresetsView::BrushPresetsView(QWidget* parent)
     setSpacing(2);
     setResizeMode(QListView::Adjust);
     setWordWrap(true);
-    mpRemoteData->SetMaxReplySize(kMaxBrushBytes);
-    mpRemoteData->SetTimeout(kDownloadTimeoutMs);
+}
+
+RemoteData* BrushPresetsView::GetRemoteData()
+{
+    if (!mpRemoteData) {
+        mpRemoteData = new RemoteData(this);
+        mpRemoteData->SetMaxReplySize(kMaxBrushBytes);
+        mpRemoteData->SetTimeout(kDownloadTimeoutMs);
+    }
+    return mpRemoteData;
 }
 
 BrushPresetsView::~BrushPresetsView() = default;
@@ -161,7 +168,7 @@ void BrushPresetsView::dropEvent(QDropEvent* event)
         return;
     }
     QPointer<BrushPresetsView> self(this);
-    mpRemoteData->Get(
+    GetRemoteData()->Get(
         source,
         [self, source](QByteArray const& bytes) {
             if (self)

@@ -37,7 +37,8 @@ public:
     static QUrl ImageUrlFromHtml(QString const& html);
     // The preset name a link or file name gives ("a/My_Brush.png" gives "My Brush").
     static QString NameFromSource(QString const& source);
-    RemoteData* GetRemoteData() const { return mpRemoteData; }
+    // The HTTP client, made at the first download (it starts Qt's network threads).
+    RemoteData* GetRemoteData();
 
 signals:
     void SelectionChanged(int row);
