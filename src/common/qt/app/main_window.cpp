@@ -614,6 +614,8 @@ void MainWindow::PainterCoreInitialized()
     timer.Stage(9);
     if (mpDialogExportSvg)
         mpDialogExportSvg->SetPainter(mpPainter);
+    if (mpDialogPreferences)
+        mpDialogPreferences->SetPainter(mpPainter);
     SetCurrentFilename("");
     timer.Stage(10);
     if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr)
