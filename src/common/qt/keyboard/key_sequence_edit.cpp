@@ -35,7 +35,7 @@ void KeySequenceEdit::keyPressEvent(QKeyEvent* event)
             lone = "Ctrl";
         else if (mods == Qt::AltModifier && key == Qt::Key_Alt)
             lone = "Alt";
-        else if (mods == Qt::MetaModifier && metaKey)
+        else if (metaKey && (mods == Qt::MetaModifier || (key != Qt::Key_Meta && mods == Qt::NoModifier)))
             lone = "Win";
         if (lone.isEmpty()) {
             clear();

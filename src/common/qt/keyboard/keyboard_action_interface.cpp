@@ -87,6 +87,9 @@ QString KeyboardActionInterface::KeyPressText(QKeyEvent* event)
     for (Lone const& l : lone)
         if (mods == l.mod && l.isKey(key))
             return QString::fromLatin1(l.name);
+    // X11 reports a Super key without the Meta modifier it starts.
+    if (mods == Qt::NoModifier && (key == Qt::Key_Super_L || key == Qt::Key_Super_R))
+        return QStringLiteral("Meta");
     return QKeySequence(int(mods) | key).toString(QKeySequence::PortableText);
 }
 
