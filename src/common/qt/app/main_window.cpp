@@ -200,7 +200,7 @@ MainWindow::MainWindow()
             settings.endGroup();
         }
         timer.Stage(13);
-        mpKeyboardManager = new KeyboardManager(mpPainter, QCoreApplication::instance());
+        mpKeyboardManager = new KeyboardManager(mpPainter, this);
         for (QWidget* panel : {mpPanelControls, mpPanelNavigator})
             if (panel->metaObject()->indexOfMethod("UpdateToolTips()") >= 0)
                 QMetaObject::invokeMethod(panel, "UpdateToolTips");
