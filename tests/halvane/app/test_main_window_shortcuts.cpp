@@ -8,6 +8,7 @@
 #include "common/qt/keyboard/key_sequence_edit.h"
 #include "common/qt/keyboard/keyboard_action_interface.h"
 #include "common/qt/keyboard/keyboard_manager.h"
+#include "common/qt/panels/shortcut_tooltip.h"
 #include "common/qt/widgets/list_widget_one_column.h"
 #include "halvane/register_program.h"
 #include "support/message_box_recorder.h"
@@ -71,6 +72,14 @@ private slots:
         QVERIFY(manager->GetAction("prev_keyframe"));
         QVERIFY(manager->GetAction("next_keyframe"));
         QVERIFY(!manager->GetAction("fast_dry"));
+        // Panels take their tool tips from the actions, those without a menu command too.
+        QString suffix;
+        QVERIFY(shortcut_tooltip("remove", &suffix));
+        QCOMPARE(suffix, QString("(Del)"));
+        manager->GetAction("remove")->SetShortcut("Meta+Del", true);
+        QVERIFY(shortcut_tooltip("remove", &suffix));
+        QCOMPARE(suffix, QString("(Win+Del)"));
+        QVERIFY(!shortcut_tooltip("show_wet", &suffix));
         // Hidden commands are dispatched and saved but not listed.
         ShortcutTable table = manager->GetPreferencesTable();
         for (ShortcutEntry const& entry : table["File"])
