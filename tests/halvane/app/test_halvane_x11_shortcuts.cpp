@@ -4,8 +4,8 @@
 #include "common/painter/app/data_locations.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
-#include "common/qt/dialogs/modal_answer.h"
 #include "common/qt/dialogs/dialog_preferences.h"
+#include "common/qt/dialogs/modal_answer.h"
 #include "common/qt/keyboard/dialog_preferences_page_keyboard_shortcuts.h"
 #include "common/qt/keyboard/key_sequence_edit.h"
 #include "common/qt/keyboard/keyboard_manager.h"
@@ -26,7 +26,8 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 QString xdotool(QStringList const& arguments)
 {
@@ -104,7 +105,8 @@ private slots:
             Program program;
             const QString window = program.Start();
             QVERIFY2(!window.isEmpty(), "the main window did not appear");
-            QVERIFY2(program.KeysOpenPreferences(window, "ctrl+comma"), "Ctrl+, did not open the preferences");
+            QVERIFY2(program.KeysOpenPreferences(window, "ctrl+comma"),
+                     "Ctrl+, did not open the preferences");
         }
 
         // The user changes File > Preferences to Win+F8 on the Keyboard page and presses OK.

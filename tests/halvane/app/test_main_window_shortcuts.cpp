@@ -1,7 +1,7 @@
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
-#include "common/qt/app/application.h"
 #include "common/painter/core/painter_qt_interface.h"
+#include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/dialogs/dialog_preferences.h"
 #include "common/qt/keyboard/dialog_preferences_page_keyboard_shortcuts.h"
@@ -63,8 +63,8 @@ private slots:
         MainWindow window;
         KeyboardManager* manager = window.GetKeyboardManager();
         QVERIFY(manager);
-        QCOMPARE(manager->GetCategories(), (QStringList{"File", "Edit", "Scene", "Filter", "View", "Window", "Help",
-                                                         "Tools", "Timeline"}));
+        QCOMPARE(manager->GetCategories(), (QStringList{"File", "Edit", "Scene", "Filter", "View", "Window",
+                                                        "Help", "Tools", "Timeline"}));
         auto const& edit = manager->GetActions()["Edit"];
         QCOMPARE(edit.back()->mId, QString("remove"));
         QCOMPARE(edit.front()->mId, QString("menuEdit_undo"));
@@ -117,7 +117,8 @@ private slots:
                 if (entry->at(0) == "menuFile_preferences")
                     (*entry)[2] = "Win+F8";
             manager->ApplyPreferencesTable(table);
-            QCOMPARE(ActionById(window, "menuFile_preferences")->shortcut(), QKeySequence(Qt::META | Qt::Key_F8));
+            QCOMPARE(ActionById(window, "menuFile_preferences")->shortcut(),
+                     QKeySequence(Qt::META | Qt::Key_F8));
         }
         QFile file(UserFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -130,10 +131,12 @@ private slots:
         app->mpMainWindow = &window;
         QAction* preferences = ActionById(window, "menuFile_preferences");
         QCOMPARE(preferences->shortcut(), QKeySequence(Qt::META | Qt::Key_F8));
-        QCOMPARE(window.GetKeyboardManager()->GetAction("menuFile_preferences")->mShortcut, QString("Meta+F8"));
+        QCOMPARE(window.GetKeyboardManager()->GetAction("menuFile_preferences")->mShortcut,
+                 QString("Meta+F8"));
         // The key runs the command once: the manager never takes a menu command's key.
         QSignalSpy triggered(preferences, &QAction::triggered);
-        QTimer::singleShot(0, [&] { QTimer::singleShot(50, [&] { window.GetDialogPreferences()->reject(); }); });
+        QTimer::singleShot(0,
+                           [&] { QTimer::singleShot(50, [&] { window.GetDialogPreferences()->reject(); }); });
         QTest::keyClick(&window, Qt::Key_F8, Qt::MetaModifier);
         QCOMPARE(triggered.count(), 1);
         app->mpMainWindow = nullptr;
@@ -144,11 +147,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("folder");
-        QTest::newRow("truncated") << QByteArray("<?xml version=\"1.0\"?><actions><action id=\"play_anim\" sho")
+        QTest::newRow("truncated") << QByteArray(
+                                          "<?xml version=\"1.0\"?><actions><action id=\"play_anim\" sho")
                                    << false;
         QTest::newRow("entity bomb")
-            << QByteArray("<!DOCTYPE actions [<!ENTITY a \"xxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-                          "<actions><action id=\"play_anim\" shortcut=\"&b;\"/></actions>")
+            << QByteArray(
+                   "<!DOCTYPE actions [<!ENTITY a \"xxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                   "<actions><action id=\"play_anim\" shortcut=\"&b;\"/></actions>")
             << false;
         QTest::newRow("a folder in its place") << QByteArray() << true;
     }

@@ -16,7 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 std::function<DialogPreferencesPageGeneral::MemoryFigures()>& memory_provider()
 {

@@ -39,10 +39,11 @@ DialogPreferencesPageLeap::DialogPreferencesPageLeap(QWidget* parent)
     frameColumn->addWidget(mpEnable);
     frameColumn->addWidget(mpMousePress);
     column->addWidget(mpFrame);
-    auto* notice = new QLabel(tr("Leap Motion does not work when the program is installed from a sandboxed app "
-                                 "store. Please write to our support to obtain a version with Leap Motion "
-                                 "controller support."),
-                              main);
+    auto* notice =
+        new QLabel(tr("Leap Motion does not work when the program is installed from a sandboxed app "
+                      "store. Please write to our support to obtain a version with Leap Motion "
+                      "controller support."),
+                   main);
     notice->setObjectName("labelLeapNotice");
     notice->setWordWrap(true);
     column->addWidget(notice);
@@ -61,7 +62,8 @@ void DialogPreferencesPageLeap::LoadSettings()
     settings.beginGroup("leap");
     mpEnable->setChecked(settings.value("enabled").toBool());
     // Only the exact text "1" means two fingers.
-    (settings.value("mouse_press").toString() == QLatin1String("1") ? mpTwoFingers : mpShift)->setChecked(true);
+    (settings.value("mouse_press").toString() == QLatin1String("1") ? mpTwoFingers : mpShift)
+        ->setChecked(true);
     settings.endGroup();
 }
 

@@ -24,7 +24,8 @@ DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
     brushes->setObjectName("groupBox");
     auto* inner = new QVBoxLayout(brushes);
     inner->setObjectName("verticalLayout_2");
-    mpAutomaticBrushSelection = new QCheckBox(tr("Select last paint brush when color is picked from palette"), brushes);
+    mpAutomaticBrushSelection =
+        new QCheckBox(tr("Select last paint brush when color is picked from palette"), brushes);
     mpAutomaticBrushSelection->setObjectName("checkboxAutomaticBrushSelection");
     inner->addWidget(mpAutomaticBrushSelection);
     column->addWidget(brushes);

@@ -13,7 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 struct RowSpec
 {

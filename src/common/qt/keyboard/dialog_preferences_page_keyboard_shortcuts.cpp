@@ -6,6 +6,7 @@
 #include "common/qt/widgets/list_widget_one_column.h"
 #include "common/qt/widgets/message_helpers.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,7 +21,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 QString key_name(Qt::Key key)
 {
@@ -57,7 +59,8 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* page)
     auto* top = new QHBoxLayout;
     top->setObjectName("horizontalLayout_4");
     top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    buttonResetShortcut = new QPushButton(QObject::tr("Reset all"), group);
+    buttonResetShortcut = new QPushButton(
+        QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Reset all"), group);
     buttonResetShortcut->setObjectName("buttonResetShortcut");
     top->addWidget(buttonResetShortcut);
     column->addLayout(top);
@@ -93,9 +96,11 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* page)
     keySequenceEdit = new KeySequenceEdit(group);
     keySequenceEdit->setObjectName("keySequenceEdit");
     keySequenceEdit->setFocusPolicy(Qt::StrongFocus);
-    buttonResetCurrent = new QPushButton(QObject::tr("Reset"), group);
+    buttonResetCurrent = new QPushButton(
+        QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Reset"), group);
     buttonResetCurrent->setObjectName("buttonResetCurrent");
-    buttonDelete = new QPushButton(QObject::tr("Delete"), group);
+    buttonDelete = new QPushButton(
+        QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Delete"), group);
     buttonDelete->setObjectName("buttonDelete");
     bottom->addWidget(keySequenceEdit);
     bottom->addWidget(buttonResetCurrent);
@@ -201,8 +206,8 @@ void DialogPreferencesPageKeyboardShortcuts::ShowRow(int row)
     mpUi->keySequenceEdit->setFocus();
 }
 
-void DialogPreferencesPageKeyboardShortcuts::on_tableWidgetShortcuts_currentItemChanged(QTableWidgetItem* current,
-                                                                                        QTableWidgetItem*)
+void DialogPreferencesPageKeyboardShortcuts::on_tableWidgetShortcuts_currentItemChanged(
+    QTableWidgetItem* current, QTableWidgetItem*)
 {
     ShowRow(current ? current->row() : 0);
 }
@@ -312,7 +317,8 @@ void DialogPreferencesPageKeyboardShortcuts::on_buttonResetCurrent_pressed()
     if (manager)
         manager->ResetEntryToDefault(*entry);
     const QString text = (*entry)->value(2);
-    mpUi->tableWidgetShortcuts->setItem(mpUi->tableWidgetShortcuts->currentRow(), 1, new QTableWidgetItem(text));
+    mpUi->tableWidgetShortcuts->setItem(mpUi->tableWidgetShortcuts->currentRow(), 1,
+                                        new QTableWidgetItem(text));
     mpUi->keySequenceEdit->SetKeySequence(text);
     mChanged = true;
 }
@@ -320,8 +326,8 @@ void DialogPreferencesPageKeyboardShortcuts::on_buttonResetCurrent_pressed()
 void DialogPreferencesPageKeyboardShortcuts::on_buttonResetShortcut_pressed()
 {
     QMessageBox box(QMessageBox::Information, tr("Reset shortcuts"),
-                    tr("All shortcuts will be set to the default values."), QMessageBox::Ok | QMessageBox::Cancel,
-                    this);
+                    tr("All shortcuts will be set to the default values."),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Ok);
     if (box.exec() != QMessageBox::Ok)
         return;

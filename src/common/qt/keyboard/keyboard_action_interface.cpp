@@ -4,7 +4,8 @@
 #include <QKeySequence>
 #include <QStringList>
 
-namespace {
+namespace
+{
 
 // The Super keys are the Windows key on X11.
 bool is_meta_key(int key)

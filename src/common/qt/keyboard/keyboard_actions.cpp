@@ -13,7 +13,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
-namespace {
+namespace
+{
 
 Painter* as_painter(PainterQtInterface* painter)
 {
@@ -207,9 +208,9 @@ void KeyboardActionSelectLastBrush::Run()
         tools->SelectToolOrLastBrush(mToolId);
 }
 
-#define HALVANE_SELECT_TOOL(Class, id, name, key, tool)                                          \
-    Class::Class(PainterQtInterface* painter)                                                    \
-        : KeyboardActionSelectLastBrush(id, name, key, painter, tool)                            \
+#define HALVANE_SELECT_TOOL(Class, id, name, key, tool)                                                      \
+    Class::Class(PainterQtInterface* painter)                                                                \
+        : KeyboardActionSelectLastBrush(id, name, key, painter, tool)                                        \
     {}
 HALVANE_SELECT_TOOL(KeyboardActionSelectWatercolor, "select_watercolor", "Watercolor", "", ToolId::WATERCOLOR)
 HALVANE_SELECT_TOOL(KeyboardActionSelectAcrylic, "select_acrylic", "Acrylic", "", ToolId::ACRYLIC)
@@ -224,15 +225,16 @@ HALVANE_SELECT_TOOL(KeyboardActionSelectSmudgeTool, "select_smudge", "Smudge too
 HALVANE_SELECT_TOOL(KeyboardActionSelectWetTool, "select_wet", "Wet tool", "W", ToolId::WET)
 HALVANE_SELECT_TOOL(KeyboardActionSelectDryTool, "select_dry", "Dry tool", "D", ToolId::DRY)
 HALVANE_SELECT_TOOL(KeyboardActionSelectTiltTool, "select_tilt", "Tilt tool", "L", ToolId::TILT)
-HALVANE_SELECT_TOOL(KeyboardActionSelectTransformTool, "select_transform", "Transform", "T", ToolId::TRANSFORM)
+HALVANE_SELECT_TOOL(KeyboardActionSelectTransformTool, "select_transform", "Transform", "T",
+                    ToolId::TRANSFORM)
 HALVANE_SELECT_TOOL(KeyboardActionSelectPickColorTool, "select_pick_color", "Pick color tool", "I",
                     ToolId::PICK_COLOR)
 HALVANE_SELECT_TOOL(KeyboardActionSelectBlowTool, "select_blow", "Blow tool", "O", ToolId::BLOW)
 #undef HALVANE_SELECT_TOOL
 
-#define HALVANE_ONCE(Class, id, name, key)                                                       \
-    Class::Class(PainterQtInterface* painter)                                                    \
-        : KeyboardActionOnce(id, name, key, painter)                                             \
+#define HALVANE_ONCE(Class, id, name, key)                                                                   \
+    Class::Class(PainterQtInterface* painter)                                                                \
+        : KeyboardActionOnce(id, name, key, painter)                                                         \
     {}
 HALVANE_ONCE(KeyboardActionIncreaseBrushSize, "increase_brush_size", "Increase Brush Size", "]")
 HALVANE_ONCE(KeyboardActionDecreaseBrushSize, "decrease_brush_size", "Decrease Brush Size", "[")

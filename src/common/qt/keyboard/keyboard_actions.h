@@ -111,12 +111,12 @@ protected:
     void Run() override;
 };
 
-#define HALVANE_SELECT_TOOL_ACTION(Class)                                                        \
-    class Class : public KeyboardActionSelectLastBrush                                           \
-    {                                                                                            \
-    public:                                                                                      \
-        explicit Class(PainterQtInterface* painter);                                             \
-        using KeyboardActionSelectLastBrush::KeyboardActionSelectLastBrush;                       \
+#define HALVANE_SELECT_TOOL_ACTION(Class)                                                                    \
+    class Class : public KeyboardActionSelectLastBrush                                                       \
+    {                                                                                                        \
+    public:                                                                                                  \
+        explicit Class(PainterQtInterface* painter);                                                         \
+        using KeyboardActionSelectLastBrush::KeyboardActionSelectLastBrush;                                  \
     };
 HALVANE_SELECT_TOOL_ACTION(KeyboardActionSelectWatercolor)
 HALVANE_SELECT_TOOL_ACTION(KeyboardActionSelectAcrylic)
@@ -137,16 +137,16 @@ HALVANE_SELECT_TOOL_ACTION(KeyboardActionSelectBlowTool)
 #undef HALVANE_SELECT_TOOL_ACTION
 
 // A single-effect action built from its texts and what it does.
-#define HALVANE_ONCE_ACTION(Class, Repeat)                                                       \
-    class Class : public KeyboardActionOnce                                                      \
-    {                                                                                            \
-    public:                                                                                      \
-        explicit Class(PainterQtInterface* painter);                                             \
-        using KeyboardActionOnce::KeyboardActionOnce;                                            \
-                                                                                                 \
-    protected:                                                                                   \
-        bool AcceptsAutoRepeat() const override { return Repeat; }                               \
-        void Run() override;                                                                     \
+#define HALVANE_ONCE_ACTION(Class, Repeat)                                                                   \
+    class Class : public KeyboardActionOnce                                                                  \
+    {                                                                                                        \
+    public:                                                                                                  \
+        explicit Class(PainterQtInterface* painter);                                                         \
+        using KeyboardActionOnce::KeyboardActionOnce;                                                        \
+                                                                                                             \
+    protected:                                                                                               \
+        bool AcceptsAutoRepeat() const override { return Repeat; }                                           \
+        void Run() override;                                                                                 \
     };
 HALVANE_ONCE_ACTION(KeyboardActionIncreaseBrushSize, true)
 HALVANE_ONCE_ACTION(KeyboardActionDecreaseBrushSize, true)

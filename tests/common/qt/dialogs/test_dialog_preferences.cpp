@@ -20,16 +20,17 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
-#include <QSpinBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // Notes each load and save in a shared log.
 class RecordingPage : public DialogPreferencesPageInterface
@@ -359,11 +360,12 @@ private slots:
         QTest::addColumn<quint64>("saved");
         QTest::addColumn<bool>("red");
         QTest::newRow("10 %") << 1000 * kMB << 500 * kMB << 100 * kMB << 10 << quint64(104857600) << false;
-        QTest::newRow("5 % raised") << 1000 * kMB << 500 * kMB << 50 * kMB << 10 << quint64(104857600) << false;
-        QTest::newRow("95 % lowered") << 1000 * kMB << 900 * kMB << 950 * kMB << 80 << quint64(838860800)
-                                      << false;
-        QTest::newRow("above available") << 1000 * kMB << 150 * kMB << 200 * kMB << 20 << quint64(209715200)
-                                         << true;
+        QTest::newRow("5 % raised") << 1000 * kMB << 500 * kMB << 50 * kMB << 10 << quint64(104857600)
+                                    << false;
+        QTest::newRow("95 % lowered")
+            << 1000 * kMB << 900 * kMB << 950 * kMB << 80 << quint64(838860800) << false;
+        QTest::newRow("above available")
+            << 1000 * kMB << 150 * kMB << 200 * kMB << 20 << quint64(209715200) << true;
         // 64-bit figures: a budget of 4 GiB or more reads back whole.
         QTest::newRow("5 GiB of 16 GiB") << 16384 * kMB << 8192 * kMB << 5120 * kMB << 31
                                          << quint64(float(16384 * kMB) * 0.01f * 31.0f) << false;

@@ -19,7 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 QVariant stored(QString const& key)
 {
@@ -148,7 +149,8 @@ private slots:
         page.LoadSettings();
         QVERIFY(!page.mpEnable->isChecked());
         QVERIFY(!page.mpParams->isEnabled());
-        QCOMPARE(page.mpRed->value() + page.mpGreen->value() + page.mpBlue->value() + page.mpSpeed->value(), 0);
+        QCOMPARE(page.mpRed->value() + page.mpGreen->value() + page.mpBlue->value() + page.mpSpeed->value(),
+                 0);
         store("fade/red", 150);
         store("fade/enabled", "1");
         page.LoadSettings();

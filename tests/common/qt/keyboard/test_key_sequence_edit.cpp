@@ -46,13 +46,14 @@ private slots:
         QTest::newRow("Alt alone") << int(Qt::Key_Alt) << 0 << "Alt";
         QTest::newRow("Meta alone") << int(Qt::Key_Meta) << 0 << "Win";
         QTest::newRow("Super alone") << int(Qt::Key_Super_L) << 0 << "Win";
-        QTest::newRow("Win+Shift+F5") << int(Qt::Key_F5) << int(Qt::MetaModifier | Qt::ShiftModifier)
-                                      << "Win+Shift+F5";
-        QTest::newRow("Ctrl+Alt+F") << int(Qt::Key_F) << int(Qt::AltModifier | Qt::ControlModifier) << "Ctrl+Alt+F";
+        QTest::newRow("Win+Shift+F5")
+            << int(Qt::Key_F5) << int(Qt::MetaModifier | Qt::ShiftModifier) << "Win+Shift+F5";
+        QTest::newRow("Ctrl+Alt+F") << int(Qt::Key_F) << int(Qt::AltModifier | Qt::ControlModifier)
+                                    << "Ctrl+Alt+F";
         QTest::newRow("keypad digit") << int(Qt::Key_7) << int(Qt::KeypadModifier) << "7";
         QTest::newRow("Del") << int(Qt::Key_Delete) << 0 << "Del";
-        QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                      << "Ctrl+Shift+Z";
+        QTest::newRow("Ctrl+Shift+Z")
+            << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier) << "Ctrl+Shift+Z";
     }
     void captures()
     {

@@ -13,7 +13,8 @@
 #include <functional>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A painter that can pretend a picture is being placed.
 class PlacingPainter : public BarePainter
@@ -33,8 +34,7 @@ protected:
 };
 
 using Factory = std::function<KeyboardActionInterface*(PainterQtInterface*)>;
-template <class T>
-Factory make()
+template <class T> Factory make()
 {
     return [](PainterQtInterface* p) { return new T(p); };
 }
@@ -196,7 +196,8 @@ private slots:
         QTest::newRow("Ctrl alone") << "Ctrl" << int(Qt::Key_Control) << 0 << true;
         QTest::newRow("Meta alone") << "Meta" << int(Qt::Key_Meta) << 0 << true;
         QTest::newRow("Super alone") << "Meta" << int(Qt::Key_Super_L) << 0 << true;
-        QTest::newRow("Shift with Ctrl held") << "Shift" << int(Qt::Key_Shift) << int(Qt::ControlModifier) << false;
+        QTest::newRow("Shift with Ctrl held")
+            << "Shift" << int(Qt::Key_Shift) << int(Qt::ControlModifier) << false;
         QTest::newRow("Meta chord") << "Meta+F8" << int(Qt::Key_F8) << int(Qt::MetaModifier) << true;
         QTest::newRow("chord") << "Ctrl+Right" << int(Qt::Key_Right) << int(Qt::ControlModifier) << true;
         QTest::newRow("chord without its modifier") << "Ctrl+Right" << int(Qt::Key_Right) << 0 << false;
@@ -271,12 +272,12 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("repeats");
-        for (char const* id : {"next_frame", "prev_frame", "next_keyframe", "prev_keyframe", "increase_brush_size",
-                               "decrease_brush_size"})
+        for (char const* id : {"next_frame", "prev_frame", "next_keyframe", "prev_keyframe",
+                               "increase_brush_size", "decrease_brush_size"})
             QTest::newRow(id) << id << true;
-        for (char const* id : {"play_anim", "add_keyframe", "remove", "select_last_brush", "select_eraser",
-                               "fill_layer", "show_wet", "fast_dry", "move_canvas", "mix_mode", "hold_alt",
-                               "hold_shift"})
+        for (char const* id :
+             {"play_anim", "add_keyframe", "remove", "select_last_brush", "select_eraser", "fill_layer",
+              "show_wet", "fast_dry", "move_canvas", "mix_mode", "hold_alt", "hold_shift"})
             QTest::newRow(id) << id << false;
     }
     void autoRepeatPerGroup()
@@ -325,10 +326,8 @@ private slots:
         QTest::addColumn<int>("mods");
         QTest::addColumn<int>("temporaryTool");
         QTest::addColumn<bool>("marksHeld");
-        QTest::newRow("hold_alt") << "hold_alt" << int(Qt::Key_Alt) << 0
-                                  << int(ToolId::PICK_COLOR) << false;
-        QTest::newRow("hold_shift") << "hold_shift" << int(Qt::Key_Shift) << 0
-                                    << int(ToolId::BLOW) << false;
+        QTest::newRow("hold_alt") << "hold_alt" << int(Qt::Key_Alt) << 0 << int(ToolId::PICK_COLOR) << false;
+        QTest::newRow("hold_shift") << "hold_shift" << int(Qt::Key_Shift) << 0 << int(ToolId::BLOW) << false;
         QTest::newRow("mix_mode") << "mix_mode" << int(Qt::Key_X) << 0 << int(ToolId::PICK_COLOR) << true;
     }
     void heldModesRunInThePainterThread()

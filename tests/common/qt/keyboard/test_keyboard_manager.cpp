@@ -20,7 +20,8 @@
 #include <QtTest>
 #include <memory>
 
-namespace {
+namespace
+{
 
 QString user_file(QString const& set = "active")
 {
@@ -50,7 +51,8 @@ QString shortcut_of(KeyboardManager& manager, char const* id)
     return action ? action->mShortcut : QString("<missing>");
 }
 
-bool press(KeyboardManager& manager, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false)
+bool press(KeyboardManager& manager, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+           bool repeat = false)
 {
     QKeyEvent e(QEvent::KeyPress, key, mods, QString(), repeat);
     return manager.OnKeyPress(&e);
@@ -153,14 +155,26 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("fileSet");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no setting: active") << "" << "active" << "P";
-        QTest::newRow("named set") << "mine" << "mine" << "P";
+        QTest::newRow("no setting: active") << ""
+                                            << "active"
+                                            << "P";
+        QTest::newRow("named set") << "mine"
+                                   << "mine"
+                                   << "P";
         // "default" is the built-in set, "Default" a user file.
-        QTest::newRow("default") << "default" << "default" << "Space";
-        QTest::newRow("Default") << "Default" << "Default" << "P";
+        QTest::newRow("default") << "default"
+                                 << "default"
+                                 << "Space";
+        QTest::newRow("Default") << "Default"
+                                 << "Default"
+                                 << "P";
         // Names that are not plain fall back to "active".
-        QTest::newRow("path outside") << "../../x" << "active" << "P";
-        QTest::newRow("blank") << "a b" << "active" << "P";
+        QTest::newRow("path outside") << "../../x"
+                                      << "active"
+                                      << "P";
+        QTest::newRow("blank") << "a b"
+                               << "active"
+                               << "P";
     }
     void loadingSets()
     {
@@ -191,9 +205,9 @@ private slots:
         MenuWindow menus;
         FakePainter painter;
         KeyboardManager manager(&painter);
-        QCOMPARE(shortcut_of(manager, "play_anim"), QString("P"));   // nested
-        QCOMPARE(shortcut_of(manager, "next_frame"), QString(""));   // no attribute: no shortcut
-        QCOMPARE(shortcut_of(manager, "prev_frame"), QString("B"));  // the later one
+        QCOMPARE(shortcut_of(manager, "play_anim"), QString("P"));    // nested
+        QCOMPARE(shortcut_of(manager, "next_frame"), QString(""));    // no attribute: no shortcut
+        QCOMPARE(shortcut_of(manager, "prev_frame"), QString("B"));   // the later one
         QCOMPARE(shortcut_of(manager, "add_keyframe"), QString("S")); // not mentioned
         QCOMPARE(shortcut_of(manager, "menuFile_open"), QString("Meta+O"));
         QAction* open = nullptr;
@@ -276,7 +290,8 @@ private slots:
         ShortcutTable table = manager.GetPreferencesTable();
         (*table["Timeline"][0])[2] = "X";
         (*table["Tools"][0])[2] = "Y";
-        auto extra = std::make_shared<QStringList>(QStringList{"menuWindow_panel_parameters", "P", "Q", "menu", "1"});
+        auto extra =
+            std::make_shared<QStringList>(QStringList{"menuWindow_panel_parameters", "P", "Q", "menu", "1"});
         table["File"].push_back(extra);
         ShortcutEntry one = table["Timeline"][0];
         manager.ResetEntryToDefault(one);
@@ -298,12 +313,13 @@ private slots:
         QTest::newRow("bit-flipped") << flipped << false;
         QTest::newRow("not XML") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << false;
         QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("wrong root") << QByteArray("<shortcuts><action id=\"play_anim\" shortcut=\"P\"/></shortcuts>")
+        QTest::newRow("wrong root") << QByteArray(
+                                           "<shortcuts><action id=\"play_anim\" shortcut=\"P\"/></shortcuts>")
                                     << false;
         QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE actions [\n<!ENTITY a \"aaaaaaaaaaaaaaaa\">\n";
         for (char c = 'b'; c <= 'k'; ++c)
-            bomb += QByteArray("<!ENTITY ") + c + " \"" + QByteArray("&") + char(c - 1) + ";" + "&" + char(c - 1) +
-                    ";&" + char(c - 1) + ";&" + char(c - 1) + ";\">\n";
+            bomb += QByteArray("<!ENTITY ") + c + " \"" + QByteArray("&") + char(c - 1) + ";" + "&" +
+                    char(c - 1) + ";&" + char(c - 1) + ";&" + char(c - 1) + ";\">\n";
         bomb += "]>\n<actions><action id=\"play_anim\" shortcut=\"&k;\"/></actions>\n";
         QTest::newRow("entity bomb") << bomb << false;
         QByteArray huge = "<actions>";
