@@ -180,6 +180,8 @@ public:
     bool IsArtworkSaved() const { return mSaved.load(); }
     bool IsSavedInOwnFormat() const { return mSavedInOwnFormat.load(); }
     bool IsMovingViewport() const { return mMovingViewport.load(); }
+    // True while a picture or a layer is being placed or transformed on the canvas.
+    virtual bool IsScalableImageActive();
     float GetReplayDuration() const { return mReplayDuration; }
 
     // Written by the keyboard actions and the canvas widget.
@@ -282,7 +284,6 @@ protected:
     // Puts a pass interval into the frame-time ring; answers the frames per second it now shows.
     float AddFrameInterval(long long nanoseconds);
     void InvalidateAll();
-    bool IsScalableImageActive();
     // The current layer when it is one of the bitmap family, else null.
     LayerBitmap* CurrentBitmapLayer();
     int CurrentLayerType();

@@ -203,7 +203,7 @@ MainWindow::MainWindow()
             settings.endGroup();
         }
         timer.Stage(13);
-        mpKeyboardManager = new KeyboardManager(mpPainter, QCoreApplication::instance());
+        mpKeyboardManager = new KeyboardManager(mpPainter, this);
         for (QWidget* panel : {mpPanelControls, mpPanelNavigator})
             if (panel->metaObject()->indexOfMethod("UpdateToolTips()") >= 0)
                 QMetaObject::invokeMethod(panel, "UpdateToolTips");
@@ -617,6 +617,8 @@ void MainWindow::PainterCoreInitialized()
     timer.Stage(9);
     if (mpDialogExportSvg)
         mpDialogExportSvg->SetPainter(mpPainter);
+    if (mpDialogPreferences)
+        mpDialogPreferences->SetPainter(mpPainter);
     SetCurrentFilename("");
     timer.Stage(10);
     if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr)

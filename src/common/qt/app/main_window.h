@@ -71,6 +71,8 @@ public:
     PainterQtInterface* GetPainter() const { return mpPainter; }
     std::vector<QDockWidget*> const& GetDocks() const { return mDocks; }
     QMenuBar* GetMenuBar() const { return mpMenuBar; }
+    KeyboardManager* GetKeyboardManager() const { return mpKeyboardManager; }
+    DialogPreferences* GetDialogPreferences() const { return mpDialogPreferences; }
     int GetFocusGroup(QWidget* widget) const { return mFocusGroups.value(widget, -1); }
     int GetProcessingDepth() const { return mProcessingDepth; }
     QWidget* GetPanel(char const* objectName) const;
