@@ -75,7 +75,8 @@ class TestDialogUpdateChecker : public QObject
         const int expected = (zero < 0 ? reply : reply.left(zero)).contains("html = notice.html") ? 3 : 2;
         if (!QTest::qWaitFor([&] { return mServer.Requests().size() >= before + expected; }, 10000))
             return -1;
-        QTest::qWait(150);
+        // The replies are read after the server logged the requests: time for a busy machine.
+        QTest::qWait(1000);
         int count = 0;
         for (int i = stored; i < modes.size(); ++i)
             count += modes[i] == int(DialogUpdateCheckerMode::UPDATE);

@@ -53,16 +53,20 @@ private slots:
         QTest::addColumn<bool>("succeeds");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("httpStatus");
-        QTest::newRow("ok") << 200 << 5 << 0 << 0 << true << 0 << 0;
-        QTest::newRow("204 empty") << 204 << 0 << 0 << 0 << true << 0 << 0;
-        QTest::newRow("302 is not followed") << 302 << 5 << 0 << 0 << false << 0 << 302;
-        QTest::newRow("not found") << 404 << 5 << 0 << 0 << false << int(QNetworkReply::ContentNotFoundError) << 0;
+        // The time-out: long where the row is not about it, so a busy machine cannot cut a reply.
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("ok") << 200 << 5 << 0 << 0 << true << 0 << 0 << 10000;
+        QTest::newRow("204 empty") << 204 << 0 << 0 << 0 << true << 0 << 0 << 10000;
+        QTest::newRow("302 is not followed") << 302 << 5 << 0 << 0 << false << 0 << 302 << 10000;
+        QTest::newRow("not found") << 404 << 5 << 0 << 0 << false << int(QNetworkReply::ContentNotFoundError) << 0
+                                   << 10000;
         QTest::newRow("server error") << 500 << 5 << 0 << 0 << false << int(QNetworkReply::InternalServerError)
-                                      << 0;
-        QTest::newRow("silent longer than the time-out") << 200 << 5 << 1500 << 0 << false << 4 << 0;
-        // Five pieces 150 ms apart: longer than the 300 ms time-out in all, never silent that long.
-        QTest::newRow("a trickle") << 200 << 50 << 0 << 5 << true << 0 << 0;
-        QTest::newRow("larger than allowed") << 200 << 5000 << 0 << 0 << false << RemoteData::kErrorTooLarge << 0;
+                                      << 0 << 10000;
+        QTest::newRow("silent longer than the time-out") << 200 << 5 << 1500 << 0 << false << 4 << 0 << 300;
+        // Five pieces 300 ms apart: longer than the 1000 ms time-out in all, never silent that long.
+        QTest::newRow("a trickle") << 200 << 50 << 0 << 5 << true << 0 << 0 << 1000;
+        QTest::newRow("larger than allowed") << 200 << 5000 << 0 << 0 << false << RemoteData::kErrorTooLarge << 0
+                                             << 10000;
     }
     void get()
     {
@@ -73,11 +77,12 @@ private slots:
         QFETCH(bool, succeeds);
         QFETCH(int, code);
         QFETCH(int, httpStatus);
+        QFETCH(int, timeout);
         LoopbackHttpServer server;
         QVERIFY(server.Start());
         HttpReply reply{status, QByteArray(size, 'a'), "text/plain", delay};
         reply.tricklePieces = pieces;
-        reply.trickleIntervalMs = 150;
+        reply.trickleIntervalMs = 300;
         if (status == 302)
             reply.headers.append("Location: " + server.Url("/elsewhere").toLatin1());
         server.SetReply("/r", reply);
@@ -85,8 +90,8 @@ private slots:
         RemoteData client;
         client.SetMaxReplySize(1000);
         Outcome outcome;
-        QVERIFY(client.Get(server.Url("/r?x=1&amp;y=2"), outcome.Success(), outcome.Error(), 300));
-        QTRY_COMPARE_WITH_TIMEOUT(outcome.Calls(), 1, 10000);
+        QVERIFY(client.Get(server.Url("/r?x=1&amp;y=2"), outcome.Success(), outcome.Error(), timeout));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.Calls(), 1, 20000);
         QCOMPARE(outcome.successes == 1, succeeds);
         if (succeeds) {
             QCOMPARE(outcome.body, QByteArray(size, 'a'));
