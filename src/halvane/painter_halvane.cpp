@@ -240,6 +240,10 @@ void PainterHalvane::ComposeKestraLayer(bool reuse)
     else
         intoLayer = layer->mRecompose.load() && !layer->mRestart.load();
 
+    // A recompose is asked for when something outside the light changed (the background, the
+    // palette, the effects): the layer's picture is then drawn, and composed, in full.
+    if (layer->mRecompose.load())
+        reuse = false;
     layer->mRecompose = false;
     float opacity = 1.0f;
     Image* target = layer->GetImage();
