@@ -90,7 +90,8 @@ struct Side
     QByteArray CanvasBytes()
     {
         Image* image = Painter().GetCanvas()->GetImage();
-        return QByteArray(reinterpret_cast<char const*>(image->GetPixels()), image->GetWidth() * image->GetHeight() * 4);
+        return QByteArray(reinterpret_cast<char const*>(image->GetPixels()),
+                          image->GetWidth() * image->GetHeight() * 4);
     }
 
     QImage Screen()

@@ -360,8 +360,9 @@ bool ImageOneFrameFloat::SameInputs(DrawingInputs const& a, DrawingInputs const&
            sameBits(a.normBefore, b.normBefore) && a.palette == b.palette && a.colors == b.colors;
 }
 
-void ImageOneFrameFloat::DrawOnImageReusing(Image* image, int, float opacity, float opacityRamp, float normMax,
-                                            bool recomputeNorm, BoundingBox<int> const* changedSince)
+void ImageOneFrameFloat::DrawOnImageReusing(Image* image, int, float opacity, float opacityRamp,
+                                            float normMax, bool recomputeNorm,
+                                            BoundingBox<int> const* changedSince)
 {
     if (!image)
         return;
@@ -440,12 +441,14 @@ bool ImageOneFrameFloat::DrawOnImageFull(Image* image, float opacity, float opac
         return false;
     }
     if (mFullResolution)
-        return mBackgroundPreview
-                   ? DrawOnImage_Impl<false, true, true>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm)
-                   : DrawOnImage_Impl<false, true, false>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
-    return mBackgroundPreview
-               ? DrawOnImage_Impl<false, false, true>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm)
-               : DrawOnImage_Impl<false, false, false>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
+        return mBackgroundPreview ? DrawOnImage_Impl<false, true, true>(image, nullptr, opacity, opacityRamp,
+                                                                        normMax, recomputeNorm)
+                                  : DrawOnImage_Impl<false, true, false>(image, nullptr, opacity, opacityRamp,
+                                                                         normMax, recomputeNorm);
+    return mBackgroundPreview ? DrawOnImage_Impl<false, false, true>(image, nullptr, opacity, opacityRamp,
+                                                                     normMax, recomputeNorm)
+                              : DrawOnImage_Impl<false, false, false>(image, nullptr, opacity, opacityRamp,
+                                                                      normMax, recomputeNorm);
 }
 
 void ImageOneFrameFloat::FoldMargins()

@@ -46,7 +46,8 @@ struct LayerBlend
 // The box of the pixels inside area, outside skip, where the two images differ: the part of the
 // canvas that an exchange with the scratch canvas changes besides the composed box. Images of
 // different sizes are taken to differ everywhere in area.
-BoundingBox<int> differing_box(Image const& a, Image const& b, BoundingBox<int> area, BoundingBox<int> const& skip)
+BoundingBox<int> differing_box(Image const& a, Image const& b, BoundingBox<int> area,
+                               BoundingBox<int> const& skip)
 {
     if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || !a.GetPixels() || !b.GetPixels())
         return area;

@@ -439,10 +439,10 @@ private slots:
         QTest::newRow("nothing, preview") << "nothing" << true << false << opaque << none;
         QTest::newRow("nothing, palette, translucent") << "nothing" << false << false << translucent << none;
         QTest::newRow("image overwritten in a box") << "overwrite" << true << false << opaque << "box";
-        QTest::newRow("image overwritten, the box not told") << "overwrite untold" << true << false << opaque
-                                                             << "box";
-        QTest::newRow("image overwritten with the picture itself") << "overwrite same" << true << false << opaque
-                                                                   << none;
+        QTest::newRow("image overwritten, the box not told")
+            << "overwrite untold" << true << false << opaque << "box";
+        QTest::newRow("image overwritten with the picture itself")
+            << "overwrite same" << true << false << opaque << none;
         QTest::newRow("norm restarted before every call") << "restart" << true << false << opaque << none;
         QTest::newRow("one cell") << "cell" << true << false << opaque << any;
         QTest::newRow("cells restored, as by an undo") << "cell undone" << false << false << opaque << any;
@@ -491,7 +491,8 @@ private slots:
             bool tell = true;
             if (call == 2 && change == "cell undone")
                 saved.assign(reusing.frame->mAccumulation.get(),
-                             reusing.frame->mAccumulation.get() + reusing.frame->mStride * reusing.frame->mRows);
+                             reusing.frame->mAccumulation.get() +
+                                 reusing.frame->mStride * reusing.frame->mRows);
             if (call == 2) {
                 const QRect box(2, 1, 3, 2);
                 for (Fixture* fx : {&reusing, &plain}) {
@@ -542,7 +543,8 @@ private slots:
             }
             const QByteArray before(reinterpret_cast<char const*>(target->GetPixels()), w * h * 4);
             target->ResetDirtyBox();
-            reusing.frame->DrawOnImageReusing(target, 3, opacity, ramp, normMax, recompute, tell ? &told : nullptr);
+            reusing.frame->DrawOnImageReusing(target, 3, opacity, ramp, normMax, recompute,
+                                              tell ? &told : nullptr);
             plain.frame->DrawOnImage(targetPlain, 3, opacity, ramp, normMax, recompute);
 
             const QString at = QString("call %1").arg(call);
@@ -552,11 +554,12 @@ private slots:
             BoundingBox<int> const dirty = target->GetDirtyBox();
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    const bool changed =
-                        std::memcmp(before.constData() + (y * w + x) * 4, target->GetPixels() + (y * w + x) * 4, 4) != 0;
-                    const bool inside = target->IsDirty() && x >= dirty.x0 && x <= dirty.x1 && y >= dirty.y0 &&
-                                        y <= dirty.y1;
-                    QVERIFY2(!changed || inside, qPrintable(at + QString(": pixel %1,%2 changed unmarked").arg(x).arg(y)));
+                    const bool changed = std::memcmp(before.constData() + (y * w + x) * 4,
+                                                     target->GetPixels() + (y * w + x) * 4, 4) != 0;
+                    const bool inside =
+                        target->IsDirty() && x >= dirty.x0 && x <= dirty.x1 && y >= dirty.y0 && y <= dirty.y1;
+                    QVERIFY2(!changed || inside,
+                             qPrintable(at + QString(": pixel %1,%2 changed unmarked").arg(x).arg(y)));
                 }
             if (call == 2 && marks == "none")
                 QVERIFY2(!target->IsDirty(), qPrintable(at));
