@@ -54,8 +54,28 @@ int PainterHalvane::BatchSize(int iterations, float megapixels)
     return std::max(1, n);
 }
 
+void PainterHalvane::CanvasChanges::Add(BoundingBox<int> const& b)
+{
+    QMutexLocker lock(&mutex);
+    box.Add(b);
+}
+
+BoundingBox<int> PainterHalvane::CanvasChanges::Take()
+{
+    QMutexLocker lock(&mutex);
+    BoundingBox<int> taken = box;
+    box.Reset();
+    return taken;
+}
+
 void PainterHalvane::RegisterLayerListeners()
 {
+    // A new core has a new canvas: everything on it is new.
+    Image* canvasImage = GetCanvas()->GetImage();
+    mpCanvasChanges->Add(canvasImage->GetBox());
+    std::shared_ptr<CanvasChanges> changes = mpCanvasChanges;
+    canvasImage->GetChangedCallbacks().Add(any_thread(),
+                                           [changes](BoundingBox<int> box) { changes->Add(box); });
     LayerManager* layers = GetLayerManager();
     layers->AddLayerParameterChangedCallback(
         GetThread(),
@@ -113,7 +133,9 @@ void PainterHalvane::MainLoop_AppSpecific()
         if (brush->IsDrawing()) {
             RenderLoop(layer);
         } else if (layer->mRecompose.load() || !is_empty(layers->GetPendingBox())) {
-            ComposeKestraLayer();
+            // Asked for by a change elsewhere (a stroke on another layer, a redraw): the light as a
+            // rule has not changed since the last composition.
+            ComposeKestraLayer(true);
             changedLayer = layer->GetId();
         }
     }
@@ -182,7 +204,7 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
                     break;
             }
         }
-        ComposeKestraLayer();
+        ComposeKestraLayer(!rendered);
         // A high-quality render whose count was reached while a redraw was pending is finished:
         // the compose just drew its last iteration.
         if (!rendered && !(hq && layer->mIterations.load() >= target))
@@ -197,7 +219,7 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
     }
 }
 
-void PainterHalvane::ComposeKestraLayer()
+void PainterHalvane::ComposeKestraLayer(bool reuse)
 {
     LayerKestra* layer = FieldLayer();
     if (!layer)
@@ -218,6 +240,10 @@ void PainterHalvane::ComposeKestraLayer()
     else
         intoLayer = layer->mRecompose.load() && !layer->mRestart.load();
 
+    // A recompose is asked for when something outside the light changed (the background, the
+    // palette, the effects): the layer's picture is then drawn, and composed, in full.
+    if (layer->mRecompose.load())
+        reuse = false;
     layer->mRecompose = false;
     float opacity = 1.0f;
     Image* target = layer->GetImage();
@@ -246,17 +272,33 @@ void PainterHalvane::ComposeKestraLayer()
     };
     float const rampOpacity = floatParameter(KestraFieldsParameterIds::OPACITY);
     float const normMax = palette->mParameters.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->GetValue();
+    bool const effects = intoLayer && (!Animation::Instance()->mFinalRenderRunning.load() || finished) &&
+                         (boolParameter(KestraFieldsParameterIds::DO_GLOW) ||
+                          boolParameter(KestraFieldsParameterIds::DO_BLUR) ||
+                          boolParameter(KestraFieldsParameterIds::DO_TINT));
     {
         QMutexLocker canvasLock(canvasMutex);
         // The light covers the whole canvas over the background; the viewport reads the clear
         // colour to decide whether a checkerboard shows through.
         if (!intoLayer)
             target->SetClearColor(ColorAucPremultiplied(background));
-        frame->DrawOnImage(target, 3, opacity, rampOpacity, normMax, finished);
+        // An unchanged picture is only put back where the target lost it, so the layers, the
+        // canvas and the view redraw just that part. The effects change the whole picture after
+        // it is drawn: then it is drawn in full.
+        if (reuse && !effects && !intoLayer) {
+            // Every change to the canvas is heard of; the picture's own is not a change to look at.
+            BoundingBox<int> const changed = mpCanvasChanges->Take();
+            frame->DrawOnImageReusing(target, 3, opacity, rampOpacity, normMax, finished, &changed);
+            mpCanvasChanges->Take();
+        } else if (reuse && !effects) {
+            frame->DrawOnImageReusing(target, 3, opacity, rampOpacity, normMax, finished);
+        } else {
+            frame->DrawOnImage(target, 3, opacity, rampOpacity, normMax, finished);
+        }
     }
     int const glowRadius = int(std::lround(floatParameter(KestraFieldsParameterIds::GLOW_RADIUS)));
     int const blurRadius = int(std::lround(floatParameter(KestraFieldsParameterIds::BLUR_RADIUS)));
-    if (intoLayer && (!Animation::Instance()->mFinalRenderRunning.load() || finished)) {
+    if (effects) {
         if (boolParameter(KestraFieldsParameterIds::DO_GLOW))
             ImageEffects::Glow(target, floatParameter(KestraFieldsParameterIds::GLOW_STRENGTH), glowRadius);
         if (boolParameter(KestraFieldsParameterIds::DO_BLUR))

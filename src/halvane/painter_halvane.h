@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/painter/base/bounding_box.h"
 #include "common/painter/core/painter.h"
+
+#include <QMutex>
+#include <memory>
 
 class BrushKestra;
 class LayerKestra;
@@ -16,7 +20,8 @@ public:
 
     void MainLoop_AppSpecific() override;
     // Draws the accumulated light into the layer (with its effects) or straight onto the canvas.
-    void ComposeKestraLayer();
+    // With reuse, a picture the same as the last one is only put back where its target lost it.
+    void ComposeKestraLayer(bool reuse = false);
 
     // Iterations of one render batch: more as the render goes on, and more on larger pictures.
     static int BatchSize(int iterations, float megapixels);
@@ -42,4 +47,15 @@ private:
 
     // The field brush; the painter owns it among the program's tools.
     BrushKestra* mpBrushKestra = nullptr;
+
+    // Where the canvas image changed since the light was last drawn onto it, heard from the image
+    // in whatever thread changes it. Shared with the listener, which the canvas may outlive us by.
+    struct CanvasChanges
+    {
+        QMutex mutex;
+        BoundingBox<int> box;
+        void Add(BoundingBox<int> const& b);
+        BoundingBox<int> Take();
+    };
+    std::shared_ptr<CanvasChanges> mpCanvasChanges = std::make_shared<CanvasChanges>();
 };

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <immintrin.h>
 #include <new>
 #include <omp.h>
@@ -296,6 +297,7 @@ void ImageOneFrameFloat::Init(int w, int h)
     mStride = w + 2;
     mRows = h + 2;
     mAccumulation = std::move(buffer);
+    ForgetDrawing();
 }
 
 BoundingBox<int> ImageOneFrameFloat::DrawStrokeOnImage(Image*, int)
@@ -311,28 +313,142 @@ BoundingBox<int> ImageOneFrameFloat::GetBoundingBox()
 void ImageOneFrameFloat::DrawOnImage(Image* image, int, float opacity, float opacityRamp, float normMax,
                                      bool recomputeNorm)
 {
+    // A drawing made elsewhere marks its whole image dirty, which lets a caller start afresh: the
+    // next reusing drawing does the same.
+    ForgetDrawing();
+    DrawOnImageFull(image, opacity, opacityRamp, normMax, recomputeNorm);
+}
+
+void ImageOneFrameFloat::ForgetDrawing()
+{
+    mpKept.reset();
+}
+
+ImageOneFrameFloat::DrawingInputs ImageOneFrameFloat::CurrentInputs(Image const* image, float opacity,
+                                                                    float opacityRamp, float normMax,
+                                                                    bool recomputeNorm) const
+{
+    DrawingInputs in;
+    in.image = image;
+    in.width = mWidth;
+    in.height = mHeight;
+    in.stride = mStride;
+    in.rows = mRows;
+    in.fullResolution = mFullResolution;
+    in.preview = mBackgroundPreview;
+    in.tiling = mTiling;
+    in.recomputeNorm = recomputeNorm;
+    in.opacity = opacity;
+    in.opacityRamp = opacityRamp;
+    in.normMax = normMax;
+    in.normBefore = mNormMax;
+    in.palette = mpPalette;
+    if (mBackgroundPreview)
+        in.colors = mBackgroundColors;
+    else if (mpPalette)
+        in.colors = mpPalette->mColors;
+    return in;
+}
+
+bool ImageOneFrameFloat::SameInputs(DrawingInputs const& a, DrawingInputs const& b)
+{
+    auto sameBits = [](float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; };
+    return a.image == b.image && a.width == b.width && a.height == b.height && a.stride == b.stride &&
+           a.rows == b.rows && a.fullResolution == b.fullResolution && a.preview == b.preview &&
+           a.tiling == b.tiling && a.recomputeNorm == b.recomputeNorm && sameBits(a.opacity, b.opacity) &&
+           sameBits(a.opacityRamp, b.opacityRamp) && sameBits(a.normMax, b.normMax) &&
+           sameBits(a.normBefore, b.normBefore) && a.palette == b.palette && a.colors == b.colors;
+}
+
+void ImageOneFrameFloat::DrawOnImageReusing(Image* image, int, float opacity, float opacityRamp,
+                                            float normMax, bool recomputeNorm,
+                                            BoundingBox<int> const* changedSince)
+{
     if (!image)
         return;
+    DrawingInputs inputs = CurrentInputs(image, opacity, opacityRamp, normMax, recomputeNorm);
+    const size_t cellCount = size_t(std::max(mStride, 0)) * size_t(std::max(mRows, 0));
+    const size_t pixelCount = size_t(std::max(mWidth, 0)) * size_t(std::max(mHeight, 0));
+    // Rows of the picture are rows of the image only when their lengths agree. Folding the tiled
+    // margins changes the buffer on every drawing: that is drawn in full.
+    const bool rowsMatch = mWidth == image->GetWidth() && mHeight <= image->GetHeight();
+    const bool folds = mFullResolution && mTiling;
+    KeptDrawing* kept = mpKept.get();
+    const bool same = kept && rowsMatch && !folds && SameInputs(kept->inputs, inputs) &&
+                      kept->cellCount == cellCount && kept->pixelCount == pixelCount &&
+                      (cellCount == 0 ||
+                       std::memcmp(kept->cells.get(), mAccumulation.get(), cellCount * sizeof(float)) == 0);
+    if (!same) {
+        mpKept.reset();
+        const bool drawn = DrawOnImageFull(image, opacity, opacityRamp, normMax, recomputeNorm);
+        if (!drawn || !rowsMatch || folds || pixelCount == 0)
+            return;
+        // Kept only when it fits in memory; without it every call draws in full.
+        auto next = std::unique_ptr<KeptDrawing>(new (std::nothrow) KeptDrawing);
+        if (!next)
+            return;
+        next->cells.reset(new (std::nothrow) float[cellCount]);
+        next->pixels.reset(new (std::nothrow) ColorAucPremultiplied[pixelCount]);
+        if (!next->cells || !next->pixels)
+            return;
+        std::memcpy(next->cells.get(), mAccumulation.get(), cellCount * sizeof(float));
+        std::memcpy(next->pixels.get(), image->GetColors(), pixelCount * sizeof(ColorAucPremultiplied));
+        next->cellCount = cellCount;
+        next->pixelCount = pixelCount;
+        next->normAfter = mNormMax;
+        next->inputs = std::move(inputs);
+        mpKept = std::move(next);
+        return;
+    }
+
+    // The same picture: put it back where the image no longer holds it.
+    mNormMax = kept->normAfter;
+    const int w = mWidth;
+    ColorAucPremultiplied* out = image->GetColors();
+    ColorAucPremultiplied const* picture = kept->pixels.get();
+    BoundingBox<int> area(0, 0, w - 1, mHeight - 1);
+    if (changedSince)
+        area = BoundingBox<int>(std::max(changedSince->x0, 0), std::max(changedSince->y0, 0),
+                                std::min(changedSince->x1, w - 1), std::min(changedSince->y1, mHeight - 1));
+    BoundingBox<int> changed;
+    for (int y = area.y0; y <= area.y1 && area.x0 <= area.x1; ++y) {
+        ColorAucPremultiplied* row = out + int64_t(y) * w;
+        ColorAucPremultiplied const* from = picture + int64_t(y) * w;
+        int x0 = area.x0;
+        int x1 = area.x1;
+        if (std::memcmp(row + x0, from + x0, size_t(x1 - x0 + 1) * sizeof(ColorAucPremultiplied)) == 0)
+            continue;
+        while (row[x0] == from[x0])
+            ++x0;
+        while (row[x1] == from[x1])
+            --x1;
+        std::memcpy(row + x0, from + x0, size_t(x1 - x0 + 1) * sizeof(ColorAucPremultiplied));
+        changed.Add(BoundingBox<int>(x0, y, x1, y));
+    }
+    if (!changed.IsEmpty())
+        image->AddDirtyRect(changed.x0, changed.y0, changed.x1, changed.y1);
+}
+
+bool ImageOneFrameFloat::DrawOnImageFull(Image* image, float opacity, float opacityRamp, float normMax,
+                                         bool recomputeNorm)
+{
+    if (!image)
+        return false;
     // The image's row length is taken as mWidth, so it must hold mWidth x mHeight pixels.
     const int64_t needed = int64_t(std::max(mWidth, 0)) * int64_t(std::max(mHeight, 0));
     if (int64_t(image->GetAllocatedWidth()) * int64_t(image->GetAllocatedHeight()) < needed) {
         DBG_LOG("ImageOneFrameFloat::DrawOnImage: image too small, not drawn");
-        return;
+        return false;
     }
-    if (mFullResolution) {
-        if (mBackgroundPreview)
-            DrawOnImage_Impl<false, true, true>(image, nullptr, opacity, opacityRamp, normMax, recomputeNorm);
-        else
-            DrawOnImage_Impl<false, true, false>(image, nullptr, opacity, opacityRamp, normMax,
-                                                 recomputeNorm);
-    } else {
-        if (mBackgroundPreview)
-            DrawOnImage_Impl<false, false, true>(image, nullptr, opacity, opacityRamp, normMax,
-                                                 recomputeNorm);
-        else
-            DrawOnImage_Impl<false, false, false>(image, nullptr, opacity, opacityRamp, normMax,
-                                                  recomputeNorm);
-    }
+    if (mFullResolution)
+        return mBackgroundPreview ? DrawOnImage_Impl<false, true, true>(image, nullptr, opacity, opacityRamp,
+                                                                        normMax, recomputeNorm)
+                                  : DrawOnImage_Impl<false, true, false>(image, nullptr, opacity, opacityRamp,
+                                                                         normMax, recomputeNorm);
+    return mBackgroundPreview ? DrawOnImage_Impl<false, false, true>(image, nullptr, opacity, opacityRamp,
+                                                                     normMax, recomputeNorm)
+                              : DrawOnImage_Impl<false, false, false>(image, nullptr, opacity, opacityRamp,
+                                                                      normMax, recomputeNorm);
 }
 
 void ImageOneFrameFloat::FoldMargins()
@@ -354,7 +470,7 @@ void ImageOneFrameFloat::FoldMargins()
 }
 
 template <bool HighPrecision, bool FullResolution, bool Preview>
-void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opacity, float opacityRamp,
+bool ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opacity, float opacityRamp,
                                           float normMax, bool recomputeNorm)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -362,15 +478,15 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
     const int h = mHeight;
     // A render scale can only shrink the drawn area inside the buffer; anything else is not drawn.
     if (w < 0 || h < 0 || w > mStride - 2 || h > mRows - 2)
-        return;
+        return false;
     std::vector<ColorAuc> const* colors = &mBackgroundColors;
     if (!Preview) {
         if (!mpPalette)
-            return;
+            return false;
         colors = &mpPalette->mColors;
     }
     if (colors->size() < size_t(kLastColor) + 1)
-        return;
+        return false;
     ColorAuc const* table = colors->data();
     float const* opacities = GetOpacityTable();
 
@@ -449,12 +565,13 @@ void ImageOneFrameFloat::DrawOnImage_Impl(Image* image, QImage* wide, float opac
     mNormMax = meanCount == 0 ? 0.0f : float(total / double(meanCount));
 
     if (HighPrecision)
-        return;
+        return true;
     TimerStatistics::AddGlobal("pixels_drawn", float(drawnPixels));
     image->AddDirtyRect(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     TimerStatistics::AddGlobal("timer_one_frame_draw_on_img", float(double(elapsed.count()) * 1e-9));
+    return true;
 }
 
 void ImageOneFrameFloat::RenderHighPrecision(float opacityRamp, float normMax, QString path)

@@ -32,6 +32,17 @@ public:
     // dirty. An image too small to hold them is left alone.
     void DrawOnImage(Image* image, int variant, float opacity, float opacityRamp, float normMax,
                      bool recomputeNorm) override;
+    // As DrawOnImage, for a caller that asks for the same picture in the same image again and again
+    // (a composition wanted by a change elsewhere). When the buffer, every input of the drawing and
+    // the image are those of the last call, the picture is not computed again: only the pixels of
+    // image that no longer hold it are written, and only their box is marked dirty. Otherwise it
+    // draws as DrawOnImage and keeps a copy of the picture for the next call.
+    // A caller that hears of every change to image may pass the box where it changed since the
+    // last call: only that part is then compared with the picture.
+    void DrawOnImageReusing(Image* image, int variant, float opacity, float opacityRamp, float normMax,
+                            bool recomputeNorm, BoundingBox<int> const* changedSince = nullptr);
+    // The next DrawOnImageReusing draws in full.
+    void ForgetDrawing();
     BoundingBox<int> GetBoundingBox() override;
     // Every cell as text, a buffer row per line. The file is replaced whole or not at all.
     void DumpToFile(QString const& path) override;
@@ -61,8 +72,46 @@ public:
     std::vector<ColorAuc> mBackgroundColors;
 
 private:
+    // The inputs of a drawing besides the buffer, compared bit for bit.
+    struct DrawingInputs
+    {
+        Image const* image = nullptr;
+        int width = 0;
+        int height = 0;
+        int stride = 0;
+        int rows = 0;
+        bool fullResolution = false;
+        bool preview = false;
+        bool tiling = false;
+        bool recomputeNorm = false;
+        float opacity = 0.0f;
+        float opacityRamp = 0.0f;
+        float normMax = 0.0f;
+        float normBefore = 0.0f;
+        Palette const* palette = nullptr;
+        std::vector<ColorAuc> colors;
+    };
+    // The last drawing kept by DrawOnImageReusing: its inputs, the buffer it was drawn from (as the
+    // drawing left it), the picture and the norm it left.
+    struct KeptDrawing
+    {
+        DrawingInputs inputs;
+        std::unique_ptr<float[]> cells;
+        std::unique_ptr<ColorAucPremultiplied[]> pixels;
+        size_t cellCount = 0;
+        size_t pixelCount = 0;
+        float normAfter = 0.0f;
+    };
+    DrawingInputs CurrentInputs(Image const* image, float opacity, float opacityRamp, float normMax,
+                                bool recomputeNorm) const;
+    static bool SameInputs(DrawingInputs const& a, DrawingInputs const& b);
+    // False when nothing was drawn.
+    bool DrawOnImageFull(Image* image, float opacity, float opacityRamp, float normMax, bool recomputeNorm);
+
+    std::unique_ptr<KeptDrawing> mpKept;
+
     template <bool HighPrecision, bool FullResolution, bool Preview>
-    void DrawOnImage_Impl(Image* image, QImage* wide, float opacity, float opacityRamp, float normMax,
+    bool DrawOnImage_Impl(Image* image, QImage* wide, float opacity, float opacityRamp, float normMax,
                           bool recomputeNorm);
     void FoldMargins();
     float ResetNormValue() const { return mFullResolution ? 0.01f : 0.1f; }

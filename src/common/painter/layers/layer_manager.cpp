@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -41,6 +42,45 @@ struct LayerBlend
     Image* image;
     ColorMixMode::Enum mode;
 };
+
+// The box of the pixels inside area, outside skip, where the two images differ: the part of the
+// canvas that an exchange with the scratch canvas changes besides the composed box. Images of
+// different sizes are taken to differ everywhere in area.
+BoundingBox<int> differing_box(Image const& a, Image const& b, BoundingBox<int> area,
+                               BoundingBox<int> const& skip)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || !a.GetPixels() || !b.GetPixels())
+        return area;
+    area = BoundingBox<int>(std::max(area.x0, 0), std::max(area.y0, 0), std::min(area.x1, a.GetWidth() - 1),
+                            std::min(area.y1, a.GetHeight() - 1));
+    BoundingBox<int> found;
+    if (area.IsEmpty())
+        return found;
+    const int64_t w = a.GetWidth();
+    // Compares [x0, x1] of row y and adds the span of its differing pixels.
+    auto scan = [&](int y, int x0, int x1) {
+        if (x1 < x0)
+            return;
+        Image::Color const* p = a.GetColors() + y * w;
+        Image::Color const* q = b.GetColors() + y * w;
+        if (std::memcmp(p + x0, q + x0, size_t(x1 - x0 + 1) * sizeof(Image::Color)) == 0)
+            return;
+        while (p[x0] == q[x0])
+            ++x0;
+        while (p[x1] == q[x1])
+            --x1;
+        found.Add(BoundingBox<int>(x0, y, x1, y));
+    };
+    for (int y = area.y0; y <= area.y1; ++y) {
+        if (skip.IsEmpty() || y < skip.y0 || y > skip.y1) {
+            scan(y, area.x0, area.x1);
+        } else {
+            scan(y, area.x0, std::min(area.x1, skip.x0 - 1));
+            scan(y, std::max(area.x0, skip.x1 + 1), area.x1);
+        }
+    }
+    return found;
+}
 
 // Clears the box of the scratch image and blends the layers into it, one band of rows after the
 // other: a band stays in the cache from its clear to its last blend, where a clear and then a
@@ -858,8 +898,12 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
         NamedMutexPairLock both(tempMutex, mpCanvas->GetMutex());
         Image* canvas = mpCanvas->GetImage();
         BoundingBox<int> region = box;
+        // The canvas's dirty box holds every change since the scratch canvas last matched it
+        // outside the composed box (changes drawn straight onto the canvas, and the changes that
+        // an exchange leaves between the two); the exchange changes the canvas only where the two
+        // really differ. Reporting just that keeps the view's update as small as the change.
         if (canvas->IsDirty())
-            region.Add(canvas->GetDirtyBox());
+            region.Add(differing_box(*canvas, *temp, canvas->GetDirtyBox(), box));
         canvas->Swap(*temp);
         canvas->AddDirtyRect(region.x0, region.y0, region.x1, region.y1);
         mpStatistics->Add("timer_DrawLayersOnCanvas_copy_tmp_to_canvas", seconds_since(tCopy));

@@ -27,8 +27,9 @@ namespace
 {
 constexpr float kMinScale = 0.01f;
 constexpr float kMaxScale = 20.0f;
-// Below this many pixels the view transform runs in one thread.
-constexpr int64_t kMinTeamPixels = 256 * 256;
+// Below this many pixels the view transform runs in one thread: the band of a stroke (a few
+// hundred rows of a large view) is done sooner than a team wakes on a busy machine.
+constexpr int64_t kMinTeamPixels = int64_t(1) << 19;
 
 QPixmap make_checker_pixmap()
 {

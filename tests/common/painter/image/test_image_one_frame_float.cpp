@@ -420,6 +420,155 @@ private slots:
                  fx.Expected(fx.frame->mBackgroundColors, 0, opacityIndex < 0 ? -1 : 0));
     }
 
+    // A reusing drawing and a plain one, side by side over four calls, with a change before the
+    // third: the same pixels and the same norm after every call, and every pixel that changed lies
+    // in the reusing image's dirty box. When only the image lost part of the picture, only that
+    // part is marked.
+    void reusedDrawingMatchesAPlainOne_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("tiling");
+        QTest::addColumn<ColorAuc>("background");
+        QTest::addColumn<QString>("marks"); // of the third call: "none", "box" (the overwritten one), or any
+
+        const ColorAuc opaque(10, 20, 30, 255);
+        const ColorAuc translucent(200, 100, 50, 128);
+        const QString none = "none";
+        const QString any = "any";
+        QTest::newRow("nothing, preview") << "nothing" << true << false << opaque << none;
+        QTest::newRow("nothing, palette, translucent") << "nothing" << false << false << translucent << none;
+        QTest::newRow("image overwritten in a box") << "overwrite" << true << false << opaque << "box";
+        QTest::newRow("image overwritten, the box not told")
+            << "overwrite untold" << true << false << opaque << "box";
+        QTest::newRow("image overwritten with the picture itself")
+            << "overwrite same" << true << false << opaque << none;
+        QTest::newRow("norm restarted before every call") << "restart" << true << false << opaque << none;
+        QTest::newRow("one cell") << "cell" << true << false << opaque << any;
+        QTest::newRow("cells restored, as by an undo") << "cell undone" << false << false << opaque << any;
+        QTest::newRow("cleared") << "clear" << false << false << opaque << any;
+        QTest::newRow("norm limit") << "norm limit" << false << false << opaque << any;
+        QTest::newRow("opacity ramp") << "ramp" << false << false << opaque << any;
+        QTest::newRow("layer opacity, translucent") << "opacity" << true << false << translucent << any;
+        QTest::newRow("background colour") << "background" << true << false << opaque << any;
+        QTest::newRow("palette colour") << "palette" << false << false << opaque << any;
+        QTest::newRow("preview switched") << "preview" << true << false << opaque << any;
+        QTest::newRow("norm recomputed") << "recompute" << false << false << opaque << any;
+        QTest::newRow("tiling, light in a margin") << "margin" << false << true << opaque << any;
+        QTest::newRow("another image") << "image" << true << false << opaque << any;
+    }
+
+    void reusedDrawingMatchesAPlainOne()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, preview);
+        QFETCH(bool, tiling);
+        QFETCH(ColorAuc, background);
+        QFETCH(QString, marks);
+
+        const int w = 12;
+        const int h = 7;
+        Fixture reusing(w, h);
+        Fixture plain(w, h);
+        Image other(w, h);
+        Image otherPlain(w, h);
+        float normMax = 0.4f;
+        float ramp = 0.7f;
+        float opacity = 0.8f;
+        bool recompute = false;
+        std::vector<float> saved;
+        for (Fixture* fx : {&reusing, &plain}) {
+            FillNoise(*fx->frame);
+            fx->frame->SetBackgroundColor(background);
+            fx->frame->mBackgroundPreview = preview;
+            fx->frame->mTiling = tiling;
+            fx->frame->mFullResolution = !preview;
+        }
+        Image* target = &reusing.image;
+        Image* targetPlain = &plain.image;
+        for (int call = 0; call < 4; ++call) {
+            BoundingBox<int> told;
+            bool tell = true;
+            if (call == 2 && change == "cell undone")
+                saved.assign(reusing.frame->mAccumulation.get(),
+                             reusing.frame->mAccumulation.get() +
+                                 reusing.frame->mStride * reusing.frame->mRows);
+            if (call == 2) {
+                const QRect box(2, 1, 3, 2);
+                for (Fixture* fx : {&reusing, &plain}) {
+                    ImageOneFrameFloat& f = *fx->frame;
+                    if (change == "overwrite" || change == "overwrite untold")
+                        fx->image.Clear(BoundingBox<int>(box.left(), box.top(), box.right(), box.bottom()),
+                                        ColorAucPremultiplied(ColorAuc(1, 2, 3, 255)));
+                    else if (change == "overwrite same")
+                        fx->image.SetColor(4, 3, fx->image.GetColor(4, 3));
+                    else if (change == "cell" || change == "cell undone")
+                        fx->Pixel(5, 3) += 250.0f;
+                    else if (change == "clear")
+                        f.Clear();
+                    else if (change == "background")
+                        f.SetBackgroundColor(ColorAuc(90, 10, 10, 255));
+                    else if (change == "palette")
+                        fx->palette.mColors[0] = ColorAuc(7, 7, 7, 255);
+                    else if (change == "preview")
+                        f.mBackgroundPreview = !f.mBackgroundPreview;
+                    else if (change == "margin")
+                        f.Cell(0, 3) = 300.0f;
+                }
+                if (change == "overwrite")
+                    told = BoundingBox<int>(box.left(), box.top(), box.right(), box.bottom());
+                if (change == "overwrite untold")
+                    tell = false;
+                if (change == "norm limit")
+                    normMax = 0.9f;
+                if (change == "ramp")
+                    ramp = 0.2f;
+                if (change == "opacity")
+                    opacity = 0.3f;
+                if (change == "recompute")
+                    recompute = true;
+                if (change == "image") {
+                    target = &other;
+                    targetPlain = &otherPlain;
+                }
+            }
+            if (call == 3 && change == "cell undone") {
+                // The very bits put back, as an undo does.
+                std::copy(saved.begin(), saved.end(), reusing.frame->mAccumulation.get());
+                std::copy(saved.begin(), saved.end(), plain.frame->mAccumulation.get());
+            }
+            if (call >= 1 && change == "restart") {
+                reusing.frame->ResetNormMax();
+                plain.frame->ResetNormMax();
+            }
+            const QByteArray before(reinterpret_cast<char const*>(target->GetPixels()), w * h * 4);
+            target->ResetDirtyBox();
+            reusing.frame->DrawOnImageReusing(target, 3, opacity, ramp, normMax, recompute,
+                                              tell ? &told : nullptr);
+            plain.frame->DrawOnImage(targetPlain, 3, opacity, ramp, normMax, recompute);
+
+            const QString at = QString("call %1").arg(call);
+            QVERIFY2(std::memcmp(target->GetPixels(), targetPlain->GetPixels(), size_t(w * h * 4)) == 0,
+                     qPrintable(at));
+            QVERIFY2(SameBits(reusing.frame->mNormMax, plain.frame->mNormMax), qPrintable(at));
+            BoundingBox<int> const dirty = target->GetDirtyBox();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool changed = std::memcmp(before.constData() + (y * w + x) * 4,
+                                                     target->GetPixels() + (y * w + x) * 4, 4) != 0;
+                    const bool inside =
+                        target->IsDirty() && x >= dirty.x0 && x <= dirty.x1 && y >= dirty.y0 && y <= dirty.y1;
+                    QVERIFY2(!changed || inside,
+                             qPrintable(at + QString(": pixel %1,%2 changed unmarked").arg(x).arg(y)));
+                }
+            if (call == 2 && marks == "none")
+                QVERIFY2(!target->IsDirty(), qPrintable(at));
+            if (call == 2 && marks == "box")
+                QCOMPARE(QRect(dirty.x0, dirty.y0, dirty.x1 - dirty.x0 + 1, dirty.y1 - dirty.y0 + 1),
+                         QRect(2, 1, 3, 2));
+        }
+    }
+
     void imageTooSmallIsLeftAlone()
     {
         Fixture fx;

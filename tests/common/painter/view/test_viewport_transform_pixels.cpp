@@ -76,7 +76,7 @@ private slots:
         const QRect middle(40, 30, 21, 17);
         const QSize small(200, 160);
         // Views large enough to be transformed by a team of threads, in bands of rows.
-        const QSize large(640, 480);
+        const QSize large(1600, 1200);
         QTest::newRow("100%") << 1.0f << 0.0f << false << middle << small;
         QTest::newRow("zoomed out, smooth") << 0.73f << 0.0f << false << middle << small;
         QTest::newRow("zoomed in, smooth") << 1.61f << 0.0f << false << middle << small;
@@ -92,9 +92,9 @@ private slots:
             << 4.0f << 30.0f << false << QRect(50, 40, 5, 5) << small;
         QTest::newRow("turned a little, zoomed in")
             << 2.2f << 3.0f << false << QRect(40, 30, 21, 17) << small;
-        QTest::newRow("large, zoomed in, smooth") << 5.3f << 0.0f << false << QRect(30, 20, 40, 30) << large;
+        QTest::newRow("large, zoomed in, smooth") << 5.3f << 0.0f << false << QRect(30, 10, 40, 70) << large;
         QTest::newRow("large, a wide box at the left edge")
-            << 1.9f << 0.0f << false << QRect(0, 10, 120, 60) << large;
+            << 4.0f << 0.0f << false << QRect(0, 5, 120, 85) << large;
         QTest::newRow("large, turned, the canvas covers the rows")
             << 9.0f << 15.0f << false << QRect(50, 40, 12, 12) << large;
         QTest::newRow("one pixel") << 0.91f << 0.0f << false << QRect(57, 44, 1, 1) << small;
