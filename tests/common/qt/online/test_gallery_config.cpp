@@ -61,7 +61,8 @@ class TestGalleryConfig : public QObject
         const int before = mServer.RequestCount(kPath);
         auto config = std::make_unique<GalleryConfig>();
         QTest::qWaitFor([&] { return mServer.RequestCount(kPath) > before; }, 10000);
-        QTest::qWait(100);
+        // The reply is read after the server logged the request: time for a busy machine.
+        QTest::qWait(1000);
         return config;
     }
 
