@@ -4,6 +4,7 @@
 #include "common/painter/wetbrush/brush_manager_osmel.h"
 #include "common/painter/wetbrush/brush_osmel_engine_simd_mp.h"
 #include "common/painter/wetbrush/brush_osmel_prerend_engine_simd_mp.h"
+#include "support/paint_dab_simd_reference.h"
 #include "support/wet_host.h"
 
 #include <QtTest>
@@ -84,15 +85,6 @@ struct Rig
                 c[i] = frand(-0.2f, 1.5f);
     }
 };
-
-inline float lut(float v)
-{
-    if (!(v >= 0.0f))
-        return 0.0f;
-    if (v >= 3000.0f)
-        return 1.0f;
-    return FluidEngine::sAlphaCurve[int(v)];
-}
 
 bool same_bits(float const* a, float const* b, int64_t n)
 {
@@ -388,69 +380,47 @@ private slots:
         colour.g = 180;
         colour.b = 30;
         colour.a = 255;
-        float const mix = 0.3f, pick = 0.6f, opacity = 0.8f, water = 0.7f;
-        std::vector<std::vector<float>> first;
-        for (int threads : {1, 2, 3, 8}) {
-            ThreadCount tc(threads);
-            Rig r;
+        namespace ref = paint_dab_simd_reference;
+        auto setUp = [](Rig& r, BrushOsmelPaintEngineSimdMP& engine) {
             r.randomise(11);
             r.front.mParams.structToBrush = 0.3f;
-            BrushOsmelPaintEngineSimdMP engine(&r.e, &r.prerend);
             engine.mpBrush = &r.brush;
-            float const midRatio = r.brush.ReadMidRatio();
             for (int c = 0; c < 3; ++c)
                 for (int i = 0; i < P::kPlaneCells; ++i)
                     engine.GetStatePlane(c, nullptr, nullptr)[i] = frand(0.0f, 255.0f);
-            std::vector<float> ref[3];
-            for (int c = 0; c < 3; ++c)
-                ref[c].assign(engine.GetStatePlane(c, nullptr, nullptr),
-                              engine.GetStatePlane(c, nullptr, nullptr) + P::kPlaneCells);
-            int const rr = int(radius);
-            int const r4 = (rr + 3) / 4 * 4;
-            // Re-load, plain.
-            float const ch[3] = {90.0f, 180.0f, 30.0f};
-            for (int c = 0; c < 3; ++c)
-                for (int dy = -rr; dy <= rr; ++dy)
-                    for (int dx = -r4; dx < -r4 + ((rr + r4) / 4 + 1) * 4; ++dx) {
-                        float& v = ref[c][size_t(P::Index(dx, dy))];
-                        v = v * (1.0f - pick) + ch[c] * pick;
-                    }
-            engine.DrawPass2(x, y, colour, kPath, radius, false, mix, pick, opacity, water, 0.0f, 0.0f);
-            for (int c = 0; c < 3; ++c)
-                QVERIFY(same_bits(ref[c].data(), engine.GetStatePlane(c, nullptr, nullptr), P::kPlaneCells));
-            // Pick-up, plain.
-            BoundingBox<int> box(x - rr, y - rr, x + rr, y + rr);
-            r.e.ClampRectToGrid(box.x0, box.y0, box.x1, box.y1);
-            int const gw = r.e.mGridWidth;
-            for (int cy = box.y0; cy <= box.y1; ++cy)
-                for (int cx = x + (box.x0 - x) / 4 * 4; cx <= box.x1; ++cx) {
-                    int64_t const i = int64_t(cy) * gw + cx;
-                    size_t const o = size_t(P::Index(cx - x, cy - y));
-                    float const wM = midRatio * lut(r.plane(LT::LayerMidA)[i]);
-                    float const wD = lut(r.plane(LT::LayerDensA)[i]);
-                    float const we = wM + wD + 0.000001f;
-                    float const keep = mix + (1.0f - mix) * (1.0f - std::min(we, 1.0f));
-                    LT::Enum const m[3] = {LT::LayerMidR, LT::LayerMidG, LT::LayerMidB};
-                    LT::Enum const d[3] = {LT::LayerDensR, LT::LayerDensG, LT::LayerDensB};
-                    for (int c = 0; c < 3; ++c) {
-                        float const picked = (r.plane(m[c])[i] * wM + r.plane(d[c])[i] * wD) / we;
-                        ref[c][o] = ref[c][o] * keep + picked * (1.0f - keep);
-                    }
-                }
-            engine.DrawPass3(x, y, colour, kPath, radius, false, mix, pick, opacity, water, 0.0f, 0.0f);
-            for (int c = 0; c < 3; ++c)
-                QVERIFY(same_bits(ref[c].data(), engine.GetStatePlane(c, nullptr, nullptr), P::kPlaneCells));
-            engine.DrawPass4(x, y, colour, kPath, radius, false, mix, pick, opacity, water, 0.0f, 0.0f);
+        };
+        auto planes = [](Rig& r, BrushOsmelPaintEngineSimdMP& engine) {
             std::vector<float> all;
             for (int t : {LT::LayerDensA, LT::LayerDensR, LT::LayerDensG, LT::LayerDensB, LT::LayerMidA, LT::LayerMidR,
                           LT::LayerMidG, LT::LayerMidB, LT::LayerMass, LT::LayerFlow})
                 all.insert(all.end(), r.plane(LT::Enum(t)), r.plane(LT::Enum(t)) + r.e.mPlaneSize);
             for (int c = 0; c < 3; ++c)
-                all.insert(all.end(), ref[c].begin(), ref[c].end());
-            if (first.empty())
-                first.push_back(all);
-            else
-                QVERIFY2(same_bits(first[0].data(), all.data(), int64_t(all.size())), qPrintable(QString::number(threads)));
+                all.insert(all.end(), engine.GetStatePlane(c, nullptr, nullptr),
+                           engine.GetStatePlane(c, nullptr, nullptr) + P::kPlaneCells);
+            return all;
+        };
+        // The plain loops on one thread.
+        Rig plain;
+        BrushOsmelPaintEngineSimdMP held(&plain.e, &plain.prerend);
+        setUp(plain, held);
+        ref::Dab const d{x, y, radius, {90.0f, 180.0f, 30.0f}, 0.3f, 0.6f, 0.8f, 0.7f, plain.brush.ReadMidRatio()};
+        float* const cols[3] = {held.GetStatePlane(0, nullptr, nullptr), held.GetStatePlane(1, nullptr, nullptr),
+                                held.GetStatePlane(2, nullptr, nullptr)};
+        ref::ReLoad(cols, d);
+        ref::PickUp(plain.e, cols, d);
+        ref::Deposit(plain.e, plain.prerend.GetAmountPlane(), cols, d);
+        std::vector<float> const expected = planes(plain, held);
+        for (int threads : {1, 2, 3, 8}) {
+            ThreadCount tc(threads);
+            Rig r;
+            BrushOsmelPaintEngineSimdMP engine(&r.e, &r.prerend);
+            setUp(r, engine);
+            engine.DrawPass2(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0, 0);
+            engine.DrawPass3(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0, 0);
+            engine.DrawPass4(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0, 0);
+            std::vector<float> const got = planes(r, engine);
+            QCOMPARE(got.size(), expected.size());
+            QVERIFY2(same_bits(expected.data(), got.data(), int64_t(got.size())), qPrintable(QString::number(threads)));
         }
     }
 
