@@ -365,16 +365,20 @@ private slots:
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("y");
         QTest::addColumn<float>("radius");
-        QTest::newRow("inside") << X << Y << 9.5f;
-        QTest::newRow("odd box edge") << 37 << 21 << 7.0f;
-        QTest::newRow("clamped left and top") << 18 << 3 << 13.0f;
-        QTest::newRow("clamped right and bottom") << kW + 13 << kH - 1 << 11.0f;
+        QTest::addColumn<float>("water");
+        QTest::newRow("inside") << X << Y << 9.5f << 0.7f;
+        QTest::newRow("odd box edge") << 37 << 21 << 7.0f << 0.7f;
+        QTest::newRow("clamped left and top") << 18 << 3 << 13.0f << 0.7f;
+        QTest::newRow("clamped right and bottom") << kW + 13 << kH - 1 << 11.0f << 0.7f;
+        QTest::newRow("dry, inside") << X << Y << 9.5f << 0.0f;
+        QTest::newRow("dry, clamped") << kW + 13 << 3 << 11.0f << 0.0f;
     }
     void paintPassesSameAtAnyThreadCount()
     {
         QFETCH(int, x);
         QFETCH(int, y);
         QFETCH(float, radius);
+        QFETCH(float, water);
         ColorAucPremultiplied colour;
         colour.r = 90;
         colour.g = 180;
@@ -403,7 +407,7 @@ private slots:
         Rig plain;
         BrushOsmelPaintEngineSimdMP held(&plain.e, &plain.prerend);
         setUp(plain, held);
-        ref::Dab const d{x, y, radius, {90.0f, 180.0f, 30.0f}, 0.3f, 0.6f, 0.8f, 0.7f, plain.brush.ReadMidRatio()};
+        ref::Dab const d{x, y, radius, {90.0f, 180.0f, 30.0f}, 0.3f, 0.6f, 0.8f, water, plain.brush.ReadMidRatio()};
         float* const cols[3] = {held.GetStatePlane(0, nullptr, nullptr), held.GetStatePlane(1, nullptr, nullptr),
                                 held.GetStatePlane(2, nullptr, nullptr)};
         ref::ReLoad(cols, d);
