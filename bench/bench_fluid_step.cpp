@@ -10,6 +10,10 @@
 // tests/support/fluid_simd_reference.h) on one thread, (b) the portable step, a different model,
 // and (c) the memcpy above.
 //
+// The SIMD paint dab at radius 150 (re-load, pick-up, deposit) on one thread and on all cores,
+// beside the plain one-cell-at-a-time loops of its rules on one thread
+// (tests/support/paint_dab_simd_reference.h).
+//
 // Every run starts from the same scene and takes the same steps (frames 1 to kSteps), so both
 // sides do the same work. Idle team members wait as in the application.
 #include "bench_report.h"
@@ -20,6 +24,12 @@
 #include "common/painter/fluid/fluid_engine_simd_mp.h"
 #include "support/fluid_reference.h"
 #include "support/fluid_simd_reference.h"
+#include "support/paint_dab_simd_reference.h"
+#include "common/painter/core/mouse.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/wetbrush/brush_osmel_engine_simd_mp.h"
+#include "common/painter/wetbrush/brush_osmel_paint_interface.h"
+#include "common/painter/wetbrush/brush_osmel_prerend_engine_simd_mp.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -223,6 +233,69 @@ void BM_Memcpy(benchmark::State& state)
     }
 }
 
+// A dab of radius 150 in the middle of the wet canvas, its stamp a rendered textured dab.
+constexpr float kDabRadius = 150.0f;
+struct DabScene
+{
+    SimdScene scene{2};
+    BrushOsmelPrerendEngineSimdMP prerend;
+    Mouse mouse;
+    Palette palette;
+    BrushOsmelPaintAcrylic brush{&mouse, kWidth, kHeight, &palette};
+    BrushOsmelPaintEngineSimdMP engine{&scene.engine, &prerend};
+    paint_dab_simd_reference::Dab dab{};
+
+    DabScene()
+    {
+        prerend.Init();
+        prerend.RenderShape(kDabRadius, 2.0f);
+        prerend.RenderTexturedDab(kDabRadius, 0.8f, 8);
+        brush.InitInterfaceParameters();
+        brush.InitPaintParameters();
+        engine.mpBrush = &brush;
+        scene.front.mParams.structToBrush = 0.3f;
+        for (int c = 0; c < 3; ++c)
+            std::fill(engine.GetStatePlane(c, nullptr, nullptr),
+                      engine.GetStatePlane(c, nullptr, nullptr) + BrushOsmelPrerendEngine::kPlaneCells, 120.0f);
+        dab = {16 + kWidth / 2, 1 + kHeight / 2, kDabRadius, {90.0f, 180.0f, 30.0f}, 0.3f, 0.6f, 0.8f, 0.7f,
+               brush.ReadMidRatio()};
+    }
+    void Draw()
+    {
+        ColorAucPremultiplied c;
+        c.r = 90;
+        c.g = 180;
+        c.b = 30;
+        c.a = 255;
+        engine.Draw(dab.x, dab.y, c, MousePosBuffer(), dab.radius, false, dab.mixRatio, dab.pickRatio, dab.opacity,
+                    dab.addWater, 0.0f, 0.0f);
+    }
+    void DrawPlain()
+    {
+        float* const cols[3] = {engine.GetStatePlane(0, nullptr, nullptr), engine.GetStatePlane(1, nullptr, nullptr),
+                                engine.GetStatePlane(2, nullptr, nullptr)};
+        paint_dab_simd_reference::ReLoad(cols, dab);
+        paint_dab_simd_reference::PickUp(scene.engine, cols, dab);
+        paint_dab_simd_reference::Deposit(scene.engine, prerend.GetAmountPlane(), cols, dab);
+    }
+};
+
+void BM_SimdDab(benchmark::State& state)
+{
+    omp_set_num_threads(int(state.range(0)));
+    auto s = std::make_unique<DabScene>();
+    for (auto _ : state)
+        s->Draw();
+}
+
+void BM_SimdDabPlain(benchmark::State& state)
+{
+    omp_set_num_threads(1);
+    auto s = std::make_unique<DabScene>();
+    for (auto _ : state)
+        s->DrawPlain();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -267,6 +340,16 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    for (int threads : teams)
+        benchmark::RegisterBenchmark("BM_SimdDab", BM_SimdDab)
+            ->Args({threads})
+            ->Iterations(200)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_SimdDabPlain", BM_SimdDabPlain)
+        ->Iterations(200)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     MedianTimingsReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
@@ -303,6 +386,13 @@ int main(int argc, char** argv)
                         "step all cores / memcpy %.2f\n",
                         speed_ratio(pOne, plain), speed_ratio(one, portable), speed_ratio(many, copy));
         }
+        const double dOne = r.Seconds("BM_SimdDab/1");
+        const double dMany = r.Seconds("BM_SimdDab/" + std::to_string(all));
+        const double dPlain = r.Seconds("BM_SimdDabPlain");
+        std::printf("\nSIMD paint dab, radius %.0f: 1 thread %.4f ms, all cores %.4f ms | plain loops %.4f ms\n",
+                    double(kDabRadius), dOne * 1e3, dMany * 1e3, dPlain * 1e3);
+        std::printf("        1 thread / plain loops %.2f; all cores / plain loops %.2f\n", speed_ratio(dOne, dPlain),
+                    speed_ratio(dMany, dPlain));
     }
     return 0;
 }

@@ -32,6 +32,8 @@
 #include <memory>
 #include <csignal>
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <sys/resource.h>
 
 namespace
@@ -761,6 +763,39 @@ private slots:
         MainWindow window;
         window.ParseArgs(arguments);
         QCOMPARE(window.mStartupFile, startupFile ? file : QString());
+    }
+
+    // The engine set the host will build: portable unless asked; OpenCL is reported and replaced.
+    void fluidEngineOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("none given") << QStringList{"halvane", "-disable-debug"} << int(FluidEngineType::CPP) << false;
+        QTest::newRow("simdmp") << QStringList{"halvane", "-fluid-engine", "simdmp"} << int(FluidEngineType::SIMDMP)
+                                << false;
+        QTest::newRow("simdmp then cpp") << QStringList{"halvane", "-fluid-engine", "simdmp", "-fluid-engine", "cpp"}
+                                         << int(FluidEngineType::CPP) << false;
+        QTest::newRow("opencl") << QStringList{"halvane", "-fluid-engine", "simdmp", "-fluid-engine", "opencl"}
+                                << int(FluidEngineType::CPP) << true;
+        QTest::newRow("unknown name") << QStringList{"halvane", "-fluid-engine", "simdmp", "-fluid-engine", "gpu"}
+                                      << int(FluidEngineType::SIMDMP) << false;
+    }
+    void fluidEngineOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, engine);
+        QFETCH(bool, reported);
+        MainWindow window;
+        wait_for_core(window);
+        std::ostringstream err;
+        std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+        window.ParseArgs(arguments);
+        std::cerr.rdbuf(old);
+        QCOMPARE(int(window.GetCanvas()->GetPainter()->GetSelectedFluidEngine()), engine);
+        bool const said = err.str().find("The OpenCL fluid engine is not available; using the portable engine.") !=
+                          std::string::npos;
+        QCOMPARE(said, reported);
     }
 };
 

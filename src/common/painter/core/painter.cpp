@@ -189,6 +189,22 @@ BrushManagerOsmel* Painter::GetBrushManagerOsmel()
     return nullptr;
 }
 
+void Painter::select_fluid_engine_opencl()
+{
+    std::cerr << "WARNING: " << "The OpenCL fluid engine is not available; using the portable engine." << std::endl;
+    mSelectedFluidEngine = FluidEngineType::CPP;
+}
+
+void Painter::select_fluid_engine_cpp()
+{
+    mSelectedFluidEngine = FluidEngineType::CPP;
+}
+
+void Painter::select_fluid_engine_simdmp()
+{
+    mSelectedFluidEngine = FluidEngineType::SIMDMP;
+}
+
 TabletController* Painter::GetWacomController()
 {
     return mpWacomController.get();

@@ -8,6 +8,7 @@
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/tools/tool.h"
 #include "common/painter/wetbrush/action_brush_stroke_fluid.h"
+#include "common/painter/wetbrush/fluid_engine_type.h"
 
 #include <QMutex>
 #include <QString>
@@ -137,6 +138,13 @@ public:
     // The wet-media front a wet-media painter made; its whole-layer reports become undo steps.
     void SetFluid(Fluid* fluid);
     Fluid* GetFluid() override { return mpFluid; }
+    // The wet-media engine set the command line asks for, read by a wet-media painter when it
+    // sets up its brush manager; the portable set unless chosen otherwise. No OpenCL set is built:
+    // asking for it reports that and keeps the portable one.
+    void select_fluid_engine_opencl();
+    void select_fluid_engine_cpp();
+    void select_fluid_engine_simdmp();
+    FluidEngineType::Enum GetSelectedFluidEngine() const { return mSelectedFluidEngine; }
     void FinishPendingStrokeActions();
     void FinishBitmapStrokeAction();
     void FinishWetStrokeAction();
@@ -312,6 +320,7 @@ protected:
     // The undo action of the wet stroke being drawn, and the wet-media front (not owned).
     std::unique_ptr<ActionBrushStrokeFluid> mpPendingWetAction;
     Fluid* mpFluid = nullptr;
+    std::atomic<FluidEngineType::Enum> mSelectedFluidEngine{FluidEngineType::CPP};
     std::unique_ptr<MouseRecorder> mpMouseRecorder;
     // The last pointer positions in canvas coordinates.
     std::deque<Coord2d<float>> mPositionHistory;

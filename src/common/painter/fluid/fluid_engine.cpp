@@ -117,15 +117,12 @@ bool read_paper_image(QString const& name, QImage& out, QString& error)
 
 float flow_to_float(int v)
 {
-    return float(v) / 255.0f;
+    return FluidEngine::FlowToFloat(v);
 }
 
 int flow_to_int(float v)
 {
-    const float s = v * 255.0f;
-    if (!(s > -1.0e9f && s < 1.0e9f))
-        return s > 0.0f ? INT_MAX / 2 : 0;
-    return int(std::lround(s));
+    return FluidEngine::FlowToInt(v);
 }
 
 float paper_height(QRgb p)
@@ -225,6 +222,19 @@ void FluidEngine::SetSize(int width, int height)
     mpTimerStatistics = std::make_unique<TimerStatistics>();
     if (!sAlphaCurve)
         RebuildLookupTables();
+}
+
+float FluidEngine::FlowToFloat(int v)
+{
+    return float(v) / 255.0f;
+}
+
+int FluidEngine::FlowToInt(float v)
+{
+    const float s = v * 255.0f;
+    if (!(s > -1.0e9f && s < 1.0e9f))
+        return s > 0.0f ? INT_MAX / 2 : 0;
+    return int(std::lround(s));
 }
 
 void FluidEngine::RebuildLookupTables()

@@ -44,6 +44,10 @@ public:
     // The paper's wetness: int 0..255 cells, or float 0..1 cells. Copies between engines and to
     // and from wet layers convert.
     virtual bool IsFlowFloat() const { return false; }
+    // The two flow scales: v / 255, and back rounded to the nearest int (every int 0..255 returns
+    // bit for bit).
+    static float FlowToFloat(int v);
+    static int FlowToInt(float v);
     // Canvas coordinates; the premultiplied colour shown there.
     virtual ColorAucPremultiplied GetColorAt(int x, int y);
     virtual bool Init() = 0;

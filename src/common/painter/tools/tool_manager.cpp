@@ -15,6 +15,13 @@ void ToolManager::AddTool(ToolId::Enum id, Tool* tool)
     mTools[id] = tool;
 }
 
+Tool* ToolManager::GetTool(ToolId::Enum id)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    auto const it = mTools.find(id);
+    return it == mTools.end() ? nullptr : it->second;
+}
+
 bool ToolManager::SelectLocked(ToolId::Enum id)
 {
     ToolId::Enum const left = mCurrentId;

@@ -37,6 +37,8 @@ public:
 
     // Replaces, without deleting, a tool registered under the same id.
     void AddTool(ToolId::Enum id, Tool* tool);
+    // Null when no tool is registered under the id.
+    Tool* GetTool(ToolId::Enum id);
     // An unregistered id becomes current with no current brush.
     void SetCurrentTool(ToolId::Enum id);
     // Held keys: nested switches return to the tool current before the first one.

@@ -343,13 +343,32 @@ void BrushOsmel::AccumulateDab(int mode, int groupSize)
     float const* dab = mpPrerendEngine->GetDabPlane();
     float* amount = mpPrerendEngine->GetAmountPlane();
     float* water = mpPrerendEngine->GetWaterPlane();
-    // The SIMD prerender engine keeps neither a dab nor a water plane.
-    if (!dab || !amount || (mode == 2 && !water))
+    // The SIMD prerender engine keeps neither a dab nor a water plane: its dab engines stamp with
+    // the dab it renders itself, so only the dab's place and reach are kept here.
+    if (!dab || !amount || (mode == 2 && !water)) {
+        int const Z = int(mSize);
+        int ox = 0;
+        int oy = 0;
+        if (mSkippedDabs == 0) {
+            mDabCentreX = mSampleX;
+            mDabCentreY = mSampleY;
+        } else {
+            ox = int(mDabCentreX) - int(mSampleX);
+            oy = int(mDabCentreY) - int(mSampleY);
+        }
+        int* off = e->mDabOffsets;
+        off[0] = std::min(off[0], -Z - ox);
+        off[1] = std::max(off[1], Z - ox);
+        off[2] = std::min(off[2], -Z - oy);
+        off[3] = std::max(off[3], Z - oy);
         return;
+    }
     auto const* densA = static_cast<float const*>(e->GetLayer(FluidEngine_LayerType::LayerDensA, 0));
     auto const* midA = static_cast<float const*>(e->GetLayer(FluidEngine_LayerType::LayerMidA, 0));
     auto const* paper = static_cast<float const*>(e->GetLayer(FluidEngine_LayerType::LayerPaper, 0));
-    auto* flow = static_cast<int*>(e->GetLayer(FluidEngine_LayerType::LayerFlow, 2));
+    void* flow = e->GetLayer(FluidEngine_LayerType::LayerFlow, 2);
+    // The SIMD engine keeps the paper's wetness as a fraction.
+    bool const flowFloat = e->IsFlowFloat();
     FluidParams const* fp = e->mpParams;
     float const X = fp->structToBrush;
     float const Wl = fp->plasterPaintLimit;
@@ -424,8 +443,13 @@ void BrushOsmel::AccumulateDab(int mode, int groupSize)
                 float a = k * Xt + m;
                 if (a <= 0.0f)
                     a = 0.004f * m;
-                else if (flowWrite)
-                    flow[i] = std::min(Ft, int(510.0f * (1.0f - w)));
+                else if (flowWrite) {
+                    int const f = std::min(Ft, int(510.0f * (1.0f - w)));
+                    if (flowFloat)
+                        static_cast<float*>(flow)[i] = FluidEngine::FlowToFloat(f);
+                    else
+                        static_cast<int*>(flow)[i] = f;
+                }
                 amount[o] += a * gA;
                 water[o] += a * gB;
             }

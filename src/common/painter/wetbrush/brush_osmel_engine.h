@@ -86,6 +86,9 @@ public:
     virtual void Draw(int x, int y, int prevX, int prevY, float opacity, float radius, bool firstDab, float midRatio,
                       float blendVolume) = 0;
     virtual void ResetState() = 0;
+    // Takes the state planes 0..14 of another smudge engine; a plane either lacks is reported and
+    // skipped.
+    bool CopyStateFrom(BrushOsmelSmudgeEngine& other);
 };
 
 class BrushOsmelPaintEngine : public BrushOsmelEngine_Base
@@ -97,4 +100,7 @@ public:
     virtual void Draw(int x, int y, ColorAucPremultiplied color, MousePosBuffer const& path, float radius,
                       bool firstDab, float mixRatio, float pickRatio, float opacity, float addWater, float force,
                       float spread) = 0;
+    // Takes the loaded colour planes of another paint engine; a plane either lacks is reported
+    // and skipped.
+    bool CopyStateFrom(BrushOsmelPaintEngine& other);
 };

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 // The brush pictures live in a static library: their registration is pulled in by name, outside
@@ -77,4 +78,37 @@ void BrushOsmelPrerendEngine::RenderShapeInto(float* shape, float a, float h)
             shape[Index(dy, -dx)] = v;
             shape[Index(-dy, -dx)] = v;
         }
+}
+
+bool BrushOsmelPrerendEngine::CopyStateFrom(BrushOsmelPrerendEngine& other)
+{
+    constexpr int64_t side = kPlaneSide;
+    int64_t const d = std::max<int64_t>(int64_t(GetOriginY()) * side + GetOriginX(), 0);
+    int64_t const s = std::max<int64_t>(int64_t(other.GetOriginY()) * side + other.GetOriginX(), 0);
+    int64_t const n = kPlaneCells - std::max(d, s);
+    auto copy = [&](float* dst, float* src) {
+        if (dst && src && dst != src && n > 0)
+            std::memmove(dst + d, src + s, size_t(n) * sizeof(float));
+    };
+    float* dst = GetAmountPlane();
+    float* src = other.GetAmountPlane();
+    copy(dst, src);
+    ReleaseAmountPlane(dst);
+    other.ReleaseAmountPlane(src);
+    dst = GetTexturePlane();
+    src = other.GetTexturePlane();
+    copy(dst, src);
+    ReleaseTexturePlane(dst);
+    other.ReleaseTexturePlane(src);
+    dst = GetShapePlane();
+    src = other.GetShapePlane();
+    copy(dst, src);
+    ReleaseShapePlane(dst);
+    other.ReleaseShapePlane(src);
+    dst = GetSparePlane();
+    src = other.GetSparePlane();
+    copy(dst, src);
+    ReleaseSparePlane(dst);
+    other.ReleaseSparePlane(src);
+    return true;
 }

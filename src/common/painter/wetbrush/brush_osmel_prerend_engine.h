@@ -44,6 +44,9 @@ public:
     // Throws std::runtime_error when the picture cannot be read; the texture then stays as it was.
     virtual void LoadTexture(QString const& path);
 
+    // Takes the amount, texture, shape and spare planes of another prerender engine.
+    bool CopyStateFrom(BrushOsmelPrerendEngine& other);
+
     int mOffsetX = 0;
     int mOffsetY = 0;
 

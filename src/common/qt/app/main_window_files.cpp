@@ -618,7 +618,16 @@ void MainWindow::ParseArgs(QStringList const& arguments)
         } else if (entry == "-fluid-engine") {
             if (i + 1 >= arguments.size())
                 break;
-            ++i; // opencl, cpp or simdmp: accepted, without effect
+            QString const name = arguments.at(++i);
+            auto* painter = dynamic_cast<Painter*>(mpPainter);
+            if (!painter)
+                continue;
+            if (name == "opencl")
+                painter->select_fluid_engine_opencl();
+            else if (name == "cpp")
+                painter->select_fluid_engine_cpp();
+            else if (name == "simdmp")
+                painter->select_fluid_engine_simdmp();
         }
     }
 }

@@ -99,6 +99,16 @@ void TestPainter::freshPainter()
     QVERIFY(!painter.GetBrushVelk());
     QVERIFY(!painter.GetBrushManagerOsmel());
     QCOMPARE(painter.GetReservedValue(), 0.0f);
+    // The wet-media engine set: portable unless chosen; no OpenCL set, said so.
+    QCOMPARE(painter.GetSelectedFluidEngine(), FluidEngineType::CPP);
+    painter.select_fluid_engine_simdmp();
+    QCOMPARE(painter.GetSelectedFluidEngine(), FluidEngineType::SIMDMP);
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    painter.select_fluid_engine_opencl();
+    std::cerr.rdbuf(old);
+    QCOMPARE(painter.GetSelectedFluidEngine(), FluidEngineType::CPP);
+    QVERIFY(err.str().find("The OpenCL fluid engine is not available; using the portable engine.") != std::string::npos);
 }
 
 void TestPainter::builtAndTornDownInItsThread()

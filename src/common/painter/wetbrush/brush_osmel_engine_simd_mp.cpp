@@ -1,0 +1,691 @@
+#include "common/painter/wetbrush/brush_osmel_engine_simd_mp.h"
+
+#include "common/painter/fluid/fluid_engine.h"
+#include "common/painter/fluid/fluid_params.h"
+#include "common/painter/wetbrush/brush_osmel_paint_interface.h"
+#include "common/painter/wetbrush/brush_osmel_prerend_engine.h"
+#include "common/painter/wetbrush/mouse_pos_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
+
+using Plane = FluidEngine_LayerType;
+
+namespace {
+
+constexpr int kCells = BrushOsmelPrerendEngine::kPlaneCells;
+
+inline int dab_index(int dx, int dy)
+{
+    return BrushOsmelPrerendEngine::Index(dx, dy);
+}
+
+std::unique_ptr<float[]> new_plane()
+{
+    return std::unique_ptr<float[]>(new float[kCells]());
+}
+
+// The opacity after v steps of the shared curve (a value that is not a number counts as none).
+inline float lut(float v)
+{
+    if (!(v >= 0.0f))
+        return 0.0f;
+    if (v >= float(FluidEngine::kCurveSize))
+        return 1.0f;
+    return FluidEngine::sAlphaCurve[int(v)];
+}
+
+// The steps that give opacity b.
+inline float inverse(float b)
+{
+    int const i = std::min(int(3000.0f * b), FluidEngine::kCurveSize - 1);
+    return FluidEngine::sAlphaCurveInverse[std::max(i, 0)];
+}
+
+inline float clamp01(float v)
+{
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
+
+float* fplane(FluidEngine* e, Plane::Enum type, int access)
+{
+    return static_cast<float*>(e->GetLayer(type, access));
+}
+
+int* iplane(FluidEngine* e, Plane::Enum type, int access)
+{
+    return static_cast<int*>(e->GetLayer(type, access));
+}
+
+// The square of radius r around (x, y), clamped to the canvas part of the grid.
+BoundingBox<int> dab_box(FluidEngine const* e, int x, int y, int r)
+{
+    BoundingBox<int> b(x - r, y - r, x + r, y + r);
+    e->ClampRectToGrid(b.x0, b.y0, b.x1, b.y1);
+    return b;
+}
+
+inline bool in_circle(int r, int dx, int dy)
+{
+    return float(r * r) - float(dx * dx + dy * dy) > 0.0f;
+}
+
+// Visits the cells of the box strictly inside the circle of radius r around (x, y), row by row.
+template <typename F> void for_circle(BoundingBox<int> const& box, int x, int y, int r, F&& f)
+{
+    for (int cy = box.y0; cy <= box.y1; ++cy)
+        for (int cx = box.x0; cx <= box.x1; ++cx)
+            if (in_circle(r, cx - x, cy - y))
+                f(cx, cy);
+}
+
+// The paper under a cell, the weaker plaster term where paint is thick.
+inline float paper_term(FluidParams const* p, float paper, float midA, float densA)
+{
+    return p->plasterLimit * 0.1f > midA + densA ? paper : 0.5f;
+}
+
+inline float trunc_flow(float v)
+{
+    return std::trunc(v);
+}
+
+} // namespace
+
+// ---- dry ------------------------------------------------------------------------------------
+
+void BrushOsmelDryEngineSimdMP::Draw(int x, int y, ColorAucPremultiplied, MousePosBuffer const&, float,
+                                     float radius)
+{
+    FluidEngine* e = mpFluidEngine;
+    float const* stamp = mpPrerendEngine->GetAmountPlane();
+    float* mass = fplane(e, Plane::LayerMass, 2);
+    float* flow = fplane(e, Plane::LayerFlow, 2);
+    int* change = iplane(e, Plane::LayerChangeMap, 1);
+    int const r = int(radius);
+    int const gw = e->mGridWidth;
+    for_circle(dab_box(e, x, y, r), x, y, r, [&](int cx, int cy) {
+        int64_t const i = int64_t(cy) * gw + cx;
+        change[i] = 1;
+        float const g = clamp01(stamp[dab_index(cx - x, cy - y)]);
+        mass[i] = float(std::max(double(mass[i]) * 0.999 * (1.0 - double(g)), 0.001));
+        flow[i] = std::max(trunc_flow(flow[i] - g), 0.0f);
+    });
+}
+
+// ---- wet ------------------------------------------------------------------------------------
+
+void BrushOsmelWetEngineSimdMP::Draw(int x, int y, ColorAucPremultiplied, MousePosBuffer const&, float,
+                                     float radius)
+{
+    FluidEngine* e = mpFluidEngine;
+    float const* stamp = mpPrerendEngine->GetAmountPlane();
+    float* mass = fplane(e, Plane::LayerMass, 2);
+    float* flow = fplane(e, Plane::LayerFlow, 2);
+    int* change = iplane(e, Plane::LayerChangeMap, 1);
+    float const* paper = fplane(e, Plane::LayerPaper, 0);
+    FluidParams const* fp = e->mpParams;
+    int const r = int(radius);
+    int const gw = e->mGridWidth;
+    for_circle(dab_box(e, x, y, r), x, y, r, [&](int cx, int cy) {
+        int64_t const i = int64_t(cy) * gw + cx;
+        change[i] = 1;
+        float const g = clamp01(stamp[dab_index(cx - x, cy - y)]);
+        mass[i] = std::min(mass[i] + g, fp->massMax);
+        float const p = paper[i];
+        flow[i] = trunc_flow(std::max(p * fp->mPaperHeightScale + fp->mPaperHeightOffset, clamp01(1.0f - 0.1f * p)));
+    });
+}
+
+// ---- eraser ---------------------------------------------------------------------------------
+
+void BrushOsmelEraserEngineSimdMP::Draw(int x, int y, MousePosBuffer const&, float opacity, float radius)
+{
+    FluidEngine* e = mpFluidEngine;
+    float const* stamp = mpPrerendEngine->GetAmountPlane();
+    float* mass = fplane(e, Plane::LayerMass, 2);
+    float* densA = fplane(e, Plane::LayerDensA, 2);
+    float* midA = fplane(e, Plane::LayerMidA, 2);
+    int* change = iplane(e, Plane::LayerChangeMap, 1);
+    float const* paper = fplane(e, Plane::LayerPaper, 0);
+    FluidParams const* fp = e->mpParams;
+    int const r = int(radius);
+    int const gw = e->mGridWidth;
+    double const f = 1.0 - 0.1 * double(opacity);
+    for_circle(dab_box(e, x, y, r), x, y, r, [&](int cx, int cy) {
+        int64_t const i = int64_t(cy) * gw + cx;
+        change[i] = 1;
+        float const a = densA[i];
+        float const m = midA[i];
+        float const ev = stamp[dab_index(cx - x, cy - y)] - paper_term(fp, paper[i], m, a) * fp->structToBrush;
+        if (!(ev > 0.0f) || f <= 0.0)
+            return;
+        if (a > 0.0f) {
+            float const na = float(double(a) * f);
+            densA[i] = na < 1.0f ? 0.0f : na;
+            mass[i] = float(double(mass[i]) * f);
+        }
+        if (m > 0.0f) {
+            float const nm = float(double(m) * f);
+            midA[i] = nm < 1.0f ? 0.0f : nm;
+        }
+    });
+}
+
+// ---- blow -----------------------------------------------------------------------------------
+
+void BrushOsmelBlowEngineSimdMP::Draw(int x, int y, int prevX, int prevY, MousePosBuffer const&, float strength,
+                                      float radius)
+{
+    FluidEngine* e = mpFluidEngine;
+    float const* stamp = mpPrerendEngine->GetAmountPlane();
+    float* u = fplane(e, Plane::LayerU, 2);
+    float* v = fplane(e, Plane::LayerV, 2);
+    float* flow = fplane(e, Plane::LayerFlow, 2);
+    int* change = iplane(e, Plane::LayerChangeMap, 1);
+    int const r = int(radius);
+    int const gw = e->mGridWidth;
+    float const mx = float(x - prevX);
+    float const my = float(y - prevY);
+    float const len = std::max(std::sqrt(mx * mx + my * my), 0.00001f);
+    for_circle(dab_box(e, x, y, r), x, y, r, [&](int cx, int cy) {
+        int const sx = cx - x + prevX;
+        int const sy = cy - y + prevY;
+        if (sx < 1 || sx > e->mWidth || sy < 1 || sy > e->mHeight)
+            return;
+        int64_t const i = int64_t(cy) * gw + cx;
+        change[i] = 1;
+        float const a = stamp[dab_index(cx - x, cy - y)] * strength;
+        if (!(a > 0.0f))
+            return;
+        u[i] += mx / len * a;
+        v[i] += my / len * a;
+        flow[i] = trunc_flow((flow[i] + flow[int64_t(sy) * gw + sx]) * 0.5f);
+    });
+}
+
+// ---- blend ----------------------------------------------------------------------------------
+
+void BrushOsmelBlendEngineSimdMP::Draw(int x, int y, MousePosBuffer const&, float strength, float radius)
+{
+    FluidEngine* e = mpFluidEngine;
+    float const* stamp = mpPrerendEngine->GetAmountPlane();
+    float* mass = fplane(e, Plane::LayerMass, 2);
+    float* flow = fplane(e, Plane::LayerFlow, 2);
+    int* change = iplane(e, Plane::LayerChangeMap, 1);
+    float const* paper = fplane(e, Plane::LayerPaper, 0);
+    float* densA = fplane(e, Plane::LayerDensA, 2);
+    float* midA = fplane(e, Plane::LayerMidA, 2);
+    float* dens[3] = {fplane(e, Plane::LayerDensR, 2), fplane(e, Plane::LayerDensG, 2),
+                      fplane(e, Plane::LayerDensB, 2)};
+    float* mid[3] = {fplane(e, Plane::LayerMidR, 2), fplane(e, Plane::LayerMidG, 2), fplane(e, Plane::LayerMidB, 2)};
+    FluidParams const* fp = e->mpParams;
+    int const r = int(radius);
+    int const gw = e->mGridWidth;
+    BoundingBox<int> const box = dab_box(e, x, y, r);
+
+    for (int phase = 0; phase < 2; ++phase) {
+        bool const density = phase == 0;
+        if (!density && !fp->mBrushFlag)
+            break;
+        float* alpha = density ? densA : midA;
+        float** colour = density ? dens : mid;
+        int n = 0;
+        float F = 0.0f, sumFlow = 0.0f, sumMass = 0.0f;
+        float sum[3] = {0.0f, 0.0f, 0.0f};
+        for (int cy = box.y0; cy <= box.y1; ++cy)
+            for (int cx = box.x0; cx <= box.x1; ++cx) {
+                int64_t const i = int64_t(cy) * gw + cx;
+                change[i] = 1;
+                ++n;
+                float const w = alpha[i] * 0.001f;
+                F += w;
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * colour[c][i];
+                if (density) {
+                    sumFlow += flow[i];
+                    sumMass += mass[i];
+                }
+            }
+        if (n == 0)
+            continue;
+        float mean[3] = {0.0f, 0.0f, 0.0f};
+        float meanAlpha = 0.0f;
+        if (F > 0.0f) {
+            for (int c = 0; c < 3; ++c)
+                mean[c] = sum[c] / F;
+            meanAlpha = F / (float(n) * 0.001f);
+        }
+        float const meanFlow = sumFlow / float(n);
+        float const meanMass = sumMass / float(n);
+        float const c = lut(meanAlpha);
+        for (int cy = box.y0; cy <= box.y1; ++cy)
+            for (int cx = box.x0; cx <= box.x1; ++cx) {
+                int64_t const i = int64_t(cy) * gw + cx;
+                float const term = paper_term(fp, paper[i], midA[i], densA[i]);
+                float ev = clamp01(stamp[dab_index(cx - x, cy - y)] - term * fp->structToBrush) * strength;
+                if (!density)
+                    ev *= fp->blendMidRatio;
+                if (c > 0.0f) {
+                    float const l = lut(alpha[i]);
+                    if (l > 0.0f) {
+                        float const cc = c * ev;
+                        float const ll = l * (1.0f - cc);
+                        for (int k = 0; k < 3; ++k)
+                            colour[k][i] = (colour[k][i] * ll + mean[k] * cc) / (ll + cc);
+                    } else {
+                        for (int k = 0; k < 3; ++k)
+                            colour[k][i] = mean[k];
+                    }
+                }
+                alpha[i] = meanAlpha * ev + alpha[i] * (1.0f - ev);
+                if (density) {
+                    mass[i] = meanMass * ev + mass[i] * (1.0f - ev);
+                    flow[i] = trunc_flow(ev * meanFlow + flow[i] * (1.0f - ev));
+                }
+            }
+    }
+}
+
+// ---- smudge ---------------------------------------------------------------------------------
+
+BrushOsmelSmudgeEngineSimdMP::BrushOsmelSmudgeEngineSimdMP(FluidEngine* fluid, BrushOsmelPrerendEngine* prerend)
+    : BrushOsmelSmudgeEngine(fluid, prerend)
+{
+    for (auto& p : mpPlanes)
+        p = new_plane();
+}
+
+float* BrushOsmelSmudgeEngineSimdMP::GetStatePlane(int index, int* originX, int* originY)
+{
+    if (originX)
+        *originX = 0;
+    if (originY)
+        *originY = 0;
+    if (index < 0 || index >= kPlanes)
+        return nullptr;
+    return mpPlanes[size_t(index)].get();
+}
+
+void BrushOsmelSmudgeEngineSimdMP::ResetState()
+{
+    for (auto& p : mpPlanes)
+        std::fill(p.get(), p.get() + kCells, 0.0f);
+}
+
+void BrushOsmelSmudgeEngineSimdMP::Draw(int x, int y, int prevX, int prevY, float opacity, float radius, bool,
+                                        float, float)
+{
+    FluidEngine* e = mpFluidEngine;
+    float const* stamp = mpPrerendEngine->GetAmountPlane();
+    float* mass = fplane(e, Plane::LayerMass, 2);
+    float* flow = fplane(e, Plane::LayerFlow, 2);
+    int* change = iplane(e, Plane::LayerChangeMap, 1);
+    float* densA = fplane(e, Plane::LayerDensA, 2);
+    float* midA = fplane(e, Plane::LayerMidA, 2);
+    float* dens[3] = {fplane(e, Plane::LayerDensR, 2), fplane(e, Plane::LayerDensG, 2),
+                      fplane(e, Plane::LayerDensB, 2)};
+    float* mid[3] = {fplane(e, Plane::LayerMidR, 2), fplane(e, Plane::LayerMidG, 2), fplane(e, Plane::LayerMidB, 2)};
+    FluidParams const* fp = e->mpParams;
+    int const r = int(radius);
+    int const gw = e->mGridWidth;
+    float* P[kPlanes];
+    for (int k = 0; k < kPlanes; ++k)
+        P[k] = mpPlanes[size_t(k)].get();
+
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            P[10][dab_index(dx, dy)] = kNotPicked;
+
+    for_circle(dab_box(e, prevX, prevY, r), prevX, prevY, r, [&](int cx, int cy) {
+        int64_t const i = int64_t(cy) * gw + cx;
+        int const o = dab_index(cx - prevX, cy - prevY);
+        change[i] = 1;
+        P[1][o] = densA[i];
+        for (int c = 0; c < 3; ++c)
+            P[2 + c][o] = dens[c][i];
+        P[9][o] = mass[i];
+        P[10][o] = flow[i];
+        P[5][o] = midA[i];
+        for (int c = 0; c < 3; ++c)
+            P[6 + c][o] = mid[c][i];
+    });
+
+    for_circle(dab_box(e, x, y, r), x, y, r, [&](int cx, int cy) {
+        int const o = dab_index(cx - x, cy - y);
+        if (P[10][o] == kNotPicked)
+            return;
+        int64_t const i = int64_t(cy) * gw + cx;
+        change[i] = 1;
+        float const g = clamp01(stamp[o]);
+        for (int phase = 0; phase < 2; ++phase) {
+            bool const density = phase == 0;
+            if (!density && !fp->mBrushFlag)
+                break;
+            float* alpha = density ? densA : midA;
+            float** colour = density ? dens : mid;
+            int const base = density ? 1 : 5;
+            float const K = density ? g * opacity : g * opacity * fp->blendMidRatio;
+            float const picked = P[base][o];
+            float const S = lut(picked);
+            float const R = lut(std::max(alpha[i], 0.0f));
+            if (S > 0.0f) {
+                if (R > 0.0f) {
+                    float const s = S * K;
+                    float const rr = R * (1.0f - s);
+                    for (int c = 0; c < 3; ++c)
+                        colour[c][i] = (colour[c][i] * rr + P[base + 1 + c][o] * s) / (rr + s);
+                } else {
+                    for (int c = 0; c < 3; ++c)
+                        colour[c][i] = P[base + 1 + c][o];
+                }
+            }
+            double const U = double(K) * 0.95;
+            double const V = 1.0 - U;
+            alpha[i] = float(std::max(U * double(picked) + V * double(alpha[i]), 0.0));
+            if (density) {
+                mass[i] = float(std::max(U * double(P[9][o]) + V * double(mass[i]), 0.001));
+                float f = float(std::trunc(U * double(P[10][o]) + V * double(flow[i])));
+                if (f > 0.0f)
+                    f = 1.0f;
+                flow[i] = f;
+            }
+        }
+    });
+}
+
+// ---- paint ----------------------------------------------------------------------------------
+
+BrushOsmelPaintEngineSimdMP::BrushOsmelPaintEngineSimdMP(FluidEngine* fluid, BrushOsmelPrerendEngine* prerend)
+    : BrushOsmelPaintEngine(fluid, prerend)
+    , mpColorR(new_plane())
+    , mpColorG(new_plane())
+    , mpColorB(new_plane())
+{}
+
+float* BrushOsmelPaintEngineSimdMP::GetStatePlane(int index, int* originX, int* originY)
+{
+    if (originX)
+        *originX = 0;
+    if (originY)
+        *originY = 0;
+    switch (index) {
+    case 0: return mpColorR.get();
+    case 1: return mpColorG.get();
+    case 2: return mpColorB.get();
+    default: return nullptr;
+    }
+}
+
+float BrushOsmelPaintEngineSimdMP::BoundMidRatio() const
+{
+    auto const* brush = dynamic_cast<BrushOsmelPaintInterface const*>(mpBrush);
+    if (!brush)
+        return -1.0f;
+    // Read under the brush table's lock, before any worker starts.
+    return std::max(brush->ReadMidRatio(), 0.0f);
+}
+
+namespace {
+// r rounded up to a multiple of four.
+inline int round_up4(int r)
+{
+    return (r + 3) / 4 * 4;
+}
+} // namespace
+
+void BrushOsmelPaintEngineSimdMP::DrawPass1(int, int, ColorAucPremultiplied color, MousePosBuffer const&,
+                                            float radius, bool firstDab, float, float, float, float, float, float)
+{
+    if (BoundMidRatio() < 0.0f || !firstDab)
+        return;
+    int const r = int(radius);
+    int const rr = round_up4(r);
+    float const ch[3] = {float(color.r), float(color.g), float(color.b)};
+    float* plane[3] = {mpColorR.get(), mpColorG.get(), mpColorB.get()};
+    for (int c = 0; c < 3; ++c) {
+        std::fill(plane[c], plane[c] + kCells, 0.0f);
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -rr; dx <= r; ++dx)
+                plane[c][dab_index(dx, dy)] = ch[c];
+    }
+}
+
+void BrushOsmelPaintEngineSimdMP::DrawPass2(int, int, ColorAucPremultiplied color, MousePosBuffer const&,
+                                            float radius, bool, float mixRatio, float pickRatio, float, float, float,
+                                            float)
+{
+    if (BoundMidRatio() < 0.0f || !(pickRatio > 0.0f && mixRatio < 1.0f))
+        return;
+    int const r = int(radius);
+    int const rr = round_up4(r);
+    float const ch[3] = {float(color.r), float(color.g), float(color.b)};
+    float* plane[3] = {mpColorR.get(), mpColorG.get(), mpColorB.get()};
+    __m128 const keep = _mm_set1_ps(1.0f - pickRatio);
+    __m128 const pick = _mm_set1_ps(pickRatio);
+    for (int c = 0; c < 3; ++c) {
+        __m128 const add = _mm_mul_ps(_mm_set1_ps(ch[c]), pick);
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -rr; dx <= r; dx += 4) {
+                float* p = plane[c] + dab_index(dx, dy);
+                // c * (1 - pickRatio) + channel * pickRatio, as the scalar rule.
+                _mm_storeu_ps(p, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), keep), add));
+            }
+    }
+}
+
+namespace {
+struct PickUpPlanes
+{
+    float const* densA;
+    float const* midA;
+    float const* dens[3];
+    float const* mid[3];
+    float* colour[3];
+};
+
+// One cell of the pick-up, in the order the four-cell path keeps.
+inline void pick_up_cell(PickUpPlanes const& p, int64_t i, int o, float midRatio, float mixRatio)
+{
+    float const wM = midRatio * lut(p.midA[i]);
+    float const wD = lut(p.densA[i]);
+    float const w = wM + wD;
+    float const we = w + 0.000001f;
+    float const lim = we < 1.0f ? we : 1.0f;
+    float const keep = mixRatio + (1.0f - mixRatio) * (1.0f - lim);
+    for (int c = 0; c < 3; ++c) {
+        float const picked = (p.mid[c][i] * wM + p.dens[c][i] * wD) / we;
+        p.colour[c][o] = p.colour[c][o] * keep + picked * (1.0f - keep);
+    }
+}
+} // namespace
+
+void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied, MousePosBuffer const&, float radius,
+                                            bool, float mixRatio, float, float, float, float, float)
+{
+    float midRatio = BoundMidRatio();
+    if (midRatio < 0.0f || !(mixRatio < 1.0f))
+        return;
+    FluidEngine* e = mpFluidEngine;
+    if (!e->mpParams->mBrushFlag)
+        midRatio = 0.0f;
+    PickUpPlanes p;
+    p.densA = fplane(e, Plane::LayerDensA, 0);
+    p.midA = fplane(e, Plane::LayerMidA, 0);
+    p.dens[0] = fplane(e, Plane::LayerDensR, 0);
+    p.dens[1] = fplane(e, Plane::LayerDensG, 0);
+    p.dens[2] = fplane(e, Plane::LayerDensB, 0);
+    p.mid[0] = fplane(e, Plane::LayerMidR, 0);
+    p.mid[1] = fplane(e, Plane::LayerMidG, 0);
+    p.mid[2] = fplane(e, Plane::LayerMidB, 0);
+    p.colour[0] = mpColorR.get();
+    p.colour[1] = mpColorG.get();
+    p.colour[2] = mpColorB.get();
+    int const r = int(radius);
+    BoundingBox<int> const box = dab_box(e, x, y, r);
+    if (box.x0 > box.x1 || box.y0 > box.y1)
+        return;
+    // The first column offset rounded towards the centre to a multiple of four.
+    int const first = x + (box.x0 - x) / 4 * 4;
+    int const gw = e->mGridWidth;
+    int const rows = box.y1 - box.y0 + 1;
+
+#pragma omp parallel for schedule(static)
+    for (int row = 0; row < rows; ++row) {
+        int const cy = box.y0 + row;
+        __m128 const vMid = _mm_set1_ps(midRatio);
+        __m128 const vMix = _mm_set1_ps(mixRatio);
+        __m128 const vMix1 = _mm_set1_ps(1.0f - mixRatio);
+        __m128 const one = _mm_set1_ps(1.0f);
+        __m128 const eps = _mm_set1_ps(0.000001f);
+        int cx = first;
+        for (; cx + 3 <= box.x1; cx += 4) {
+            int64_t const i = int64_t(cy) * gw + cx;
+            int const o = dab_index(cx - x, cy - y);
+            // The table lookups of four cells gathered into one vector.
+            alignas(16) float lm[4], ld[4];
+            for (int k = 0; k < 4; ++k) {
+                lm[k] = lut(p.midA[i + k]);
+                ld[k] = lut(p.densA[i + k]);
+            }
+            __m128 const wM = _mm_mul_ps(vMid, _mm_load_ps(lm));
+            __m128 const wD = _mm_load_ps(ld);
+            __m128 const we = _mm_add_ps(_mm_add_ps(wM, wD), eps);
+            // we < 1 ? we : 1, as the scalar rule.
+            __m128 const lim = _mm_min_ps(we, one);
+            __m128 const keep = _mm_add_ps(vMix, _mm_mul_ps(vMix1, _mm_sub_ps(one, lim)));
+            __m128 const take = _mm_sub_ps(one, keep);
+            for (int c = 0; c < 3; ++c) {
+                __m128 const picked = _mm_div_ps(
+                    _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p.mid[c] + i), wM), _mm_mul_ps(_mm_loadu_ps(p.dens[c] + i), wD)),
+                    we);
+                float* col = p.colour[c] + o;
+                _mm_storeu_ps(col, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(col), keep), _mm_mul_ps(picked, take)));
+            }
+        }
+        for (; cx <= box.x1; ++cx)
+            pick_up_cell(p, int64_t(cy) * gw + cx, dab_index(cx - x, cy - y), midRatio, mixRatio);
+    }
+}
+
+void BrushOsmelPaintEngineSimdMP::DrawPass4(int x, int y, ColorAucPremultiplied, MousePosBuffer const&, float radius,
+                                            bool, float, float, float opacity, float addWater, float, float)
+{
+    if (BoundMidRatio() < 0.0f)
+        return;
+    FluidEngine* e = mpFluidEngine;
+    FluidParams const* fp = e->mpParams;
+    float const* stamp = mpPrerendEngine->GetAmountPlane();
+    float* mass = fplane(e, Plane::LayerMass, 2);
+    float* flow = fplane(e, Plane::LayerFlow, 2);
+    int* change = iplane(e, Plane::LayerChangeMap, 1);
+    float const* paper = fplane(e, Plane::LayerPaper, 0);
+    float* densA = fplane(e, Plane::LayerDensA, 2);
+    float* midA = fplane(e, Plane::LayerMidA, 2);
+    float* dens[3] = {fplane(e, Plane::LayerDensR, 2), fplane(e, Plane::LayerDensG, 2),
+                      fplane(e, Plane::LayerDensB, 2)};
+    float* mid[3] = {fplane(e, Plane::LayerMidR, 2), fplane(e, Plane::LayerMidG, 2), fplane(e, Plane::LayerMidB, 2)};
+    float const* plane[3] = {mpColorR.get(), mpColorG.get(), mpColorB.get()};
+    int const r = int(radius);
+    BoundingBox<int> const box = dab_box(e, x, y, r);
+    if (box.x0 > box.x1 || box.y0 > box.y1)
+        return;
+    // The first column rounded down to a multiple of four in grid cells (the canvas starts on one).
+    int const first = std::max(box.x0 / 4 * 4, e->mBorderLeft);
+    int const gw = e->mGridWidth;
+    int const rows = box.y1 - box.y0 + 1;
+
+#pragma omp parallel for schedule(static)
+    for (int row = 0; row < rows; ++row) {
+        int const cy = box.y0 + row;
+        for (int cx = first; cx <= box.x1; ++cx) {
+            int64_t const i = int64_t(cy) * gw + cx;
+            int const o = dab_index(cx - x, cy - y);
+            change[i] = 1;
+            float const s = stamp[o];
+            float const term = paper_term(fp, paper[i], midA[i], densA[i]);
+            float const ev = s - term * fp->structToBrush;
+            float const b = ev > 0.0f ? std::min(ev, 1.0f) * opacity : 0.0f;
+            if (densA[i] > 0.0f || addWater > 0.0f) {
+                if (!(ev > 0.0f && b > 0.0f))
+                    continue;
+                if (densA[i] > 0.0f) {
+                    float const l = lut(densA[i]) * (1.0f - b);
+                    densA[i] += inverse(b);
+                    for (int c = 0; c < 3; ++c)
+                        dens[c][i] = (plane[c][o] * b + dens[c][i] * l) / (l + b);
+                } else {
+                    densA[i] = inverse(b);
+                    for (int c = 0; c < 3; ++c)
+                        dens[c][i] = plane[c][o];
+                }
+                mass[i] = std::min(mass[i] + s * addWater, fp->massMax);
+                if (addWater > 0.0f) {
+                    double const q = double(mass[i]) * 0.1 + 1.0 - 0.2 * double(term);
+                    float f = flow[i];
+                    if (q > double(f))
+                        f = float(std::trunc(q));
+                    if (f < 0.0f)
+                        f = 0.0f;
+                    else if (f >= 2.0f)
+                        f = 1.0f;
+                    float const h = term * fp->mPaperHeightScale + fp->mPaperHeightOffset;
+                    if (f < h)
+                        f = trunc_flow(h);
+                    flow[i] = f;
+                }
+            } else if (b > 0.0f) {
+                // Only where paint lands: a mid alpha below one step has no opacity to mix with.
+                if (midA[i] > 0.0f) {
+                    float const l = lut(midA[i]) * (1.0f - b);
+                    midA[i] += inverse(b);
+                    for (int c = 0; c < 3; ++c)
+                        mid[c][i] = (plane[c][o] * b + mid[c][i] * l) / (l + b);
+                } else {
+                    midA[i] = inverse(b);
+                    for (int c = 0; c < 3; ++c)
+                        mid[c][i] = plane[c][o];
+                }
+            }
+        }
+    }
+}
+
+void BrushOsmelPaintEngineSimdMP::Draw(int x, int y, ColorAucPremultiplied color, MousePosBuffer const& path,
+                                       float radius, bool firstDab, float mixRatio, float pickRatio, float opacity,
+                                       float addWater, float force, float spread)
+{
+    if (BoundMidRatio() < 0.0f)
+        return;
+    DrawPass1(x, y, color, path, radius, firstDab, mixRatio, pickRatio, opacity, addWater, force, spread);
+    DrawPass2(x, y, color, path, radius, firstDab, mixRatio, pickRatio, opacity, addWater, force, spread);
+    DrawPass3(x, y, color, path, radius, firstDab, mixRatio, pickRatio, opacity, addWater, force, spread);
+    DrawPass4(x, y, color, path, radius, firstDab, mixRatio, pickRatio, opacity, addWater, force, spread);
+    if (force == 0.0f && spread == 0.0f)
+        return;
+    FluidEngine* e = mpFluidEngine;
+    float const* stamp = mpPrerendEngine->GetAmountPlane();
+    float* u = fplane(e, Plane::LayerU, 2);
+    float* v = fplane(e, Plane::LayerV, 2);
+    int* change = iplane(e, Plane::LayerChangeMap, 1);
+    int const bx = e->mBorderLeft;
+    int const by = e->mBorderTop;
+    int const ex = int(float(bx) + path[3].x) - int(float(bx) + path[2].x);
+    int const ey = int(float(by) + path[3].y) - int(float(by) + path[2].y);
+    float const len = std::max(std::sqrt(float(ex * ex + ey * ey)), 0.00001f);
+    int const gw = e->mGridWidth;
+    BoundingBox<int> const box = dab_box(e, x, y, int(radius));
+    for (int cy = box.y0; cy <= box.y1; ++cy)
+        for (int cx = box.x0; cx <= box.x1; ++cx) {
+            int const dx = cx - x;
+            int const dy = cy - y;
+            if (!(stamp[dab_index(dx, dy)] > 0.0f))
+                continue;
+            int64_t const i = int64_t(cy) * gw + cx;
+            change[i] = 1;
+            float const dist = std::max(std::sqrt(float(dx * dx + dy * dy)), 0.00001f);
+            u[i] += float(dx) / dist * spread + float(ex) / len * force;
+            v[i] += float(dy) / dist * spread + float(ey) / len * force;
+        }
+}
