@@ -878,11 +878,11 @@ void TimelineWidget::OnPress(QMouseEvent* event)
     mMenuPos = event->globalPos();
     mpLongPressTimer->start();
     if (event->modifiers() & Qt::ShiftModifier) {
+        // A Shift press only widens the selection, with a range up to the release.
         mBandSelecting = true;
         mBandFrames.insert(f);
         mpUi->timeline->update();
-    }
-    if (!lower) {
+    } else if (!lower) {
         mpSelectedFrames->clear();
         mBandFrames.clear();
         if (GetClockFrame() != f)
