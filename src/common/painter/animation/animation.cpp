@@ -1,5 +1,6 @@
 #include "common/painter/animation/animation.h"
 
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
@@ -458,26 +459,40 @@ void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values)
     }
 }
 
+namespace
+{
+
+// The range belongs to the GUI thread: a writer elsewhere (the artwork reader) hands the change
+// over, and the lists run there.
+void set_in_gui_thread(int Animation::*field, Callbacks<int> Animation::*list, int value)
+{
+    exec_in_gui_thread(
+        [field, list, value] {
+            Animation* a = Animation::Instance();
+            a->*field = value;
+            (a->*list).Process("", value);
+        },
+        "");
+}
+
+} // namespace
+
 void Animation::SetMin(int value)
 {
-    mMin = value;
-    mMinChangedCallbacks.Process("", value);
+    set_in_gui_thread(&Animation::mMin, &Animation::mMinChangedCallbacks, value);
 }
 
 void Animation::SetMax(int value)
 {
-    mMax = value;
-    mMaxChangedCallbacks.Process("", value);
+    set_in_gui_thread(&Animation::mMax, &Animation::mMaxChangedCallbacks, value);
 }
 
 void Animation::SetTotalMin(int value)
 {
-    mTotalMin = value;
-    mTotalMinChangedCallbacks.Process("", value);
+    set_in_gui_thread(&Animation::mTotalMin, &Animation::mTotalMinChangedCallbacks, value);
 }
 
 void Animation::SetTotalMax(int value)
 {
-    mTotalMax = value;
-    mTotalMaxChangedCallbacks.Process("", value);
+    set_in_gui_thread(&Animation::mTotalMax, &Animation::mTotalMaxChangedCallbacks, value);
 }
