@@ -81,7 +81,7 @@ struct Setup
     void Send(QEvent::Type type, int frame, Qt::MouseButtons buttons)
     {
         Animation* a = Animation::Instance();
-        QPointF const p((frame - a->mMin) * 800.0 / (a->mMax - a->mMin + 1) + 0.5, 45.0);
+        QPointF const p((frame - a->mMin) * 800.0 / (a->mMax - a->mMin + 1) + 0.25, 45.0);
         QMouseEvent e(type, p, area->mapToGlobal(p.toPoint()), Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(area, &e);
     }
@@ -102,7 +102,8 @@ void BM_PressAndDragStep(benchmark::State& state)
     Animation* a = Animation::Instance();
     a->mMin = 49801;
     a->mMax = 50600; // one pixel a frame
-    int from = 50001, to = 50002;
+    // The keys stay where the last run left them.
+    static int from = 50001, to = 50002;
     for (auto _ : state) {
         s.Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
         s.Send(QEvent::MouseMove, to, Qt::LeftButton);
@@ -110,6 +111,8 @@ void BM_PressAndDragStep(benchmark::State& state)
         std::swap(from, to);
     }
     state.SetItemsProcessed(state.iterations());
+    if (Animation::Instance()->Track(s.widget->GetFields()->GetParameter(0, TimelineFields::POS)).count(from) != 1)
+        state.SkipWithError("the keys were not moved");
 }
 BENCHMARK(BM_PressAndDragStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -133,7 +136,7 @@ struct PlainTracks
 void BM_PlainMapsMove(benchmark::State& state)
 {
     static PlainTracks plain;
-    int from = 50001, to = 50002;
+    static int from = 50001, to = 50002;
     std::vector<std::pair<size_t, std::vector<float>>> block;
     for (auto _ : state) {
         block.clear();
