@@ -41,6 +41,8 @@ void Animation::ScaleKeyframes(Parameter* parameter, float factor)
 
 void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames)
 {
+    if (parameter)
+        mParameterLifetimes[parameter] = parameter->GetCallbacks().GetLifetime();
     KeyframeTrack& track = Track(parameter);
     auto const existing = track.find(keyframe.mFrame);
     if (existing != track.end() && existing->second->mValue == keyframe.mValue)
@@ -131,6 +133,7 @@ void Animation::UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyfram
 void Animation::Clear()
 {
     mKeyframes.clear();
+    mParameterLifetimes.clear();
     mFrameCache.Clear();
 }
 
@@ -410,6 +413,9 @@ void Animation::ApplyCurrentFrame()
         if (track.empty())
             continue;
         Parameter* parameter = entry.first;
+        auto const lifetime = mParameterLifetimes.find(parameter);
+        if (lifetime != mParameterLifetimes.end() && lifetime->second.expired())
+            continue;
         std::vector<float> const* value = nullptr;
         std::vector<float> between;
         auto const at = track.find(f);

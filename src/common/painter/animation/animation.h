@@ -114,6 +114,9 @@ public:
 
 private:
     Animation() = default;
+    // Expires with each keyed parameter: a new artwork's clear reaches the GUI thread after the
+    // painter may have dropped the old fields, and their tracks must not be applied meanwhile.
+    std::map<Parameter*, std::weak_ptr<void const>> mParameterLifetimes;
 
 public:
     // Pictures of rendered frames; a change that alters every frame alike clears it.

@@ -178,6 +178,24 @@ private slots:
         QCOMPARE(heard, 2);
     }
 
+    // A new artwork's clear reaches the GUI thread after the painter dropped the old fields: their
+    // tracks are left alone until then (the address sanitizer sees any touch of a freed one).
+    void TracksOfGoneParametersAreNotApplied()
+    {
+        Animation* a = Animation::Instance();
+        float f = 0.0f;
+        auto gone = std::make_unique<ParameterFloat>(&f, 1, "gone", 0.0f, 100.0f, 0.0f);
+        ParameterFloat kept(&f, 2, "kept", 0.0f, 100.0f, 0.0f);
+        for (Parameter* p : {static_cast<Parameter*>(gone.get()), static_cast<Parameter*>(&kept)}) {
+            a->SetKeyframe(p, Keyframe(1, {10.0f}), false);
+            a->SetKeyframe(p, Keyframe(11, {20.0f}), false);
+        }
+        gone.reset();
+        a->mCurrentFrame = 6;
+        a->ApplyCurrentFrame();
+        QCOMPARE(kept.GetValue(), 15.0f);
+    }
+
     void AddingFromAParameterKeysItsValue()
     {
         Animation* a = Animation::Instance();
