@@ -21,6 +21,18 @@ void ActionMoveKeyframes::SetAddAction(ActionAddKeyframes const* action)
         mpAddAction = std::make_unique<ActionAddKeyframes>(*action);
 }
 
+void ActionMoveKeyframes::SetRemoveAction(std::unique_ptr<ActionRemoveKeyframes> action)
+{
+    if (action && action->HasEffect())
+        mpRemoveAction = std::move(action);
+}
+
+void ActionMoveKeyframes::SetAddAction(std::unique_ptr<ActionAddKeyframes> action)
+{
+    if (action && action->HasEffect())
+        mpAddAction = std::move(action);
+}
+
 void ActionMoveKeyframes::Undo()
 {
     if (mpAddAction)

@@ -19,6 +19,9 @@ public:
     // own.
     void SetRemoveAction(ActionRemoveKeyframes const* action);
     void SetAddAction(ActionAddKeyframes const* action);
+    // The same for a part the caller gives away, without copying it.
+    void SetRemoveAction(std::unique_ptr<ActionRemoveKeyframes> action);
+    void SetAddAction(std::unique_ptr<ActionAddKeyframes> action);
 
     // Undo takes the keys off the new frames before it puts them back at the old ones; redo the
     // other way round.

@@ -649,12 +649,10 @@ void TimelineWidget::RecordOthersAt(int frame)
     for (int field = 0; field < count; ++field) {
         for (TimelineFields::Kind kind : kKinds) {
             Parameter* parameter = mpFields->GetParameter(field, kind);
-            std::shared_ptr<Keyframe> key = parameter ? animation->GetKeyframe(parameter, frame) : nullptr;
-            if (!key)
+            if (!parameter || (atOrigin && mBlockKeys.count({parameter, frame})))
                 continue;
-            if (atOrigin && mBlockKeys.count({parameter, frame}))
-                continue;
-            record.push_back({parameter, *key});
+            if (std::shared_ptr<Keyframe> key = animation->GetKeyframe(parameter, frame))
+                record.push_back({parameter, *key});
         }
     }
 }
@@ -793,35 +791,31 @@ void TimelineWidget::CommitPendingAction()
 
 void TimelineWidget::CommitMove()
 {
-    ActionAddKeyframes addition(mpSelectedFrames);
-    Animation* animation = Animation::Instance();
+    auto addition = std::make_unique<ActionAddKeyframes>(mpSelectedFrames);
     int const count = mpFields ? mpFields->GetFieldCount() : 0;
     for (int f : *mpSelectedFrames) {
         auto const record = mOtherKeyframes.find(f);
         if (record != mOtherKeyframes.end()) {
             for (KeyframeClipEntry const& entry : record->second)
-                addition.StoreBeforeKeyframe(entry.mpParameter, entry.mKeyframe);
+                addition->StoreBeforeKeyframe(entry.mpParameter, entry.mKeyframe);
             continue;
         }
         // The block never covered this frame: the keys there are as they were.
         for (int field = 0; field < count; ++field)
             for (TimelineFields::Kind kind : kStoreKinds)
                 if (Parameter* parameter = mpFields->GetParameter(field, kind))
-                    addition.StoreBefore(parameter, f);
+                    addition->StoreBefore(parameter, f);
     }
     for (int f : *mpSelectedFrames)
         for (int field = 0; field < count; ++field)
             for (TimelineFields::Kind kind : kStoreKinds)
                 if (Parameter* parameter = mpFields->GetParameter(field, kind))
-                    addition.StoreAfter(parameter, f);
+                    addition->StoreAfter(parameter, f);
+    // The two parts are handed over rather than copied: nobody else holds them.
     auto move = std::make_unique<ActionMoveKeyframes>();
-    if (mpPendingRemoveAction) {
-        move->SetRemoveAction(mpPendingRemoveAction);
-        delete mpPendingRemoveAction;
-        mpPendingRemoveAction = nullptr;
-    }
-    move->SetAddAction(&addition);
-    (void)animation;
+    move->SetRemoveAction(std::unique_ptr<ActionRemoveKeyframes>(mpPendingRemoveAction));
+    mpPendingRemoveAction = nullptr;
+    move->SetAddAction(std::move(addition));
     if (Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr)
         actions->AddAction(std::move(move));
 }
