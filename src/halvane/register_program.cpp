@@ -19,6 +19,8 @@
 #include "halvane/qt/panels/panel_modifiers.h"
 #include "common/qt/panels/panel_navigator.h"
 #include "halvane/qt/panels/panel_parameters.h"
+#include "halvane/qt/timeline/timeline_fields_adapter.h"
+#include "common/qt/timeline/timeline_fields.h"
 
 namespace
 {
@@ -204,4 +206,7 @@ void register_program()
         return kestra ? kestra->mIterations.load() : 0;
     };
     register_program_panels(std::move(panels));
+    set_timeline_fields_factory([](PainterQtInterface* painter) -> std::unique_ptr<TimelineFields> {
+        return std::make_unique<TimelineFieldsAdapter>(painter);
+    });
 }

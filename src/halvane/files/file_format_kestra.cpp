@@ -20,6 +20,7 @@
 #include "common/painter/view/canvas.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "common/painter/animation/animation.h"
+#include "common/painter/base/functor_call.h"
 #include "common/painter/animation/final_render_settings.h"
 #include "common/painter/base/value_helpers.h"
 #include "halvane/lightfield/kestra_fields.h"
@@ -455,6 +456,8 @@ bool FileFormatKestra::SetupKestraLayer(KestraFields* fields, QDomElement const&
     brush.GetFloat(BrushIds::WAVE_LENGTH)->SetValue(number("wave_length", 0.05f));
     brush.GetFloat(BrushIds::WAVE_AMPLITUDE)->SetValue(number("wave_amplitude", 0.2f));
 
+    // The animation belongs to the GUI thread: the keys go there together once read.
+    std::vector<std::pair<Parameter*, Keyframe>> loaded;
     int l = 0;
     for (QDomElement child = f.firstChildElement(); !child.isNull() && l < KestraFields::kMaxFields;
          child = child.nextSiblingElement(), ++l) {
@@ -488,12 +491,18 @@ bool FileFormatKestra::SetupKestraLayer(KestraFields* fields, QDomElement const&
                 // the track is played.
                 if (int(components.size()) != target.components)
                     continue;
-                Animation::Instance()->SetKeyframe(
-                    p.Get(target.id),
-                    Keyframe(string_to_int(key.attribute(QStringLiteral("id")), 0), components), true);
+                loaded.emplace_back(p.Get(target.id),
+                                    Keyframe(string_to_int(key.attribute(QStringLiteral("id")), 0), components));
             }
         }
     }
+    if (!loaded.empty())
+        exec_in_gui_thread(
+            [loaded] {
+                for (auto const& key : loaded)
+                    Animation::Instance()->SetKeyframe(key.first, key.second, true);
+            },
+            "");
 
     QDomElement const paintParams = GetChildElement(layerElement, QStringLiteral("paint_params"));
     QDomElement const palette = GetChildElement(paintParams, QStringLiteral("palette"));

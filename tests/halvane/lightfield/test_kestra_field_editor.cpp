@@ -1,5 +1,5 @@
 #include "common/painter/actions/actions.h"
-#include "common/painter/animation/action_add_keyframes.h"
+#include "common/painter/actions/action_add_keyframes.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/base/dpi_factor.h"
 #include "common/painter/base/error_report.h"

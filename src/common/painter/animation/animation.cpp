@@ -1,8 +1,10 @@
 #include "common/painter/animation/animation.h"
 
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/range_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,8 @@ void Animation::ScaleKeyframes(Parameter* parameter, float factor)
 
 void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames)
 {
+    if (parameter)
+        mParameterLifetimes[parameter] = parameter->GetCallbacks().GetLifetime();
     KeyframeTrack& track = Track(parameter);
     auto const existing = track.find(keyframe.mFrame);
     if (existing != track.end() && existing->second->mValue == keyframe.mValue)
@@ -129,6 +133,7 @@ void Animation::UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyfram
 void Animation::Clear()
 {
     mKeyframes.clear();
+    mParameterLifetimes.clear();
     mFrameCache.Clear();
 }
 
@@ -151,10 +156,24 @@ void Animation::AddKeyframeFromParameter(Parameter* parameter)
     SetKeyframe(parameter, Keyframe(mCurrentFrame.load(), values), true);
 }
 
+std::shared_ptr<Keyframe> Animation::GetKeyframe(Parameter* parameter, int frame) const
+{
+    if (frame == -1)
+        frame = mCurrentFrame.load();
+    auto const table = mKeyframes.find(parameter);
+    if (table == mKeyframes.end())
+        return nullptr;
+    auto const it = table->second.find(frame);
+    return it == table->second.end() ? nullptr : it->second;
+}
+
+std::pair<int, int> Animation::RemoveKeyframe(Parameter* parameter)
+{
+    return RemoveKeyframe(parameter, mCurrentFrame.load());
+}
+
 std::pair<int, int> Animation::RemoveKeyframe(Parameter* parameter, int frame)
 {
-    if (frame == 0)
-        frame = mCurrentFrame.load();
     auto const table = mKeyframes.find(parameter);
     if (table == mKeyframes.end())
         return {0, 0};
@@ -162,15 +181,223 @@ std::pair<int, int> Animation::RemoveKeyframe(Parameter* parameter, int frame)
     auto const it = track.find(frame);
     if (it == track.end())
         return {0, 0};
-    // The frames between the neighbouring keys follow the removed one.
-    int first = track.begin()->first == frame ? frame : std::prev(it)->first;
-    int last = std::next(it) == track.end() ? frame : std::next(it)->first;
-    track.erase(it);
-    if (track.size() >= 3) {
-        for (auto k = std::next(track.begin()); std::next(k) != track.end(); ++k)
-            UpdateControlPoints(*std::prev(k)->second, *k->second, *std::next(k)->second);
+    int const f = frame;
+    std::pair<int, int> span(1, f);
+    bool const first = it == track.begin();
+    bool const last = std::next(it) == track.end();
+    if (first && last) {
+        span = {1, f};
+    } else if (first) {
+        auto const next = std::next(it);
+        if (track.size() == 2) {
+            span = {next->first - f, f};
+        } else {
+            // The next key becomes the first: nothing lies before it any more.
+            next->second->mOut = next->second->mValue;
+            span = {std::next(next)->first - f, f};
+        }
+    } else if (last) {
+        auto const prev = std::prev(it);
+        if (track.size() == 2) {
+            span = {f - prev->first + 1, prev->first};
+        } else {
+            prev->second->mIn = prev->second->mValue;
+            span = {f - std::prev(prev)->first + 1, std::prev(prev)->first};
+        }
+    } else {
+        auto const prev = std::prev(it);
+        auto const next = std::next(it);
+        int start = prev->first;
+        int end = next->first;
+        if (prev != track.begin()) {
+            UpdateControlPoints(*std::prev(prev)->second, *prev->second, *next->second);
+            start = std::prev(prev)->first;
+        }
+        if (std::next(next) != track.end()) {
+            UpdateControlPoints(*prev->second, *next->second, *std::next(next)->second);
+            end = std::next(next)->first;
+        }
+        span = {end - start, start};
     }
-    return {last - first + 1, first};
+    track.erase(it);
+    return span;
+}
+
+namespace
+{
+
+// Half away from zero; quotients too large to carry a fraction stay as they are.
+float quantise(RangeMap const& map, float value)
+{
+    float const q = map.OutToIn(value) / map.mStep;
+    if (!(std::fabs(q) < 8388608.0f))
+        return q;
+    return std::round(q);
+}
+
+} // namespace
+
+std::vector<float> Animation::Interpolate(RangeMap const* map, Keyframe const& k0, Keyframe const& k1,
+                                          int frame) const
+{
+    if (k0.mValue == k1.mValue)
+        return k0.mValue;
+    float const t = float(frame - k0.mFrame) / float(k1.mFrame - k0.mFrame);
+    float const u = 1.0f - t;
+    float const b0 = u * u * u;
+    float const b1 = 3.0f * t * u * u;
+    float const b2 = 3.0f * t * t * u;
+    float const b3 = t * t * t;
+    size_t const n = k0.mValue.size();
+    std::vector<float> result(n);
+    auto at = [](std::vector<float> const& v, size_t i) { return i < v.size() ? v[i] : 0.0f; };
+    for (size_t i = 0; i < n; ++i) {
+        float p0 = k0.mValue[i], p1 = at(k0.mOut, i), p2 = at(k1.mIn, i), p3 = at(k1.mValue, i);
+        if (!map) {
+            result[i] = b0 * p0 + b1 * p1 + b2 * p2 + b3 * p3;
+            continue;
+        }
+        p0 = quantise(*map, p0);
+        p1 = quantise(*map, p1);
+        p2 = quantise(*map, p2);
+        p3 = quantise(*map, p3);
+        result[i] = map->InToOut(map->mStep * (b0 * p0 + b1 * p1 + b2 * p2 + b3 * p3));
+    }
+    return result;
+}
+
+int Animation::LastKeyframeFrame() const
+{
+    int last = 0;
+    for (auto const& entry : mKeyframes)
+        if (!entry.second.empty())
+            last = std::max(last, std::prev(entry.second.end())->first);
+    return std::min(last, mMax);
+}
+
+int Animation::FirstKeyframeFrame(int bound) const
+{
+    if (bound == -1)
+        bound = mMin;
+    bool any = false;
+    int first = 0;
+    for (auto const& entry : mKeyframes) {
+        if (entry.second.empty())
+            continue;
+        int const f = entry.second.begin()->first;
+        if (f <= bound)
+            return bound;
+        first = any ? std::min(first, f) : f;
+        any = true;
+    }
+    return first;
+}
+
+bool Animation::HasAnimation() const
+{
+    if (mCurrentFrame.load() > LastKeyframeFrame())
+        return false;
+    for (auto const& entry : mKeyframes) {
+        KeyframeTrack const& track = entry.second;
+        auto const k = track.lower_bound(mMin);
+        if (k == track.end())
+            continue;
+        if (k->first <= mMax || k != track.begin())
+            return true;
+    }
+    return false;
+}
+
+int Animation::NextKeyframeFrame(Parameter* parameter) const
+{
+    int const current = mCurrentFrame.load();
+    auto const table = mKeyframes.find(parameter);
+    if (table == mKeyframes.end())
+        return current;
+    KeyframeTrack const& track = table->second;
+    auto const first = track.lower_bound(mMin);
+    if (first == track.end() || first->first > mMax)
+        return current;
+    auto k = track.lower_bound(current);
+    if (k == track.end())
+        return first->first;
+    if (k->first > current)
+        return k->first <= mMax ? k->first : first->first;
+    auto const after = std::next(k);
+    return after != track.end() && after->first <= mMax ? after->first : first->first;
+}
+
+int Animation::PreviousKeyframeFrame(Parameter* parameter) const
+{
+    int const current = mCurrentFrame.load();
+    auto const table = mKeyframes.find(parameter);
+    if (table == mKeyframes.end())
+        return current;
+    KeyframeTrack const& track = table->second;
+    auto const first = track.lower_bound(mMin);
+    if (first == track.end() || first->first > mMax)
+        return current;
+    auto const k = track.lower_bound(current);
+    if (k != track.begin()) {
+        int const p = std::prev(k)->first;
+        if (p >= mMin)
+            return p;
+    }
+    // The last key at or before mMax; the first key in range is one, so there is one.
+    return std::prev(track.upper_bound(mMax))->first;
+}
+
+int Animation::FirstRenderFrame() const
+{
+    int const current = mCurrentFrame.load();
+    int best = 0;
+    auto consider = [&](int candidate, bool fromKey) {
+        if (fromKey && (candidate < mMin || candidate > mMax))
+            return;
+        if (best == 0 || candidate < best)
+            best = candidate;
+    };
+    for (auto const& entry : mKeyframes) {
+        KeyframeTrack const& track = entry.second;
+        if (track.empty())
+            continue;
+        if (track.size() == 1) {
+            consider(track.begin()->first, true);
+            continue;
+        }
+        auto const k = track.lower_bound(current);
+        if (k == track.end())
+            consider(std::prev(track.end())->first, true);
+        else if (k == track.begin())
+            consider(k->first, true);
+        else
+            consider(current, false);
+    }
+    return best;
+}
+
+bool Animation::IsFrameCached(int frame) const
+{
+    int f = frame == -1 ? mCurrentFrame.load() : frame;
+    int const last = LastKeyframeFrame();
+    int const first = FirstKeyframeFrame();
+    if (f > last)
+        f = last;
+    else if (first >= f)
+        f = first;
+    return mFrameCache.IsValid(f);
+}
+
+QPixmap* Animation::GetCachedFrame() const
+{
+    int f = mCurrentFrame.load();
+    int const last = LastKeyframeFrame();
+    int const first = FirstKeyframeFrame();
+    if (f > last)
+        f = last;
+    else if (first >= f)
+        f = first;
+    return mFrameCache.Get(f);
 }
 
 void Animation::InvalidateCurrentFrame()
@@ -178,26 +405,100 @@ void Animation::InvalidateCurrentFrame()
     mFrameCache.Remove(mCurrentFrame.load(), 1);
 }
 
+void Animation::ApplyCurrentFrame()
+{
+    int const f = mCurrentFrame.load();
+    for (auto const& entry : mKeyframes) {
+        KeyframeTrack const& track = entry.second;
+        if (track.empty())
+            continue;
+        Parameter* parameter = entry.first;
+        auto const lifetime = mParameterLifetimes.find(parameter);
+        if (lifetime != mParameterLifetimes.end() && lifetime->second.expired())
+            continue;
+        std::vector<float> const* value = nullptr;
+        std::vector<float> between;
+        auto const at = track.find(f);
+        if (track.size() == 1) {
+            value = &track.begin()->second->mValue;
+        } else if (at != track.end()) {
+            value = &at->second->mValue;
+        } else {
+            auto const k = track.upper_bound(f);
+            if (k == track.end()) {
+                value = &std::prev(k)->second->mValue;
+            } else if (k == track.begin()) {
+                value = &k->second->mValue;
+            } else {
+                RangeMap const* map = nullptr;
+                if (auto* i = dynamic_cast<ParameterInt*>(parameter))
+                    map = i->GetRangeMap();
+                else if (auto* fl = dynamic_cast<ParameterFloat*>(parameter))
+                    map = fl->GetRangeMap();
+                between = Interpolate(map, *std::prev(k)->second, *k->second, f);
+                value = &between;
+            }
+        }
+        ApplyKeyframeValues(parameter, *value);
+    }
+}
+
+void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values)
+{
+    if (!parameter || values.empty())
+        return;
+    switch (parameter->GetType()) {
+    case ParameterType::INT:
+        if (auto* p = dynamic_cast<ParameterInt*>(parameter))
+            p->SetValue(int(std::round(double(values[0]))));
+        break;
+    case ParameterType::FLOAT:
+        if (auto* p = dynamic_cast<ParameterFloat*>(parameter))
+            p->SetValue(values[0]);
+        break;
+    case ParameterType::COORD2F:
+        if (auto* p = dynamic_cast<ParameterCoord2f*>(parameter); p && values.size() >= 2)
+            p->SetValue(Coord2d<float>(values[0], values[1]));
+        break;
+    default:
+        break;
+    }
+}
+
+namespace
+{
+
+// The range belongs to the GUI thread: a writer elsewhere (the artwork reader) hands the change
+// over, and the lists run there.
+void set_in_gui_thread(int Animation::*field, Callbacks<int> Animation::*list, int value)
+{
+    exec_in_gui_thread(
+        [field, list, value] {
+            Animation* a = Animation::Instance();
+            a->*field = value;
+            (a->*list).Process("", value);
+        },
+        "");
+}
+
+} // namespace
+
 void Animation::SetMin(int value)
 {
-    mMin = value;
-    mMinChangedCallbacks.Process("", value);
+    set_in_gui_thread(&Animation::mMin, &Animation::mMinChangedCallbacks, value);
 }
 
 void Animation::SetMax(int value)
 {
-    mMax = value;
-    mMaxChangedCallbacks.Process("", value);
+    set_in_gui_thread(&Animation::mMax, &Animation::mMaxChangedCallbacks, value);
 }
 
 void Animation::SetTotalMin(int value)
 {
-    mTotalMin = value;
-    mTotalMinChangedCallbacks.Process("", value);
+    set_in_gui_thread(&Animation::mTotalMin, &Animation::mTotalMinChangedCallbacks, value);
 }
 
 void Animation::SetTotalMax(int value)
 {
-    mTotalMax = value;
-    mTotalMaxChangedCallbacks.Process("", value);
+    set_in_gui_thread(&Animation::mTotalMax, &Animation::mTotalMaxChangedCallbacks, value);
 }

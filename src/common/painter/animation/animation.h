@@ -11,6 +11,12 @@
 #include <vector>
 
 class Parameter;
+class QPixmap;
+class RangeMap;
+
+// Sets a parameter from key components by its kind: int (rounded half away from zero) and float
+// values are clamped by the parameter, a point is set as it is; other kinds are left alone.
+void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values);
 
 // The keys of one parameter, by frame.
 using KeyframeTrack = std::map<int, std::shared_ptr<Keyframe>>;
@@ -27,26 +33,53 @@ public:
 
     // The parameter's track; an empty one is inserted when it has none.
     KeyframeTrack& Track(Parameter* parameter);
+    // The key at exactly that frame (-1: the current frame); null when there is none.
+    std::shared_ptr<Keyframe> GetKeyframe(Parameter* parameter, int frame = -1) const;
     // Offset and Scale on every key of the parameter's track; no track is created.
     void OffsetKeyframes(Parameter* parameter, int component, float delta);
     void ScaleKeyframes(Parameter* parameter, float factor);
     // Stores the keyframe at its frame with flat control points, unless one with equal values is
-    // there already, and recomputes the control points of it and its neighbours.
+    // there already, and recomputes the control points of its neighbours.
     // With dropCachedFrames, the cached frames whose values the change may alter are dropped.
     void SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames);
+    // Removes the parameter's key at the frame. Returns the span of frames whose values the
+    // removal may alter as (count, first frame); (0, 0) when there was no key. The frame cache is
+    // left to the caller.
+    std::pair<int, int> RemoveKeyframe(Parameter* parameter, int frame);
+    // The same at the current frame.
+    std::pair<int, int> RemoveKeyframe(Parameter* parameter);
     // The control points of cur from its neighbours' values, with the tension mTension.
     void UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyframe const& next) const;
-    // Empties every track (a new artwork); the range, span and tension stay.
-    void Clear();
+    // The value between k0 and k1 at the frame; with a map the curve runs in the map's input
+    // space, quantised to its step.
+    std::vector<float> Interpolate(RangeMap const* map, Keyframe const& k0, Keyframe const& k1, int frame) const;
 
-    // A key of the parameter's current value at the current frame (SetKeyframe, cached frames
-    // dropped). Int, float and point parameters can be keyed; others are left alone.
-    void AddKeyframeFromParameter(Parameter* parameter);
-    // Removes the parameter's key at the frame (0: the current frame). Returns the span of frames
-    // whose values the removal may alter as (length, first frame); (0, 0) when there was no key.
-    std::pair<int, int> RemoveKeyframe(Parameter* parameter, int frame);
+    // The last keyed frame of any track, capped at mMax; 0 without keys.
+    int LastKeyframeFrame() const;
+    // bound (-1: mMin) when some track starts at or before it, else the first keyed frame; 0
+    // without keys.
+    int FirstKeyframeFrame(int bound = -1) const;
+    // Whether some track changes inside the playback range.
+    bool HasAnimation() const;
+    // The parameter's next or previous key inside the playback range, wrapping around; the
+    // current frame when it has none there.
+    int NextKeyframeFrame(Parameter* parameter) const;
+    int PreviousKeyframeFrame(Parameter* parameter) const;
+    // The frame a render of the animation starts from; 0 when nothing is keyed in range.
+    int FirstRenderFrame() const;
+    // Frames outside the keyed span look like its boundary key, so lookups clamp to it.
+    bool IsFrameCached(int frame = -1) const;
+    QPixmap* GetCachedFrame() const;
     // The current frame's cached picture no longer shows the artwork.
     void InvalidateCurrentFrame();
+    // Empties every track and the frame cache (a new artwork); the range, span and flags stay.
+    void Clear();
+
+    // Sets every animated parameter to its track's value at the current frame.
+    void ApplyCurrentFrame();
+    // A key of the parameter's current value at the current frame (SetKeyframe, cached frames
+    // dropped).
+    void AddKeyframeFromParameter(Parameter* parameter);
     // The parameter's value as key components; empty for a kind that cannot be keyed.
     static std::vector<float> ValuesOf(Parameter const* parameter);
 
@@ -72,13 +105,18 @@ public:
     // iteration.
     std::atomic<bool> mFinalRenderRunning{false};
     // Edits of animated values write keys at the current frame on their own.
-    std::atomic<bool> mAutoKeyframe{false};
+    std::atomic<bool> mAutoKeyframe{true};
     // Keyframe commands of the field editor act on every field, not only the selected ones.
-    std::atomic<bool> mAllFields{false};
+    std::atomic<bool> mAllFields{true};
     std::atomic<int> mCurrentFrame{1};
+    // The timeline is rendering the frames of the range one after another.
+    std::atomic<bool> mRenderMode{false};
 
 private:
     Animation() = default;
+    // Expires with each keyed parameter: a new artwork's clear reaches the GUI thread after the
+    // painter may have dropped the old fields, and their tracks must not be applied meanwhile.
+    std::map<Parameter*, std::weak_ptr<void const>> mParameterLifetimes;
 
 public:
     // Pictures of rendered frames; a change that alters every frame alike clears it.

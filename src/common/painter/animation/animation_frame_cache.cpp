@@ -16,7 +16,7 @@ void AnimationFrameCache::Put(int frame, QPixmap* image, int iterations)
     auto it = mImages.find(frame);
     if (it != mImages.end() && it->second != image)
         delete it->second;
-    mStamps[frame] = std::make_pair(iterations, mSampleFactor);
+    mStamps[frame] = std::make_pair(iterations, mSampleFactor.load());
     mImages[frame] = image;
 }
 
@@ -27,7 +27,7 @@ bool AnimationFrameCache::IsValid(int frame) const
         return false;
     auto stamp = mStamps.find(frame);
     const std::pair<int, float> s = stamp == mStamps.end() ? std::make_pair(0, 0.0f) : stamp->second;
-    return s.first == mIterations && s.second == mSampleFactor;
+    return s.first == mIterations.load() && s.second == mSampleFactor.load();
 }
 
 QPixmap* AnimationFrameCache::Get(int frame) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <utility>
 
@@ -28,9 +29,9 @@ public:
 
     int GetCount() const { return int(mImages.size()); }
 
-    // The current stamp.
-    int mIterations = 5000;
-    float mSampleFactor = 1.0f;
+    // The current stamp. The painter writes the sample factor in its own thread.
+    std::atomic<int> mIterations{5000};
+    std::atomic<float> mSampleFactor{1.0f};
     std::map<int, std::pair<int, float>> mStamps;
     std::map<int, QPixmap*> mImages;
 };

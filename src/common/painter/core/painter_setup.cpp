@@ -3,6 +3,7 @@
 #include "common/painter/actions/actions_memory_holder.h"
 #include "common/painter/actions/scratch_image.h"
 #include "common/painter/app/app_info.h"
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/base/stage_timer.h"
 #include "common/painter/core/painter.h"
@@ -115,13 +116,13 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
         mpPendingBitmapAction.reset();
         mpPendingWetAction.reset();
         timer.Stage(5);
-        Animation* animation = Animation::Instance();
         if (!keepContent) {
-            animation->Clear();
+            // The animation and its cached pictures belong to the GUI thread.
+            exec_in_gui_thread([] { Animation::Instance()->Clear(); }, "");
         } else {
             Image const* image = mpCanvas->GetImage();
             if (float(image->GetWidth()) != width || float(image->GetHeight()) != height)
-                animation->mFrameCache.Clear();
+                exec_in_gui_thread([] { Animation::Instance()->mFrameCache.Clear(); }, "");
         }
         mpCanvas->Swap(fresh);
         mpLayerManager->AdoptTempCanvas(std::move(freshTemp));

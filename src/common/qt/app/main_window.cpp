@@ -579,6 +579,10 @@ void MainWindow::PainterCoreInitialized()
             QMetaObject::invokeMethod(panel, "PainterInitializationFinished");
             QMetaObject::invokeMethod(panel, "ArtworkInitializationFinished");
         }
+    if (mpTimelineDock) {
+        mpTimelineDock->SetPainter(mpPainter);
+        mpTimelineDock->PainterInitializationFinished();
+    }
     Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr;
     // Nothing done while wiring (recovery, start-up file, waiting functions) is undoable; the guard
     // turns undo back on also when a step throws.
@@ -921,8 +925,7 @@ void MainWindow::OnRemove()
     const bool timelineFocus = mpTimelineDock && mpTimelineDock->HasFocus();
     ProgramPanels const& panels = program_panels();
     const bool editable = panels.fieldSelectionEditable && panels.fieldSelectionEditable(mpPainter);
-    // The timeline keeps no keyframe selection yet.
-    const bool keyframes = false;
+    const bool keyframes = mpTimelineDock && mpTimelineDock->HasSelectedKeyframes();
     switch (choose_remove_target(mRenderMode, canvasFocus, timelineFocus, editable, keyframes)) {
     case RemoveTarget::NOTHING:
         return;
@@ -931,6 +934,7 @@ void MainWindow::OnRemove()
             painter->ExecKeepState([painter] { painter->ClearCurrentLayer(); }, "ClearCurrentLayer");
         return;
     case RemoveTarget::REMOVE_KEYFRAMES:
+        mpTimelineDock->RemoveKeyframes();
         return;
     case RemoveTarget::DELETE_FIELDS:
         if (panels.deleteFields)
@@ -1519,7 +1523,7 @@ void MainWindow::FocusCanvas()
 void MainWindow::UpdateTimelineDock()
 {
     if (mpTimelineDock)
-        mpTimelineDock->update();
+        mpTimelineDock->RepaintTimeline();
 }
 
 void MainWindow::UpdateSnapToGridAction()

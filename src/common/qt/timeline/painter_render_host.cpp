@@ -41,7 +41,10 @@ int PainterRenderHost::IterationsDone()
 
 void PainterRenderHost::GoToFrame(int frame)
 {
-    Animation::Instance()->mCurrentFrame = frame;
+    Animation* animation = Animation::Instance();
+    animation->mCurrentFrame = frame;
+    // The fields take the frame's keyed values before the light is rendered again.
+    animation->ApplyCurrentFrame();
     Layer* layer = LightField();
     if (layer && program_panels().restartLightField)
         program_panels().restartLightField(layer);

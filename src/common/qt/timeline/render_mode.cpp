@@ -155,6 +155,8 @@ void RenderMode::StartRender(bool start)
         }
     }
     mRenderMode = start;
+    // The timeline and the keyboard leave the current frame to the render meanwhile.
+    animation->mRenderMode = start;
     if (start)
         mFinal = final;
     mSwitching = true;

@@ -1,6 +1,6 @@
 #include "halvane/lightfield/editor/action_change_kestra_fields.h"
 
-#include "common/painter/animation/action_add_keyframes.h"
+#include "common/painter/actions/action_add_keyframes.h"
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/core/painter_qt_interface.h"

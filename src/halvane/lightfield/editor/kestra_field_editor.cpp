@@ -1,7 +1,7 @@
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 
 #include "common/painter/actions/actions.h"
-#include "common/painter/animation/action_add_keyframes.h"
+#include "common/painter/actions/action_add_keyframes.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/affine_transform_mapper.h"
@@ -571,51 +571,39 @@ Ids::Enum const kAnimated[4] = {Ids::FIELD_POS, Ids::FIELD_DIST_LENGTH, Ids::FIE
 
 } // namespace
 
-void KestraFieldEditor::StartKeyframesAction(std::set<int> const* frames)
+void KestraFieldEditor::StartKeyframesAction(std::shared_ptr<std::set<int>> const& frames)
 {
     if (!mpKestraFields || mpKeyframesAction)
         return;
     mpKeyframesAction = new ActionAddKeyframes(frames);
-    auto store = [&](int position, int frame) {
-        KestraField* field = FieldAt(position);
-        for (Ids::Enum id : kAnimated)
-            mpKeyframesAction->StoreBefore(field->mpParameters->Get(id), frame);
-    };
-    if (frames) {
-        int const count = mpKestraFields->mpParameters->GetInt(Ids::COUNT)->GetValue();
-        for (int frame : *frames)
-            for (int p = 0; p < count; ++p)
-                store(p, frame);
-    } else {
-        for (int p : KeyframePositions())
-            store(p, -1);
-    }
+    mKeyframesActionFrames = frames ? *frames : std::set<int>{-1};
+    for (int frame : mKeyframesActionFrames)
+        for (int p : KeyframePositions()) {
+            KestraField* field = FieldAt(p);
+            for (Ids::Enum id : kAnimated)
+                mpKeyframesAction->StoreBefore(field->mpParameters->Get(id), frame);
+        }
 }
 
-void KestraFieldEditor::FinishKeyframesAction(std::set<int> const* frames)
+void KestraFieldEditor::FinishKeyframesAction(std::shared_ptr<std::set<int>> const& frames)
 {
     if (!mpKestraFields || !mpKeyframesAction)
         return;
-    auto store = [&](int position, int frame) {
-        KestraField* field = FieldAt(position);
-        for (Ids::Enum id : kAnimated)
-            mpKeyframesAction->StoreAfter(field->mpParameters->Get(id), frame);
-    };
-    if (frames) {
-        int const count = mpKestraFields->mpParameters->GetInt(Ids::COUNT)->GetValue();
-        for (int frame : *frames)
-            for (int p = 0; p < count; ++p)
-                store(p, frame);
-    } else {
-        for (int p : KeyframePositions())
-            store(p, -1);
-    }
+    // The same frames and fields as at the start.
+    (void)frames;
+    for (int frame : mKeyframesActionFrames)
+        for (int p : KeyframePositions()) {
+            KestraField* field = FieldAt(p);
+            for (Ids::Enum id : kAnimated)
+                mpKeyframesAction->StoreAfter(field->mpParameters->Get(id), frame);
+        }
+    bool const currentFrame = mKeyframesActionFrames == std::set<int>{-1};
     std::unique_ptr<Action> action(mpKeyframesAction);
     mpKeyframesAction = nullptr;
     Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr;
     if (!actions)
         return;
-    if (!frames && action->HasEffect())
+    if (currentFrame && action->HasEffect())
         actions->AllowMergeIntoCurrentAction();
     actions->AddAction(std::move(action));
 }
@@ -643,18 +631,20 @@ bool KestraFieldEditor::RemoveKeyframes(int frame, bool dropCachedFrames)
 {
     if (!mpKestraFields)
         return false;
+    Animation* animation = Animation::Instance();
+    if (frame == 0)
+        frame = animation->mCurrentFrame.load();
     bool any = false;
     for (int p : KeyframePositions()) {
         KestraField* field = FieldAt(p);
-        std::pair<int, int> span(0, 0);
         for (Ids::Enum id : kAnimated) {
-            std::pair<int, int> const s = Animation::Instance()->RemoveKeyframe(field->mpParameters->Get(id), frame);
-            if (id == Ids::FIELD_POS)
-                span = s;
+            std::pair<int, int> const span = animation->RemoveKeyframe(field->mpParameters->Get(id), frame);
+            if (span.first <= 0)
+                continue;
+            any = true;
+            if (dropCachedFrames)
+                animation->mFrameCache.Remove(span.second, span.first);
         }
-        if (dropCachedFrames && span.first > 0)
-            Animation::Instance()->mFrameCache.Remove(span.second, span.first);
-        any = any || span.first > 0;
     }
     return any;
 }

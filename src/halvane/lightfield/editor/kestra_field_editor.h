@@ -119,8 +119,10 @@ public:
     void CollectHits(Mouse const& mouse);
     void StartFieldsAction();
     void FinishFieldsAction();
-    void StartKeyframesAction(std::set<int> const* frames);
-    void FinishKeyframesAction(std::set<int> const* frames);
+    // frames: the timeline's selected frames (emptied by the step's undo and redo), or null for
+    // the current frame.
+    void StartKeyframesAction(std::shared_ptr<std::set<int>> const& frames);
+    void FinishKeyframesAction(std::shared_ptr<std::set<int>> const& frames);
     void SetKeyframes();
     void SetKeyframesForFields();
     bool RemoveKeyframes(int frame, bool dropCachedFrames);
@@ -222,6 +224,8 @@ private:
     KestraField* mpAlignedField = nullptr;
     ActionChangeKestraFields* mpFieldsAction = nullptr;
     ActionAddKeyframes* mpKeyframesAction = nullptr;
+    // The frames the pending keyframe step records (-1: the current frame).
+    std::set<int> mKeyframesActionFrames;
     bool mHadSelectionOnPress = false;
     // The pointer state last handed in; the handle editor reads this copy, never the caller's.
     Mouse mPointer;

@@ -1,0 +1,524 @@
+#include "common/painter/actions/actions.h"
+#include "common/painter/animation/animation.h"
+#include "common/painter/app/settings.h"
+#include "common/painter/base/parameter_coord2.h"
+#include "common/painter/base/parameter_float.h"
+#include "common/qt/timeline/timeline_dock.h"
+#include "common/qt/timeline/timeline_fields.h"
+#include "common/qt/timeline/timeline_widget.h"
+#include "halvane/lightfield/editor/kestra_field_editor.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+#include "support/halvane_artwork.h"
+#include "support/message_box_recorder.h"
+#include "support/private_settings.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeLine>
+#include <QtTest>
+
+using Ids = KestraFieldsParameterIds;
+
+namespace
+{
+
+void reset_animation()
+{
+    Animation* a = Animation::Instance();
+    a->Clear();
+    a->mMin = 1;
+    a->mMax = 100;
+    a->mTotalMin = 1;
+    a->mTotalMax = 200;
+    a->mCurrentFrame = 1;
+    a->mAllFields = true;
+    a->mAutoKeyframe = false;
+    a->mRenderMode = false;
+}
+
+// The real painter core of this program with its light-field layer, a field editor on it and a
+// timeline dock wired to the painter, shown at a width where each of the 100 frames is 8 pixels.
+struct Timeline
+{
+    HalvaneArtwork<> art{400, 300};
+    std::unique_ptr<KestraFieldEditor> editor;
+    std::unique_ptr<TimelineDock> dock;
+    TimelineWidget* widget = nullptr;
+    QWidget* area = nullptr;
+
+    explicit Timeline(int fields = 2)
+    {
+        reset_animation();
+        editor = std::make_unique<KestraFieldEditor>(&art.painter);
+        art.painter.SetKestraFieldEditor(editor.get());
+        KestraFields* set = art.Field()->GetKestraFields();
+        editor->SetKestraFields(set);
+        set->mpParameters->GetInt(Ids::COUNT)->SetValue(fields);
+        set->mCount = fields;
+        dock = std::make_unique<TimelineDock>();
+        dock->SetPainter(&art.painter);
+        dock->PainterInitializationFinished();
+        widget = dock->GetTimelineWidget();
+        area = widget->GetUi()->timeline;
+        dock->resize(1200, 120);
+        dock->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dock.get()));
+        // Cells of whole pixels.
+        area->setFixedWidth(800);
+        QTRY_COMPARE(area->width(), 800);
+        art.painter.GetActions()->Clear();
+    }
+    ~Timeline()
+    {
+        dock.reset();
+        art.painter.SetKestraFieldEditor(nullptr);
+        reset_animation();
+    }
+
+    Parameter* P(int field, Ids::Enum id)
+    {
+        KestraFields* set = art.Field()->GetKestraFields();
+        return set->mFields[size_t(set->mOrder[size_t(field)])].mpParameters->Get(id);
+    }
+    // Keys a field at a frame: the position (v, v) and the three others v.
+    void Key(int field, int frame, float v)
+    {
+        Animation* a = Animation::Instance();
+        a->SetKeyframe(P(field, Ids::FIELD_POS), Keyframe(frame, {v, v}), true);
+        for (Ids::Enum id : {Ids::FIELD_MASS, Ids::FIELD_DIST_Z, Ids::FIELD_DIST_LENGTH})
+            a->SetKeyframe(P(field, id), Keyframe(frame, {v}), true);
+    }
+    // The position keys of a field as frame -> x.
+    std::map<int, float> Keys(int field, Ids::Enum id = Ids::FIELD_POS)
+    {
+        std::map<int, float> out;
+        for (auto const& k : Animation::Instance()->Track(P(field, id)))
+            out[k.first] = k.second->mValue[0];
+        return out;
+    }
+    int Steps() { return art.painter.GetActions()->GetCurrentIndex() + 1; }
+
+    QPoint At(int frame, bool lower = true) const
+    {
+        return QPoint((frame - Animation::Instance()->mMin) * 8 + 4, lower ? area->height() * 3 / 4 : area->height() / 4);
+    }
+    void Press(QPoint p, Qt::KeyboardModifiers m = {}) { QTest::mousePress(area, Qt::LeftButton, m, p); }
+    void Release(QPoint p, Qt::KeyboardModifiers m = {}) { QTest::mouseRelease(area, Qt::LeftButton, m, p); }
+    void Move(QPoint p, Qt::KeyboardModifiers m = {})
+    {
+        QMouseEvent move(QEvent::MouseMove, p, area->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, m);
+        QCoreApplication::sendEvent(area, &move);
+    }
+    void Click(int frame, Qt::KeyboardModifiers m = {})
+    {
+        Press(At(frame), m);
+        Release(At(frame), m);
+    }
+    void Drag(int from, int to)
+    {
+        Press(At(from));
+        int const step = to > from ? 1 : -1;
+        for (int f = from + step; f != to + step; f += step)
+            Move(At(f));
+        Release(At(to));
+    }
+};
+
+} // namespace
+
+class TestTimelineWidget : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir mSettings;
+
+private slots:
+    void initTestCase() { QVERIFY(use_private_settings(mSettings.path())); }
+    void init() { reset_animation(); }
+
+    // ---- the ruler and its clock ----------------------------------------------------------------
+
+    void FrameRateGivesTheInterval_data()
+    {
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("24") << 24 << 42;
+        QTest::newRow("25") << 25 << 40;
+        QTest::newRow("30") << 30 << 33;
+    }
+    void FrameRateGivesTheInterval()
+    {
+        QFETCH(int, fps);
+        QFETCH(int, interval);
+        Settings().setValue("animation/fps", fps);
+        TimelineWidget w;
+        QCOMPARE(w.GetFrameInterval(), interval);
+        QCOMPARE(w.GetClock()->duration(), 100 * interval);
+        Settings().setValue("animation/fps", 25);
+        w.ApplyFrameRate();
+        QCOMPARE(w.GetFrameInterval(), 40);
+    }
+
+    void TickSpacingFitsTheLabels_data()
+    {
+        QTest::addColumn<float>("label");
+        QTest::addColumn<float>("cell");
+        QTest::addColumn<int>("spacing");
+        QTest::newRow("labels fit") << 8.0f << 8.0f << 1;
+        QTest::newRow("wide labels") << 30.0f << 8.0f << 4;
+        QTest::newRow("narrow cells") << 30.0f << 3.0f << 10;
+        QTest::newRow("very narrow") << 30.0f << 0.1f << 400;
+    }
+    void TickSpacingFitsTheLabels()
+    {
+        QFETCH(float, label);
+        QFETCH(float, cell);
+        TimelineWidget w;
+        QTEST(w.TickSpacing(label, cell), "spacing");
+    }
+
+    void TheClockStaysInTheRange()
+    {
+        TimelineWidget w;
+        w.SetCurrentFrame(500);
+        QCOMPARE(w.GetClockFrame(), 100);
+        Animation* a = Animation::Instance();
+        a->mMin = 10;
+        a->mCurrentFrame = 12;
+        TimelineWidget ranged;
+        QCOMPARE(ranged.GetClockFrame(), 12);
+        QCOMPARE(ranged.GetClock()->currentTime(), 3 * ranged.GetFrameInterval());
+        ranged.ApplyFrameRate();
+        QCOMPARE(ranged.GetClockFrame(), 12);
+    }
+
+    void PlayingReportsEveryFrameThenFinishes()
+    {
+        Animation* a = Animation::Instance();
+        a->mMax = 10;
+        a->mCurrentFrame = 5;
+        TimelineWidget w;
+        w.SetLooping(false);
+        QList<int> frames;
+        bool finished = false;
+        connect(&w, &TimelineWidget::FrameChanged, &w, [&](int f) {
+            QVERIFY(!finished);
+            frames << f;
+        });
+        connect(&w, &TimelineWidget::Finished, &w, [&] { finished = true; });
+        w.SetPaused(false);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QVERIFY(!frames.isEmpty());
+        QCOMPARE(frames.first(), 1);
+        QCOMPARE(frames.last(), 10);
+        QVERIFY(std::is_sorted(frames.begin(), frames.end()));
+    }
+
+    void RangeEditsKeepTwoFramesAndTheCurrentFrameInside()
+    {
+        Animation* a = Animation::Instance();
+        a->mCurrentFrame = 50;
+        TimelineWidget w;
+        Ui_TimelineWidget* ui = w.GetUi();
+        ui->spinboxMinFrames->setValue(60);
+        QCOMPARE(a->mMin, 60);
+        QCOMPARE(a->mCurrentFrame.load(), 60);
+        // The lower handle onto the upper one is refused.
+        w.on_slider_lowerValueChanged(100);
+        QCOMPARE(a->mMin, 60);
+        QCOMPARE(ui->spinboxMinFrames->maximum(), 99);
+        w.SetSliderMax(150);
+        QCOMPARE(a->mTotalMax, 150);
+        QCOMPARE(ui->spinboxMaxTotal->value(), 150);
+    }
+
+    // The artwork reader fires the range lists in its own thread; the spin boxes follow in the GUI
+    // thread.
+    void RangeListsSetTheSpinBoxesInTheGuiThread()
+    {
+        TimelineWidget w;
+        QThread* changedIn = nullptr;
+        connect(w.GetUi()->spinboxMaxFrames, QOverload<int>::of(&QSpinBox::valueChanged), &w,
+                [&](int) { changedIn = QThread::currentThread(); }, Qt::DirectConnection);
+        std::unique_ptr<QThread> reader(QThread::create([] { Animation::Instance()->SetMax(80); }));
+        reader->start();
+        QVERIFY(reader->wait(10000));
+        QTRY_COMPARE(w.GetUi()->spinboxMaxFrames->value(), 80);
+        QCOMPARE(changedIn, QThread::currentThread());
+    }
+
+    // ---- editing by pointer and keys --------------------------------------------------------------
+
+    // Keys at 10 and 12 dragged by +5 land at 15 and 17 over a key of theirs at 15; another field's
+    // key at 15 stays. One undo step brings everything back.
+    void DraggingKeysIsOneUndoStep()
+    {
+        Timeline t;
+        t.Key(0, 10, 1.0f);
+        t.Key(0, 12, 2.0f);
+        t.Key(0, 15, 9.0f);
+        t.Key(0, 40, 4.0f);
+        t.Key(1, 15, 7.0f);
+        t.Click(10);
+        t.Click(12, Qt::ShiftModifier);
+        QCOMPARE(*t.widget->mpSelectedFrames, (std::set<int>{10, 12}));
+        t.Drag(10, 15);
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{15, 1.0f}, {17, 2.0f}, {40, 4.0f}}));
+        QCOMPARE(t.Keys(0, Ids::FIELD_MASS), (std::map<int, float>{{15, 1.0f}, {17, 2.0f}, {40, 4.0f}}));
+        QCOMPARE(t.Keys(1), (std::map<int, float>{{15, 7.0f}}));
+        QCOMPARE(*t.widget->mpSelectedFrames, (std::set<int>{15, 17}));
+        QCOMPARE(t.Steps(), 1);
+        // The keys end as a track built by setting them afresh would hold them.
+        float scratch = 0.0f;
+        ParameterFloat reference(&scratch, 0, "reference", 0.0f, 100.0f, 0.0f);
+        for (auto const& k : std::map<int, float>{{40, 4.0f}, {15, 1.0f}, {17, 2.0f}})
+            Animation::Instance()->SetKeyframe(&reference, Keyframe(k.first, {k.second}), false);
+        KeyframeTrack const& want = Animation::Instance()->Track(&reference);
+        KeyframeTrack const& got = Animation::Instance()->Track(t.P(0, Ids::FIELD_MASS));
+        for (auto const& k : want)
+            QCOMPARE(*got.at(k.first), *k.second);
+        Animation::Instance()->mKeyframes.erase(&reference);
+
+        t.art.painter.GetActions()->Undo();
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{10, 1.0f}, {12, 2.0f}, {15, 9.0f}, {40, 4.0f}}));
+        QCOMPARE(t.Keys(1), (std::map<int, float>{{15, 7.0f}}));
+        QVERIFY(t.widget->mpSelectedFrames->empty());
+        t.art.painter.GetActions()->Redo();
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{15, 1.0f}, {17, 2.0f}, {40, 4.0f}}));
+    }
+
+    void AClickLeavesNoStep()
+    {
+        Timeline t;
+        t.Key(0, 10, 1.0f);
+        t.Click(10);
+        t.Click(10);
+        QCOMPARE(*t.widget->mpSelectedFrames, std::set<int>{10});
+        QCOMPARE(t.Steps(), 0);
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{10, 1.0f}}));
+    }
+
+    void TheDragStopsAtTheStartOfTheAnimation()
+    {
+        Timeline t;
+        Animation::Instance()->mTotalMin = 1;
+        t.Key(0, 5, 1.0f);
+        t.Key(0, 8, 2.0f);
+        t.Click(5);
+        t.Click(8, Qt::ShiftModifier);
+        t.Drag(5, 1);
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{1, 1.0f}, {4, 2.0f}}));
+        // Further left the block stays.
+        t.Press(t.At(1));
+        t.Move(QPoint(-30, t.At(1).y()));
+        t.Release(QPoint(-30, t.At(1).y()));
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{1, 1.0f}, {4, 2.0f}}));
+        QCOMPARE(*t.widget->mpSelectedFrames, (std::set<int>{1, 4}));
+    }
+
+    void CopyAndPasteAtTheCurrentFrame()
+    {
+        Timeline t;
+        t.Key(0, 5, 1.0f);
+        t.Key(0, 8, 2.0f);
+        t.Click(5);
+        t.Click(8, Qt::ShiftModifier);
+        t.area->setFocus();
+        QTest::keyClick(t.area, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(t.widget->mpSelectedFrames->empty());
+        t.widget->SetCurrentFrame(20);
+        QTest::keyClick(t.area, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{5, 1.0f}, {8, 2.0f}, {20, 1.0f}, {23, 2.0f}}));
+        QCOMPARE(*t.widget->mpSelectedFrames, (std::set<int>{20, 23}));
+        QCOMPARE(t.Steps(), 1);
+        // The clipboard is used up.
+        t.widget->SetCurrentFrame(40);
+        QTest::keyClick(t.area, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(t.Keys(0).size(), size_t(4));
+        QCOMPARE(t.Steps(), 1);
+        // Undo empties the selection the paste made.
+        t.art.painter.GetActions()->Undo();
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{5, 1.0f}, {8, 2.0f}}));
+        QVERIFY(t.widget->mpSelectedFrames->empty());
+    }
+
+    // A copy with nothing selected leaves the clipboard but no copied frames: a paste then has no
+    // place to measure from and does nothing.
+    void PasteWithoutCopiedFramesDoesNothing()
+    {
+        Timeline t;
+        t.Key(0, 5, 1.0f);
+        t.Click(5);
+        t.widget->CopySelectedKeyframes(false);
+        t.widget->CopySelectedKeyframes(false);
+        QVERIFY(!t.widget->mClipboard.empty());
+        QVERIFY(t.widget->mCopiedFrames.empty());
+        t.widget->SetCurrentFrame(30);
+        t.widget->PasteClipboard();
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{5, 1.0f}}));
+        QCOMPARE(t.Steps(), 0);
+    }
+
+    void CutIsOneStep()
+    {
+        Timeline t;
+        t.Key(0, 5, 1.0f);
+        t.Key(1, 5, 3.0f);
+        t.Click(5);
+        t.area->setFocus();
+        QTest::keyClick(t.area, Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(t.Keys(0).empty());
+        QVERIFY(t.Keys(1).empty());
+        QCOMPARE(t.Steps(), 1);
+        t.art.painter.GetActions()->Undo();
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{5, 1.0f}}));
+        QCOMPARE(t.Keys(1, Ids::FIELD_DIST_Z), (std::map<int, float>{{5, 3.0f}}));
+    }
+
+    // A range selection dragged past the left edge reaches frames 0 and below; to the field
+    // editor frame 0 is the current frame, whose keys must stay.
+    void DeleteSkipsFramesOutsideTheAnimation()
+    {
+        Timeline t;
+        MessageBoxRecorder boxes;
+        t.Key(0, 2, 1.0f);
+        t.Key(0, 50, 5.0f);
+        t.widget->SetCurrentFrame(50);
+        Animation::Instance()->mCurrentFrame = 50;
+        t.Press(t.At(3));
+        t.Move(QPoint(-20, t.At(3).y()));
+        t.Release(QPoint(-20, t.At(3).y()));
+        QVERIFY(t.widget->mpSelectedFrames->count(0));
+        QVERIFY(t.widget->mpSelectedFrames->count(2));
+        t.dock->RemoveKeyframes();
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{50, 5.0f}}));
+        QCOMPARE(t.Steps(), 1);
+        QCOMPARE(boxes.count.load(), 0);
+        t.dock->RemoveKeyframes();
+        QCOMPARE(boxes.count.load(), 1);
+        QCOMPARE(boxes.boxes[0].text, QString("Please select keyframes to remove."));
+    }
+
+    void LongPressOpensTheMenus()
+    {
+        Timeline t;
+        t.Key(0, 10, 1.0f);
+        t.Click(10);
+        t.Press(t.At(10));
+        QTRY_VERIFY(t.widget->mKeyframeMenu.isVisible());
+        QStringList entries;
+        for (QAction* action : t.widget->mKeyframeMenu.actions())
+            entries << action->text();
+        QCOMPARE(entries, (QStringList{"Copy", "Cut", "Paste", "Delete"}));
+        t.widget->mKeyframeMenu.close();
+        t.Release(t.At(10));
+        t.widget->CopySelectedKeyframes(false);
+        // With keys on the clipboard the long press offers to paste them.
+        t.Press(t.At(10));
+        QTRY_VERIFY(t.widget->mPasteMenu.isVisible());
+        QVERIFY(!t.widget->mKeyframeMenu.isVisible());
+        t.widget->mPasteMenu.close();
+        t.Release(t.At(10));
+    }
+
+    // ---- the dock -----------------------------------------------------------------------------
+
+    void SteppingWrapsInTheRange()
+    {
+        Timeline t;
+        Animation* a = Animation::Instance();
+        a->mCurrentFrame = 100;
+        t.dock->GetUi()->buttonNext->click();
+        QCOMPARE(a->mCurrentFrame.load(), 1);
+        QCOMPARE(t.widget->GetClockFrame(), 1);
+        t.dock->GetUi()->buttonPrev->click();
+        QCOMPARE(a->mCurrentFrame.load(), 100);
+    }
+
+    void JumpsKeepThePlayState()
+    {
+        Timeline t;
+        Animation* a = Animation::Instance();
+        t.Key(0, 20, 1.0f);
+        t.Key(0, 60, 5.0f);
+        a->mCurrentFrame = 30;
+        t.widget->SetCurrentFrame(30);
+        t.dock->GoToKeyframe(true);
+        QCOMPARE(a->mCurrentFrame.load(), 60);
+        QCOMPARE(t.widget->GetClock()->state(), QTimeLine::NotRunning);
+        // At the last key the jump wraps to the first.
+        t.dock->GoToKeyframe(true);
+        QCOMPARE(a->mCurrentFrame.load(), 20);
+        QCOMPARE(static_cast<ParameterFloat*>(t.P(0, Ids::FIELD_MASS))->GetValue(), 1.0f);
+        t.dock->GetUi()->buttonPlay->setChecked(true);
+        QCOMPARE(t.widget->GetClock()->state(), QTimeLine::Running);
+        t.dock->GoToKeyframe(false);
+        QCOMPARE(a->mCurrentFrame.load(), 60);
+        QCOMPARE(t.widget->GetClock()->state(), QTimeLine::Running);
+        t.dock->GetUi()->buttonPlay->setChecked(false);
+        QCOMPARE(t.widget->GetClock()->state(), QTimeLine::Paused);
+    }
+
+    void ToolTipsCarryTheShortcuts()
+    {
+        Timeline t;
+        QPushButton* add = t.dock->GetUi()->buttonAddKeyframe;
+        t.dock->UpdateToolTips();
+        QCOMPARE(add->toolTip(), QString("Set Key"));
+        QString shortcut;
+        t.dock->SetShortcutLookup([&](QString const& id) -> std::optional<QString> {
+            if (id == "add_keyframe")
+                return shortcut;
+            return std::nullopt;
+        });
+        t.dock->UpdateToolTips();
+        QCOMPARE(add->toolTip(), QString("Add Keyframe "));
+        shortcut = "S";
+        t.dock->UpdateToolTips();
+        QCOMPARE(add->toolTip(), QString("Add Keyframe (S)"));
+        QCOMPARE(t.dock->GetUi()->buttonPlay->toolTip(), QString("Play Animation"));
+    }
+
+    void RenderModeDisablesTheControls()
+    {
+        Timeline t;
+        Animation* a = Animation::Instance();
+        t.Key(0, 20, 1.0f);
+        t.dock->SetControlsDisabled(true);
+        a->mRenderMode = true;
+        Ui_TimelineDock* ui = t.dock->GetUi();
+        QVERIFY(!ui->buttonNext->isEnabled());
+        QVERIFY(!ui->buttonPlay->isEnabled());
+        QVERIFY(ui->buttonPlay->isChecked());
+        QVERIFY(t.dock->IsPaused());
+        QVERIFY(ui->buttonAllFields->isEnabled());
+        QVERIFY(!t.widget->isEnabled());
+        a->mCurrentFrame = 5;
+        t.dock->StepFrame(true);
+        t.dock->AddKeyframe();
+        t.dock->TogglePlay();
+        QCOMPARE(a->mCurrentFrame.load(), 5);
+        QCOMPARE(t.Steps(), 0);
+        t.dock->SetControlsDisabled(false);
+        a->mRenderMode = false;
+        QVERIFY(ui->buttonNext->isEnabled());
+    }
+
+    void SetKeyRecordsTheFieldsAtTheCurrentFrame()
+    {
+        Timeline t;
+        Animation::Instance()->mCurrentFrame = 7;
+        t.dock->GetUi()->buttonAddKeyframe->click();
+        QCOMPARE(t.Keys(0).count(7), size_t(1));
+        QCOMPARE(t.Keys(1, Ids::FIELD_MASS).count(7), size_t(1));
+        QCOMPARE(t.Steps(), 1);
+        t.art.painter.GetActions()->Undo();
+        QVERIFY(t.Keys(0).empty());
+    }
+};
+
+QTEST_MAIN(TestTimelineWidget)
+#include "test_timeline_widget.moc"
