@@ -175,6 +175,12 @@ TimelineWidget* TimelineDock::GetTimelineWidget() const
 
 void TimelineDock::SetPainter(PainterQtInterface* painter)
 {
+    // The window hands the painter over at its start and again once the core is ready: the
+    // connections are made once, or a key that toggles playing would toggle it twice.
+    if (mpPainter) {
+        disconnect(mpPainter, nullptr, this, nullptr);
+        disconnect(mpPainter, nullptr, mpRenderMode, nullptr);
+    }
     mpPainter = painter;
     mpRenderHost->SetPainter(painter);
     TimelineWidget* widget = mpUi->timelineWidget;

@@ -462,6 +462,20 @@ private slots:
         QCOMPARE(t.widget->GetClock()->state(), QTimeLine::Paused);
     }
 
+    // The window hands the painter over twice (at its start and when the core is ready): the play
+    // key still toggles playing once.
+    void PainterHandedOverTwiceConnectsOnce()
+    {
+        Timeline t;
+        t.dock->SetPainter(&t.art.painter);
+        t.dock->PainterInitializationFinished();
+        emit t.art.painter.PlayAnimation_signal();
+        QVERIFY(t.dock->GetUi()->buttonPlay->isChecked());
+        QCOMPARE(t.widget->GetClock()->state(), QTimeLine::Running);
+        emit t.art.painter.PlayAnimation_signal();
+        QVERIFY(!t.dock->GetUi()->buttonPlay->isChecked());
+    }
+
     void ToolTipsCarryTheShortcuts()
     {
         Timeline t;
