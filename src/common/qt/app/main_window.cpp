@@ -614,6 +614,12 @@ void MainWindow::PainterCoreInitialized()
     timer.Stage(9);
     if (mpDialogExportSvg)
         mpDialogExportSvg->SetPainter(mpPainter);
+    if (mpDialogEffectGlow)
+        mpDialogEffectGlow->SetPainter(mpPainter);
+    if (mpDialogEffectBlur)
+        mpDialogEffectBlur->SetPainter(mpPainter);
+    if (mpDialogPolygonFiller)
+        mpDialogPolygonFiller->SetPainter(mpPainter);
     SetCurrentFilename("");
     timer.Stage(10);
     if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr)
