@@ -216,6 +216,10 @@ private slots:
         Watchdog watchdog("queued effect steps");
         RendererQt renderer;
         PainterThread painterThread;
+        auto stop = qScopeGuard([&] {
+            painterThread.quit();
+            painterThread.wait();
+        });
         {
             QMutexLocker lock(painterThread.GetMutex().GetMutex());
             painterThread.start(QThread::InheritPriority);
@@ -239,9 +243,14 @@ private slots:
                                  [](QColor) {}, [] {});
             painter->SetRenderer(&renderer);
             painter->SetupPainterCore(200, 140);
+        });
+        // The new artwork is made in a later pass of the main loop, which chooses the current layer.
+        QTRY_VERIFY(painter->IsArtworkInitialized());
+        QTest::qWait(300);
+        inPainter([&] {
             LayerManager* layers = painter->GetLayerManager();
             layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByType(LayerType::BITMAP));
-            layers->SetCurrentLayerById(layer->GetId(), false);
+            layers->SetCurrentLayerById(layer->GetId(), true);
             paint_pattern(layer->GetImage(), 0);
         });
         Bytes original;
@@ -249,6 +258,9 @@ private slots:
 
         DialogEffectBlur dialog;
         dialog.SetPainter(painter);
+        int current = -1;
+        inPainter([&] { current = painter->GetLayerManager()->GetCurrentLayerId(); });
+        QCOMPARE(current, layer->GetId());
         dialog.show();
         QTRY_COMPARE(dialog.EffectRuns(), 1);
         QSemaphore blocked, goOn;
@@ -264,6 +276,7 @@ private slots:
             dialog.RadiusSpinBox()->setValue(14 + i % 2);
         goOn.release();
         inPainter([] {});
+        QVERIFY(dialog.EffectRuns() >= 2);
         QVERIFY(dialog.EffectRuns() <= 3);
         Bytes preview;
         inPainter([&] { preview = bytes_of(layer->GetImage()); });
@@ -282,8 +295,6 @@ private slots:
         Bytes after;
         inPainter([&] { after = bytes_of(layer->GetImage()); });
         QVERIFY(after == original);
-        painterThread.quit();
-        painterThread.wait();
     }
 };
 
