@@ -8,6 +8,9 @@ images/tutorial_default.png (1200 x 700): black at alpha 230, the page shown wit
 icons/final/tutorial-{previous,next}[-off].png (50 x 50): a left or right arrow in a disc, white,
 grey when off.
 icons/final/tutorial-close.png (24 x 24): a white cross in a disc.
+icons/final/hires/palette-*.png (24 x 24), the small buttons of the gradient panel (resources/palette.qrc):
+palette (four swatches), to-white and to-black (a grey ramp ending in white or black), symmetry (two
+mirrored triangles), invert (a disc half light, half dark), repeat (a ramp with an arrow to the right).
 """
 import math
 import struct
@@ -92,3 +95,49 @@ write_png("resources/icons/final/tutorial-previous-off.png", 50, 50, disc_icon(5
 write_png("resources/icons/final/tutorial-next.png", 50, 50, disc_icon(50, False, right_arrow))
 write_png("resources/icons/final/tutorial-next-off.png", 50, 50, disc_icon(50, True, right_arrow))
 write_png("resources/icons/final/tutorial-close.png", 24, 24, disc_icon(24, False, cross))
+
+
+def palette_icon(name):
+    def pixel(x, y):
+        u, v = x / 23.0, y / 23.0
+        clear = (0, 0, 0, 0)
+        if name == "palette":
+            if 3 <= x <= 20 and 3 <= y <= 20 and x not in (11, 12) and y not in (11, 12):
+                colours = [(230, 70, 60), (250, 190, 40), (60, 160, 230), (120, 200, 90)]
+                return (*colours[(x > 11) + 2 * (y > 11)], 255)
+            return clear
+        if name in ("to-white", "to-black"):
+            if 4 <= y <= 19 and 2 <= x <= 21:
+                t = (x - 2) / 19.0
+                end = 255 if name == "to-white" else 0
+                g = round(140 + (end - 140) * t)
+                return (g, g, g, 255)
+            return clear
+        if name == "symmetry":
+            if 3 <= y <= 20:
+                half = abs(y - 11.5) / 8.5
+                if 2 <= x <= 10 and x - 2 >= 8 * half:
+                    return (200, 200, 200, 255)
+                if 13 <= x <= 21 and 21 - x >= 8 * half:
+                    return (200, 200, 200, 255)
+            return clear
+        if name == "invert":
+            d = math.hypot(x - 11.5, y - 11.5)
+            if d <= 9.5:
+                return (235, 235, 235, 255) if x < 12 else (40, 40, 40, 255)
+            if d <= 10.5:
+                return (160, 160, 160, 255)
+            return clear
+        if name == "repeat":
+            if 8 <= y <= 15 and 2 <= x <= 16:
+                g = round(80 + 150 * (x - 2) / 14.0)
+                return (g, g, g, 255)
+            if 17 <= x <= 22 and abs(y - 11.5) <= (22 - x) * 1.2:
+                return (230, 230, 230, 255)
+            return clear
+        return clear
+    return pixel
+
+
+for icon in ("palette", "to-white", "to-black", "symmetry", "invert", "repeat"):
+    write_png("resources/icons/final/hires/palette-%s.png" % icon, 24, 24, palette_icon(icon))

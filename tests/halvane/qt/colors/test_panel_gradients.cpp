@@ -2,6 +2,7 @@
 #include "common/painter/actions/actions.h"
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/data_locations.h"
+#include "common/painter/app/settings.h"
 #include "common/painter/base/delayed_events.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_enum.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
@@ -91,6 +93,7 @@ private slots:
     {
         QDir(data_location() + "/Gradients").removeRecursively();
         QDir(data_location() + "/Colors").removeRecursively();
+        Settings().remove("palette");
     }
 
     void setUpLeavesNoStepAndMapsTheLength()
@@ -104,6 +107,27 @@ private slots:
         QVERIFY(rig.palette()->mParameters.GetBool(PaletteParameterIds::USE_GRADIENT_TIMING)->GetValue());
         QCOMPARE(rig.ui().spinboxTimeValue->value(), 3);
         QVERIFY(rig.ui().frameGradientTiming->isHidden());
+        for (QPushButton* b : {rig.ui().buttonOpenPalette, rig.ui().buttonGradientToWhite, rig.ui().buttonGradientToBlack,
+                               rig.ui().buttonFlip, rig.ui().buttonGradientInv, rig.ui().buttonRotate})
+            QCOMPARE(b->icon().pixmap(24, 24).size(), QSize(24, 24));
+    }
+
+    void firstStartSplitsThePanelsEvenly()
+    {
+        Rig rig;
+        // Tall enough that neither part is held at its minimum.
+        rig.panel.resize(260, 1600);
+        rig.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.panel));
+        rig.art.painter.GetActions()->CreateNewActions(false);
+        rig.panel.PainterInitializationFinished();
+        rig.art.painter.GetActions()->CreateNewActions(true);
+        for (QSplitter* s : {rig.ui().splitterPanels, rig.ui().splitterFrames}) {
+            QList<int> const sizes = s->sizes();
+            QVERIFY2(qAbs(sizes[0] - sizes[1]) <= 1, qPrintable(QString("%1 %2 %3").arg(s->objectName()).arg(sizes[0]).arg(sizes[1])));
+        }
+        if (qEnvironmentVariableIsSet("PANEL_SHOT"))
+            rig.panel.grab().save(qgetenv("PANEL_SHOT"));
     }
 
     void dragInTheSelectorIsOneStepAndUndoGivesTheTableBack()
