@@ -402,6 +402,11 @@ def main():
         for kind in "abc":
             images["snap_13%s_%s.png" % (suffix, kind)] = field_handle(colour, kind)
     images["snap_key.png"] = key_square(7, WHITE)
+    # The point marks of editable paths: key (snap) points white, others grey, red in the
+    # add-or-remove mode.
+    images["snap_nokey.png"] = key_square(7, (150, 150, 150))
+    images["snap_key_delete.png"] = key_square(7, (255, 170, 170))
+    images["snap_nokey_delete.png"] = key_square(7, (200, 40, 40))
     images["snap_center.png"] = key_square(13, (200, 200, 200))
     os.makedirs(os.path.join(out, "hires"), exist_ok=True)
     key = Canvas(64, 64)

@@ -26,8 +26,10 @@ esac
 
 bash "$root/scripts/setup.sh" --sanitize
 jobs=${HALVANE_JOBS:-$(nproc)}
+# Line tables are all a report's stack needs; full debug information makes the folder several GB.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANE_SANITIZE="$sanitizers" \
-      -DHALVANE_BUILD_BENCH=OFF
+      -DHALVANE_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure -j "$jobs" "$@"

@@ -12,10 +12,12 @@
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/dialogs/dialog_question.h"
 #include "halvane/register_program.h"
+#include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -26,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -542,11 +546,20 @@ private slots:
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
         window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 15);
-        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 330, 20000);
+        // The flags are read by the painter's next job: a light field past 100 iterations marks the
+        // artwork edited, and the new one gets there soon after.
+        auto savedAfterJob = std::make_shared<std::atomic<int>>(-1);
+        painter->ExecKeepState(
+            [painter, savedAfterJob] {
+                *savedAfterJob = painter->IsArtworkSaved() && painter->IsSavedInOwnFormat() ? 1 : 0;
+            },
+            "");
+        QTRY_VERIFY_WITH_TIMEOUT(savedAfterJob->load() >= 0, 20000);
+        QCOMPARE(savedAfterJob->load(), 1);
+        QCOMPARE(painter->GetCanvas()->GetWidth(), 330);
         QCOMPARE(painter->GetCanvas()->GetHeight(), 230);
         QCOMPARE(painter->GetCanvas()->GetSafeMargin(), 15);
         QCOMPARE(layer_count(painter), 2);
-        QVERIFY(painter->IsArtworkSaved() && painter->IsSavedInOwnFormat());
         float const dpi = painter->GetCanvas()->GetDpi();
         QVERIFY(dpi > 0.0f);
         AutoSave::Instance().Remove();
@@ -554,7 +567,8 @@ private slots:
         // A resize leaves the copy of the artwork before it; DPI 0 keeps the DPI.
         window.ResizeArtwork(400.0f, 300.0f, 0, 0, 10);
         QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 420, 20000);
-        QCOMPARE(painter->GetCanvas()->GetSafeMargin(), 10);
+        // The margin is set by the job just after the canvas took its new size.
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSafeMargin(), 10, 20000);
         QCOMPARE(painter->GetCanvas()->GetDpi(), dpi);
         QVERIFY(AutoSave::Instance().Exists());
         QTRY_VERIFY(!painter->IsArtworkSaved());
@@ -615,15 +629,18 @@ private slots:
 
     // ---- drop -----------------------------------------------------------------------------------
 
-    void droppedArtworkOpensInAnyCase_data()
+    // Only the exact extension opens a dropped file as an artwork: "Sunset.HLV" is a picture.
+    void droppedArtworkExtension_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("lower case") << "Sunset.hlv";
-        QTest::newRow("upper case") << "Sunset.HLV";
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("lower case opens") << "Sunset.hlv" << true;
+        QTest::newRow("upper case is a picture") << "Sunset.HLV" << false;
     }
-    void droppedArtworkOpensInAnyCase()
+    void droppedArtworkExtension()
     {
         QFETCH(QString, name);
+        QFETCH(bool, opens);
         QTemporaryDir dir;
         QString const path = dir.filePath(name);
         MainWindow window;
@@ -634,11 +651,90 @@ private slots:
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(path)});
         QVERIFY(window.HandleDrop(&mime));
-        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        if (opens) {
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(window.GetCurrentFilename(), QString());
+        }
         // Plain text without addresses or a picture is refused.
         QMimeData text;
         text.setText("hello");
         QVERIFY(!window.HandleDrop(&text));
+    }
+
+    // A picture on the web is downloaded in the background: a failed download and bytes that are
+    // no picture each end in their message; a picture the drop carries is placed without decoding
+    // what came; a picture in the drop data that cannot be had is refused with its message.
+    void droppedPictures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("carried");
+        QTest::addColumn<bool>("web");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("message");
+        QByteArray png;
+        {
+            QImage picture(4, 3, QImage::Format_ARGB32);
+            picture.fill(Qt::red);
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+        }
+        QTest::newRow("download fails") << 404 << QByteArray("gone") << false << true << true
+                                        << "Unable to download the image.";
+        QTest::newRow("download fails, picture carried") << 500 << QByteArray() << true << true << true
+                                                         << "Unable to download the image.";
+        QTest::newRow("no picture came") << 200 << QByteArray("<html>not a picture</html>") << false << true << true
+                                         << "Unable to open the image.";
+        QTest::newRow("carried picture, bytes ignored") << 200 << QByteArray("not a picture") << true << true << true
+                                                        << "";
+        QTest::newRow("a picture came") << 200 << png << false << true << true << "";
+        QTest::newRow("unreadable picture data") << 0 << QByteArray() << false << false << false
+                                                 << "Not enough memory for loading the image.";
+    }
+    void droppedPictures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, carried);
+        QFETCH(bool, web);
+        QFETCH(bool, accepted);
+        QFETCH(QString, message);
+        LoopbackHttpServer server;
+        QVERIFY(server.Start());
+        server.SetReply("/img/a.png", {status, body, "image/png"});
+        MainWindow window;
+        wait_for_core(window);
+        MessageBoxRecorder boxes;
+        QMimeData mime;
+        if (web) {
+            mime.setHtml("<img src=\"/img/a.png\">");
+            QString const page = server.Url("/gallery/page.html");
+            QByteArray source(reinterpret_cast<char const*>(page.utf16()), page.size() * 2);
+            source.append('\0').append('\0');
+            mime.setData("application/x-qt-windows-mime;value=\"msSourceUrl\"", source);
+        }
+        if (carried) {
+            QImage picture(2, 2, QImage::Format_ARGB32);
+            picture.fill(Qt::blue);
+            mime.setImageData(picture);
+        } else if (!web) {
+            mime.setImageData(QImage());
+        }
+        QCOMPARE(window.HandleDrop(&mime), accepted);
+        if (web) {
+            QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), 1, 20000);
+            QCOMPARE(server.Requests().first().path, QByteArray("/img/a.png"));
+        }
+        if (message.isEmpty()) {
+            QTest::qWait(500);
+            QCOMPARE(boxes.count.load(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
+            QCOMPARE(boxes.boxes[0].text, message);
+        }
     }
 
     // ---- command line ---------------------------------------------------------------------------

@@ -5,10 +5,13 @@
 #include "common/painter/core/painter.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/view/canvas.h"
+#include "common/painter/layers/layer_editable.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/strand/editor_path.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/app/remove_routing.h"
+#include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/online/dialog_update_checker.h"
 #include "halvane/lightfield/kestra_fields.h"
@@ -22,6 +25,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -336,6 +340,58 @@ private slots:
         QFETCH(bool, keyframes);
         QFETCH(int, target);
         QCOMPARE(int(choose_remove_target(rendering, canvas, timeline, fields, keyframes)), target);
+    }
+
+    // A stroke drawn without filling is rendered by the filler only when the user agrees.
+    void hiresRenderAsksBeforeFilling_data()
+    {
+        QTest::addColumn<bool>("doFill");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("seen");
+        QTest::newRow("filled stroke: no question") << true << 0 << QStringList{"DialogPolygonFiller"};
+        QTest::newRow("unfilled, Yes") << false << int(DialogQuestion::YES)
+                                       << QStringList{"DialogQuestion", "DialogPolygonFiller"};
+        QTest::newRow("unfilled, No") << false << int(DialogQuestion::NO) << QStringList{"DialogQuestion"};
+    }
+    void hiresRenderAsksBeforeFilling()
+    {
+        QFETCH(bool, doFill);
+        QFETCH(int, answer);
+        QFETCH(QStringList, seen);
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        static bool fillStorage = false;
+        fillStorage = doFill;
+        run_in_painter(painter, [&] {
+            LayerManager* layers = painter->GetLayerManager();
+            auto* layer = dynamic_cast<LayerEditable*>(layers->AddNewLayerEditable());
+            QVERIFY(layer && layer->GetEditorPath());
+            EditorPath* path = layer->GetEditorPath();
+            path->mPoints.resize(3);
+            path->mPaintParams.mBrushParameters.Add(
+                BrushVelkParameterIds::DO_FILL,
+                new ParameterBool(&fillStorage, BrushVelkParameterIds::DO_FILL, "BrushVelkParameterIds::DO_FILL", doFill));
+            for (int i = 0; i < layers->GetLayerCount(); ++i)
+                if (layers->GetLayerAt(i) == layer)
+                    layers->SetCurrentLayerByPosition(i, true);
+        });
+        QStringList shown;
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            shown << modal->metaObject()->className();
+            if (auto* question = qobject_cast<DialogQuestion*>(modal))
+                question->GetPushButton(DialogQuestion::Button(answer))->click();
+            else
+                static_cast<QDialog*>(modal)->reject();
+        });
+        answering.start(5);
+        window.HiresRender();
+        answering.stop();
+        QCOMPARE(shown, seen);
     }
 
     void refusals()

@@ -131,7 +131,7 @@ Painter::~Painter()
 
 ToolManager* Painter::GetToolManager()
 {
-    return mpToolManager.get();
+    return CoreObject(mpToolManager);
 }
 
 Palette* Painter::GetPalette()
@@ -141,17 +141,17 @@ Palette* Painter::GetPalette()
 
 Canvas* Painter::GetCanvas()
 {
-    return mpCanvas.get();
+    return CoreObject(mpCanvas);
 }
 
 LayerManager* Painter::GetLayerManager()
 {
-    return mpLayerManager.get();
+    return CoreObject(mpLayerManager);
 }
 
 Viewport* Painter::GetViewport()
 {
-    return mpViewport.get();
+    return CoreObject(mpViewport);
 }
 
 Mouse* Painter::GetMouse()
@@ -171,12 +171,12 @@ TimerStatistics* Painter::GetTimerStatistics()
 
 ImageOneFrame* Painter::GetImageOneFrame()
 {
-    return mpImageOneFrame.get();
+    return CoreObject(mpImageOneFrame);
 }
 
 BrushPickColor* Painter::GetBrushPickColor()
 {
-    return mpBrushPickColor.get();
+    return CoreObject(mpBrushPickColor);
 }
 
 Image* Painter::GetRenderImage()
@@ -206,7 +206,7 @@ QThread* Painter::GetThread()
 
 Actions* Painter::GetActions()
 {
-    return mpActions.get();
+    return CoreObject(mpActions);
 }
 
 Editor* Painter::GetEditor()

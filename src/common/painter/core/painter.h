@@ -11,6 +11,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QThread>
 #include <QWaitCondition>
 #include <array>
 #include <atomic>
@@ -172,6 +173,10 @@ public:
     QString GetMouseRecorderFile() const { return mMouseRecorderFile; }
     QTimer* GetUpdateTimer() const { return mpUpdateTimer.load(); }
     bool IsCoreInitialized() const { return mCoreInitialized.load(); }
+    // Called before the core set-up is sent to `builder` (the painter thread): until the set-up
+    // ends, the getters of what it replaces give other threads nothing rather than a pointer being
+    // written.
+    void ExpectCoreFrom(QThread* builder) { mCoreBuilder = builder; }
     bool IsArtworkSaved() const { return mSaved.load(); }
     bool IsSavedInOwnFormat() const { return mSavedInOwnFormat.load(); }
     bool IsMovingViewport() const { return mMovingViewport.load(); }
@@ -255,6 +260,19 @@ protected:
     void CreateUpdateTimer();
     // Set by core set-up when everything exists; the main loop does nothing before.
     void SetCoreInitialized(bool on) { mCoreInitialized = on; }
+
+private:
+    // The object, unless core set-up is running in another thread than the caller's.
+    template <class T>
+    T* CoreObject(std::unique_ptr<T> const& object) const
+    {
+        QThread* const builder = mCoreBuilder.load();
+        if (builder && !mCoreInitialized.load() && builder != QThread::currentThread())
+            return nullptr;
+        return object.get();
+    }
+
+protected:
     // The view mapping of pointer positions to canvas coordinates; the identity without a viewport.
     Coord2d<float> MapToCanvas(float x, float y);
     // Whether the program part should yield: before-main-loop work or a pause is waiting.
@@ -338,6 +356,7 @@ private:
     std::function<void(QColor)> mSetTracedColor;
     std::function<void()> mSelectCurrentLayerInGui;
     std::atomic<bool> mCoreInitialized{false};
+    std::atomic<QThread*> mCoreBuilder{nullptr};
     std::atomic<int> mStateCounter{0};
     Mouse* mpGuiMouse = nullptr;
     GuiNewBrushIcon* mpBrushIcon = nullptr;

@@ -111,8 +111,15 @@ float to_hundredths(float value)
 }
 } // namespace
 
+void Canvas::SetSafeMargin(int margin)
+{
+    QMutexLocker lock(mpMutex->GetMutex());
+    mSafeMargin = margin;
+}
+
 QString Canvas::GetSizeText() const
 {
+    QMutexLocker lock(mpMutex->GetMutex());
     const float m2 = float(2 * mSafeMargin);
     switch (mUnits) {
     case Units::PIXELS:

@@ -52,7 +52,8 @@ public:
     BoundingBox<int> GetBoundingBox() const;
     BoundingBox<int> GetArtworkBoundingBox() const;
     BoundingBox<int> GetSafeBoundingBox() const;
-    // The artwork size without the safe band, in the canvas units.
+    // The artwork size without the safe band, in the canvas units; under the canvas's lock, as the
+    // window title reads it while the painter thread may resize.
     QString GetSizeText() const;
 
     // Fill with a straight colour, premultiplied here. Neither marks anything dirty.
@@ -71,7 +72,7 @@ public:
     float GetArtworkHeight() const { return mArtworkHeight; }
     float GetSampleFactor() const { return mSampleFactor; }
     int GetSafeMargin() const { return mSafeMargin; }
-    void SetSafeMargin(int margin) { mSafeMargin = margin; }
+    void SetSafeMargin(int margin);
     int GetUnits() const { return mUnits; }
     QString const& GetName() const { return mName; }
 

@@ -10,6 +10,7 @@
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/range_map.h"
+#include "common/painter/base/keep_state.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/layers/layer.h"
@@ -44,6 +45,7 @@
 #include "common/qt/dialogs/dialog_new_artwork.h"
 #include "common/qt/dialogs/dialog_polygon_filler.h"
 #include "common/qt/dialogs/dialog_preferences.h"
+#include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/dialogs/dialog_resize_artwork.h"
 #include "common/qt/dialogs/dialog_tutorial.h"
 #include "common/qt/keyboard/keyboard_manager.h"
@@ -140,6 +142,7 @@ MainWindow::MainWindow()
         mpCanvas = new GLWidget(this);
         mpPainter = mpCanvas->GetPainter();
         InstallPainterHooks();
+        mpTimelineDock->SetPainter(mpPainter);
         QPointer<MainWindow> self(this);
         PainterQtInterface* painter = mpPainter;
         new LambdaConnectorHelper(mpPainter, SIGNAL(PainterCoreInitialized()), [self] {
@@ -630,6 +633,7 @@ void MainWindow::PainterCoreInitialized()
                     self->WireCurrentLayer(id);
             },
             true);
+    WireFieldEditor();
     timer.Stage(11);
     OfferAutoSaveRecovery();
     if (!mStartupFile.isEmpty()) {
@@ -849,6 +853,8 @@ void MainWindow::OnPreferencesAccepted()
         mpPanelLayers->UpdateShortcutTooltips();
     if (mpTimelineDock)
         mpTimelineDock->UpdateToolTips();
+    if (mFieldEditor.updateGuidelines)
+        mFieldEditor.updateGuidelines();
 }
 void MainWindow::OnFinalRenderFinished()
 {
@@ -897,8 +903,21 @@ void MainWindow::OnRenderModeChanged(bool rendering)
             action->setEnabled(!rendering);
     }
 }
-void MainWindow::LockOnGuides() {}
-void MainWindow::CropPicture() {}
+void MainWindow::LockOnGuides()
+{
+    if (!mFieldEditor.lockOnGuides || !mFieldEditor.setLockOnGuides)
+        return;
+    mFieldEditor.setLockOnGuides(!mFieldEditor.lockOnGuides());
+    UpdateSnapToGridAction();
+}
+void MainWindow::CropPicture()
+{
+    if (!mFieldEditor.cropMode || !mFieldEditor.setCropMode)
+        return;
+    mFieldEditor.setCropMode(!mFieldEditor.cropMode());
+    if (mpActionCrop)
+        mpActionCrop->setChecked(mFieldEditor.cropMode());
+}
 void MainWindow::OnRemove()
 {
     QWidget* focus = QApplication::focusWidget();
@@ -995,6 +1014,7 @@ void MainWindow::createDialogs()
     connect(mpFileDialogExport, SIGNAL(accepted()), this, SLOT(ExportDialogAccepted()));
     timer.Stage(13);
     mpDialogFinalRender = new DialogFinalRender(this);
+    connect(mpDialogFinalRender, &DialogFinalRender::Accepted, this, &MainWindow::DialogFinalRenderAccepted);
     timer.Stage(14);
     SetDialogDirsFromSettings();
     timer.Stage(15);
@@ -1086,20 +1106,26 @@ void MainWindow::createMenu()
     TimelineDock* timeline = mpTimelineDock;
     onTrigger(AddAction(edit, tr("&Copy field properties"), "menuEdit_copy_field_properties",
                         K::keyBindings(K::Copy), false),
-              [timeline] {
+              [this, timeline] {
                   if (timeline && timeline->HasFocus())
                       timeline->CopyKeyframes();
+                  else
+                      RunFieldCommand("menuEdit_copy_field_properties");
               });
     onTrigger(AddAction(edit, tr("&Paste field properties"), "menuEdit_paste_field_properties",
                         K::keyBindings(K::Paste), false),
-              [timeline] {
+              [this, timeline] {
                   if (timeline && timeline->HasFocus())
                       timeline->PasteKeyframes();
+                  else
+                      RunFieldCommand("menuEdit_paste_field_properties");
               });
-    AddAction(edit, tr("&Duplicate fields"), "menuEdit_duplicate_fields", key("Ctrl+d"), true);
+    onTrigger(AddAction(edit, tr("&Duplicate fields"), "menuEdit_duplicate_fields", key("Ctrl+d"), true),
+              [this] { RunFieldCommand("menuEdit_duplicate_fields"); });
     edit->addSeparator();
-    AddAction(edit, tr("&Select all fields"), "menuEdit_select_all_fields", K::keyBindings(K::SelectAll),
-              false);
+    onTrigger(AddAction(edit, tr("&Select all fields"), "menuEdit_select_all_fields",
+                        K::keyBindings(K::SelectAll), false),
+              [this] { RunFieldCommand("menuEdit_select_all_fields"); });
 
     connect(AddAction(scene, tr("Scene &Settings..."), "menuTools_canvas", key("Ctrl+e"), true),
             SIGNAL(triggered()), this, SLOT(ResizeArtwork()));
@@ -1355,6 +1381,31 @@ void MainWindow::SwitchTilingInPainterThread()
         actions->AddAction(std::make_unique<ActionSwitchTiling>(this));
 }
 
+void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
+{
+    if (mRenderMode || !mpTimelineDock)
+        return;
+    SaveStateBeforeFinalRender();
+    Animation* animation = Animation::Instance();
+    animation->SetMin(parameters.mStartFrame);
+    animation->SetMax(parameters.mEndFrame);
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    Layer* lightField = layers ? layers->GetLayerByType(LayerType::Enum(3)) : nullptr;
+    ProgramPanels const& panels = program_panels();
+    if (lightField && panels.lightFieldParameter)
+        if (auto* target = dynamic_cast<ParameterInt*>(
+                panels.lightFieldParameter(lightField, LightFieldParameter::TARGET_ITERATIONS))) {
+            int value = parameters.mIterations;
+            if (RangeMap* range = target->GetRangeMap())
+                value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
+            if (target->GetValue() != value) {
+                target->SetValue(value);
+                target->NotifyChanged();
+            }
+        }
+    mpTimelineDock->StartRender(true);
+}
+
 void MainWindow::SaveStateBeforeFinalRender()
 {
     Animation* animation = Animation::Instance();
@@ -1432,11 +1483,16 @@ void MainWindow::HiresRender()
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     bool vector = false;
     bool empty = true;
+    bool fill = false;
     if (layers) {
         QMutexLocker lock(layers->GetMutex().GetMutex());
         if (auto* layer = dynamic_cast<LayerEditable*>(layers->GetCurrentLayer())) {
             vector = true;
-            empty = !layer->GetEditorPath() || layer->GetEditorPath()->mPoints.empty();
+            EditorPath* path = layer->GetEditorPath();
+            empty = !path || path->mPoints.empty();
+            if (!empty)
+                if (ParameterBool* p = path->mPaintParams.mBrushParameters.GetBool(BrushVelkParameterIds::DO_FILL))
+                    fill = p->GetValue();
         }
     }
     if (!vector) {
@@ -1447,7 +1503,14 @@ void MainWindow::HiresRender()
         show_info(tr("The selected layer is empty."));
         return;
     }
-    // The fill question needs the question dialog; the filler renders the stroke itself.
+    // A stroke drawn without filling is filled only when the user agrees; the filler renders it.
+    if (!fill) {
+        DialogQuestion question(app_name(),
+                                tr("Would you like to render and fill the brush stroke with the HiRes renderer?"),
+                                DialogQuestion::YES | DialogQuestion::NO, DialogQuestion::YES, this);
+        if (question.exec() != DialogQuestion::YES)
+            return;
+    }
     mpDialogPolygonFiller->exec();
 }
 
@@ -1463,4 +1526,75 @@ void MainWindow::UpdateTimelineDock()
         mpTimelineDock->update();
 }
 
-void MainWindow::UpdateSnapToGridAction() {}
+void MainWindow::UpdateSnapToGridAction()
+{
+    if (mpActionSnapToGrid && mFieldEditor.lockOnGuides)
+        mpActionSnapToGrid->setChecked(mFieldEditor.lockOnGuides());
+}
+
+void MainWindow::WireFieldEditor()
+{
+    ProgramPanels const& panels = program_panels();
+    if (!panels.fieldEditor || !mpCanvas)
+        return;
+    CanvasEditorHooks hooks = mpCanvas->GetEditorHooks();
+    mFieldEditor = panels.fieldEditor(mpPainter, &hooks);
+    mpCanvas->SetEditorHooks(hooks);
+    QPointer<MainWindow> self(this);
+    if (mFieldEditor.onEditMode)
+        mFieldEditor.onEditMode(this, [self](bool on) {
+            if (self && self->mpActionEdit)
+                self->mpActionEdit->setChecked(on);
+        });
+    if (mFieldEditor.onModeReset)
+        mFieldEditor.onModeReset(this, [self] {
+            if (self && self->mpActionCrop)
+                self->mpActionCrop->setChecked(false);
+        });
+    if (mpActionCrop)
+        mpActionCrop->setChecked(false);
+    UpdateSnapToGridAction();
+}
+
+void MainWindow::ReleaseFieldSet()
+{
+    if (mFieldEditor.releaseFields)
+        mFieldEditor.releaseFields();
+}
+
+void MainWindow::ReplaceArtworkJob(std::function<void()> job)
+{
+    auto* painter = dynamic_cast<Painter*>(mpPainter);
+    if (!painter)
+        return;
+    // Only the GUI thread touches the editor; a job started from the painter thread runs in place.
+    if (QThread::currentThread() != thread()) {
+        exec_in_thread_keepstate(mpPainter, painter->thread(), std::move(job), "");
+        return;
+    }
+    ReleaseFieldSet();
+    QPointer<MainWindow> self(this);
+    std::function<void()> relink = mFieldEditor.relinkFields;
+    exec_in_thread_keepstate(
+        mpPainter, painter->thread(),
+        [job = std::move(job), self, relink] {
+            // A failed open leaves the old layers: the editor takes their set back.
+            ScopedGuard back([self, relink] {
+                exec_in_gui_thread(
+                    [self, relink] {
+                        if (self && relink)
+                            relink();
+                    },
+                    "");
+            });
+            job();
+        },
+        "");
+}
+
+bool MainWindow::RunFieldCommand(QString const& id)
+{
+    if (!mFieldEditor.runCommand || !mpCanvas)
+        return false;
+    return mFieldEditor.runCommand(id, mpCanvas->GetGuiMouse());
+}

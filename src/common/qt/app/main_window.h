@@ -2,6 +2,7 @@
 
 #include "common/painter/actions/undo_targets.h"
 #include "common/painter/base/delayed_events.h"
+#include "common/qt/app/main_window_panels.h"
 #include "common/qt/online/dialog_update_checker.h"
 
 #include <QColor>
@@ -20,6 +21,7 @@ class DialogEffectGlow;
 class DialogExportSvg;
 class DialogFeedback;
 class DialogFinalRender;
+struct RenderParameters;
 class DialogNewArtwork;
 class DialogPolygonFiller;
 class DialogPreferences;
@@ -35,6 +37,7 @@ class PanelLayers;
 class QAction;
 class QDockWidget;
 class QFileDialog;
+class QImage;
 class QMenu;
 class QMenuBar;
 class QMimeData;
@@ -90,6 +93,14 @@ public:
     void FocusCanvas();
     void UpdateTimelineDock();
     void UpdateSnapToGridAction();
+    // The field editor lets go of its field set; the file flows call it before they replace the layers.
+    void ReleaseFieldSet();
+    // Runs a job that replaces the artwork's layers in the painter thread: the field editor lets go
+    // of its field set first and takes the current layer's set again once the job ran.
+    void ReplaceArtworkJob(std::function<void()> job);
+    // An Edit command of the field editor by action id; false when there is no editor or it did nothing.
+    bool RunFieldCommand(QString const& id);
+    ProgramFieldEditor const& GetFieldEditor() const { return mFieldEditor; }
     QMenu* GetMenuHelp() const { return mpMenuHelp; }
     QAction* GetActionUpdate() const { return mpActionUpdate; }
     QAction* GetActionUpgrade() const { return mpActionUpgrade; }
@@ -118,7 +129,10 @@ public:
     // The import job, in the painter thread, given the files the import dialog held when accepted.
     void ImportSelectedFile(QStringList const& files);
     // What a drop does with its data; false when it takes nothing (the drop is then refused).
+    // A picture on the web is downloaded first; its import or its message comes later.
     bool HandleDrop(QMimeData const* data);
+    // Places a dropped or downloaded picture on the canvas, as an import without a file.
+    void ImportDroppedPicture(QImage const& picture);
 
     bool mShowNewArtworkAtStartup = true;
     QString mStartupFile;
@@ -177,6 +191,8 @@ public slots:
     void ExportDialogAccepted();
     void OnPreferencesAccepted();
     void OnFinalRenderFinished();
+    // Sets the range and the steps of the final render, keeps what comes back after it and starts it.
+    void DialogFinalRenderAccepted(RenderParameters& parameters);
     void OnRenderModeChanged(bool on);
     void LockOnGuides();
     void CropPicture();
@@ -301,4 +317,7 @@ private:
     int mSavedTargetIterations = 0;
     float mSavedSampleFactor = 1.0f;
     bool mRenderMode = false;
+    // Made by the program once the core is ready; fills the canvas's editor hooks.
+    void WireFieldEditor();
+    ProgramFieldEditor mFieldEditor;
 };

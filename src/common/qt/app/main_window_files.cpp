@@ -22,8 +22,10 @@
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/qt/app/auto_save.h"
+#include "common/qt/app/drop_address.h"
 #include "common/qt/app/file_flow_rules.h"
 #include "common/qt/canvas/glwidget.h"
+#include "common/qt/online/remote_data.h"
 #include "common/qt/dialogs/dialog_new_artwork.h"
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/dialogs/dialog_resize_artwork.h"
@@ -41,6 +43,8 @@
 #include <QDomDocument>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
+#include <QPointer>
 #include <QImageWriter>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -429,8 +433,7 @@ void MainWindow::OpenArtwork(QString const& file)
             if (!painter)
                 return;
             MainWindow* window = self;
-            exec_in_thread_keepstate(
-                self->mpPainter, painter->thread(), [window, file] { window->OpenArtwork_Process(file); }, "");
+            self->ReplaceArtworkJob([window, file] { window->OpenArtwork_Process(file); });
         } else {
             exec_in_gui_thread(
                 [self] {
@@ -452,8 +455,7 @@ void MainWindow::OpenDialogAccepted()
         return;
     QString const file = files.first();
     PainterPauseGuard pause(mpPainter);
-    exec_in_thread_keepstate(
-        mpPainter, painter->thread(), [this, file] { OpenArtwork_Process(file); }, "");
+    ReplaceArtworkJob([this, file] { OpenArtwork_Process(file); });
 }
 
 void MainWindow::OpenRecentArtwork()
@@ -472,8 +474,7 @@ void MainWindow::OpenRecentArtwork()
             return;
         PainterPauseGuard pause(self->mpPainter);
         MainWindow* window = self;
-        exec_in_thread_keepstate(
-            self->mpPainter, painter->thread(), [window, file] { window->OpenArtwork_Process(file); }, "");
+        self->ReplaceArtworkJob([window, file] { window->OpenArtwork_Process(file); });
     });
 }
 
@@ -658,12 +659,9 @@ void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, 
     else
         background = mNewArtworkBackground;
     mNewArtworkBackground = background;
-    exec_in_thread_keepstate(
-        mpPainter, painter->thread(),
-        [this, width, height, dpi, margin, background] {
-            SetupNewArtworkJob(width, height, dpi, margin, background, false);
-        },
-        "");
+    ReplaceArtworkJob([this, width, height, dpi, margin, background] {
+        SetupNewArtworkJob(width, height, dpi, margin, background, false);
+    });
 }
 
 void MainWindow::SetupNewArtworkJob(float width, float height, int dpi, int margin, QColor background,
@@ -869,8 +867,7 @@ void MainWindow::OfferAutoSaveRecovery()
     PainterPauseGuard pause(mpPainter);
     // The name and the flags are cleared by the open job itself, after it read the copy, so a
     // later Save asks for a name and never writes over the copy.
-    exec_in_thread_keepstate(
-        mpPainter, painter->thread(), [this, path] { OpenArtwork_Process(path, true); }, "");
+    ReplaceArtworkJob([this, path] { OpenArtwork_Process(path, true); });
 }
 
 // ---- drag and drop -----------------------------------------------------------------------------
@@ -894,14 +891,62 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 bool MainWindow::HandleDrop(QMimeData const* data)
 {
-    QUrl const url = data->hasUrls() && !data->urls().isEmpty() ? data->urls().first() : QUrl();
-    if (!url.isLocalFile())
-        return false; // web addresses are not fetched: only local files are taken
-    QString const file = url.toLocalFile();
-    // The extension is compared in any case, as the open flow does.
-    if (is_artwork_file(file, artwork_extension()))
-        OpenArtwork(file);
-    else if (mpCanvas && mpCanvas->metaObject()->indexOfMethod("ImportPicture(QString)") >= 0)
-        QMetaObject::invokeMethod(mpCanvas, "ImportPicture", Q_ARG(QString, file));
+    QUrl const address = drop_picture_address(*data);
+    if (address.isEmpty()) {
+        if (!data->hasImage())
+            return false;
+        QImage picture;
+        bool const converted = exec_with_memory_retry([&picture, data] {
+            picture = qvariant_cast<QImage>(data->imageData());
+            if (picture.isNull())
+                throw std::bad_alloc();
+        });
+        if (!converted) {
+            show_error(tr("Not enough memory for loading the image."));
+            return false;
+        }
+        ImportDroppedPicture(picture);
+        return true;
+    }
+    if (address.isLocalFile()) {
+        QString const file = address.toLocalFile();
+        // Here only the exact extension opens as an artwork; "Sunset.HLV" is placed as a picture.
+        QString const path = address.path();
+        int const dot = path.lastIndexOf('.');
+        if (dot >= 0 && path.mid(dot + 1) == artwork_extension())
+            OpenArtwork(file);
+        else if (mpCanvas && mpCanvas->metaObject()->indexOfMethod("ImportPicture(QString)") >= 0)
+            QMetaObject::invokeMethod(mpCanvas, "ImportPicture", Q_ARG(QString, file));
+        return true;
+    }
+    // A picture on the web is downloaded in the background; a picture the drop carries is placed
+    // once the download succeeded, without decoding what came.
+    QImage carried;
+    if (data->hasImage())
+        carried = qvariant_cast<QImage>(data->imageData());
+    QPointer<MainWindow> self(this);
+    mpRemoteData->Get(
+        address.toString(),
+        [self, carried](QByteArray const& body) {
+            if (!self)
+                return;
+            QImage picture = carried;
+            if (picture.isNull() && !picture.loadFromData(body)) {
+                show_error(tr("Unable to open the image."));
+                return;
+            }
+            self->ImportDroppedPicture(picture);
+        },
+        [self](int, int) {
+            if (self)
+                show_error("Unable to download the image.");
+        },
+        0);
     return true;
+}
+
+void MainWindow::ImportDroppedPicture(QImage const& picture)
+{
+    if (mpCanvas && mpCanvas->metaObject()->indexOfMethod("ImportPicture(QImage,QString)") >= 0)
+        QMetaObject::invokeMethod(mpCanvas, "ImportPicture", Q_ARG(QImage, picture), Q_ARG(QString, QString()));
 }

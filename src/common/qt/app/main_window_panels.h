@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <functional>
+#include <memory>
 
+struct CanvasEditorHooks;
 class Gradient;
+class Mouse;
+class QObject;
 class Layer;
 class PainterQtInterface;
 class Parameter;
@@ -35,6 +40,30 @@ struct LightFieldParameter
     };
 };
 
+// The on-canvas field editor the program makes once the painter core is ready; it lives as long as
+// `owner`. Every function runs in the GUI thread; an empty one counts as absent.
+struct ProgramFieldEditor
+{
+    std::shared_ptr<void> owner;
+    std::function<bool()> editMode;
+    std::function<bool()> cropMode;
+    std::function<void(bool)> setCropMode;
+    std::function<bool()> lockOnGuides;
+    std::function<void(bool)> setLockOnGuides;
+    // Listeners run in the target's thread: the edit mode switched; the editor went back to idle at
+    // the end of a pointer release (after a crop, for one). Each runs at once with the current state.
+    std::function<void(QObject* target, std::function<void(bool)>)> onEditMode;
+    std::function<void(QObject* target, std::function<void()>)> onModeReset;
+    // An Edit command by its action id, with the canvas's pointer state; false when it did nothing.
+    std::function<bool(QString const& id, Mouse const& mouse)> runCommand;
+    // Lets go of the field set before the layers it belongs to go (new artwork, open).
+    std::function<void()> releaseFields;
+    // Takes the current layer's field set again (GUI thread).
+    std::function<void()> relinkFields;
+    // Re-reads the guideline settings (after the preferences were accepted).
+    std::function<void()> updateGuidelines;
+};
+
 // What the program registers: a maker of each panel (with its dock as parent) and the palette
 // panel's gradient, read and written through the panel made for GRADIENTS.
 struct ProgramPanels
@@ -51,10 +80,14 @@ struct ProgramPanels
     std::function<Parameter*(Layer* layer, LightFieldParameter::Enum which)> lightFieldParameter;
     // Asks a light-field layer for a new render (any thread).
     std::function<void(Layer* layer)> restartLightField;
+    // The iterations a light-field layer has rendered of its current picture (any thread).
+    std::function<int(Layer* layer)> lightFieldIterationsDone;
     // The light-field editor: whether its selection can be deleted, and deleting it. Without
     // them the Delete command treats fields as not editable and deletes none.
     std::function<bool(PainterQtInterface* painter)> fieldSelectionEditable;
     std::function<void(PainterQtInterface* painter)> deleteFields;
+    // Makes the field editor for the set-up painter core and fills the canvas's editor hooks.
+    std::function<ProgramFieldEditor(PainterQtInterface* painter, CanvasEditorHooks* hooks)> fieldEditor;
 };
 
 // The program calls it once before the main window exists. Without it the main window shows empty

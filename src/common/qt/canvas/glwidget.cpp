@@ -217,6 +217,7 @@ void GLWidget::initializeGL()
 
     Painter* painter = mpPainter;
     GLWidget* self = this;
+    painter->ExpectCoreFrom(painter->GetThread());
     painter->ExecKeepState(
         [painter, self] {
             painter->SetGLWidget(self);
@@ -348,6 +349,8 @@ void GLWidget::paintEvent(QPaintEvent* event)
             viewport->CopyToWidget(&painter, QRectF(event->rect()), true);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                                QPainter::HighQualityAntialiasing);
+        if (mHooks.fieldPaint && mHooks.fieldSetPresent && mHooks.fieldSetPresent())
+            mHooks.fieldPaint(&painter);
         if (mpUpdateTimer && mpUpdateTimer->isActive() && viewport && tools) {
             const auto cursorStart = std::chrono::steady_clock::now();
             QMutexLocker lock(viewport->GetMutex().GetMutex());

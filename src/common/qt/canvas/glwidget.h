@@ -16,6 +16,7 @@
 class DialogProcessing;
 class Painter;
 class PainterThread;
+class QPainter;
 class QGestureEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -39,6 +40,8 @@ struct CanvasEditorHooks
     std::function<void(Mouse const&)> fieldRelease;
     std::function<void(bool)> fieldShiftPressed;
     std::function<void(int)> fieldModifierMode;
+    // Draws the field editor's overlay over the view.
+    std::function<void(QPainter*)> fieldPaint;
     std::function<bool()> iconMode;
     std::function<bool()> placing;
     std::function<void()> placingMove;
@@ -68,6 +71,7 @@ public:
     bool IsResized() const { return mResized.load(); }
     Mouse& GetGuiMouse() { return mMouse; }
     void SetEditorHooks(CanvasEditorHooks const& hooks) { mHooks = hooks; }
+    CanvasEditorHooks const& GetEditorHooks() const { return mHooks; }
     TransformOverlay* GetTransformOverlay() const { return mpTransformOverlay; }
     // Pointer hand-over to the painter thread (GUI thread only).
     bool IsPointerInPainter() const { return mPointerInPainter; }

@@ -46,6 +46,18 @@ void FieldEditorHook::FollowCurrentLayer(int layerId)
     mpEditor->ClearSelection();
 }
 
+void FieldEditorHook::FollowCurrentLayer()
+{
+    LayerManager* layers = mpPainter->GetLayerManager();
+    if (!layers)
+        return;
+    Layer* layer = layers->GetLayerById(layers->GetCurrentLayerId());
+    if (!dynamic_cast<LayerKestra*>(layer))
+        layer = layers->GetLayerByType(LayerType::KESTRA);
+    if (layer)
+        FollowCurrentLayer(layer->GetId());
+}
+
 bool FieldEditorHook::RunCommand(QString const& id, Mouse const& mouse)
 {
     KestraFieldEditor* editor = mpEditor.get();

@@ -30,6 +30,10 @@ public:
     // False for an unknown id or a command that did nothing.
     bool RunCommand(QString const& id, Mouse const& mouse);
 
+    // The current layer's set, or the first light-field layer's when the current one has none
+    // (GUI thread; after the layers were replaced).
+    void FollowCurrentLayer();
+
 private:
     void FollowCurrentLayer(int layerId);
 

@@ -38,6 +38,7 @@ private slots:
     void emptyStatisticsPrintOnlyTheTitle();
     void freshPainter();
     void builtAndTornDownInItsThread();
+    void coreHiddenWhileBuiltElsewhere();
     void framesPerSecond_data();
     void framesPerSecond();
     void movesPerPass_data();
@@ -126,6 +127,31 @@ void TestPainter::builtAndTornDownInItsThread()
         painterThread.reset();
         QCOMPARE(seen, thread);
     }
+}
+
+// While the painter thread builds the core, the GUI thread gets no pointer it could read as it is
+// written; the builder gets its own, and everyone does once the core is ready.
+void TestPainter::coreHiddenWhileBuiltElsewhere()
+{
+    BarePainter painter;
+    QThread builder;
+    painter.ExpectCoreFrom(&builder);
+    painter.mpToolManager = std::make_unique<ToolManager>();
+    painter.mpActions = std::make_unique<Actions>();
+    QVERIFY(!painter.GetToolManager());
+    QVERIFY(!painter.GetActions());
+    ToolManager* seenByBuilder = nullptr;
+    builder.start();
+    QObject target;
+    target.moveToThread(&builder);
+    QMetaObject::invokeMethod(
+        &target, [&] { seenByBuilder = painter.GetToolManager(); }, Qt::BlockingQueuedConnection);
+    builder.quit();
+    builder.wait();
+    QCOMPARE(seenByBuilder, painter.mpToolManager.get());
+    painter.SetCoreInitialized(true);
+    QCOMPARE(painter.GetToolManager(), painter.mpToolManager.get());
+    QCOMPARE(painter.GetActions(), painter.mpActions.get());
 }
 
 void TestPainter::framesPerSecond_data()

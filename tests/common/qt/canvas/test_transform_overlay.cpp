@@ -29,7 +29,7 @@ private:
 };
 
 // A canvas stand-in that counts the input it gets.
-class Canvas : public QWidget
+class HostWidget : public QWidget
 {
 public:
     int mInput = 0;
@@ -48,7 +48,7 @@ class TestTransformOverlay : public QObject
 
     struct Fixture
     {
-        Canvas canvas;
+        HostWidget canvas;
         TransformOverlay* overlay;
         int confirms = 0;
         int cancels = 0;

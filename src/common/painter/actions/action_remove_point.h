@@ -1,0 +1,24 @@
+#pragma once
+
+#include "common/painter/actions/action_vector.h"
+#include "common/painter/strand/editor_path.h"
+
+// A point removed from an editable layer's path (the editor's mode 4); undo puts it back whole.
+class ActionRemovePoint : public ActionVector
+{
+public:
+    ActionRemovePoint(Editor* editor, EditorPath* path, EditorPathPoint point, int index, int layerId);
+    ActionType::Enum GetType() const override { return ActionType::ACTION_REMOVE_POINT; }
+    int GetLayerId() const override { return mLayerId; }
+
+protected:
+    void UndoVector() override;
+    void RedoVector() override;
+
+private:
+    Editor* mpEditor;
+    EditorPath* mpPath;
+    EditorPathPoint mPoint;
+    int mIndex;
+    int mLayerId;
+};

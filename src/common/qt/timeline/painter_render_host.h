@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/qt/timeline/render_mode.h"
+
+class Layer;
+class PainterQtInterface;
+
+// Render mode's view of the painter: its light-field layer through the program's registered hooks
+// and its canvas, copied while the painter is paused.
+class PainterRenderHost : public RenderHost
+{
+public:
+    explicit PainterRenderHost(PainterQtInterface* painter = nullptr)
+        : mpPainter(painter)
+    {
+    }
+    void SetPainter(PainterQtInterface* painter) { mpPainter = painter; }
+
+    bool HasLightField() override;
+    int TargetIterations() override;
+    int IterationsDone() override;
+    void GoToFrame(int frame) override;
+    QImage CopyFrame() override;
+    QSize CanvasSize() override;
+
+private:
+    Layer* LightField();
+
+    PainterQtInterface* mpPainter;
+};

@@ -1,0 +1,449 @@
+// The field editor in the running window, tried as a new user would: pointer and keys go to the real
+// canvas and menus, on the test script's X server when there is one.
+#include "common/painter/actions/actions.h"
+#include "common/painter/app/app_info.h"
+#include "common/painter/app/settings.h"
+#include "common/painter/base/parameter_coord2.h"
+#include "common/painter/core/painter.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
+#include "common/painter/view/viewport.h"
+#include "common/qt/app/application.h"
+#include "common/qt/app/main_window.h"
+#include "common/qt/canvas/glwidget.h"
+#include "halvane/lightfield/brush_kestra.h"
+#include "halvane/lightfield/editor/kestra_field_editor.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+#include "halvane/register_program.h"
+#include "support/private_settings.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using Ids = KestraFieldsParameterIds;
+using Snap = KestraFieldEditor_SnapType;
+using Mode = KestraFieldEditor_Mode;
+
+namespace
+{
+// Ends the process when the test has not finished in time: it fails rather than hangs.
+struct Watchdog
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+    explicit Watchdog(int seconds)
+        : thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!done.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished; })) {
+                std::fprintf(stderr, "watchdog: the test hung\n");
+                std::abort();
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        done.notify_all();
+        thread.join();
+    }
+};
+
+// Rejects every modal dialog that opens while it lives, and counts them.
+struct ModalCloser
+{
+    int count = 0;
+    QTimer timer;
+    ModalCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++count;
+                dialog->reject();
+            }
+        });
+        timer.start(5);
+    }
+};
+
+QAction* action_by_id(MainWindow& window, QString const& id)
+{
+    for (QAction* action : window.actions())
+        if (action->property("id").toString() == id)
+            return action;
+    return nullptr;
+}
+
+KestraField* field_at(KestraFields* fields, int p)
+{
+    return &fields->mFields[size_t(fields->mOrder[size_t(p)])];
+}
+
+Coord2d<float> position(KestraFields* fields, int p)
+{
+    return static_cast<ParameterCoord2f*>(field_at(fields, p)->mpParameters->Get(Ids::FIELD_POS))->GetValue();
+}
+
+float value_in(KestraFields* fields, int p, Ids::Enum id)
+{
+    return field_at(fields, p)->mpParameters->GetFloat(id)->GetValueIn();
+}
+
+int field_count(KestraFields* fields)
+{
+    return fields->mpParameters->GetInt(Ids::COUNT)->GetValue();
+}
+
+// A move with the held buttons, as the window system sends it (QTest's moves carry none).
+void drag_to(QWidget* widget, QPoint const& pos)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), widget->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+} // namespace
+
+class TestFieldEditorWindow : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir mDir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(use_private_settings(mDir.path()));
+        Settings().clear();
+        Settings settings;
+        settings.setValue("tutorial/shown_v" + app_version(), true);
+        settings.setValue("show_new_artwork", false);
+    }
+
+    // New artwork: a click on the empty canvas turns editing on; a field's centre dragged 40 px
+    // moves it 40 / (zoom x factor), previews while held with its ring in the grabbed colour and
+    // renders in full quality after the release; Undo puts it back exactly; Ctrl+D duplicates it.
+    void newUserEditsFields()
+    {
+        Watchdog watchdog(240);
+        ModalCloser closer;
+        MainWindow window;
+        window.resize(1200, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        window.StartPeriodicUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 30000);
+        GLWidget* canvas = window.GetCanvas();
+        Painter* painter = canvas->GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 30000);
+
+        KestraFieldEditor* editor = painter->GetKestraFieldEditor();
+        QVERIFY(editor);
+        auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        QVERIFY(layer);
+        KestraFields* fields = layer->GetKestraFields();
+        QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() == fields, 20000);
+        // The window system may still resize the window and the view refit: wait until the canvas
+        // and the view hold still.
+        {
+            QElapsedTimer clock;
+            clock.start();
+            QSize size;
+            Coord2d<float> at(-1e9f, -1e9f);
+            int stillFor = 0;
+            while (stillFor < 5 && clock.elapsed() < 20000) {
+                QTest::qWait(100);
+                const Coord2d<float> now = editor->FieldOnScreen(0);
+                const bool still = canvas->size() == size && now.x == at.x && now.y == at.y &&
+                                   painter->GetViewport()->GetViewportSize() == canvas->size();
+                stillFor = still ? stillFor + 1 : 0;
+                size = canvas->size();
+                at = now;
+            }
+            QVERIFY2(stillFor >= 5, "the canvas kept changing");
+        }
+        // A new artwork's fields start at random places and sizes: spread them over the view, on a
+        // grid of 4 x 3 cells, with rings of 60 px and handles 40 px from their centres, so that one
+        // of them stands clear of the others and its ring lies inside the view.
+        {
+            const float k0 = editor->Zoom() * editor->SampleFactor();
+            const int n = field_count(fields);
+            const Coord2d<float> screen0 = editor->FieldOnScreen(0);
+            const Coord2d<float> pos0 = position(fields, 0);
+            auto targets = std::make_shared<std::vector<Coord2d<float>>>();
+            for (int i = 0; i < n; ++i) {
+                const float tx = float(canvas->width()) * (0.5f + float(i % 4)) / 4.0f;
+                const float ty = float(canvas->height()) * (0.5f + float(i / 4)) / 3.0f;
+                targets->push_back({pos0.x + (tx - screen0.x) / k0, pos0.y + (ty - screen0.y) / k0});
+            }
+            auto placed = std::make_shared<std::atomic<bool>>(false);
+            painter->ExecKeepState(
+                [fields, targets, placed, k0] {
+                    for (size_t i = 0; i < targets->size(); ++i) {
+                        KestraField* field = field_at(fields, int(i));
+                        QMutexLocker lock(field->mpParameters->GetMutex().GetMutex());
+                        static_cast<ParameterCoord2f*>(field->mpParameters->Get(Ids::FIELD_POS))
+                            ->SetValue((*targets)[i]);
+                        field->mpParameters->GetFloat(Ids::FIELD_MASS)->SetValueIn(60.0f / k0);
+                        field->mpParameters->GetFloat(Ids::FIELD_DIST_Z)->SetValueIn(40.0f / k0);
+                        field->mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->SetValueIn(40.0f / k0);
+                    }
+                    *placed = true;
+                },
+                "");
+            QTRY_VERIFY_WITH_TIMEOUT(placed->load(), 10000);
+        }
+        QAction* edit = action_by_id(window, "menuTools_edit");
+        QVERIFY(edit);
+        QVERIFY(!editor->IsEditMode());
+        QVERIFY(!edit->isChecked());
+        const int count = field_count(fields);
+        QVERIFY(count >= 1 && count < 12);
+
+        // An empty point of the canvas: well away from every field and its handles.
+        const float k = editor->Zoom() * editor->SampleFactor();
+        auto emptyAt = [&]() -> QPoint {
+            for (int y = 40; y < canvas->height() - 40; y += 20)
+                for (int x = 40; x < canvas->width() - 40; x += 20) {
+                    bool clear = true;
+                    for (int p = 0; p < count && clear; ++p) {
+                        const Coord2d<float> c = editor->FieldOnScreen(p);
+                        const float reach = (std::fabs(value_in(fields, p, Ids::FIELD_MASS)) +
+                                             std::fabs(value_in(fields, p, Ids::FIELD_DIST_Z)) +
+                                             std::fabs(value_in(fields, p, Ids::FIELD_DIST_LENGTH))) * k + 60.0f;
+                        clear = std::hypot(float(x) - c.x, float(y) - c.y) > reach;
+                    }
+                    if (clear)
+                        return QPoint(x, y);
+                }
+            return QPoint(-1, -1);
+        };
+        const QPoint empty = emptyAt();
+        QVERIFY2(empty.x() >= 0, "no empty place on the canvas");
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, empty);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->IsEditMode(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(edit->isChecked(), 10000);
+
+        // A field whose centre is clear of every handle and of the other fields' centres, with room
+        // for the drag: the press grabs its centre.
+        auto parts = [&](int p) {
+            const Coord2d<float> c = editor->FieldOnScreen(p);
+            return std::vector<Coord2d<float>>{
+                c,
+                {c.x + value_in(fields, p, Ids::FIELD_MASS) * k, c.y},
+                {c.x, c.y - value_in(fields, p, Ids::FIELD_DIST_Z) * k},
+                {c.x, c.y + value_in(fields, p, Ids::FIELD_DIST_LENGTH) * k}};
+        };
+        int chosen = -1;
+        QPoint grab;
+        const QRect room = canvas->rect().adjusted(60, 60, -100, -60);
+        for (int p = 0; p < count && chosen < 0; ++p) {
+            const Coord2d<float> c = editor->FieldOnScreen(p);
+            const QPoint at(int(c.x) + 3, int(c.y) + 2);
+            bool clear = room.contains(at);
+            for (int q = 0; q < count && clear; ++q) {
+                const std::vector<Coord2d<float>> of = parts(q);
+                for (size_t i = 0; i < of.size() && clear; ++i) {
+                    if (q == p && i == 0)
+                        continue;
+                    // Handles are hit within 8 px, centres within 25 (at 96 dpi; 1.5 times that at most).
+                    const float reach = i == 0 ? 40.0f : 14.0f;
+                    clear = std::hypot(float(at.x()) - of[i].x, float(at.y()) - of[i].y) > reach;
+                }
+            }
+            if (clear) {
+                chosen = p;
+                grab = at;
+            }
+        }
+        QVERIFY2(chosen >= 0, "no field stands clear on the canvas");
+        const int f = chosen;
+        const Coord2d<float> before = position(fields, f);
+        Actions* actions = painter->GetActions();
+        const int steps = actions->GetCurrentIndex();
+
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, grab);
+        QVERIFY2(editor->GetMode() == Mode::DRAG_FIELD,
+                 qPrintable(QString("mode %1 pressing (%2, %3), field now at (%4, %5), canvas %6 x %7")
+                                .arg(int(editor->GetMode()))
+                                .arg(grab.x())
+                                .arg(grab.y())
+                                .arg(double(editor->FieldOnScreen(f).x))
+                                .arg(double(editor->FieldOnScreen(f).y))
+                                .arg(canvas->width())
+                                .arg(canvas->height())));
+        QCOMPARE(editor->GetSnapType(), Snap::CENTER);
+        QCOMPARE(editor->GetSelectedFields(), std::unordered_set<int>({f}));
+        drag_to(canvas, grab + QPoint(20, 0));
+        drag_to(canvas, grab + QPoint(40, 0));
+        BrushKestra* brush = painter->GetBrushKestra();
+        QVERIFY(brush);
+        QVERIFY(editor->mInteracting);
+        QVERIFY(!brush->mHighQuality);
+        // The grabbed field's ring, drawn on the canvas, in the grabbed part's colour.
+        {
+            const Coord2d<float> c = editor->FieldOnScreen(f);
+            const int r = int(std::fabs(value_in(fields, f, Ids::FIELD_MASS) * k));
+            QColor grabbed;
+            editor->GetFieldMarkerStyle(f, Snap::CENTER, &grabbed, nullptr);
+            QCOMPARE(grabbed, QColor(255, 200, 60));
+            if (r > 20) {
+                const QImage shot = canvas->grab().toImage();
+                QCOMPARE(shot.pixelColor(int(c.x) - r, int(c.y)), grabbed);
+            } else {
+                qWarning("the first field's ring is too small to sample (radius %d)", r);
+            }
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, grab + QPoint(40, 0));
+        QCOMPARE(editor->GetMode(), Mode::IDLE);
+        // Full quality again once the painter thread has run the release's finish.
+        QTRY_VERIFY_WITH_TIMEOUT(brush->mHighQuality, 10000);
+        const Coord2d<float> moved = position(fields, f);
+        QVERIFY2(std::fabs(moved.x - (before.x + 40.0f / k)) < 1e-3f && std::fabs(moved.y - before.y) < 1e-3f,
+                 qPrintable(QString("moved from (%1, %2) to (%3, %4), zoom x factor %5")
+                                .arg(double(before.x))
+                                .arg(double(before.y))
+                                .arg(double(moved.x))
+                                .arg(double(moved.y))
+                                .arg(double(k))));
+        QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps + 1, 10000);
+
+        // Undo from the Edit menu.
+        QAction* undo = action_by_id(window, "menuEdit_undo");
+        QVERIFY(undo);
+        undo->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(position(fields, f).x, before.x, 10000);
+        QCOMPARE(position(fields, f).y, before.y);
+        QCOMPARE(actions->GetCurrentIndex(), steps);
+
+        // Select the field again and duplicate it with Ctrl+D.
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, grab);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->GetSelectedFields(), std::unordered_set<int>({f}), 10000);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(field_count(fields), count + 1, 10000);
+        QCOMPARE(editor->GetSelectedFields(), std::unordered_set<int>({count}));
+        QCOMPARE(position(fields, f).x, before.x);
+        QCOMPARE(closer.count, 0);
+
+    }
+
+    // The Scene and Edit menus reach the editor: Snap to Grid and Crop switch it and show its state;
+    // Select all, then Delete with the canvas focused, remove every field as one undo step; the
+    // window lets go of the field set before the layers change.
+    void menusReachTheEditor()
+    {
+        Watchdog watchdog(240);
+        ModalCloser closer;
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.StartPeriodicUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 30000);
+        GLWidget* canvas = window.GetCanvas();
+        Painter* painter = canvas->GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 30000);
+        KestraFieldEditor* editor = painter->GetKestraFieldEditor();
+        QVERIFY(editor);
+        auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        QVERIFY(layer);
+        KestraFields* fields = layer->GetKestraFields();
+        QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() == fields, 20000);
+        const int count = field_count(fields);
+        QVERIFY(count >= 1);
+
+        QAction* snap = action_by_id(window, "menuEdit_lock_on_guides");
+        QAction* crop = action_by_id(window, "menuEdit_crop");
+        QVERIFY(snap && crop);
+        QVERIFY(!snap->isChecked() && !editor->mLockOnGuides);
+        snap->trigger();
+        QVERIFY(editor->mLockOnGuides);
+        QVERIFY(snap->isChecked());
+        snap->trigger();
+        QVERIFY(!editor->mLockOnGuides);
+        QVERIFY(!snap->isChecked());
+        QVERIFY(!crop->isChecked());
+        crop->trigger();
+        QVERIFY(editor->IsCropMode());
+        QVERIFY(crop->isChecked());
+        crop->trigger();
+        QVERIFY(!editor->IsCropMode());
+        QVERIFY(!crop->isChecked());
+
+        Actions* actions = painter->GetActions();
+        action_by_id(window, "menuEdit_select_all_fields")->trigger();
+        QCOMPARE(int(editor->GetSelectedFields().size()), count);
+        QTRY_VERIFY_WITH_TIMEOUT(actions->GetCurrentIndex() >= 0, 10000);
+        const int steps = actions->GetCurrentIndex();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        canvas->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == canvas, 10000);
+        window.OnRemove();
+        QCOMPARE(field_count(fields), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps + 1, 10000);
+        action_by_id(window, "menuEdit_undo")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(field_count(fields), count, 10000);
+
+        // Accepted preferences re-read the guideline settings.
+        const size_t guides = editor->mGuidelinesX.size();
+        // X guidelines: the "horizontal" count plus the two edges.
+        Settings().setValue("guidelines/horizontal", int(guides));
+        QMetaObject::invokeMethod(&window, "OnPreferencesAccepted");
+        QCOMPARE(editor->mGuidelinesX.size(), guides + 2);
+
+        // A new artwork replaces the layers: the editor lets go of the old set at once, while the
+        // canvas goes on painting, and takes the new layer's set once the layers stand.
+        window.RunFieldCommand("menuEdit_select_all_fields");
+        window.SetupNewArtwork(320.0f, 240.0f, 0, 0, 0);
+        QVERIFY(!editor->GetKestraFields());
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 320, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() != nullptr, 10000);
+        auto* fresh = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        QVERIFY(fresh);
+        QCOMPARE(editor->GetKestraFields(), fresh->GetKestraFields());
+        QVERIFY(editor->GetSelectedFields().empty());
+        canvas->repaint();
+
+        window.ReleaseFieldSet();
+        QVERIFY(!editor->GetKestraFields());
+        QVERIFY(!canvas->GetEditorHooks().fieldSetPresent());
+        QCOMPARE(closer.count, 0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // A real X display when there is one (the test script starts Xvfb); else the offscreen platform.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    Application app(argc, argv);
+    register_program();
+    TestFieldEditorWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_field_editor_window.moc"

@@ -1,0 +1,169 @@
+// A final render as a new user makes it, on a real X server: Scene > Final Render, the video format,
+// Render; the video holds every frame of the range, and the frame folder is gone after Quit.
+#include "common/painter/app/app_info.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+class TestFinalRenderX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void renderVideo();
+
+private:
+    static QString Xdotool(QStringList const& arguments);
+    static QString WaitForWindow(QString const& name, QProcess& program);
+};
+
+QString TestFinalRenderX11::Xdotool(QStringList const& arguments)
+{
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(20000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString TestFinalRenderX11::WaitForWindow(QString const& name, QProcess& program)
+{
+    QString window;
+    QElapsedTimer clock;
+    clock.start();
+    while (window.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+        window = Xdotool({"search", "--onlyvisible", "--name", name}).section('\n', 0, 0);
+        if (window.isEmpty())
+            QThread::msleep(200);
+    }
+    return window;
+}
+
+void TestFinalRenderX11::renderVideo()
+{
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+        QSKIP("ffmpeg and ffprobe are not installed (scripts/setup.sh installs them)");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QString const out = home.path() + "/renders";
+    QVERIFY(QDir().mkpath(out));
+    QString const configHome = home.path() + "/.config";
+    {
+        QSettings settings(configHome + "/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
+        settings.setValue("show_new_artwork", false);
+        settings.setValue("website_url", "http://127.0.0.1:9");
+        settings.setValue("tutorial/shown_v" + app_version(), true);
+        // The folder the open and save dialogs used last: a video render goes there.
+        settings.setValue("open_save_file_path", out);
+        // A video; few steps a frame, so the render is quick.
+        settings.setValue("final_render/format", "mov");
+        settings.setValue("final_render/iterations", 20);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", configHome);
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.start(HALVANE_EXECUTABLE, QStringList());
+    QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
+    auto killer = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    });
+
+    QString const window = WaitForWindow("\\| HalvaneArtwork\\.hlv", program);
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    QThread::msleep(2000);
+
+    // Scene > Final Render from the keyboard.
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", "--clearmodifiers", "--window", window, "alt+s"});
+    QThread::msleep(500);
+    Xdotool({"key", "--clearmodifiers", "f"});
+    QString const dialog = WaitForWindow("^Final Render$", program);
+    QVERIFY2(!dialog.isEmpty(), "the final render dialog did not appear");
+    QThread::msleep(500);
+
+    // Render lies centred just above the Close and Apply row.
+    QMap<QString, int> g;
+    for (QString const& line : Xdotool({"getwindowgeometry", "--shell", dialog}).split('\n'))
+        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    QVERIFY(g.value("WIDTH") >= 320 && g.value("HEIGHT") >= 590);
+    Xdotool({"mousemove", QString::number(g.value("X") + g.value("WIDTH") / 2),
+             QString::number(g.value("Y") + g.value("HEIGHT") - 52), "click", "1"});
+
+    QString const video = out + "/anim.mov";
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(video) && clock.elapsed() < 120000 && program.state() == QProcess::Running)
+        QThread::msleep(250);
+    QVERIFY2(QFileInfo::exists(video), "no video after Render");
+    QThread::msleep(500);
+
+    QProcess ffprobe;
+    ffprobe.start(QStandardPaths::findExecutable("ffprobe"),
+                  {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                   "stream=codec_name,pix_fmt,nb_read_frames", "-of", "json", video});
+    QVERIFY(ffprobe.waitForFinished(60000));
+    QJsonObject const stream =
+        QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object()["streams"].toArray().first().toObject();
+    QCOMPARE(stream["codec_name"].toString(), QString("h264"));
+    QCOMPARE(stream["pix_fmt"].toString(), QString("yuv420p"));
+    // The playback range of a new artwork: frames 1 to 100.
+    QCOMPARE(stream["nb_read_frames"].toString().toInt(), 100);
+    QVERIFY(QFileInfo(out + "/temp-halvane-c86f16ad3").isDir());
+
+    // Quit, declining to save; the frame folder this run made goes with the program.
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
+    if (!program.waitForFinished(3000)) {
+        QString question;
+        for (int i = 0; i < 40 && question.isEmpty(); ++i) {
+            question = Xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+            if (question.isEmpty())
+                QTest::qWait(250);
+        }
+        QVERIFY2(!question.isEmpty(), "no save question after Quit");
+        Xdotool({"windowactivate", "--sync", question});
+        Xdotool({"key", "--clearmodifiers", "Tab", "space"});
+    }
+    QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(!QFileInfo::exists(out + "/temp-halvane-c86f16ad3"));
+    QVERIFY(QFileInfo::exists(video));
+}
+
+int main(int argc, char** argv)
+{
+    // This test needs the real X server that the test script starts.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("SKIP: no X display (scripts/test.sh starts Xvfb)\n");
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    TestFinalRenderX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_final_render_x11.moc"

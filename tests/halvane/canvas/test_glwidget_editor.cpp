@@ -1,0 +1,119 @@
+#include "common/painter/actions/action_type.h"
+#include "common/painter/actions/actions.h"
+#include "common/painter/core/painter.h"
+#include "common/painter/image/gradient.h"
+#include "common/painter/layers/layer_editable.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/strand/editor_path.h"
+#include "common/painter/tools/editor.h"
+#include "common/painter/tools/tool.h"
+#include "common/painter/tools/tool_manager.h"
+#include "common/painter/view/viewport.h"
+#include "common/qt/canvas/glwidget.h"
+#include "support/private_settings.h"
+#include "support/watchdog.h"
+
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+
+// The editor of editable layers driven through the canvas widget: its pointer events go to the
+// editor while the strand brush is current and the layer has a path, and the painter thread undoes
+// the edit while the widget goes on.
+class TestGLWidgetEditor : public QObject
+{
+    Q_OBJECT
+
+    static void Send(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, QPointF(p), w->mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        QVERIFY(use_private_settings(mDir.path()));
+    }
+
+    void dragThroughTheCanvasWidgetAndUndo()
+    {
+        auto canvas = std::make_unique<GLWidget>();
+        Painter* painter = canvas->GetPainter();
+        painter->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); }, [](Gradient const&) {}, [](QColor) {},
+                             [] {});
+        canvas->resize(320, 240);
+        canvas->show();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return canvas->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); }, 20000));
+        std::atomic<LayerEditable*> layer{nullptr};
+        painter->ExecKeepState(
+            [&] {
+                painter->SetupNewArtwork(
+                    240.0f, 180.0f, [] {}, false);
+                auto* editable = static_cast<LayerEditable*>(painter->GetLayerManager()->AddNewLayerEditable());
+                for (int i = 0; i < 5; ++i)
+                    editable->GetPath()->AddPoint(40.0f + 40.0f * float(i), 90.0f, 0.5f, 0, 1);
+                editable->GetPath()->mPoints.front().isSnap = true;
+                editable->GetPath()->mPoints.back().isSnap = true;
+                EditorPath::BuildSpline(11, editable->GetPath()->mPoints, &editable->GetPath()->mSpline, 0);
+                painter->GetLayerManager()->SetCurrentLayerById(editable->GetId(), true);
+                painter->GetToolManager()->SetCurrentTool(ToolId::STRAND_BRUSH);
+                painter->GetActions()->CreateNewActions(true);
+                layer = editable;
+            },
+            "");
+        QVERIFY(QTest::qWaitFor([&] { return layer.load() != nullptr; }, 20000));
+
+        Editor editor(painter, &canvas->GetGuiMouse(), painter->GetLayerManager(), painter->GetViewport());
+        painter->SetEditor(&editor);
+        editor.SetEditedLayer(layer.load());
+        editor.SetMode(2);
+        CanvasEditorHooks hooks;
+        hooks.editablePath = [&] { return editor.GetEditedPath() && !editor.GetEditedPath()->mPoints.empty(); };
+        hooks.editorPress = [&] { editor.MousePress(); };
+        hooks.editorMove = [&] { editor.MouseMove(); };
+        hooks.editorRelease = [&] { editor.MouseRelease(); };
+        canvas->SetEditorHooks(hooks);
+
+        Viewport* viewport = painter->GetViewport();
+        QVERIFY(QTest::qWaitFor([&] { return viewport->mViewportWidth > 0; }, 5000));
+        const Coord2d<float> s = viewport->GetCanvasToViewport().Map(120.0f, 90.0f);
+        const QPoint at(qRound(s.x), qRound(s.y));
+        const int before = painter->GetActions()->GetCount();
+        Send(canvas.get(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        QCOMPARE(editor.GetDragPoint(), 2);
+        Send(canvas.get(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Send(canvas.get(), QEvent::MouseMove, at + QPoint(0, 10), Qt::NoButton, Qt::LeftButton);
+        Send(canvas.get(), QEvent::MouseButtonRelease, at + QPoint(0, 10), Qt::LeftButton, Qt::NoButton);
+        EditorPath* path = layer.load()->GetPath();
+        const float moved = path->mPoints[2].y;
+        QVERIFY(moved > 90.0f);
+        QCOMPARE(painter->GetActions()->GetCount(), before + 2);
+        QCOMPARE(int(painter->GetActions()->GetCurrentAction()->GetType()), int(ActionType::ACTION_MOVE_POINTS));
+
+        // Undo runs in the painter thread and holds this thread while it changes the path.
+        Watchdog watchdog("undo of a path edit through the painter");
+        std::atomic<bool> undone{false};
+        painter->ExecKeepState(
+            [&] {
+                painter->Undo();
+                undone = true;
+            },
+            "");
+        QVERIFY(QTest::qWaitFor([&] { return undone.load(); }, 20000));
+        QCOMPARE(path->mPoints[2].y, 90.0f);
+        QCOMPARE(editor.GetMode(), 2);
+        painter->SetEditor(nullptr);
+        canvas->SetEditorHooks(CanvasEditorHooks());
+    }
+
+private:
+    QTemporaryDir mDir;
+};
+
+QTEST_MAIN(TestGLWidgetEditor)
+#include "test_glwidget_editor.moc"
