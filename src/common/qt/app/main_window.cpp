@@ -1508,7 +1508,8 @@ void MainWindow::HiresRender()
         DialogQuestion question(app_name(),
                                 tr("Would you like to render and fill the brush stroke with the HiRes renderer?"),
                                 DialogQuestion::YES | DialogQuestion::NO, DialogQuestion::YES, this);
-        if (question.exec() != DialogQuestion::YES)
+        question.exec();
+        if (question.mAnswer != DialogQuestion::YES)
             return;
     }
     mpDialogPolygonFiller->exec();

@@ -421,6 +421,27 @@ void PanelGradients::SetGradientWithoutUndo(Gradient const& gradient)
         "");
 }
 
+void PanelGradients::SetGradientFromPainter(Gradient const& gradient)
+{
+    auto copy = std::make_shared<Gradient>(QColor(0, 0, 0, 0));
+    copy->Set(gradient);
+    QPointer<PanelGradients> self(this);
+    exec_in_gui_thread(
+        [self, copy] {
+            if (!self)
+                return;
+            bool const undo = self->mCreateUndoActions;
+            bool const emitting = self->mEmitParametersChanged;
+            self->mCreateUndoActions = false;
+            self->mEmitParametersChanged = false;
+            self->EditGradient([&](Gradient& g) { g.Set(*copy); });
+            self->ApplyGradient();
+            self->mCreateUndoActions = undo;
+            self->mEmitParametersChanged = emitting;
+        },
+        "");
+}
+
 void PanelGradients::SetBasicColor(QColor const& color)
 {
     QPointer<PanelGradients> self(this);

@@ -66,6 +66,9 @@ public slots:
     void SetGradientWithoutUndo(Gradient const& gradient) override;
     void SetBasicColor(QColor const& color);
     void SetBasicColorWithoutUndo(QColor const& color) override;
+    // The gradient of an artwork the painter opened or selected: the panel and the palette follow it
+    // without an undo step, and the painter is not told of a change it made itself.
+    void SetGradientFromPainter(Gradient const& gradient);
     void MovingStarted();
     void MovingFinished();
     void OnDpiChanged(int dpi);

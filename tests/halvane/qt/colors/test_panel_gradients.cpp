@@ -193,6 +193,24 @@ private slots:
         QCOMPARE(rig.panel.GetCommittedColor(), QColor(Qt::yellow));
     }
 
+    // An artwork's gradient that the painter hands over is no edit: no step, no change reported back.
+    void theGradientOfAnOpenedArtworkIsNoEdit()
+    {
+        Rig rig;
+        QSignalSpy changed(&rig.panel, &PanelGradients::ParametersChanged);
+        std::vector<ColorAuc> const before = rig.Table();
+        rig.panel.SetGradientFromPainter(ramp(Qt::red));
+        QVERIFY(rig.panel.GetGradient().IsEqualIgnoringName(ramp(Qt::red)));
+        QCOMPARE(rig.Steps(), 0);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(rig.Table() != before);
+        rig.panel.SetGradient(ramp(Qt::blue));
+        QCOMPARE(rig.Steps(), 1);
+        QCOMPARE(changed.count(), 1);
+        rig.art.painter.Undo();
+        QVERIFY(rig.panel.GetGradient().IsEqualIgnoringName(ramp(Qt::red)));
+    }
+
     void anEqualGradientWithAnotherNameAddsNothing()
     {
         Rig rig;
