@@ -163,7 +163,7 @@ void register_program()
     };
     panels.copyGradient = [](QWidget* panel) { return static_cast<PanelGradients*>(panel)->CopyGradient(); };
     panels.setGradient = [](QWidget* panel, Gradient const& gradient) {
-        static_cast<PanelGradients*>(panel)->SetGradient(gradient);
+        static_cast<PanelGradients*>(panel)->SetGradientFromPainter(gradient);
     };
     panels.setBasicColor = [](QWidget* panel, QColor const& color) {
         static_cast<PanelGradients*>(panel)->SetBasicColor(color);

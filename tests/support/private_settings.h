@@ -4,14 +4,18 @@
 #include "common/painter/app/settings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 
 // Points the program's settings at folder, so no test reads or writes the user's own; true when the
-// store the program opens lies inside it.
+// store the program opens lies inside it. The program's data (auto-save copy, shortcut sets,
+// presets, gradients) go under folder too: test mode keeps them below HOME, and tests running side
+// by side must not see each other's files.
 inline bool use_private_settings(QString const& folder)
 {
+    qputenv("HOME", QFile::encodeName(folder));
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QCoreApplication::setOrganizationName("Brastwick");

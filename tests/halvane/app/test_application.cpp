@@ -1,4 +1,5 @@
 #include "common/painter/base/critical_error.h"
+#include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
@@ -105,6 +106,8 @@ private slots:
                 dialog->reject();
         });
         closer.start();
+        // A user who has seen the tutorial: its popup would keep the keyboard.
+        Settings().setValue("tutorial/shown_v" + app_version(), true);
         MainWindow window;
         auto* target = new KeyTarget(window.GetDocks()[0]->widget());
         window.show();

@@ -185,6 +185,8 @@ private slots:
 
     void togglePanelsLeavesSpinBoxFocus()
     {
+        // A user who has seen the tutorial: its popup would keep the keyboard.
+        Settings().setValue("tutorial/shown_v" + app_version(), true);
         MainWindow window;
         auto* spin = new QSpinBox(window.GetDocks()[0]->widget());
         window.SetupFocusPolicies();

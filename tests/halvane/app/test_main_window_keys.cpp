@@ -1,3 +1,4 @@
+#include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
@@ -50,6 +51,8 @@ private slots:
     {
         QVERIFY(mDir.isValid());
         QVERIFY(use_private_settings(mDir.path()));
+        // A user who has seen the tutorial: its popup would keep the keyboard.
+        Settings().setValue("tutorial/shown_v" + app_version(), true);
     }
 
     void guardsLetKeysThrough()

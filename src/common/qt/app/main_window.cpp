@@ -623,6 +623,12 @@ void MainWindow::PainterCoreInitialized()
         mpDialogExportSvg->SetPainter(mpPainter);
     if (mpDialogPreferences)
         mpDialogPreferences->SetPainter(mpPainter);
+    if (mpDialogEffectGlow)
+        mpDialogEffectGlow->SetPainter(mpPainter);
+    if (mpDialogEffectBlur)
+        mpDialogEffectBlur->SetPainter(mpPainter);
+    if (mpDialogPolygonFiller)
+        mpDialogPolygonFiller->SetPainter(mpPainter);
     SetCurrentFilename("");
     timer.Stage(10);
     if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr)
@@ -1508,7 +1514,8 @@ void MainWindow::HiresRender()
         DialogQuestion question(app_name(),
                                 tr("Would you like to render and fill the brush stroke with the HiRes renderer?"),
                                 DialogQuestion::YES | DialogQuestion::NO, DialogQuestion::YES, this);
-        if (question.exec() != DialogQuestion::YES)
+        question.exec();
+        if (question.mAnswer != DialogQuestion::YES)
             return;
     }
     mpDialogPolygonFiller->exec();

@@ -136,7 +136,8 @@ void MainWindow::CloseArtwork(std::function<void()> continuation)
                    .arg(artwork_extension());
     DialogQuestion question(app_name(), text, DialogQuestion::YES | DialogQuestion::NO | DialogQuestion::CANCEL,
                             DialogQuestion::YES, this);
-    switch (question.exec()) {
+    question.exec();
+    switch (question.mAnswer) {
     case DialogQuestion::YES:
         SaveFile(continuation);
         break;
@@ -865,7 +866,8 @@ void MainWindow::OfferAutoSaveRecovery()
                                "like to open the last auto-saved artwork?")
                                 .arg(app_name()),
                             DialogQuestion::YES | DialogQuestion::NO, DialogQuestion::YES, this);
-    if (question.exec() != DialogQuestion::YES)
+    question.exec();
+    if (question.mAnswer != DialogQuestion::YES)
         return;
     auto* painter = dynamic_cast<Painter*>(mpPainter);
     if (!painter)

@@ -1,11 +1,15 @@
 #pragma once
 
-#include <QDialog>
+#include "common/qt/dialogs/dialog_effect_base.h"
 
-// The blur effect with its preview. Nothing of its own yet.
-class DialogEffectBlur : public QDialog
+// The blur effect (two passes of the same radius) with its live preview on the current bitmap layer.
+class DialogEffectBlur : public DialogEffectBase
 {
     Q_OBJECT
 public:
     explicit DialogEffectBlur(QWidget* parent = nullptr);
+
+protected:
+    void RunEffect(Image* image) override;
+    void ReleaseEffectMemory() override;
 };

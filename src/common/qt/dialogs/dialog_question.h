@@ -1,30 +1,53 @@
 #pragma once
 
 #include <QDialog>
-#include <QStringList>
+#include <QMap>
+#include <QString>
 
+class QDialogButtonBox;
+class QHBoxLayout;
+class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
-// A modal question with up to three buttons. After exec it holds the button pressed, or 0 when it
-// was closed any other way.
+// A modal question with any of Yes, No and Cancel, each also answered by its key (Y, N, C). After
+// exec the caller reads mAnswer: the button used, or 0 when the dialog was closed any other way.
+// exec itself always returns Rejected.
 class DialogQuestion : public QDialog
 {
     Q_OBJECT
 public:
     enum Button { YES = 1, NO = 2, CANCEL = 4 };
 
-    // buttons: the bits of Button; labels: own texts for Yes, No, Cancel in that order (empty keeps
-    // the usual ones).
-    DialogQuestion(QString const& title, QString const& text, int buttons, int defaultButton, QWidget* parent,
-                   QStringList const& labels = QStringList());
+    // buttons: the bits of Button. buttonTexts may give other texts by code; an empty one keeps the
+    // usual text.
+    DialogQuestion(QString const& title, QString const& question, int buttons, int defaultButton, QWidget* parent,
+                   QMap<int, QString> const& buttonTexts = QMap<int, QString>());
+    ~DialogQuestion() override;
 
-    int GetButton() const { return mButton; }
-    QString GetText() const { return mText; }
+    // Asks with the program's title and returns the answer.
+    static int Ask(QWidget* parent, QString const& question, int buttons, int defaultButton);
+
+    int GetButton() const { return mAnswer; }
+    QString GetText() const;
     QPushButton* GetPushButton(Button button) const;
 
-    int exec() override;
+    int mAnswer = 0;
+
+public slots:
+    void handleYesClick();
+    void handleNoClick();
+    void handleCancelClick();
 
 private:
-    QString mText;
-    int mButton = 0;
+    struct Form
+    {
+        QVBoxLayout* verticalLayout = nullptr;
+        QHBoxLayout* horizontalLayout = nullptr;
+        QLabel* lblImage = nullptr;
+        QLabel* lblQuestion = nullptr;
+        QDialogButtonBox* buttonBox = nullptr;
+    };
+    Form* mpUi;
+    QMap<int, QString> mButtonTexts;
 };

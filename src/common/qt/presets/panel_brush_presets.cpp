@@ -1,5 +1,6 @@
 #include "common/qt/presets/panel_brush_presets.h"
 
+#include "common/painter/app/app_info.h"
 #include "common/painter/app/data_locations.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/image/gradient.h"
@@ -31,7 +32,7 @@ PanelBrushPresets::PanelBrushPresets(QWidget* parent)
     mpView->SetModel(mpModel);
     connect(mpView, &BrushPresetsView::SelectionChanged, this, &PanelBrushPresets::ViewSelectionChanged);
     mConfirmDelete = [this](QString const& text) {
-        DialogQuestion question(QStringLiteral("Velk Painter"), text, DialogQuestion::YES | DialogQuestion::NO,
+        DialogQuestion question(app_title(), text, DialogQuestion::YES | DialogQuestion::NO,
                                 DialogQuestion::YES, this);
         question.exec();
         return question.GetButton() == DialogQuestion::YES;
