@@ -4,6 +4,7 @@
 #include "common/painter/fluid/fluid_params.h"
 #include "common/painter/wetbrush/brush_osmel_tools.h"
 #include "common/painter/wetbrush/brush_osmel_paint_interface.h"
+#include "common/painter/wetbrush/dab_engine_helpers.h"
 #include "common/painter/wetbrush/brush_osmel_prerend_engine.h"
 #include "common/painter/wetbrush/mouse_pos_buffer.h"
 
@@ -14,37 +15,7 @@ using Plane = FluidEngine_LayerType;
 
 namespace {
 
-constexpr int kCells = BrushOsmelPrerendEngine::kPlaneCells;
-
-inline int dab_index(int dx, int dy)
-{
-    return BrushOsmelPrerendEngine::Index(dx, dy);
-}
-
-std::unique_ptr<float[]> new_plane()
-{
-    return std::unique_ptr<float[]>(new float[kCells]());
-}
-
-// The opacity after v steps of the shared curve.
-inline float lut(float v)
-{
-    if (v < 0.0f)
-        return 0.0f;
-    if (v >= float(FluidEngine::kCurveSize))
-        return 1.0f;
-    return FluidEngine::sAlphaCurve[int(v)];
-}
-
-float* fplane(FluidEngine* e, Plane::Enum type, int access)
-{
-    return static_cast<float*>(e->GetLayer(type, access));
-}
-
-int* iplane(FluidEngine* e, Plane::Enum type, int access)
-{
-    return static_cast<int*>(e->GetLayer(type, access));
-}
+using namespace dab_engine;
 
 // Grows the stroke box side by side, outwards only.
 void grow_stroke_box(FluidEngine* e, BoundingBox<int> const& box)
@@ -86,11 +57,6 @@ template <typename F> void for_cells(BoundingBox<int> const& box, F&& f)
     for (int cy = box.y0; cy <= box.y1; ++cy)
         for (int cx = box.x0; cx <= box.x1; ++cx)
             f(cx, cy);
-}
-
-inline float clamp01(float v)
-{
-    return std::min(std::max(v, 0.0f), 1.0f);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/painter/fluid/fluid_engine.h"
 #include "common/painter/fluid/fluid_params.h"
 #include "common/painter/wetbrush/brush_osmel_paint_interface.h"
+#include "common/painter/wetbrush/dab_engine_helpers.h"
 #include "common/painter/wetbrush/brush_osmel_prerend_engine.h"
 #include "common/painter/wetbrush/mouse_pos_buffer.h"
 
@@ -14,48 +15,13 @@ using Plane = FluidEngine_LayerType;
 
 namespace {
 
-constexpr int kCells = BrushOsmelPrerendEngine::kPlaneCells;
-
-inline int dab_index(int dx, int dy)
-{
-    return BrushOsmelPrerendEngine::Index(dx, dy);
-}
-
-std::unique_ptr<float[]> new_plane()
-{
-    return std::unique_ptr<float[]>(new float[kCells]());
-}
-
-// The opacity after v steps of the shared curve (a value that is not a number counts as none).
-inline float lut(float v)
-{
-    if (!(v >= 0.0f))
-        return 0.0f;
-    if (v >= float(FluidEngine::kCurveSize))
-        return 1.0f;
-    return FluidEngine::sAlphaCurve[int(v)];
-}
+using namespace dab_engine;
 
 // The steps that give opacity b.
 inline float inverse(float b)
 {
     int const i = std::min(int(3000.0f * b), FluidEngine::kCurveSize - 1);
     return FluidEngine::sAlphaCurveInverse[std::max(i, 0)];
-}
-
-inline float clamp01(float v)
-{
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
-float* fplane(FluidEngine* e, Plane::Enum type, int access)
-{
-    return static_cast<float*>(e->GetLayer(type, access));
-}
-
-int* iplane(FluidEngine* e, Plane::Enum type, int access)
-{
-    return static_cast<int*>(e->GetLayer(type, access));
 }
 
 // The square of radius r around (x, y), clamped to the canvas part of the grid.
