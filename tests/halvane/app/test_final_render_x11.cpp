@@ -1,6 +1,7 @@
 // A final render as a new user makes it, on a real X server: Scene > Final Render, the video format,
 // Render; the video holds every frame of the range, and the frame folder is gone after Quit.
 #include "common/painter/app/app_info.h"
+#include "support/x11_program.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,65 +24,24 @@ class TestFinalRenderX11 : public QObject
 private slots:
     void renderVideo();
 
-private:
-    static QString Xdotool(QStringList const& arguments);
-    static QString WaitForWindow(QString const& name, QProcess& program);
 };
-
-QString TestFinalRenderX11::Xdotool(QStringList const& arguments)
-{
-    QProcess process;
-    process.start("xdotool", arguments);
-    if (!process.waitForFinished(20000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString TestFinalRenderX11::WaitForWindow(QString const& name, QProcess& program)
-{
-    QString window;
-    QElapsedTimer clock;
-    clock.start();
-    while (window.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
-        window = Xdotool({"search", "--onlyvisible", "--name", name}).section('\n', 0, 0);
-        if (window.isEmpty())
-            QThread::msleep(200);
-    }
-    return window;
-}
 
 void TestFinalRenderX11::renderVideo()
 {
     if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
         QSKIP("ffmpeg and ffprobe are not installed (scripts/setup.sh installs them)");
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QString const out = home.path() + "/renders";
+    ProgramHome home;
+    QVERIFY(home.home.isValid());
+    QString const out = home.home.path() + "/renders";
     QVERIFY(QDir().mkpath(out));
-    QString const configHome = home.path() + "/.config";
-    {
-        QSettings settings(configHome + "/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
-        settings.setValue("show_new_artwork", false);
-        settings.setValue("website_url", "http://127.0.0.1:9");
-        settings.setValue("tutorial/shown_v" + app_version(), true);
-        // The folder the open and save dialogs used last: a video render goes there.
-        settings.setValue("open_save_file_path", out);
-        // A video; few steps a frame, so the render is quick.
-        settings.setValue("final_render/format", "mov");
-        settings.setValue("final_render/iterations", 20);
-        settings.sync();
-        QCOMPARE(settings.status(), QSettings::NoError);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", configHome);
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    // The folder the open and save dialogs used last: a video render goes there. A video; few
+    // steps a frame, so the render is quick.
+    QVERIFY(home.WriteSettings({{"open_save_file_path", out},
+                                {"final_render/format", "mov"},
+                                {"final_render/iterations", 20}}));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(home.path());
+    program.setProcessEnvironment(home.Environment());
+    program.setWorkingDirectory(home.home.path());
     program.start(HALVANE_EXECUTABLE, QStringList());
     QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
     auto killer = qScopeGuard([&program] {
@@ -91,25 +51,25 @@ void TestFinalRenderX11::renderVideo()
         }
     });
 
-    QString const window = WaitForWindow("\\| HalvaneArtwork\\.hlv", program);
+    QString const window = find_window(main_window_title_pattern(), 60000, &program);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
     QThread::msleep(2000);
 
     // Scene > Final Render from the keyboard.
-    Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"key", "--clearmodifiers", "--window", window, "alt+s"});
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "--window", window, "alt+s"});
     QThread::msleep(500);
-    Xdotool({"key", "--clearmodifiers", "f"});
-    QString const dialog = WaitForWindow("^Final Render$", program);
+    xdotool({"key", "--clearmodifiers", "f"});
+    QString const dialog = find_window("^Final Render$", 60000, &program);
     QVERIFY2(!dialog.isEmpty(), "the final render dialog did not appear");
     QThread::msleep(500);
 
     // Render lies centred just above the Close and Apply row.
     QMap<QString, int> g;
-    for (QString const& line : Xdotool({"getwindowgeometry", "--shell", dialog}).split('\n'))
+    for (QString const& line : xdotool({"getwindowgeometry", "--shell", dialog}).split('\n'))
         g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
     QVERIFY(g.value("WIDTH") >= 320 && g.value("HEIGHT") >= 590);
-    Xdotool({"mousemove", QString::number(g.value("X") + g.value("WIDTH") / 2),
+    xdotool({"mousemove", QString::number(g.value("X") + g.value("WIDTH") / 2),
              QString::number(g.value("Y") + g.value("HEIGHT") - 52), "click", "1"});
 
     QString const video = out + "/anim.mov";
@@ -134,18 +94,18 @@ void TestFinalRenderX11::renderVideo()
     QVERIFY(QFileInfo(out + "/temp-halvane-c86f16ad3").isDir());
 
     // Quit, declining to save; the frame folder this run made goes with the program.
-    Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
     if (!program.waitForFinished(3000)) {
         QString question;
         for (int i = 0; i < 40 && question.isEmpty(); ++i) {
-            question = Xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+            question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
             if (question.isEmpty())
                 QTest::qWait(250);
         }
         QVERIFY2(!question.isEmpty(), "no save question after Quit");
-        Xdotool({"windowactivate", "--sync", question});
-        Xdotool({"key", "--clearmodifiers", "Tab", "space"});
+        xdotool({"windowactivate", "--sync", question});
+        xdotool({"key", "--clearmodifiers", "Tab", "space"});
     }
     QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

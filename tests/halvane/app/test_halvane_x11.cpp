@@ -1,6 +1,7 @@
 // The built program as a new user starts it, on a real X server: window, docks, menus, the light
 // field on the canvas, and Quit through the X server.
 #include "common/painter/app/app_info.h"
+#include "support/x11_program.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,44 +23,18 @@ class TestHalvaneX11 : public QObject
 private slots:
     void startShowQuit();
 
-private:
-    static QString Xdotool(QStringList const& arguments);
 };
-
-QString TestHalvaneX11::Xdotool(QStringList const& arguments)
-{
-    QProcess process;
-    process.start("xdotool", arguments);
-    if (!process.waitForFinished(20000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 void TestHalvaneX11::startShowQuit()
 {
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    // A new user who has seen the tutorial and does not want the new-artwork dialog.
-    const QString configHome = home.path() + "/.config";
-    {
-        QSettings settings(configHome + "/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
-        settings.setValue("show_new_artwork", false);
-        // The maker's services on a closed loopback port: nothing leaves this machine.
-        settings.setValue("website_url", "http://127.0.0.1:9");
-        settings.setValue("tutorial/shown_v" + app_version(), true);
-        settings.sync();
-        QCOMPARE(settings.status(), QSettings::NoError);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", configHome);
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    // A new user who has seen the tutorial and does not want the new-artwork dialog; the maker's
+    // services on a closed loopback port, so nothing leaves this machine.
+    ProgramHome home;
+    QVERIFY(home.home.isValid());
+    QVERIFY(home.WriteSettings());
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(home.path());
+    program.setProcessEnvironment(home.Environment());
+    program.setWorkingDirectory(home.home.path());
     program.start(HALVANE_EXECUTABLE, QStringList());
     QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
     auto killer = qScopeGuard([&program] {
@@ -70,21 +45,13 @@ void TestHalvaneX11::startShowQuit()
     });
 
     // The main window's title names the untitled artwork once the core is ready; wait for it.
-    QString window;
-    QElapsedTimer clock;
-    clock.start();
-    while (window.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
-        window =
-            Xdotool({"search", "--onlyvisible", "--name", "\\| HalvaneArtwork\\.hlv"}).section('\n', 0, 0);
-        if (window.isEmpty())
-            QThread::msleep(200);
-    }
+    const QString window = find_window(main_window_title_pattern(), 60000, &program);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
     // The splash closes after a second; give the light field time to render.
     QThread::msleep(5000);
     QVERIFY(program.state() == QProcess::Running);
 
-    const QString geometry = Xdotool({"getwindowgeometry", "--shell", window});
+    const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
     QMap<QString, int> values;
     for (QString const& line : geometry.split('\n'))
         values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
@@ -120,20 +87,20 @@ void TestHalvaneX11::startShowQuit()
              qPrintable(QString("only %1 distinct picture colours").arg(colours.size())));
 
     // Quit from the keyboard, through the X server.
-    Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
     // The light field rendered meanwhile counts as a change, so Quit asks whether to save it: the
     // user answers No (Yes, No, Cancel; the focus starts on Yes).
     if (!program.waitForFinished(3000)) {
         QString question;
         for (int i = 0; i < 40 && question.isEmpty(); ++i) {
-            question = Xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+            question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
             if (question.isEmpty())
                 QTest::qWait(250);
         }
         QVERIFY2(!question.isEmpty(), "no save question after Quit");
-        Xdotool({"windowactivate", "--sync", question});
-        Xdotool({"key", "--clearmodifiers", "Tab", "space"});
+        xdotool({"windowactivate", "--sync", question});
+        xdotool({"key", "--clearmodifiers", "Tab", "space"});
     }
     QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
     const QString out = QString::fromUtf8(program.readAllStandardOutput());

@@ -12,6 +12,8 @@
 #include "common/qt/widgets/list_widget_one_column.h"
 #include "halvane/register_program.h"
 
+#include "support/x11_program.h"
+
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -28,28 +30,6 @@
 
 namespace
 {
-
-QString xdotool(QStringList const& arguments)
-{
-    QProcess process;
-    process.start("xdotool", arguments);
-    if (!process.waitForFinished(20000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The first visible window whose name matches, waited for up to the time given.
-QString find_window(QString const& pattern, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const QString window = xdotool({"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0);
-        if (!window.isEmpty() || clock.elapsed() > milliseconds)
-            return window;
-        QThread::msleep(200);
-    }
-}
 
 // The built program, started and killed by the test.
 struct Program
@@ -68,7 +48,7 @@ struct Program
         process.start(HALVANE_EXECUTABLE, QStringList());
         if (!process.waitForStarted(20000))
             return QString();
-        return find_window("\\| HalvaneArtwork\\.hlv", 60000);
+        return find_window(main_window_title_pattern(), 60000, &process);
     }
     // Presses keys in the program's main window; true when a window titled "Preferences" shows.
     bool KeysOpenPreferences(QString const& window, QString const& keys)

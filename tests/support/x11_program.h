@@ -1,0 +1,84 @@
+#pragma once
+
+#include "common/painter/app/app_info.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariant>
+
+// Helpers of the tests that run the built program on the test script's X server and drive it
+// through xdotool, as a new user would.
+
+// xdotool's output, trimmed; empty when it did not end within 20 s.
+inline QString xdotool(QStringList const& arguments)
+{
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(20000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window whose name matches the pattern, waited for up to the time given, and
+// only while the program (when one is given) runs; empty when none showed.
+inline QString find_window(QString const& pattern, int milliseconds, QProcess const* program = nullptr)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QString window = xdotool({"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0);
+        if (!window.isEmpty() || clock.elapsed() > milliseconds)
+            return window;
+        if (program && program->state() != QProcess::Running)
+            return QString();
+        QThread::msleep(200);
+    }
+}
+
+// The main window's title once the program's core is ready (the untitled artwork's name).
+inline QString main_window_title_pattern()
+{
+    return QStringLiteral("\\| HalvaneArtwork\\.hlv");
+}
+
+// A home folder of the test's own for the built program: its settings file, with a new user's
+// answers (tutorial seen, no new-artwork dialog, the maker's services on a closed port), and the
+// environment that points the program at it.
+struct ProgramHome
+{
+    QTemporaryDir home;
+
+    QString ConfigHome() const { return home.path() + "/.config"; }
+
+    // Writes the new user's settings and the extra values; false when the file could not be written.
+    bool WriteSettings(QMap<QString, QVariant> const& values = {}) const
+    {
+        QSettings settings(ConfigHome() + "/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
+        settings.setValue("show_new_artwork", false);
+        settings.setValue("website_url", "http://127.0.0.1:9");
+        settings.setValue("tutorial/shown_v" + app_version(), true);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        return settings.status() == QSettings::NoError;
+    }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", ConfigHome());
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        return env;
+    }
+};
