@@ -16,7 +16,9 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
+#include "support/modal_closer.h"
 #include "support/private_settings.h"
+#include "support/watchdog.h"
 
 #include <QAction>
 #include <QDialog>
@@ -43,50 +45,7 @@ using Mode = KestraFieldEditor_Mode;
 
 namespace
 {
-// Ends the process when the test has not finished in time: it fails rather than hangs.
-struct Watchdog
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread thread;
-    explicit Watchdog(int seconds)
-        : thread([this, seconds] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (!done.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished; })) {
-                std::fprintf(stderr, "watchdog: the test hung\n");
-                std::abort();
-            }
-        })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-        }
-        done.notify_all();
-        thread.join();
-    }
-};
 
-// Rejects every modal dialog that opens while it lives, and counts them.
-struct ModalCloser
-{
-    int count = 0;
-    QTimer timer;
-    ModalCloser()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++count;
-                dialog->reject();
-            }
-        });
-        timer.start(5);
-    }
-};
 
 QAction* action_by_id(MainWindow& window, QString const& id)
 {
@@ -145,7 +104,7 @@ private slots:
     // renders in full quality after the release; Undo puts it back exactly; Ctrl+D duplicates it.
     void newUserEditsFields()
     {
-        Watchdog watchdog(240);
+        Watchdog watchdog("the field editor window test", 240);
         ModalCloser closer;
         MainWindow window;
         window.resize(1200, 900);
@@ -356,7 +315,7 @@ private slots:
     // window lets go of the field set before the layers change.
     void menusReachTheEditor()
     {
-        Watchdog watchdog(240);
+        Watchdog watchdog("the field editor window test", 240);
         ModalCloser closer;
         MainWindow window;
         window.show();

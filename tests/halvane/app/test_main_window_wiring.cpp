@@ -18,6 +18,7 @@
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
 #include "support/message_box_recorder.h"
+#include "support/modal_closer.h"
 #include "support/private_settings.h"
 #include "support/recording_action.h"
 
@@ -44,23 +45,6 @@ public slots:
 
 namespace
 {
-// Closes every modal dialog of the given class that opens while it lives, and counts them.
-struct ModalCloser
-{
-    int count = 0;
-    QTimer timer;
-    explicit ModalCloser(char const* className)
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this, className] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal->inherits(className)) {
-                ++count;
-                static_cast<QDialog*>(modal)->reject();
-            }
-        });
-        timer.start(5);
-    }
-};
 
 QAction* action_by_id(MainWindow& window, QString const& id)
 {

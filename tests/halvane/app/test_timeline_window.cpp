@@ -16,6 +16,7 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
+#include "support/modal_closer.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
 
@@ -33,26 +34,6 @@ using Ids = KestraFieldsParameterIds;
 
 namespace
 {
-// Rejects every modal dialog that opens while it lives, and counts them.
-struct ModalCloser
-{
-    int count = 0;
-    QStringList seen;
-    QTimer timer;
-    ModalCloser()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++count;
-                auto* box = qobject_cast<QMessageBox*>(dialog);
-                seen << QString("%1 \"%2\"").arg(dialog->metaObject()->className(),
-                                                   box ? box->text() : dialog->windowTitle());
-                dialog->reject();
-            }
-        });
-        timer.start(5);
-    }
-};
 
 ParameterCoord2f* position_of(KestraFields* fields, int p)
 {
