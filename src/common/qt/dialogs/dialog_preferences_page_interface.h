@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class PainterQtInterface;
+class QVBoxLayout;
 
 // One page of the preferences: fills itself from the settings, writes itself back, and returns to
 // the stored state before the dialog shows again.
@@ -26,4 +27,9 @@ public:
     virtual void LoadSettings() = 0;
     virtual void SaveSettings() = 0;
     virtual void ResetSettings() {}
+
+protected:
+    // The page's frame: the page named, a group box "groupMain" filling it and that group's
+    // column, which the page fills (the group is the column's parent widget).
+    QVBoxLayout* PageColumn(char const* name);
 };

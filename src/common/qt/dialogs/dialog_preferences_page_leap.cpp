@@ -13,13 +13,8 @@
 DialogPreferencesPageLeap::DialogPreferencesPageLeap(QWidget* parent)
     : DialogPreferencesPageInterface(parent)
 {
-    setObjectName("DialogPreferencesPageLeap");
-    setWindowTitle("Form");
-    auto* outer = new QVBoxLayout(this);
-    auto* main = new QGroupBox(this);
-    main->setObjectName("groupMain");
-    outer->addWidget(main);
-    auto* column = new QVBoxLayout(main);
+    QVBoxLayout* column = PageColumn("DialogPreferencesPageLeap");
+    QWidget* main = column->parentWidget();
     mpFrame = new QFrame(main);
     mpFrame->setObjectName("frameLeap");
     auto* frameColumn = new QVBoxLayout(mpFrame);

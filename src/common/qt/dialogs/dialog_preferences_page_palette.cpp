@@ -14,15 +14,9 @@
 DialogPreferencesPagePalette::DialogPreferencesPagePalette(QWidget* parent)
     : DialogPreferencesPageInterface(parent)
 {
-    setObjectName("DialogPreferencesPagePalette");
-    setWindowTitle("Form");
+    QVBoxLayout* column = PageColumn("DialogPreferencesPagePalette");
+    QWidget* main = column->parentWidget();
     resize(505, 482);
-    auto* outer = new QVBoxLayout(this);
-    outer->setObjectName("verticalLayout");
-    auto* main = new QGroupBox(this);
-    main->setObjectName("groupMain");
-    outer->addWidget(main);
-    auto* column = new QVBoxLayout(main);
     column->setObjectName("verticalLayout_8");
     column->setContentsMargins(0, 0, 0, 0);
 

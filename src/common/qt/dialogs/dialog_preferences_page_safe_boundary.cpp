@@ -14,13 +14,8 @@
 DialogPreferencesPageSafeBoundary::DialogPreferencesPageSafeBoundary(QWidget* parent)
     : DialogPreferencesPageInterface(parent)
 {
-    setObjectName("DialogPreferencesPageSafeBoundary");
-    setWindowTitle("Form");
-    auto* outer = new QVBoxLayout(this);
-    auto* main = new QGroupBox(this);
-    main->setObjectName("groupMain");
-    outer->addWidget(main);
-    auto* column = new QVBoxLayout(main);
+    QVBoxLayout* column = PageColumn("DialogPreferencesPageSafeBoundary");
+    QWidget* main = column->parentWidget();
     column->setSpacing(10);
     mpVisible = new QCheckBox(tr("Visible"), main);
     mpVisible->setObjectName("checkboxSafeBoundaryVisible");

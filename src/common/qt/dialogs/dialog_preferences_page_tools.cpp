@@ -9,15 +9,9 @@
 DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
     : DialogPreferencesPageInterface(parent)
 {
-    setObjectName("DialogPreferencesPageTools");
-    setWindowTitle("Form");
+    QVBoxLayout* column = PageColumn("DialogPreferencesPageTools");
+    QWidget* main = column->parentWidget();
     resize(483, 261);
-    auto* outer = new QVBoxLayout(this);
-    outer->setObjectName("verticalLayout");
-    auto* main = new QGroupBox(this);
-    main->setObjectName("groupMain");
-    outer->addWidget(main);
-    auto* column = new QVBoxLayout(main);
     column->setObjectName("verticalLayout_8");
     column->setContentsMargins(0, 0, 0, 0);
     auto* brushes = new QGroupBox(tr("Brushes"), main);

@@ -48,13 +48,8 @@ RowSpec const kRows[] = {
 DialogPreferencesPageWacom::DialogPreferencesPageWacom(QWidget* parent)
     : DialogPreferencesPageInterface(parent)
 {
-    setObjectName("DialogPreferencesPageWacom");
-    setWindowTitle("Form");
-    auto* outer = new QVBoxLayout(this);
-    auto* main = new QGroupBox(this);
-    main->setObjectName("groupMain");
-    outer->addWidget(main);
-    auto* column = new QVBoxLayout(main);
+    QVBoxLayout* column = PageColumn("DialogPreferencesPageWacom");
+    QWidget* main = column->parentWidget();
     column->setSpacing(10);
     mpUsePressure = new QCheckBox(tr("Use Pressure Pen"), main);
     mpUsePressure->setObjectName("checkboxWacomUsePressure");
