@@ -2,6 +2,7 @@
 #include "common/painter/actions/actions.h"
 #include "common/painter/actions/actions_memory_holder.h"
 #include "common/painter/actions/scratch_image.h"
+#include "common/painter/actions/undo_targets.h"
 #include "common/painter/app/app_info.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/base/stage_timer.h"
@@ -132,16 +133,23 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
         GetScratchImage().Resize(mpCanvas->GetWidth(), mpCanvas->GetHeight());
         timer.Stage(9);
         LayerManager* layers = mpLayerManager.get();
-        if (!keepContent)
-            layers->Clear();
-        callback();
-        if (layers->GetLayerCount() == 0) {
-            layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))->SetName("Image");
-            AddDefaultProgramLayers(layers);
+        auto replaceLayers = [&] {
+            if (!keepContent)
+                layers->Clear();
+            callback();
+            if (layers->GetLayerCount() == 0) {
+                layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))->SetName("Image");
+                AddDefaultProgramLayers(layers);
+                layers->SetCurrentLayerByPosition(0, true);
+                layers->InvalidateAll();
+            }
             layers->SetCurrentLayerByPosition(0, true);
-            layers->InvalidateAll();
-        }
-        layers->SetCurrentLayerByPosition(0, true);
+        };
+        // The layer list's views start over with the new layers.
+        if (auto* list = dynamic_cast<LayerStackUndoTarget*>(mpItemModel))
+            list->ResetWrapper(replaceLayers);
+        else
+            replaceLayers();
         timer.Stage(11);
         UpdateOldSnapPix();
         if (mpImageOneFrame) {

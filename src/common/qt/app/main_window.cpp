@@ -604,8 +604,9 @@ void MainWindow::PainterCoreInitialized()
         Q_UNUSED(stages);
         timer.Stage(i + 2);
     }
-    if (mpPanelLayers->metaObject()->indexOfMethod("PainterInitializationFinished()") >= 0)
-        QMetaObject::invokeMethod(mpPanelLayers, "PainterInitializationFinished");
+    mpPanelLayers->SetPainter(mpPainter);
+    mpPanelLayers->PainterInitializationFinished();
+    mpPanelLayers->ArtworkInitializationFinished();
     timer.Stage(8);
     if (panels.painterReady)
         panels.painterReady(mpPanelGradients, mpPainter);
