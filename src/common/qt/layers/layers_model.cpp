@@ -118,14 +118,15 @@ Actions* LayersModel::GetActions() const
     return mpActions;
 }
 
-int LayersModel::rowCount(QModelIndex const&) const
+// A flat table: cells have no children, so generic item code does not see a tree.
+int LayersModel::rowCount(QModelIndex const& parent) const
 {
-    return mpLayerManager ? mpLayerManager->GetLayerCount() : 0;
+    return parent.isValid() || !mpLayerManager ? 0 : mpLayerManager->GetLayerCount();
 }
 
-int LayersModel::columnCount(QModelIndex const&) const
+int LayersModel::columnCount(QModelIndex const& parent) const
 {
-    return kColumns;
+    return parent.isValid() ? 0 : kColumns;
 }
 
 QVariant LayersModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -141,8 +142,9 @@ QVariant LayersModel::headerData(int section, Qt::Orientation orientation, int r
 
 Qt::ItemFlags LayersModel::flags(QModelIndex const& index) const
 {
+    // The empty area below the rows takes drops; it is no item to select or enable.
     if (!index.isValid())
-        return Qt::ItemIsSelectable | Qt::ItemIsDropEnabled | Qt::ItemIsEnabled;
+        return Qt::ItemIsDropEnabled;
     return Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled | Qt::ItemIsEnabled;
 }
 
