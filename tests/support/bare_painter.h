@@ -58,6 +58,8 @@ public:
     using Painter::CreateUpdateTimer;
     using Painter::IsSomethingWaiting;
     using Painter::mpActions;
+    using Painter::mpCanvas;
+    using Painter::mpLayerManager;
     using Painter::mPositionHistory;
     using Painter::mpToolManager;
     using Painter::SetCoreInitialized;
