@@ -101,6 +101,8 @@ void LayersView::OnDpiChanged()
 {
     const int d = DpiManager::Instance().GetEffectiveDpi();
     QHeaderView* header = horizontalHeader();
+    // The header's minimum would otherwise widen the narrow lock column.
+    header->setMinimumSectionSize(std::min(header->minimumSectionSize(), scaled(d, 12)));
     header->resizeSection(0, scaled(d, 26));
     header->resizeSection(1, scaled(d, 38));
     header->resizeSection(3, scaled(d, 12));
@@ -143,7 +145,9 @@ void LayersView::selectRows(std::vector<int> const& rows)
         if (!self || !self->mpLayersModel || !self->selectionModel())
             return;
         LayersModel* model = self->mpLayersModel;
-        self->selectionModel()->setCurrentIndex(model->index(rows.front(), 1), QItemSelectionModel::ClearAndSelect);
+        // Moving the current index selects nothing by itself: a first single-row selection would
+        // make that row's layer current before the whole selection arrives.
+        self->selectionModel()->setCurrentIndex(model->index(rows.front(), 1), QItemSelectionModel::NoUpdate);
         QItemSelection selection;
         for (int row : rows)
             selection.append(QItemSelectionRange(model->index(row, 1), model->index(row, 1)));
