@@ -267,6 +267,17 @@ private slots:
         QVERIFY(!selection->isSelected(p.model->index(1, 0)));
     }
 
+    void listenersEndWithTheView()
+    {
+        Panel p(3);
+        p.view.reset();
+        // The current-layer listener runs in any thread; a view that is gone hears nothing.
+        p.layers->SetCurrentLayerByPosition(2, true);
+        emit p.layers->Select_signal(QVector<int>{1});
+        QCoreApplication::processEvents();
+        QCOMPARE(p.layers->GetCurrentLayerPosition(), 2);
+    }
+
     void delegateCentresThePixmap_data()
     {
         QTest::addColumn<int>("side");
