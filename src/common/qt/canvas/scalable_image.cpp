@@ -1,5 +1,7 @@
 #include "common/qt/canvas/scalable_image.h"
 
+#include "common/qt/canvas/paste_bilinear.h"
+
 #include "common/painter/base/dpi_factor.h"
 #include "common/painter/base/error_report.h"
 #include "common/painter/base/functor_call.h"
@@ -492,36 +494,32 @@ void ScalableImage::Ok()
 
     try {
         // The undo step is a bitmap step of the target; it records against the current layer, so
-        // the target is made current (and its pixels taken as the state before) first.
-        if (layers->GetCurrentLayerId() != target->GetId()) {
+        // the target is made current, and its pixels taken as the state before, first.
+        if (layers->GetCurrentLayerId() != target->GetId())
             layers->SetCurrentLayerById(target->GetId(), true);
-            painter->UpdateOldSnapPix();
-        }
+        painter->UpdateOldSnapPix();
         if (mOnPaste)
             mOnPaste();
         Image* pixels = target->GetImage();
         const int tw = pixels->GetWidth(), th = pixels->GetHeight();
-        // A moved layer is empty outside its new place; an import keeps the target's other pixels.
-        Image buffer(tw, th);
-        if (moving)
+        if (moving) {
+            // A moved layer is empty outside its new place: it is drawn into a fresh buffer that
+            // then takes the old pixels' place.
+            Image buffer(tw, th);
             buffer.Clear(Image::Color(0, 0, 0, 0));
-        else
-            buffer.CopyFrom(*pixels);
-        if (width > 0 && height > 0) {
-            if (moving) {
-                resample_bilinear<unsigned char>(pixels->GetPixels(), buffer.GetPixels(), tw, th, width, height, X0,
-                                                 Y0, tw, th, flipX, flipY);
-            } else {
-                QImage const& source = original ? *original : *display;
-                Image picture(source.width(), source.height());
-                copy_qimage_to_image(source, picture, 0, 0, -1, -1, 0, 0);
-                const bool mirror = original != nullptr;
-                resample_bilinear<unsigned char>(picture.GetPixels(), buffer.GetPixels(), picture.GetWidth(),
-                                                 picture.GetHeight(), width, height, X0, Y0, tw, th,
-                                                 mirror && flipX, mirror && flipY);
-            }
+            if (width > 0 && height > 0)
+                paste_bilinear(pixels->GetPixels(), tw, th, buffer.GetPixels(), tw, th, width, height, X0, Y0, flipX,
+                               flipY);
+            pixels->Swap(buffer);
+        } else if (width > 0 && height > 0) {
+            // An import goes over the target's own pixels, which it keeps around the picture.
+            QImage const& source = original ? *original : *display;
+            Image picture(source.width(), source.height());
+            copy_qimage_to_image(source, picture, 0, 0, -1, -1, 0, 0);
+            const bool mirror = original != nullptr;
+            paste_bilinear(picture.GetPixels(), picture.GetWidth(), picture.GetHeight(), pixels->GetPixels(), tw, th,
+                           width, height, X0, Y0, mirror && flipX, mirror && flipY);
         }
-        pixels->CopyFrom(buffer);
     } catch (...) {
         // The moved layer comes back as Discard would let it go.
         QMutexLocker relock(mMutex.GetMutex());

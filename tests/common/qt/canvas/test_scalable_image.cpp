@@ -4,6 +4,8 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/tools/tool_manager.h"
+#include "common/painter/image/image_conversions.h"
+#include "common/qt/canvas/paste_bilinear.h"
 #include "common/qt/canvas/scalable_image.h"
 #include "support/halvane_artwork.h"
 #include "support/message_box_recorder.h"
@@ -86,6 +88,40 @@ class TestScalableImage : public QObject
     Q_OBJECT
 
 private slots:
+    void pasteMatchesTheBilinearResampler_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QRect>("placed"); // offset and size in a 37 x 29 buffer
+        QTest::addColumn<bool>("flipX");
+        QTest::addColumn<bool>("flipY");
+        QTest::newRow("shrunk") << QSize(61, 45) << QRect(3, 2, 30, 20) << false << false;
+        QTest::newRow("enlarged, mirrored") << QSize(7, 5) << QRect(1, 1, 33, 25) << true << true;
+        QTest::newRow("partly outside") << QSize(20, 20) << QRect(-6, -4, 50, 40) << true << false;
+        QTest::newRow("one row, one column") << QSize(1, 1) << QRect(5, 5, 9, 4) << false << true;
+        QTest::newRow("one source row") << QSize(13, 1) << QRect(0, 3, 37, 6) << true << false;
+        QTest::newRow("wholly outside") << QSize(5, 5) << QRect(40, 2, 5, 5) << false << false;
+    }
+    void pasteMatchesTheBilinearResampler()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QRect, placed);
+        QFETCH(bool, flipX);
+        QFETCH(bool, flipY);
+        std::vector<unsigned char> src(size_t(source.width() * source.height() * 4));
+        uint32_t seed = 12345;
+        for (unsigned char& b : src) {
+            seed = seed * 1103515245u + 12345u;
+            b = (unsigned char)(seed >> 23);
+        }
+        std::vector<unsigned char> ours(37 * 29 * 4, 7), reference(37 * 29 * 4, 7);
+        paste_bilinear(src.data(), source.width(), source.height(), ours.data(), 37, 29, placed.width(),
+                       placed.height(), placed.x(), placed.y(), flipX, flipY);
+        resample_bilinear<unsigned char>(src.data(), reference.data(), source.width(), source.height(),
+                                         placed.width(), placed.height(), placed.x(), placed.y(), 37, 29, flipX,
+                                         flipY);
+        QVERIFY(ours == reference);
+    }
+
     void reduction_data()
     {
         QTest::addColumn<QSize>("size");
