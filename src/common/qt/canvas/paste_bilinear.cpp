@@ -16,6 +16,15 @@ inline __m128 load_pixel(unsigned char const* p)
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
 }
 
+// Two neighbouring pixels at once: the low half of the result is the left one.
+inline void load_pair(unsigned char const* p, __m128& left, __m128& right)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(p)), zero);
+    left = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+    right = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero));
+}
+
 struct Column
 {
     int64_t left;  // byte offset of the left sample in a source row
@@ -58,7 +67,7 @@ void paste_bilinear(unsigned char const* src, int srcWidth, int srcHeight, unsig
     Column const* cols = columns.data();
     const int64_t count = xEnd - xStart;
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
     for (int64_t y = yStart; y < yEnd; ++y) {
         const float sy = float(flipY ? yEnd - 1 - y : y) * ry;
         const int Y = std::min(int(sy), srcHeight - 1);
@@ -69,24 +78,40 @@ void paste_bilinear(unsigned char const* src, int srcWidth, int srcHeight, unsig
         unsigned char const* rowR = below ? rowP + srcRow : rowP;
         unsigned char* out = dst + ((int64_t(offsetY) + y) * bufferWidth + offsetX + xStart) * 4;
         const __m128 vOnefy = _mm_set1_ps(onefy);
-        for (int64_t i = 0; i < count; ++i) {
-            Column const& c = cols[i];
-            const __m128 p = load_pixel(rowP + c.left);
-            const __m128 q = load_pixel(rowP + c.right);
-            const __m128 r = load_pixel(rowR + c.left);
+        const __m128 vFy = _mm_set1_ps(fy);
+        // One pixel as the scalar code computes it, channel by channel in the same order.
+        auto pixel = [&](Column const& c) {
+            __m128 p, q, r, s;
+            if (c.right != c.left) {
+                load_pair(rowP + c.left, p, q);
+                load_pair(rowR + c.left, r, s);
+            } else {
+                p = q = load_pixel(rowP + c.left);
+                r = s = load_pixel(rowR + c.left);
+            }
             // Without a row below, the scalar code takes the top-left sample for the fourth.
-            const __m128 s = below ? load_pixel(rowR + c.right) : p;
+            if (!below)
+                s = p;
             const __m128 onefx = _mm_set1_ps(c.onefx);
             const __m128 fx = _mm_set1_ps(c.fx);
-            const __m128 wr = _mm_set1_ps(c.onefx * fy);
-            const __m128 ws = _mm_set1_ps(c.fx * fy);
+            const __m128 wr = _mm_mul_ps(onefx, vFy);
+            const __m128 ws = _mm_mul_ps(fx, vFy);
             const __m128 top = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(onefx, p), _mm_mul_ps(fx, q)), vOnefy);
             const __m128 v = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(wr, r)), _mm_mul_ps(ws, s));
             const __m128 lo = _mm_min_ps(_mm_min_ps(p, q), _mm_min_ps(r, s));
             const __m128 hi = _mm_max_ps(_mm_max_ps(p, q), _mm_max_ps(r, s));
-            const __m128i value = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, lo), hi));
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(value, value), value);
-            const int word = _mm_cvtsi128_si32(packed);
+            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, lo), hi));
+        };
+        int64_t i = 0;
+        // Four pixels per store.
+        for (; i + 4 <= count; i += 4) {
+            const __m128i a = _mm_packs_epi32(pixel(cols[i]), pixel(cols[i + 1]));
+            const __m128i b = _mm_packs_epi32(pixel(cols[i + 2]), pixel(cols[i + 3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(a, b));
+        }
+        for (; i < count; ++i) {
+            const __m128i value = pixel(cols[i]);
+            const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(value, value), value));
             __builtin_memcpy(out + i * 4, &word, 4);
         }
     }
