@@ -124,16 +124,18 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
             if (float(image->GetWidth()) != width || float(image->GetHeight()) != height)
                 animation->mFrameCache.Clear();
         }
-        mpCanvas->Swap(fresh);
-        mpLayerManager->AdoptTempCanvas(std::move(freshTemp));
-        timer.Stage(6);
-        mpViewport->FitToWindow();
-        timer.Stage(7);
-        timer.Stage(8);
-        GetScratchImage().Resize(mpCanvas->GetWidth(), mpCanvas->GetHeight());
-        timer.Stage(9);
         LayerManager* layers = mpLayerManager.get();
+        // The new canvas and its layers appear to the GUI together, and the layer list's views
+        // start over with them.
         auto replaceLayers = [&] {
+            mpCanvas->Swap(fresh);
+            mpLayerManager->AdoptTempCanvas(std::move(freshTemp));
+            timer.Stage(6);
+            mpViewport->FitToWindow();
+            timer.Stage(7);
+            timer.Stage(8);
+            GetScratchImage().Resize(mpCanvas->GetWidth(), mpCanvas->GetHeight());
+            timer.Stage(9);
             if (!keepContent)
                 layers->Clear();
             callback();
@@ -145,7 +147,6 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
             }
             layers->SetCurrentLayerByPosition(0, true);
         };
-        // The layer list's views start over with the new layers.
         if (auto* list = dynamic_cast<LayerStackUndoTarget*>(mpItemModel))
             list->ResetWrapper(replaceLayers);
         else
