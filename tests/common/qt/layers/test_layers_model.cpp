@@ -91,13 +91,6 @@ struct Artwork
     }
 };
 
-QStringList names_of(std::vector<Layer*> const& layers)
-{
-    QStringList names;
-    for (Layer* l : layers)
-        names << QString::fromStdString(l->GetName());
-    return names;
-}
 } // namespace
 
 class TestLayersModel : public QObject
