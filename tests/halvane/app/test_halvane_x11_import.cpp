@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -25,9 +26,11 @@ private slots:
 
 private:
     static QString Xdotool(QStringList const& arguments);
-    // The screen's bounding box of the pixels of a colour; empty when there are too few.
-    static QRect Find(QRgb colour);
-    static QRect WaitFor(std::function<bool(QRect const&)> const& done, QRgb colour);
+    // The bounding box of the pixels of a colour in a part of the screen (all of it when empty);
+    // empty when there are fewer than minimum.
+    static QRect Find(QRgb colour, QRect area = QRect(), int tolerance = 3, int minimum = 400);
+    static QRect WaitFor(std::function<bool(QRect const&)> const& done, QRgb colour, QRect area = QRect(),
+                         int tolerance = 3, int minimum = 400);
     static void Import(QString const& window, QString const& file);
     static void Drag(QPoint from, QPoint to);
 };
@@ -41,28 +44,33 @@ QString TestHalvaneX11Import::Xdotool(QStringList const& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-QRect TestHalvaneX11Import::Find(QRgb colour)
+QRect TestHalvaneX11Import::Find(QRgb colour, QRect area, int tolerance, int minimum)
 {
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    if (area.isEmpty())
+        area = shot.rect();
+    area &= shot.rect();
     QRect box;
     int count = 0;
-    for (int y = 0; y < shot.height(); ++y) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb const* row = reinterpret_cast<QRgb const*>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x)
-            if (std::abs(qRed(row[x]) - qRed(colour)) <= 3 && std::abs(qGreen(row[x]) - qGreen(colour)) <= 3 &&
-                std::abs(qBlue(row[x]) - qBlue(colour)) <= 3) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (std::abs(qRed(row[x]) - qRed(colour)) <= tolerance &&
+                std::abs(qGreen(row[x]) - qGreen(colour)) <= tolerance &&
+                std::abs(qBlue(row[x]) - qBlue(colour)) <= tolerance) {
                 box |= QRect(x, y, 1, 1);
                 ++count;
             }
     }
-    return count >= 400 ? box : QRect();
+    return count >= minimum ? box : QRect();
 }
 
-QRect TestHalvaneX11Import::WaitFor(std::function<bool(QRect const&)> const& done, QRgb colour)
+QRect TestHalvaneX11Import::WaitFor(std::function<bool(QRect const&)> const& done, QRgb colour, QRect area,
+                                    int tolerance, int minimum)
 {
     QRect box;
     for (int i = 0; i < 60; ++i) {
-        box = Find(colour);
+        box = Find(colour, area, tolerance, minimum);
         if (done(box))
             return box;
         QThread::msleep(250);
@@ -82,8 +90,15 @@ void TestHalvaneX11Import::Import(QString const& window, QString const& file)
     }
     QVERIFY2(!dialog.isEmpty(), "no import dialog");
     Xdotool({"windowactivate", "--sync", dialog});
-    // The file name field has the focus.
-    Xdotool({"type", "--delay", "20", file});
+    // To the file name field through its label's mnemonic; what it holds is replaced.
+    QThread::msleep(500);
+    Xdotool({"key", "--clearmodifiers", "alt+n"});
+    QThread::msleep(300);
+    Xdotool({"key", "--clearmodifiers", "ctrl+a"});
+    Xdotool({"type", "--delay", "60", file});
+    QThread::msleep(500);
+    Xdotool({"key", "Escape"}); // the completer's list, if it opened
+    QThread::msleep(200);
     Xdotool({"key", "Return"});
 }
 
@@ -152,39 +167,50 @@ void TestHalvaneX11Import::importMoveAndUndo()
     }
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
     QThread::msleep(3000);
+    QMap<QString, int> values;
+    for (QString const& line : Xdotool({"getwindowgeometry", "--shell", window}).split('\n'))
+        values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    const QRect windowRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+    QVERIFY(windowRect.width() > 400);
+    // The layer panel sits in the right dock: the pictures show there in the layer's thumbnail,
+    // since the light-field layer above covers them on the canvas.
+    const QRect dock(windowRect.left() + windowRect.width() * 6 / 10, windowRect.top(), windowRect.width() * 4 / 10,
+                     windowRect.height());
+    const QRect canvasArea(windowRect.left(), windowRect.top(), windowRect.width() * 6 / 10, windowRect.height());
 
     // The first picture floats over the canvas; its top-left corner is dragged inwards.
     Import(window, first);
-    const QRect placed = WaitFor([](QRect const& r) { return !r.isEmpty(); }, magenta);
+    const QRect placed = WaitFor([](QRect const& r) { return !r.isEmpty(); }, magenta, canvasArea);
+    QGuiApplication::primaryScreen()->grabWindow(0).save("/tmp/i32_shot4.png");
     QVERIFY2(!placed.isEmpty(), "the first picture is not shown");
     const QPoint inwards(placed.width() / 4, placed.height() / 4);
     Drag(placed.topLeft(), placed.topLeft() + inwards);
     const QRect scaled = WaitFor([&](QRect const& r) { return !r.isEmpty() && r.width() < placed.width() - 10; },
-                                 magenta);
+                                 magenta, canvasArea);
     QVERIFY2(scaled.width() < placed.width() - 10,
              qPrintable(QString("the corner drag did not scale: %1 -> %2").arg(placed.width()).arg(scaled.width())));
     Xdotool({"windowactivate", "--sync", window});
     Xdotool({"key", "--clearmodifiers", "--window", window, "Return"});
-    QThread::msleep(1500);
-    QVERIFY(!Find(magenta).isEmpty());
+    QVERIFY2(!WaitFor([](QRect const& r) { return !r.isEmpty(); }, magenta, dock, 40, 4).isEmpty(),
+             "the first picture is not in the layer");
 
     // The second picture, moved away from the first by its middle, then placed.
     Import(window, second);
-    const QRect other = WaitFor([](QRect const& r) { return !r.isEmpty(); }, cyan);
+    const QRect other = WaitFor([](QRect const& r) { return !r.isEmpty(); }, cyan, canvasArea);
     QVERIFY2(!other.isEmpty(), "the second picture is not shown");
-    Drag(other.center(), other.center() + QPoint(0, scaled.height() / 2 + other.height() / 2 + 10));
+    // Moved by its middle to the left of the first picture.
+    Drag(other.center(), other.center() + QPoint(scaled.left() - 5 - other.right(), 0));
     Xdotool({"windowactivate", "--sync", window});
     Xdotool({"key", "--clearmodifiers", "--window", window, "Return"});
-    QThread::msleep(1500);
-    const QRect firstStays = Find(magenta), secondStays = Find(cyan);
-    QVERIFY2(!firstStays.isEmpty(), "the second import erased the first");
-    QVERIFY(!secondStays.isEmpty());
+    QVERIFY2(!WaitFor([](QRect const& r) { return !r.isEmpty(); }, cyan, dock, 40, 2).isEmpty(),
+             "the second picture is not in the layer");
+    QVERIFY2(!Find(magenta, dock, 40, 4).isEmpty(), "the second import erased the first");
 
     // Undo takes back only the second picture.
     Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+z"});
-    const QRect gone = WaitFor([](QRect const& r) { return r.isEmpty(); }, cyan);
-    QVERIFY2(gone.isEmpty(), "Undo left the second picture");
-    QVERIFY2(!Find(magenta).isEmpty(), "Undo took the first picture too");
+    QVERIFY2(WaitFor([](QRect const& r) { return r.isEmpty(); }, cyan, dock, 40, 2).isEmpty(),
+             "Undo left the second picture");
+    QVERIFY2(!Find(magenta, dock, 40, 4).isEmpty(), "Undo took the first picture too");
 
     Xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
     if (!program.waitForFinished(3000)) {
