@@ -25,12 +25,12 @@ inline void load_pair(unsigned char const* p, __m128& left, __m128& right)
     right = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero));
 }
 
-struct Column
+struct alignas(16) Column
 {
+    __m128 fx;     // the weights, in all four lanes
+    __m128 onefx;
     int64_t left;  // byte offset of the left sample in a source row
     int64_t right; // byte offset of the right sample (the left one on the last column)
-    float fx;
-    float onefx;
 };
 } // namespace
 
@@ -59,15 +59,16 @@ void paste_bilinear(unsigned char const* src, int srcWidth, int srcHeight, unsig
         const float sx = float(flipX ? xEnd - 1 - x : x) * rx;
         const int X = std::min(int(sx), srcWidth - 1);
         Column& c = columns[size_t(x - xStart)];
-        c.fx = sx - float(X);
-        c.onefx = 1.0f - c.fx;
+        const float fx = sx - float(X);
+        c.fx = _mm_set1_ps(fx);
+        c.onefx = _mm_set1_ps(1.0f - fx);
         c.left = int64_t(X) * 4;
         c.right = X < srcWidth - 1 ? c.left + 4 : c.left;
     }
     Column const* cols = columns.data();
     const int64_t count = xEnd - xStart;
 
-#pragma omp parallel for schedule(dynamic, 8)
+#pragma omp parallel for schedule(dynamic, 32)
     for (int64_t y = yStart; y < yEnd; ++y) {
         const float sy = float(flipY ? yEnd - 1 - y : y) * ry;
         const int Y = std::min(int(sy), srcHeight - 1);
@@ -92,8 +93,8 @@ void paste_bilinear(unsigned char const* src, int srcWidth, int srcHeight, unsig
             // Without a row below, the scalar code takes the top-left sample for the fourth.
             if (!below)
                 s = p;
-            const __m128 onefx = _mm_set1_ps(c.onefx);
-            const __m128 fx = _mm_set1_ps(c.fx);
+            const __m128 onefx = c.onefx;
+            const __m128 fx = c.fx;
             const __m128 wr = _mm_mul_ps(onefx, vFy);
             const __m128 ws = _mm_mul_ps(fx, vFy);
             const __m128 top = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(onefx, p), _mm_mul_ps(fx, q)), vOnefy);
