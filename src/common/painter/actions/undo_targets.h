@@ -3,6 +3,7 @@
 // What undo steps change outside the layer stack's own objects, as the framework sees it; the front
 // end's panels and windows implement these, so the steps never depend on widgets.
 
+#include <functional>
 #include <vector>
 
 class Actions;
@@ -24,6 +25,8 @@ public:
     // Replaces the layer at the position by a bitmap layer with its picture; null when that fails.
     virtual Layer* ConvertLayersToBitmapLayers(int position) = 0;
     virtual Actions* GetActions() const = 0;
+    // Runs f, which replaces the whole layer list, so that the list's views start over afterwards.
+    virtual void ResetWrapper(std::function<void()> const& f) { f(); }
 };
 
 // The gradient editor whose gradient and basic colour undo puts back.

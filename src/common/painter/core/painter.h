@@ -1,5 +1,7 @@
 #pragma once
 
+class PlacedPicture;
+
 #include "common/painter/base/coord2d.h"
 #include "common/painter/base/delayed_events.h"
 #include "common/painter/base/events_buffer.h"
@@ -166,7 +168,15 @@ public:
     void SetRenderer(Renderer* renderer) { mpRenderer = renderer; }
     Renderer* GetRenderer() const { return mpRenderer; }
     void SetGuiMouse(Mouse* mouse) { mpGuiMouse = mouse; }
-    void SetScalableImage(ScalableImage* image) { mpScalableImage = image; }
+    // The canvas widget's placed picture, given twice: as itself for the GUI and as what the
+    // painter asks of it.
+    void SetScalableImage(ScalableImage* image, PlacedPicture* placed)
+    {
+        mpScalableImage = image;
+        mpPlacedPicture = placed;
+    }
+    PlacedPicture* GetPlacedPicture() const { return mpPlacedPicture; }
+    bool IsScalableImageActive();
     void SetGLWidget(GLWidget* widget) { mpGLWidget = widget; }
     void SetEditor(Editor* editor) { mpEditor = editor; }
     void SetKestraFieldEditor(KestraFieldEditor* editor) { mpKestraFieldEditor = editor; }
@@ -356,6 +366,7 @@ private:
     Renderer* mpRenderer = nullptr;
     QAbstractItemModel* mpItemModel = nullptr;
     ScalableImage* mpScalableImage = nullptr;
+    PlacedPicture* mpPlacedPicture = nullptr;
     std::unique_ptr<TabletController> mpWacomController;
     std::unique_ptr<Fader> mpFader;
     std::chrono::system_clock::time_point mReplayStartTime;

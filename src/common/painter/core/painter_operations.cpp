@@ -9,6 +9,7 @@
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/core/mouse_recorder.h"
 #include "common/painter/core/painter.h"
+#include "common/painter/tools/placed_picture.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/image_with_margin.h"
@@ -366,8 +367,7 @@ void Painter::InvalidateAll()
 
 bool Painter::IsScalableImageActive()
 {
-    // Placed pictures come with the canvas editors; none can be active yet.
-    return false;
+    return mpPlacedPicture && mpPlacedPicture->IsActive();
 }
 
 int Painter::CanvasWidth()

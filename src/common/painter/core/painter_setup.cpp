@@ -2,6 +2,7 @@
 #include "common/painter/actions/actions.h"
 #include "common/painter/actions/actions_memory_holder.h"
 #include "common/painter/actions/scratch_image.h"
+#include "common/painter/actions/undo_targets.h"
 #include "common/painter/app/app_info.h"
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/scoped_guard.h"
@@ -124,25 +125,33 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
             if (float(image->GetWidth()) != width || float(image->GetHeight()) != height)
                 exec_in_gui_thread([] { Animation::Instance()->mFrameCache.Clear(); }, "");
         }
-        mpCanvas->Swap(fresh);
-        mpLayerManager->AdoptTempCanvas(std::move(freshTemp));
-        timer.Stage(6);
-        mpViewport->FitToWindow();
-        timer.Stage(7);
-        timer.Stage(8);
-        GetScratchImage().Resize(mpCanvas->GetWidth(), mpCanvas->GetHeight());
-        timer.Stage(9);
         LayerManager* layers = mpLayerManager.get();
-        if (!keepContent)
-            layers->Clear();
-        callback();
-        if (layers->GetLayerCount() == 0) {
-            layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))->SetName("Image");
-            AddDefaultProgramLayers(layers);
+        // The new canvas and its layers appear to the GUI together, and the layer list's views
+        // start over with them.
+        auto replaceLayers = [&] {
+            mpCanvas->Swap(fresh);
+            mpLayerManager->AdoptTempCanvas(std::move(freshTemp));
+            timer.Stage(6);
+            mpViewport->FitToWindow();
+            timer.Stage(7);
+            timer.Stage(8);
+            GetScratchImage().Resize(mpCanvas->GetWidth(), mpCanvas->GetHeight());
+            timer.Stage(9);
+            if (!keepContent)
+                layers->Clear();
+            callback();
+            if (layers->GetLayerCount() == 0) {
+                layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))->SetName("Image");
+                AddDefaultProgramLayers(layers);
+                layers->SetCurrentLayerByPosition(0, true);
+                layers->InvalidateAll();
+            }
             layers->SetCurrentLayerByPosition(0, true);
-            layers->InvalidateAll();
-        }
-        layers->SetCurrentLayerByPosition(0, true);
+        };
+        if (auto* list = dynamic_cast<LayerStackUndoTarget*>(mpItemModel))
+            list->ResetWrapper(replaceLayers);
+        else
+            replaceLayers();
         timer.Stage(11);
         UpdateOldSnapPix();
         if (mpImageOneFrame) {

@@ -7,6 +7,7 @@
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/tools/brush_pick_color.h"
 #include "common/painter/tools/tool_manager.h"
+#include "common/painter/tools/placed_picture.h"
 #include "common/painter/tools/tool_transform.h"
 #include "common/painter/view/canvas.h"
 
@@ -55,7 +56,7 @@ void Painter::SetupPainterCore_Brushes()
             return;
         Layer* layer = mpLayerManager->GetLayerById(mpLayerManager->GetCurrentLayerId());
         if (layer && !layer->IsLocked())
-            mpToolTransform->StartMovingLayer();
+            mpToolTransform->Begin();
     };
     tools->AddCurrentToolCallback(
         painterThread,
@@ -68,6 +69,11 @@ void Painter::SetupPainterCore_Brushes()
     auto followLayer = [this, startMoving] {
         if (mpToolManager->GetCurrentToolId() != ToolId::TRANSFORM)
             return;
+        // A layer being moved is let go when another layer becomes current or it is locked.
+        if (mpPlacedPicture && mpPlacedPicture->IsActive() && mpPlacedPicture->GetMode() == 1) {
+            mpPlacedPicture->Discard();
+            emit RedrawGLWidget();
+        }
         startMoving();
     };
     mpLayerManager->AddCurrentLayerChangedCallback(

@@ -7,15 +7,14 @@ ToolTransform::ToolTransform(Painter* painter)
     , mpPainter(painter)
 {}
 
-void ToolTransform::StartMovingLayer()
+void ToolTransform::Begin()
 {
-    // Placed pictures come with the canvas editors; until then nothing is ever being placed.
-    if (!mpPainter->GetScalableImage())
+    if (!mpPainter->IsScalableImageActive())
         mpPainter->StartMovingLayer();
 }
 
 void ToolTransform::Finish()
 {
-    if (mpPainter->GetScalableImage())
+    if (mpPainter->IsScalableImageActive())
         mpPainter->PlaceScalableImage();
 }

@@ -4,16 +4,16 @@
 
 class Painter;
 
-// The transform tool: selecting it starts moving the current layer on the canvas, which the
-// canvas widget carries out.
+// The transform tool: selecting it starts moving the current layer on the canvas as a placed
+// picture, and leaving it places what is being placed.
 class ToolTransform : public Tool
 {
     Q_OBJECT
 public:
     explicit ToolTransform(Painter* painter);
 
-    // Asks the painter to start moving the current layer, unless a picture is being placed.
-    void StartMovingLayer();
+    // Asks the canvas to pick the current layer up, unless a picture is being placed.
+    void Begin();
 
 public slots:
     // Leaving the tool: a picture still being placed is placed.

@@ -1,5 +1,7 @@
 #include "common/qt/app/main_window.h"
 
+#include "common/qt/canvas/scalable_image.h"
+
 #include "common/painter/actions/action_switch_tiling.h"
 #include "common/painter/actions/actions.h"
 #include "common/painter/app/app_info.h"
@@ -611,8 +613,9 @@ void MainWindow::PainterCoreInitialized()
         Q_UNUSED(stages);
         timer.Stage(i + 2);
     }
-    if (mpPanelLayers->metaObject()->indexOfMethod("PainterInitializationFinished()") >= 0)
-        QMetaObject::invokeMethod(mpPanelLayers, "PainterInitializationFinished");
+    mpPanelLayers->SetPainter(mpPainter);
+    mpPanelLayers->PainterInitializationFinished();
+    mpPanelLayers->ArtworkInitializationFinished();
     timer.Stage(8);
     if (panels.painterReady)
         panels.painterReady(mpPanelGradients, mpPainter);
@@ -704,6 +707,25 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
     bool handled = mpKeyboardManager && mpKeyboardManager->OnKeyPress(event);
     const int key = event->key();
     bool consumed = handled;
+    ScalableImage* placed = mpCanvas ? mpCanvas->GetScalableImage() : nullptr;
+    if (placed && placed->IsActive()) {
+        Painter* painter = mpCanvas->GetPainter();
+        const int step = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) ? 10 : 1;
+        if (key == Qt::Key_Escape) {
+            painter->CancelScalableImage();
+        } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            painter->PlaceScalableImage();
+            event->accept();
+            return true;
+        } else if ((key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
+            const float dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
+            const float dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
+            placed->Nudge(dx, dy);
+            mpCanvas->update();
+            event->accept();
+            return true;
+        }
+    }
     // The editor of vector layers, the placed picture and its handle boxes take Control, Return,
     // Escape and the arrows once they exist; nothing else here needs them.
     if (key == Qt::Key_Escape) {

@@ -19,6 +19,7 @@
 #include "common/painter/core/tablet_controller.h"
 #include "common/qt/canvas/canvas_input_routing.h"
 #include "common/qt/canvas/cursor_set.h"
+#include "common/qt/canvas/scalable_image.h"
 #include "common/qt/canvas/two_finger_transform_gesture.h"
 #include "common/qt/canvas/transform_overlay.h"
 #include "common/qt/canvas/two_finger_transform_gesture_recognizer.h"
@@ -138,6 +139,10 @@ GLWidget::GLWidget(QWidget* parent)
     }
     grabGesture(TwoFingerTransformGestureRecognizer::GetGestureType());
     mpTransformOverlay = new TransformOverlay(this);
+    mpScalableImage = new ScalableImage(mpPainter, this);
+    mpPainter->SetScalableImage(mpScalableImage, mpScalableImage);
+    connect(mpScalableImage, SIGNAL(ImagePlaced()), this, SIGNAL(ScalableImagePlaced()));
+    connect(mpScalableImage, SIGNAL(ImageCanceled()), this, SIGNAL(ScalableImageCanceled()));
     connect(mpTransformOverlay, SIGNAL(Confirmed()), this, SLOT(update()));
     connect(mpTransformOverlay, SIGNAL(Canceled()), this, SLOT(update()));
 }
@@ -255,9 +260,38 @@ void GLWidget::FinishDrawing()
         mpPainter->FinishDrawing();
 }
 
+bool GLWidget::Placing()
+{
+    return (mpScalableImage && mpScalableImage->IsActive()) || ask(mHooks.placing);
+}
+
 void GLWidget::StartMovingLayer()
 {
-    // Moving a layer needs the placed-picture object and the editor, which are not built yet.
+    Painter* painter = mpPainter;
+    ScalableImage* placed = mpScalableImage;
+    // The editor of editable layers takes their moves once it exists; light-field layers stay.
+    painter->ExecKeepState(
+        [painter, placed] {
+            LayerManager* layers = painter->GetLayerManager();
+            auto* layer = layers ? dynamic_cast<LayerBitmap*>(layers->GetCurrentLayer()) : nullptr;
+            if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
+                return;
+            placed->InitImage(QImage(), QString(), layer);
+            layers->UpdateCurrentLayer();
+        },
+        "");
+}
+
+void GLWidget::ImportPicture(QString path)
+{
+    emit ScalableImageStarted();
+    mpScalableImage->InitImage(QImage(), path, nullptr);
+}
+
+void GLWidget::ImportPicture(QImage image, QString name)
+{
+    emit ScalableImageStarted();
+    mpScalableImage->InitImage(image, name, nullptr);
 }
 
 void GLWidget::DialogProcessingCanceled()
@@ -347,6 +381,8 @@ void GLWidget::paintEvent(QPaintEvent* event)
         }
         if (viewport)
             viewport->CopyToWidget(&painter, QRectF(event->rect()), true);
+        if (mpScalableImage->IsActive())
+            mpScalableImage->Paint(&painter);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                                QPainter::HighQualityAntialiasing);
         if (mHooks.fieldPaint && mHooks.fieldSetPresent && mHooks.fieldSetPresent())
@@ -476,7 +512,7 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet)
     in.shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
     in.editMode = ask(mHooks.fieldEditMode);
     in.iconMode = ask(mHooks.iconMode);
-    in.placing = ask(mHooks.placing);
+    in.placing = Placing();
     in.fieldSet = ask(mHooks.fieldSetPresent);
     in.editablePath = EditablePathActive();
     in.movingViewportMode = mpPainter->IsMovingViewport();
@@ -547,7 +583,7 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent*)
     mMouse.SetPosition(float(p.x()), float(p.y()));
 
     CanvasMoveInputs in;
-    in.placing = ask(mHooks.placing);
+    in.placing = Placing();
     Viewport* viewport = mpPainter->GetViewport();
     in.panning = viewport && viewport->mMoving.load();
     in.toolDrawing = mpPainter->IsToolDrawing();
@@ -556,6 +592,8 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent*)
     in.pointerInPainter = mPointerInPainter;
     switch (route_canvas_move(in)) {
     case CanvasMoveConsumer::Placing:
+        mpScalableImage->MouseMove();
+        update();
         if (mHooks.placingMove)
             mHooks.placingMove();
         return;
@@ -603,7 +641,7 @@ void GLWidget::ReleaseButton(int code, QPointF const& p)
     in.heldButton = mMouse.mButton;
     Viewport* viewport = mpPainter->GetViewport();
     in.panning = viewport && viewport->mMoving.load();
-    in.placing = ask(mHooks.placing);
+    in.placing = Placing();
     in.fieldSet = ask(mHooks.fieldSetPresent);
     in.editablePath = EditablePathActive();
     in.iconMode = ask(mHooks.iconMode);

@@ -3,6 +3,7 @@
 #include "common/painter/core/mouse.h"
 #include "common/qt/canvas/canvas_cursor_choice.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPoint>
@@ -25,6 +26,7 @@ class QWheelEvent;
 class QTimer;
 class RendererQt;
 class TimerStatistics;
+class ScalableImage;
 class TransformOverlay;
 class ViewportThread;
 
@@ -73,6 +75,7 @@ public:
     void SetEditorHooks(CanvasEditorHooks const& hooks) { mHooks = hooks; }
     CanvasEditorHooks const& GetEditorHooks() const { return mHooks; }
     TransformOverlay* GetTransformOverlay() const { return mpTransformOverlay; }
+    ScalableImage* GetScalableImage() const { return mpScalableImage; }
     // Pointer hand-over to the painter thread (GUI thread only).
     bool IsPointerInPainter() const { return mPointerInPainter; }
     bool IsReleaseSent() const { return mReleaseSent; }
@@ -123,6 +126,9 @@ public slots:
     void ShowCursorSet(bool on) { mShowCursor = on; }
     bool ShowCursorGet() { return mShowCursor; }
     void StartMovingLayer();
+    // Places a picture file or a picture handed over (pasted, dropped) over the canvas.
+    void ImportPicture(QString path);
+    void ImportPicture(QImage image, QString name);
     void OnPainterCoreInitialized();
     void DialogProcessingCanceled();
     void OnScreenResized(int);
@@ -145,6 +151,8 @@ protected:
 private:
     void ReleaseButton(int code, QPointF const& position);
     bool EditablePathActive();
+    // A placed picture takes the pointer while it is active.
+    bool Placing();
     bool GestureInProgress();
 
     bool mGLInitialized = false;
@@ -169,6 +177,7 @@ private:
     std::unique_ptr<RendererQt> mpRenderer;
     DialogProcessing* mpDialogProcessing = nullptr;
     TransformOverlay* mpTransformOverlay = nullptr;
+    ScalableImage* mpScalableImage = nullptr;
     bool mShowDots = true;
     bool mShowCursor = true;
     // Read by the viewport thread's tick in this thread.
