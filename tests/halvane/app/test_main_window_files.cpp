@@ -650,13 +650,17 @@ private slots:
         window.SaveFile(path, [] {});
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         window.SetCurrentFilename(QString());
+        MessageBoxRecorder boxes;
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(path)});
         QVERIFY(window.HandleDrop(&mime));
         if (opens) {
             QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+            QCOMPARE(boxes.count.load(), 0);
         } else {
-            QTest::qWait(300);
+            // Placed as a picture: an artwork's bytes are no picture, which the import says.
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
+            QVERIFY2(boxes.boxes[0].text.contains(name), qPrintable(boxes.boxes[0].text));
             QCOMPARE(window.GetCurrentFilename(), QString());
         }
         // Plain text without addresses or a picture is refused.
@@ -731,7 +735,9 @@ private slots:
             QCOMPARE(server.Requests().first().path, QByteArray("/img/a.png"));
         }
         if (message.isEmpty()) {
-            QTest::qWait(500);
+            // The picture is placed on the canvas for the user to position.
+            Painter* painter = window.GetCanvas()->GetPainter();
+            QTRY_VERIFY_WITH_TIMEOUT(painter->IsScalableImageActive(), 20000);
             QCOMPARE(boxes.count.load(), 0);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);

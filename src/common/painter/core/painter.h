@@ -176,7 +176,6 @@ public:
         mpPlacedPicture = placed;
     }
     PlacedPicture* GetPlacedPicture() const { return mpPlacedPicture; }
-    bool IsScalableImageActive();
     void SetGLWidget(GLWidget* widget) { mpGLWidget = widget; }
     void SetEditor(Editor* editor) { mpEditor = editor; }
     void SetKestraFieldEditor(KestraFieldEditor* editor) { mpKestraFieldEditor = editor; }
