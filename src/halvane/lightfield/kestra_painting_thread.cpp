@@ -4,6 +4,7 @@
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/random.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_effects.h"
@@ -173,7 +174,7 @@ void KestraPaintingThread::run()
                 frame->Clear();
             brush->ResetSampler();
             layer->mIterations = 0;
-            std::srand(unsigned(fields->mSeed));
+            srand15(unsigned(fields->mSeed));
         }
         // A single pass draws nothing: no stroke.
         if (!singlePass) {
