@@ -69,6 +69,12 @@ public:
         QMutexLocker lock(&mMutex);
         return mProgress;
     }
+    void Clear()
+    {
+        QMutexLocker lock(&mMutex);
+        mProgress.clear();
+        mStarted = 0;
+    }
     int Started() const { return mStarted.load(); }
 
 private:
@@ -117,11 +123,12 @@ struct ChangeProbe
 };
 
 // A light-field artwork whose worker renders without end (running) or has rendered three
-// iterations and stopped.
+// iterations and stopped. Its reports are connected before the worker first starts.
 struct RenderFixture
 {
     HalvaneArtwork<> art{64, 48};
     Worker worker{&art.painter};
+    Reports reports{worker};
 
     explicit RenderFixture(bool running)
     {
@@ -265,7 +272,8 @@ private slots:
         QFETCH(bool, timerRestarted);
         RenderFixture f(running);
         f.worker.SetProcessing(processing);
-        Reports reports(f.worker);
+        Reports& reports = f.reports;
+        reports.Clear();
         ChangeProbe change;
         f.worker.ScheduleChange(change.Change(), restartTimer);
         int const count = f.Count();
@@ -323,7 +331,8 @@ private slots:
     {
         QFETCH(bool, running);
         RenderFixture f(running);
-        Reports reports(f.worker);
+        Reports& reports = f.reports;
+        reports.Clear();
         f.worker.ResetRender();
         if (running) {
             QTRY_VERIFY_WITH_TIMEOUT(contains(reports.Progress(), 1), 10000);
@@ -343,7 +352,8 @@ private slots:
     void changeDuringASinglePass()
     {
         RenderFixture f(false);
-        Reports reports(f.worker);
+        Reports& reports = f.reports;
+        reports.Clear();
         QSemaphore entered, release;
         f.worker.ScheduleChange(
             [&] {
@@ -388,7 +398,8 @@ private slots:
         QVERIFY(f.worker.IsSinglePassRequested());
         f.worker.PauseResume(true);
         f.worker.SetProcessing(processing);
-        Reports reports(f.worker);
+        Reports& reports = f.reports;
+        reports.Clear();
         f.worker.Resume();
         QVERIFY(finished(f.worker));
         QCOMPARE(reports.Started(), processing ? 0 : 1);
@@ -399,7 +410,8 @@ private slots:
     void timerResumesTheFullRender()
     {
         RenderFixture f(true);
-        Reports reports(f.worker);
+        Reports& reports = f.reports;
+        reports.Clear();
         f.worker.ScheduleChange([] {}, true);
         int const count = f.Count();
         QTRY_VERIFY_WITH_TIMEOUT(reports.Started() == 1 && f.Count() > count, 10000);
