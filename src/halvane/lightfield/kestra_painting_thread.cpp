@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 using Ids = KestraFieldsParameterIds;
 
@@ -112,7 +111,8 @@ void KestraPaintingThread::SetColor(ColorAuc color)
 }
 
 KestraPaintingThread::ColorCallbacks::CallbackWeak
-KestraPaintingThread::AddColorCallback(QThread* thread, std::function<void(ColorAuc)> const& callback, bool runNow)
+KestraPaintingThread::AddColorCallback(QThread* thread, std::function<void(ColorAuc)> const& callback,
+                                       bool runNow)
 {
     return mColorCallbacks.AddAndExecute("", thread, callback, runNow, mColor.load());
 }
@@ -280,7 +280,8 @@ void KestraPaintingThread::Update()
     QMutexLocker canvasLock(canvas->GetMutex().GetMutex());
     Image* canvasImage = canvas->GetImage();
     if (doTint && layer->GetTintImage())
-        canvasImage->MixImage(layer->GetTintImage(), ColorMixMode::Enum(1),
-                              BoundingBox<int>(0, 0, canvasImage->GetWidth() - 1, canvasImage->GetHeight() - 1));
+        canvasImage->MixImage(
+            layer->GetTintImage(), ColorMixMode::Enum(1),
+            BoundingBox<int>(0, 0, canvasImage->GetWidth() - 1, canvasImage->GetHeight() - 1));
     canvasImage->AddDirtyRect(0, 0, canvasImage->GetWidth() - 1, canvasImage->GetHeight() - 1);
 }

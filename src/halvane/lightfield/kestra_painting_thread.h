@@ -40,17 +40,18 @@ public:
     void RunWithWorkerStopped(std::function<void()> const& f);
     // Effects and recomposition once; an update that overlaps another is skipped.
     void Update();
-    // Queues change for the worker (or runs it at once while the queue is being processed) and
-    // follows it with a single pass; a running full render is stopped first. restartTimer restarts
-    // the processing timer, after which the full render resumes.
+    // Queues change for the worker (or runs it at once while the worker is running its queue) and
+    // follows it with a single pass. A running full render is stopped first; outside a burst of
+    // changes it then goes on from its count instead. restartTimer restarts the processing timer,
+    // which resumes the full render a second after the last change.
     void ScheduleChange(std::function<void()> const& change, bool restartTimer);
     // Clears the accumulation and the iteration count, between passes.
     void ResetRender();
 
     void SetColor(ColorAuc color);
     ColorAuc GetColor() const { return mColor.load(); }
-    ColorCallbacks::CallbackWeak AddColorCallback(QThread* thread, std::function<void(ColorAuc)> const& callback,
-                                                  bool runNow);
+    ColorCallbacks::CallbackWeak AddColorCallback(QThread* thread,
+                                                  std::function<void(ColorAuc)> const& callback, bool runNow);
 
     bool IsSinglePassRequested();
     bool IsSinglePassRunning();

@@ -57,7 +57,8 @@ public:
             QMutexLocker lock(&mMutex);
             mProgress.push_back(i);
         });
-        mConnections[1] = QObject::connect(&worker, &KestraPaintingThread::RepaintStarted, [this] { ++mStarted; });
+        mConnections[1] =
+            QObject::connect(&worker, &KestraPaintingThread::RepaintStarted, [this] { ++mStarted; });
     }
     ~Reports()
     {
@@ -144,7 +145,10 @@ struct RenderFixture
         worker.WaitForStop();
         run_posted_calls();
     }
-    ParameterInt* Target() { return art.Field()->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS); }
+    ParameterInt* Target()
+    {
+        return art.Field()->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS);
+    }
     int Count() { return art.Field()->mIterations.load(); }
     std::vector<float> Accumulation() { return accumulation(art.painter.GetBrushKestra()); }
 };
@@ -222,7 +226,10 @@ private slots:
         worker.Resume();
         QTRY_VERIFY_WITH_TIMEOUT(art.Field()->mIterations.load() >= 5, 10000);
         worker.WaitForStop();
-        QVERIFY(art.Field()->GetKestraFields()->mpParameters->GetBool(Ids::TARGET_ITERATIONS_OVERRIDE)->GetValue());
+        QVERIFY(art.Field()
+                    ->GetKestraFields()
+                    ->mpParameters->GetBool(Ids::TARGET_ITERATIONS_OVERRIDE)
+                    ->GetValue());
         QCOMPARE(target->GetValue(), art.Field()->mIterations.load());
         run_posted_calls();
     }
@@ -453,7 +460,8 @@ private slots:
         FakePainter painter;
         KestraPaintingThread worker(&painter);
         std::vector<ColorAuc> seen;
-        worker.AddColorCallback(any_thread(), [&](ColorAuc c) { seen.push_back(c); }, false);
+        worker.AddColorCallback(
+            any_thread(), [&](ColorAuc c) { seen.push_back(c); }, false);
         worker.SetColor(color);
         QCOMPARE(worker.GetColor(), color);
         QCOMPARE(seen.size(), size_t(notified ? 1 : 0));
@@ -473,7 +481,8 @@ private slots:
         FakePainter painter;
         KestraPaintingThread worker(&painter);
         std::vector<ColorAuc> seen;
-        worker.AddColorCallback(any_thread(), [&](ColorAuc c) { seen.push_back(c); }, runNow);
+        worker.AddColorCallback(
+            any_thread(), [&](ColorAuc c) { seen.push_back(c); }, runNow);
         QCOMPARE(seen.size(), size_t(runNow ? 1 : 0));
         if (runNow)
             QCOMPARE(seen[0], ColorAuc(95, 0, 255, 255));
@@ -485,7 +494,8 @@ private slots:
         FakePainter painter;
         KestraPaintingThread worker(&painter);
         std::atomic<int> calls{0};
-        worker.AddColorCallback(any_thread(), [&](ColorAuc) { ++calls; }, false);
+        worker.AddColorCallback(
+            any_thread(), [&](ColorAuc) { ++calls; }, false);
         for (int round = 0; round < 50; ++round) {
             calls = 0;
             ColorAuc const color(uint8_t(round), 1, 2, 3);
