@@ -4,6 +4,7 @@
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/random.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_effects.h"
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 using Ids = KestraFieldsParameterIds;
 
@@ -48,6 +48,8 @@ void KestraPaintingThread::StartRepaint(bool highQuality, int layerId, bool doCr
     if (!mpCore || !mpCore->IsArtworkInitialized())
         return;
     QMutexLocker lock(mMutex.GetMutex());
+    mSinglePassRunning = false;
+    mSinglePassRequested = false;
     mResetRequested = true;
     PaintingThread::StartRepaint(highQuality, layerId, doCreateActionAfterRepaint);
 }
@@ -56,7 +58,75 @@ void KestraPaintingThread::Resume()
 {
     QMutexLocker lock(mMutex.GetMutex());
     mResetRequested = false;
+    // Within a burst of changes the single passes go on; after it the full render resumes.
+    if (!mProcessing) {
+        mSinglePassRequested = false;
+        mSinglePassRunning = false;
+    }
     StartIfAllowed();
+}
+
+void KestraPaintingThread::ScheduleChange(std::function<void()> const& change, bool restartTimer)
+{
+    if (!mpCore || !mpCore->IsArtworkInitialized())
+        return;
+    QMutexLocker lock(mMutex.GetMutex());
+    bool stopped = false;
+    // A single pass ends soon by itself and picks up the change; a full render is stopped.
+    if (!mSinglePassRequested && !mSinglePassRunning && isRunning()) {
+        // The worker takes this mutex to end its run.
+        lock.unlock();
+        WaitForStop();
+        lock.relock();
+        stopped = true;
+    }
+    if (restartTimer && (stopped || mProcessing))
+        RestartProcessingTimer();
+    mDelayedEvents.Add(change, true);
+    mSinglePassRequested = !(stopped && !mProcessing);
+    LayerKestra* layer = FieldLayer();
+    // Without a light-field layer no run would take the change; the next one with a layer does.
+    if (!layer)
+        return;
+    mResetRequested = layer->mIterations.load() == 0;
+    PaintingThread::StartRepaint(false, layer->GetId(), false);
+}
+
+void KestraPaintingThread::ResetRender()
+{
+    ScheduleChange(
+        [this] {
+            if (ImageOneFrame* frame = mpCore->GetImageOneFrame())
+                frame->Clear();
+            if (LayerKestra* layer = FieldLayer())
+                layer->mIterations = 0;
+        },
+        false);
+}
+
+void KestraPaintingThread::SetColor(ColorAuc color)
+{
+    if (mColor.exchange(color) != color)
+        mColorCallbacks.Process("", color);
+}
+
+KestraPaintingThread::ColorCallbacks::CallbackWeak
+KestraPaintingThread::AddColorCallback(QThread* thread, std::function<void(ColorAuc)> const& callback,
+                                       bool runNow)
+{
+    return mColorCallbacks.AddAndExecute("", thread, callback, runNow, mColor.load());
+}
+
+bool KestraPaintingThread::IsSinglePassRequested()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mSinglePassRequested;
+}
+
+bool KestraPaintingThread::IsSinglePassRunning()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mSinglePassRunning;
 }
 
 void KestraPaintingThread::RunWithWorkerStopped(std::function<void()> const& f)
@@ -83,6 +153,9 @@ void KestraPaintingThread::run()
             return;
         }
         mRestartRequested = false;
+        bool const singlePass = mSinglePassRequested;
+        mSinglePassRequested = false;
+        mSinglePassRunning = singlePass;
         bool const reset = mResetRequested;
         KestraFields* fields = layer->GetKestraFields();
         Palette* palette = mpCore->GetPalette();
@@ -91,7 +164,8 @@ void KestraPaintingThread::run()
             PaletteGradientTargetColor::Enum(
                 palette->mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)->GetValue()));
         bool highQuality = brush->mHighQuality.load();
-        emit RepaintStarted();
+        if (!singlePass)
+            emit RepaintStarted();
         lock.unlock();
 
         brush->mpKestraFields = fields;
@@ -100,13 +174,16 @@ void KestraPaintingThread::run()
                 frame->Clear();
             brush->ResetSampler();
             layer->mIterations = 0;
-            std::srand(unsigned(fields->mSeed));
+            srand15(unsigned(fields->mSeed));
         }
-        if (layer->mIterations.load() > 0) {
-            brush->SetDrawing();
-        } else {
-            brush->BeginStroke();
-            brush->BeginStrokeInternal(mapping);
+        // A single pass draws nothing: no stroke.
+        if (!singlePass) {
+            if (layer->mIterations.load() > 0) {
+                brush->SetDrawing();
+            } else {
+                brush->BeginStroke();
+                brush->BeginStrokeInternal(mapping);
+            }
         }
         ParameterInt* targetParameter = fields->mpParameters->GetInt(Ids::TARGET_ITERATIONS);
         ParameterBool* override = fields->mpParameters->GetBool(Ids::TARGET_ITERATIONS_OVERRIDE);
@@ -114,17 +191,25 @@ void KestraPaintingThread::run()
 
         Image const* image = layer->GetImage();
         float const megapixels = float(image->GetWidth()) * float(image->GetHeight()) * 1e-6f;
-        int i = layer->mIterations.load();
+        int const start = layer->mIterations.load();
+        int i = start;
         int n = 1;
         for (;;) {
             int const target = override->GetValue() ? INT_MAX : targetParameter->GetValue();
-            if (i >= target)
+            if (i >= (singlePass ? start + 1 : target))
                 break;
             highQuality = brush->mHighQuality.load();
-            {
+            if (!singlePass) {
                 QMutexLocker check(mMutex.GetMutex());
                 if ((mRestartRequested || mStopRequested) && layer->mIterations.load() > 0)
                     break;
+            }
+            mDelayedEvents.Process();
+            if (singlePass) {
+                Update();
+                emit Progress(layer->mIterations.load());
+                ++i;
+                continue;
             }
             brush->Update(mapping);
             int const count = ++layer->mIterations;
@@ -139,7 +224,9 @@ void KestraPaintingThread::run()
         }
 
         lock.relock();
-        if (mRestartRequested || mStopRequested) {
+        if (mSinglePassRequested) {
+            mRestartRequested = true;
+        } else if (mRestartRequested || mStopRequested) {
             brush->StopStroke();
         } else {
             brush->FinishStroke();
@@ -193,7 +280,8 @@ void KestraPaintingThread::Update()
     QMutexLocker canvasLock(canvas->GetMutex().GetMutex());
     Image* canvasImage = canvas->GetImage();
     if (doTint && layer->GetTintImage())
-        canvasImage->MixImage(layer->GetTintImage(), ColorMixMode::Enum(1),
-                              BoundingBox<int>(0, 0, canvasImage->GetWidth() - 1, canvasImage->GetHeight() - 1));
+        canvasImage->MixImage(
+            layer->GetTintImage(), ColorMixMode::Enum(1),
+            BoundingBox<int>(0, 0, canvasImage->GetWidth() - 1, canvasImage->GetHeight() - 1));
     canvasImage->AddDirtyRect(0, 0, canvasImage->GetWidth() - 1, canvasImage->GetHeight() - 1);
 }
