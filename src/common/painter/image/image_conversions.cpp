@@ -20,6 +20,9 @@
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -73,6 +76,104 @@ template <typename T> inline T Limited(float v, T lo, T hi)
     return std::min(std::max(T(v), lo), hi);
 }
 
+#if defined(__SSE2__)
+// ResampleBilinear for four-channel bytes, the four channels of a pixel in one register. Every lane
+// runs the per-channel expression's operations in the same order and single precision (no FMA),
+// so the bytes are the same. The column positions and weights are the same for every row: they are
+// worked out once per block of columns, in a table on the stack.
+void ResampleBilinearBytes4(unsigned char const* src, unsigned char* dst, int srcWidth, int srcHeight,
+                            float rx, float ry, int64_t xStart, int64_t xEnd, int64_t yStart, int64_t yEnd,
+                            int offsetX, int offsetY, int bufferWidth, bool flipX, bool flipY)
+{
+    struct Column
+    {
+        int64_t offset; // byte offset of the left neighbour in a row
+        float fx;
+        float fx0; // 1 - fx
+        bool right; // the right neighbour lies inside the row
+    };
+    constexpr int64_t kBlock = 512;
+    Column columns[kBlock];
+    const int64_t srcRow = int64_t(srcWidth) * 4;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 below0 = _mm_set1_ps(-1.0f);
+    const __m128 above255 = _mm_set1_ps(256.0f);
+
+    for (int64_t blockStart = xStart; blockStart < xEnd; blockStart += kBlock) {
+        const int64_t blockEnd = std::min(xEnd, blockStart + kBlock);
+        for (int64_t x = blockStart; x < blockEnd; ++x) {
+            const float sx = float(flipX ? xEnd - 1 - x : x) * rx;
+            const int X = std::min(int(sx), srcWidth - 1);
+            Column& c = columns[x - blockStart];
+            c.offset = int64_t(X) * 4;
+            c.fx = sx - float(X);
+            c.fx0 = 1.0f - c.fx;
+            c.right = X < srcWidth - 1;
+        }
+        for (int64_t y = yStart; y < yEnd; ++y) {
+            const float sy = float(flipY ? yEnd - 1 - y : y) * ry;
+            // Rounding could place the last sample on the row past the source.
+            const int Y = std::min(int(sy), srcHeight - 1);
+            const float fy = sy - float(Y);
+            const bool below = Y < srcHeight - 1;
+            unsigned char const* rowP = src + int64_t(Y) * srcRow;
+            unsigned char const* rowR = rowP + srcRow;
+            unsigned char* out = dst + ((int64_t(offsetY) + y) * bufferWidth + offsetX + blockStart) * 4;
+            const __m128 fyv = _mm_set1_ps(fy);
+            const __m128 fy0v = _mm_set1_ps(1.0f - fy);
+
+            for (int64_t i = 0; i < blockEnd - blockStart; ++i) {
+                Column const& c = columns[i];
+                // p and q in the low eight bytes, q = p at the right edge; r and s likewise, and
+                // all four are p on the last row.
+                __m128i pq, rs;
+                if (c.right) {
+                    pq = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(rowP + c.offset));
+                    rs = below ? _mm_loadl_epi64(reinterpret_cast<__m128i const*>(rowR + c.offset))
+                               : _mm_shuffle_epi32(pq, 0);
+                } else {
+                    int32_t word;
+                    std::memcpy(&word, rowP + c.offset, 4);
+                    pq = _mm_set1_epi32(word);
+                    if (below) {
+                        std::memcpy(&word, rowR + c.offset, 4);
+                        rs = _mm_set1_epi32(word);
+                    } else {
+                        rs = pq;
+                    }
+                }
+                const __m128i pq16 = _mm_unpacklo_epi8(pq, zero);
+                const __m128i rs16 = _mm_unpacklo_epi8(rs, zero);
+                const __m128 p = _mm_cvtepi32_ps(_mm_unpacklo_epi16(pq16, zero));
+                const __m128 q = _mm_cvtepi32_ps(_mm_unpackhi_epi16(pq16, zero));
+                const __m128 r = _mm_cvtepi32_ps(_mm_unpacklo_epi16(rs16, zero));
+                const __m128 s = _mm_cvtepi32_ps(_mm_unpackhi_epi16(rs16, zero));
+                const __m128 fxv = _mm_set1_ps(c.fx);
+                const __m128 fx0v = _mm_set1_ps(c.fx0);
+                // ((1 - fx) p + fx q) (1 - fy) + (1 - fx) fy r + fx fy s, left to right.
+                __m128 v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(fx0v, p), _mm_mul_ps(fxv, q)), fy0v);
+                v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(fx0v, fyv), r));
+                v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(fxv, fyv), s));
+                // Limited: truncated, then held to the neighbours' range. Values at or below lo
+                // truncate to at most lo and those at or above hi to at least hi, so clamping the
+                // truncated value gives the same byte; the float clamp keeps the conversion in range.
+                v = _mm_min_ps(_mm_max_ps(v, below0), above255);
+                __m128i t = _mm_cvttps_epi32(v);
+                t = _mm_packs_epi32(t, t);
+                t = _mm_packus_epi16(t, t);
+                const __m128i lo2 = _mm_min_epu8(pq, rs);
+                const __m128i hi2 = _mm_max_epu8(pq, rs);
+                const __m128i lo = _mm_min_epu8(lo2, _mm_srli_epi64(lo2, 32));
+                const __m128i hi = _mm_max_epu8(hi2, _mm_srli_epi64(hi2, 32));
+                t = _mm_min_epu8(_mm_max_epu8(t, lo), hi);
+                const int32_t word = _mm_cvtsi128_si32(t);
+                std::memcpy(out + i * 4, &word, 4);
+            }
+        }
+    }
+}
+#endif
+
 template <typename T, int C>
 void ResampleBilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight,
                       int offsetX, int offsetY, int bufferWidth, int bufferHeight, bool flipX, bool flipY)
@@ -92,6 +193,13 @@ void ResampleBilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dst
 
     const float rx = float(srcWidth) / float(dstWidth);
     const float ry = float(srcHeight) / float(dstHeight);
+#if defined(__SSE2__)
+    if constexpr (std::is_same<T, unsigned char>::value && C == 4) {
+        ResampleBilinearBytes4(src, dst, srcWidth, srcHeight, rx, ry, xStart, xEnd, yStart, yEnd, offsetX, offsetY,
+                               bufferWidth, flipX, flipY);
+        return;
+    }
+#endif
     const int64_t srcRow = int64_t(srcWidth) * C;
 
     for (int64_t y = yStart; y < yEnd; ++y) {

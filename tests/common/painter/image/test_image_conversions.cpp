@@ -468,13 +468,14 @@ private slots:
         QTest::addColumn<QPoint>("offset");
         QTest::addColumn<QSize>("buffer"); // (0, 0): the scaled size
         const QPoint o;
-        const QSize whole;
+        const QSize whole(0, 0);
         QTest::newRow("navigator 3840x2160 to 300x168") << QSize(3840, 2160) << QSize(300, 168) << o << whole;
         QTest::newRow("1920x1080 to 311x175") << QSize(1920, 1080) << QSize(311, 175) << o << whole;
         QTest::newRow("down 37x23 to 5x3") << QSize(37, 23) << QSize(5, 3) << o << whole;
         QTest::newRow("down 101x1 to 7x1") << QSize(101, 1) << QSize(7, 1) << o << whole;
         QTest::newRow("up 3x2 to 17x11") << QSize(3, 2) << QSize(17, 11) << o << whole;
         QTest::newRow("up 2x2 to 4x4") << QSize(2, 2) << QSize(4, 4) << o << whole;
+        QTest::newRow("up 3x3 to 1000x1000, many fractions") << QSize(3, 3) << QSize(1000, 1000) << o << whole;
         QTest::newRow("up 7x5 to 1100x9, wider than a column block")
             << QSize(7, 5) << QSize(1100, 9) << o << whole;
         QTest::newRow("same 13x7") << QSize(13, 7) << QSize(13, 7) << o << whole;
