@@ -20,6 +20,9 @@
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -73,6 +76,133 @@ template <typename T> inline T Limited(float v, T lo, T hi)
     return std::min(std::max(T(v), lo), hi);
 }
 
+#if defined(__SSE2__)
+// ResampleBilinear for four-channel bytes, the four channels of a pixel in one register and two
+// pixels a step. Every lane runs the per-channel expression's operations in the same order and
+// single precision (no FMA), so the bytes are the same. The column positions and weights are the
+// same for every row: they are worked out once per block of columns, in a table on the stack.
+void ResampleBilinearBytes4(unsigned char const* src, unsigned char* dst, int srcWidth, int srcHeight,
+                            float rx, float ry, int64_t xStart, int64_t xEnd, int64_t yStart, int64_t yEnd,
+                            int offsetX, int offsetY, int bufferWidth, bool flipX, bool flipY)
+{
+    struct Column
+    {
+        __m128 fx;
+        __m128 fx0; // 1 - fx
+        int64_t offset; // byte offset of the left neighbour in a row
+        bool right; // the right neighbour lies inside the row
+    };
+    constexpr int64_t kBlock = 256;
+    Column columns[kBlock];
+    const int64_t srcRow = int64_t(srcWidth) * 4;
+    const __m128i zero = _mm_setzero_si128();
+
+    for (int64_t blockStart = xStart; blockStart < xEnd; blockStart += kBlock) {
+        const int64_t count = std::min(xEnd, blockStart + kBlock) - blockStart;
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t x = blockStart + i;
+            const float sx = float(flipX ? xEnd - 1 - x : x) * rx;
+            const int X = std::min(int(sx), srcWidth - 1);
+            const float fx = sx - float(X);
+            columns[i].fx = _mm_set1_ps(fx);
+            columns[i].fx0 = _mm_set1_ps(1.0f - fx);
+            columns[i].offset = int64_t(X) * 4;
+            columns[i].right = X < srcWidth - 1;
+        }
+        for (int64_t y = yStart; y < yEnd; ++y) {
+            const float sy = float(flipY ? yEnd - 1 - y : y) * ry;
+            // Rounding could place the last sample on the row past the source.
+            const int Y = std::min(int(sy), srcHeight - 1);
+            const float fy = sy - float(Y);
+            const bool below = Y < srcHeight - 1;
+            unsigned char const* rowP = src + int64_t(Y) * srcRow;
+            unsigned char const* rowR = rowP + srcRow;
+            unsigned char* out = dst + ((int64_t(offsetY) + y) * bufferWidth + offsetX + blockStart) * 4;
+            const __m128 fyv = _mm_set1_ps(fy);
+            const __m128 fy0v = _mm_set1_ps(1.0f - fy);
+            // The source rows of the next output row are fetched while this one is worked out.
+            const int64_t yNext = std::min(y + 1, yEnd - 1);
+            const int Ynext = std::min(int(float(flipY ? yEnd - 1 - yNext : yNext) * ry), srcHeight - 1);
+            char const* nextP = reinterpret_cast<char const*>(src + int64_t(Ynext) * srcRow);
+            char const* nextR = Ynext < srcHeight - 1 ? nextP + srcRow : nextP;
+
+            // p and q of column i in the low eight bytes of pq (q = p at the right edge); r and s
+            // likewise in rs, all four p on the last row.
+            auto load = [&](Column const& c, __m128i& pq, __m128i& rs) {
+                if (c.right) {
+                    pq = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(rowP + c.offset));
+                    rs = below ? _mm_loadl_epi64(reinterpret_cast<__m128i const*>(rowR + c.offset))
+                               : _mm_shuffle_epi32(pq, _MM_SHUFFLE(0, 0, 0, 0));
+                } else {
+                    int32_t word;
+                    std::memcpy(&word, rowP + c.offset, 4);
+                    pq = _mm_set1_epi32(word);
+                    if (below) {
+                        std::memcpy(&word, rowR + c.offset, 4);
+                        rs = _mm_set1_epi32(word);
+                    } else {
+                        rs = pq;
+                    }
+                }
+            };
+            // ((1 - fx) p + fx q) (1 - fy) + (1 - fx) fy r + fx fy s, left to right.
+            auto value = [&](Column const& c, __m128i pq16, __m128i rs16) {
+                const __m128 p = _mm_cvtepi32_ps(_mm_unpacklo_epi16(pq16, zero));
+                const __m128 q = _mm_cvtepi32_ps(_mm_unpackhi_epi16(pq16, zero));
+                const __m128 r = _mm_cvtepi32_ps(_mm_unpacklo_epi16(rs16, zero));
+                const __m128 s = _mm_cvtepi32_ps(_mm_unpackhi_epi16(rs16, zero));
+                __m128 v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c.fx0, p), _mm_mul_ps(c.fx, q)), fy0v);
+                v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c.fx0, fyv), r));
+                v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(c.fx, fyv), s));
+                // The weights lie in [0, 1] (fx just above 1 at worst, from rounding), so v is far
+                // inside the int range and the truncation is exact.
+                return _mm_cvttps_epi32(v);
+            };
+            // Limited for two pixels: the truncated values saturated to bytes and held to each
+            // pixel's neighbour range. A value at or below lo truncates to at most lo and one at or
+            // above hi to at least hi, so clamping the truncated value gives Limited's byte.
+            auto limit = [&](__m128i a, __m128i b, __m128i pq, __m128i rs) {
+                __m128i t = _mm_packs_epi32(a, b);
+                t = _mm_packus_epi16(t, t);
+                __m128i lo = _mm_min_epu8(pq, rs);
+                __m128i hi = _mm_max_epu8(pq, rs);
+                lo = _mm_min_epu8(lo, _mm_srli_epi64(lo, 32));
+                hi = _mm_max_epu8(hi, _mm_srli_epi64(hi, 32));
+                lo = _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 0, 2, 0));
+                hi = _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 0, 2, 0));
+                return _mm_min_epu8(_mm_max_epu8(t, lo), hi);
+            };
+
+            int64_t i = 0;
+            for (; i + 2 <= count; i += 2) {
+                Column const& c0 = columns[i];
+                Column const& c1 = columns[i + 1];
+                _mm_prefetch(nextP + c0.offset, _MM_HINT_T0);
+                _mm_prefetch(nextR + c0.offset, _MM_HINT_T0);
+                _mm_prefetch(nextP + c1.offset, _MM_HINT_T0);
+                _mm_prefetch(nextR + c1.offset, _MM_HINT_T0);
+                __m128i pq0, rs0, pq1, rs1;
+                load(c0, pq0, rs0);
+                load(c1, pq1, rs1);
+                const __m128i pq = _mm_unpacklo_epi64(pq0, pq1);
+                const __m128i rs = _mm_unpacklo_epi64(rs0, rs1);
+                const __m128i a = value(c0, _mm_unpacklo_epi8(pq, zero), _mm_unpacklo_epi8(rs, zero));
+                const __m128i b = value(c1, _mm_unpackhi_epi8(pq, zero), _mm_unpackhi_epi8(rs, zero));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), limit(a, b, pq, rs));
+            }
+            if (i < count) {
+                Column const& c = columns[i];
+                __m128i pq, rs;
+                load(c, pq, rs);
+                const __m128i a = value(c, _mm_unpacklo_epi8(pq, zero), _mm_unpacklo_epi8(rs, zero));
+                const int32_t word = _mm_cvtsi128_si32(limit(a, a, pq, rs));
+                std::memcpy(out + i * 4, &word, 4);
+            }
+        }
+    }
+}
+#endif
+
 template <typename T, int C>
 void ResampleBilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight,
                       int offsetX, int offsetY, int bufferWidth, int bufferHeight, bool flipX, bool flipY)
@@ -92,6 +222,13 @@ void ResampleBilinear(T const* src, T* dst, int srcWidth, int srcHeight, int dst
 
     const float rx = float(srcWidth) / float(dstWidth);
     const float ry = float(srcHeight) / float(dstHeight);
+#if defined(__SSE2__)
+    if constexpr (std::is_same<T, unsigned char>::value && C == 4) {
+        ResampleBilinearBytes4(src, dst, srcWidth, srcHeight, rx, ry, xStart, xEnd, yStart, yEnd, offsetX, offsetY,
+                               bufferWidth, flipX, flipY);
+        return;
+    }
+#endif
     const int64_t srcRow = int64_t(srcWidth) * C;
 
     for (int64_t y = yStart; y < yEnd; ++y) {

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -85,6 +87,77 @@ QString ResampledOutsideRange(double low, double high, QSize source, QSize scale
                 return QString("element %1 is %2").arg(i).arg(double(out[i]), 0, 'g', 12);
     }
     return QString();
+}
+
+// The four-channel byte resampler as first written: one pixel and one channel at a time. Faster
+// forms must give the same bytes.
+void ReferenceResampleBytes(unsigned char const* src, unsigned char* dst, int srcWidth, int srcHeight,
+                            int dstWidth, int dstHeight, int offsetX, int offsetY, int bufferWidth,
+                            int bufferHeight, bool flipX, bool flipY)
+{
+    if (bufferWidth == 0 && bufferHeight == 0) {
+        bufferWidth = dstWidth;
+        bufferHeight = dstHeight;
+    }
+    if (srcWidth <= 0 || srcHeight <= 0)
+        return;
+    const int64_t xStart = std::max<int64_t>(0, -int64_t(offsetX));
+    const int64_t xEnd = std::min<int64_t>(dstWidth, int64_t(bufferWidth) - offsetX);
+    const int64_t yStart = std::max<int64_t>(0, -int64_t(offsetY));
+    const int64_t yEnd = std::min<int64_t>(dstHeight, int64_t(bufferHeight) - offsetY);
+    if (yStart >= yEnd || xStart >= xEnd)
+        return;
+    const float rx = float(srcWidth) / float(dstWidth);
+    const float ry = float(srcHeight) / float(dstHeight);
+    const int64_t srcRow = int64_t(srcWidth) * 4;
+    for (int64_t y = yStart; y < yEnd; ++y) {
+        const float sy = float(flipY ? yEnd - 1 - y : y) * ry;
+        const int Y = std::min(int(sy), srcHeight - 1);
+        const float fy = sy - float(Y);
+        const bool below = Y < srcHeight - 1;
+        unsigned char const* rowP = src + int64_t(Y) * srcRow;
+        unsigned char const* rowR = below ? rowP + srcRow : rowP;
+        unsigned char* out = dst + ((int64_t(offsetY) + y) * bufferWidth + offsetX + xStart) * 4;
+        for (int64_t x = xStart; x < xEnd; ++x) {
+            const float sx = float(flipX ? xEnd - 1 - x : x) * rx;
+            const int X = std::min(int(sx), srcWidth - 1);
+            const float fx = sx - float(X);
+            const bool right = X < srcWidth - 1;
+            unsigned char const* p = rowP + int64_t(X) * 4;
+            unsigned char const* q = right ? p + 4 : p;
+            unsigned char const* r = rowR + int64_t(X) * 4;
+            unsigned char const* s = below ? (right ? r + 4 : r) : p;
+            unsigned char* o = out + (x - xStart) * 4;
+            for (int c = 0; c < 4; ++c) {
+                const float v = ((1.0f - fx) * float(p[c]) + fx * float(q[c])) * (1.0f - fy) +
+                                (1.0f - fx) * fy * float(r[c]) + fx * fy * float(s[c]);
+                const unsigned char lo = std::min(std::min(p[c], q[c]), std::min(r[c], s[c]));
+                const unsigned char hi = std::max(std::max(p[c], q[c]), std::max(r[c], s[c]));
+                o[c] = !(v > float(lo)) ? lo : !(v < float(hi)) ? hi : static_cast<unsigned char>(v);
+            }
+        }
+    }
+}
+
+// Noise with flat patches (0, 255 and values between): the patches give equal neighbours, where the
+// weights' rounding lands just outside the neighbours' range.
+std::vector<unsigned char> PatchySource(int width, int height)
+{
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
+    uint32_t seed = 12345;
+    for (int64_t y = 0; y < height; ++y)
+        for (int64_t x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const int64_t patch = (x / 5) * 7 + (y / 3) * 3 + c;
+                const bool flat = (x / 5 + y / 3) % 3 != 0;
+                const unsigned char value = flat ? static_cast<unsigned char>(patch % 4 == 0   ? 255
+                                                                 : patch % 4 == 1 ? 0
+                                                                                  : (patch * 37) & 255)
+                                                 : static_cast<unsigned char>(seed >> 24);
+                pixels[size_t((y * width + x) * 4 + c)] = value;
+            }
+    return pixels;
 }
 } // namespace
 
@@ -384,6 +457,73 @@ private slots:
             : kind == 2 ? ResampledOutsideRange<unsigned char, 1, true>(low, high, source, scaled)
                         : ResampledOutsideRange<int, 1>(low, high, source, scaled);
         QVERIFY2(outside.isEmpty(), qPrintable(outside));
+    }
+
+    // The four-channel byte resampler gives exactly the bytes of the plain per-channel form, at
+    // every scale, placement and mirroring, and leaves the rest of the buffer alone.
+    void resampleBilinearBytesMatchReference_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("scaled");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QSize>("buffer"); // (0, 0): the scaled size
+        const QPoint o;
+        const QSize whole(0, 0);
+        QTest::newRow("navigator 3840x2160 to 300x168") << QSize(3840, 2160) << QSize(300, 168) << o << whole;
+        QTest::newRow("1920x1080 to 311x175") << QSize(1920, 1080) << QSize(311, 175) << o << whole;
+        QTest::newRow("down 37x23 to 5x3") << QSize(37, 23) << QSize(5, 3) << o << whole;
+        QTest::newRow("down 101x1 to 7x1") << QSize(101, 1) << QSize(7, 1) << o << whole;
+        QTest::newRow("up 3x2 to 17x11") << QSize(3, 2) << QSize(17, 11) << o << whole;
+        QTest::newRow("up 2x2 to 4x4") << QSize(2, 2) << QSize(4, 4) << o << whole;
+        QTest::newRow("up 3x3 to 1000x1000, many fractions") << QSize(3, 3) << QSize(1000, 1000) << o << whole;
+        QTest::newRow("up 7x5 to 1100x9, wider than a column block")
+            << QSize(7, 5) << QSize(1100, 9) << o << whole;
+        QTest::newRow("same 13x7") << QSize(13, 7) << QSize(13, 7) << o << whole;
+        QTest::newRow("odd 7x13 to 9x5") << QSize(7, 13) << QSize(9, 5) << o << whole;
+        QTest::newRow("1x1 to 1x1") << QSize(1, 1) << QSize(1, 1) << o << whole;
+        QTest::newRow("1x1 to 5x4") << QSize(1, 1) << QSize(5, 4) << o << whole;
+        QTest::newRow("5x5 to 1x1") << QSize(5, 5) << QSize(1, 1) << o << whole;
+        QTest::newRow("1x9 to 1x4") << QSize(1, 9) << QSize(1, 4) << o << whole;
+        QTest::newRow("9x1 to 3x1") << QSize(9, 1) << QSize(3, 1) << o << whole;
+        QTest::newRow("1x6 to 4x11") << QSize(1, 6) << QSize(4, 11) << o << whole;
+        QTest::newRow("placed inside a larger buffer")
+            << QSize(10, 10) << QSize(7, 6) << QPoint(4, 3) << QSize(15, 17);
+        QTest::newRow("clipped left and bottom")
+            << QSize(10, 10) << QSize(20, 20) << QPoint(-3, 5) << QSize(15, 17);
+        QTest::newRow("clipped right and top")
+            << QSize(11, 9) << QSize(20, 20) << QPoint(6, -4) << QSize(15, 17);
+        QTest::newRow("wholly outside") << QSize(4, 4) << QSize(3, 3) << QPoint(16, 0) << QSize(15, 17);
+        QTest::newRow("zero width") << QSize(4, 4) << QSize(0, 3) << o << QSize(5, 5);
+    }
+    void resampleBilinearBytesMatchReference()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, scaled);
+        QFETCH(QPoint, offset);
+        QFETCH(QSize, buffer);
+        const std::vector<unsigned char> src = PatchySource(source.width(), source.height());
+        const QSize area = buffer.isNull() ? scaled : buffer;
+        const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
+        for (int flips = 0; flips < 4; ++flips) {
+            const bool flipX = flips & 1;
+            const bool flipY = flips & 2;
+            std::vector<unsigned char> expected(bytes, 0x5a);
+            std::vector<unsigned char> out(bytes, 0x5a);
+            ReferenceResampleBytes(src.data(), expected.data(), source.width(), source.height(), scaled.width(),
+                                   scaled.height(), offset.x(), offset.y(), buffer.width(), buffer.height(),
+                                   flipX, flipY);
+            resample_bilinear<unsigned char>(src.data(), out.data(), source.width(), source.height(),
+                                             scaled.width(), scaled.height(), offset.x(), offset.y(),
+                                             buffer.width(), buffer.height(), flipX, flipY);
+            for (size_t i = 0; i < bytes; ++i)
+                if (out[i] != expected[i])
+                    QFAIL(qPrintable(QString("flips %1: pixel %2, channel %3 is %4, expected %5")
+                                         .arg(flips)
+                                         .arg(i / 4)
+                                         .arg(i % 4)
+                                         .arg(out[i])
+                                         .arg(expected[i])));
+        }
     }
 
     void resampleAffine()
