@@ -348,7 +348,7 @@ private slots:
             << keys << QList<int>{20, 22} << QList<int>{22, 25, 36, 33} << 200;
         QTest::newRow("there and back leaves no step")
             << keys << QList<int>{35} << QList<int>{35, 38, 35} << 200;
-        QList<int> const ends{0, 1, 4, 0, 5, 6, 0, 9, 1, 1, 2, 3, 0, 110, 2, 0, 118, 9, 1, 120, 5};
+        QList<int> const ends{0, 1, 4, 0, 5, 6, 0, 9, 1, 1, 2, 3, 1, 110, 2, 0, 118, 9, 1, 120, 5};
         QTest::newRow("stops at the start of the animation")
             << ends << QList<int>{5, 9} << QList<int>{5, 3, -2, -8, 2} << 120;
         QTest::newRow("stops at the end of the animation")
