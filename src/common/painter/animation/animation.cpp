@@ -68,7 +68,8 @@ void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool
         existing->second = std::make_shared<Keyframe>(keyframe.mFrame, keyframe.mValue);
         it = existing;
     } else {
-        it = track.emplace_hint(existing, keyframe.mFrame, std::make_shared<Keyframe>(keyframe.mFrame, keyframe.mValue));
+        it = track.emplace_hint(existing, keyframe.mFrame,
+                                std::make_shared<Keyframe>(keyframe.mFrame, keyframe.mValue));
     }
     int const f = keyframe.mFrame;
     int start = f - 1, count = 2;

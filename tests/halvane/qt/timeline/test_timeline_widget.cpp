@@ -59,7 +59,9 @@ QString first_difference(TrackCopies const& got, TrackCopies const& want)
             return QString("%1 keys where %2 were wanted").arg(keys.size()).arg(w.second.size());
         for (size_t i = 0; i < keys.size(); ++i)
             if (keys[i] != w.second[i])
-                return QString("the key at frame %1 (wanted at %2) differs").arg(keys[i].mFrame).arg(w.second[i].mFrame);
+                return QString("the key at frame %1 (wanted at %2) differs")
+                    .arg(keys[i].mFrame)
+                    .arg(w.second[i].mFrame);
     }
     for (auto const& g : got)
         if (!want.count(g.first) && !g.second.empty())
