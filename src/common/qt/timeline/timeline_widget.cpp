@@ -571,9 +571,19 @@ std::vector<int> TimelineWidget::AffectedFields(bool allFields) const
 void TimelineWidget::CollectKeyframes(std::set<int> const& frames, std::vector<KeyframeClipEntry>& list,
                                       bool allFields, bool remove, bool dropCachedFrames)
 {
-    if (frames.empty() || !mpFields || !mpFields->HasFieldSet())
+    if (!CanCollect(frames))
         return;
-    list.clear();
+    // The list's entries are overwritten in place: their vectors keep their storage.
+    size_t count = 0;
+    auto append = [&list, &count](Parameter* parameter, Keyframe const& key) {
+        if (count < list.size()) {
+            list[count].mpParameter = parameter;
+            list[count].mKeyframe = key;
+        } else {
+            list.push_back({parameter, key});
+        }
+        ++count;
+    };
     Animation* animation = Animation::Instance();
     for (int field : AffectedFields(allFields)) {
         Parameter* position = FieldParameter(field, TimelineFields::POS);
@@ -600,7 +610,7 @@ void TimelineWidget::CollectKeyframes(std::set<int> const& frames, std::vector<K
                 Keyframe const* key = parameter ? animation->FindKeyframe(parameter, f) : nullptr;
                 if (!key)
                     continue;
-                list.push_back({parameter, *key});
+                append(parameter, *key);
                 if (remove) {
                     std::pair<int, int> const span = animation->RemoveKeyframe(parameter, f);
                     if (dropCachedFrames)
@@ -609,19 +619,26 @@ void TimelineWidget::CollectKeyframes(std::set<int> const& frames, std::vector<K
             }
         }
     }
+    list.erase(list.begin() + std::ptrdiff_t(count), list.end());
+}
+
+bool TimelineWidget::CanCollect(std::set<int> const& frames) const
+{
+    return !frames.empty() && mpFields && mpFields->HasFieldSet();
 }
 
 void TimelineWidget::RefreshKeyframeLists()
 {
-    mDraggedKeyframes.clear();
     mOtherKeyframes.clear();
     mBlockFrames.clear();
     mBlockKeys.clear();
     mBlockShift = 0;
-    if (mPainterReady) {
+    if (mPainterReady && CanCollect(*mpSelectedFrames)) {
         // The block stays in place until it moves; the keys it covers are recorded as it
         // reaches them.
         CollectKeyframes(*mpSelectedFrames, mDraggedKeyframes, false, false, false);
+    } else {
+        mDraggedKeyframes.clear();
     }
     if (mDraggedKeyframes.empty())
         return;
@@ -629,8 +646,9 @@ void TimelineWidget::RefreshKeyframeLists()
     mBlockShift = 0;
     for (KeyframeClipEntry const& entry : mDraggedKeyframes) {
         mBlockFrames.insert(entry.mKeyframe.mFrame);
-        mBlockKeys.insert({entry.mpParameter, entry.mKeyframe.mFrame});
+        mBlockKeys.push_back({entry.mpParameter, entry.mKeyframe.mFrame});
     }
+    std::sort(mBlockKeys.begin(), mBlockKeys.end());
     for (int f : mBlockFrames)
         RecordOthersAt(f);
     mDragOffset = mDraggedKeyframes.front().mKeyframe.mFrame - *mpSelectedFrames->begin();
@@ -653,6 +671,11 @@ Parameter* TimelineWidget::FieldParameter(int field, TimelineFields::Kind kind)
     if (field < 0 || at >= mParameters.size())
         return mpFields->GetParameter(field, kind);
     return mParameters[at];
+}
+
+bool TimelineWidget::InBlock(Parameter* parameter, int frame) const
+{
+    return std::binary_search(mBlockKeys.begin(), mBlockKeys.end(), std::make_pair(parameter, frame));
 }
 
 void TimelineWidget::SortByFrame(std::vector<KeyframeClipEntry>& list)
@@ -686,7 +709,7 @@ void TimelineWidget::RecordOthersAt(int frame)
     for (int field = 0; field < count; ++field) {
         for (TimelineFields::Kind kind : kKinds) {
             Parameter* parameter = FieldParameter(field, kind);
-            if (!parameter || (atOrigin && mBlockKeys.count({parameter, frame})))
+            if (!parameter || (atOrigin && InBlock(parameter, frame)))
                 continue;
             if (Keyframe const* key = animation->FindKeyframe(parameter, frame))
                 record.push_back({parameter, *key});
@@ -835,7 +858,7 @@ void TimelineWidget::BeginBlockRemoveAction()
             continue;
         for (int field : fields) {
             Parameter* position = FieldParameter(field, TimelineFields::POS);
-            if (position && mBlockKeys.count({position, f}))
+            if (position && InBlock(position, f))
                 continue;
             for (TimelineFields::Kind kind : kStoreKinds)
                 if (Parameter* parameter = FieldParameter(field, kind))

@@ -137,6 +137,10 @@ private:
     std::vector<int> AffectedFields(bool allFields) const;
     // Records the keys of every field at a frame before the block first covers it.
     void RecordOthersAt(int frame);
+    // Whether the block took the parameter's key at the frame.
+    bool InBlock(Parameter* parameter, int frame) const;
+    // Whether CollectKeyframes would look at the frames (else it leaves the list as it is).
+    bool CanCollect(std::set<int> const& frames) const;
     // BeginRemoveAction from the block RefreshKeyframeLists has just taken.
     void BeginBlockRemoveAction();
     // Orders the list by frame, keeping the order within a frame.
@@ -155,7 +159,8 @@ private:
     std::vector<int> mTickSteps;
     // The frames the block's keys came from, the keys themselves, and how far the block has moved.
     std::set<int> mBlockFrames;
-    std::set<std::pair<Parameter*, int>> mBlockKeys;
+    // Sorted, for binary search; a vector keeps its storage from press to press.
+    std::vector<std::pair<Parameter*, int>> mBlockKeys;
     int mBlockShift = 0;
     // The fields' parameters (field-major, POS, MASS, DIST_Z, DIST_LENGTH) are looked up once
     // while a scope is open: the fields cannot change within one pointer event.
