@@ -32,6 +32,10 @@ public:
     int GetLayerId() const override { return -1; }
     bool HasEffect() const override;
 
+    // The parts; null when the part had no effect.
+    ActionRemoveKeyframes const* GetRemoveAction() const { return mpRemoveAction.get(); }
+    ActionAddKeyframes const* GetAddAction() const { return mpAddAction.get(); }
+
 private:
     // Declared so that the addition part goes first.
     std::unique_ptr<ActionRemoveKeyframes> mpRemoveAction;

@@ -19,6 +19,11 @@ void ActionRemoveKeyframes::StoreKeyframe(Parameter* parameter, int frame)
     keyframe_snapshot::Store(*mpRemoved, parameter, frame);
 }
 
+void ActionRemoveKeyframes::StoreKeyframeCopy(Parameter* parameter, Keyframe const& key)
+{
+    (*mpRemoved)[parameter][key.mFrame] = std::make_shared<Keyframe>(key.mFrame, key.mValue);
+}
+
 // The work owns the table: the stack may drop this step before the work runs.
 void ActionRemoveKeyframes::Undo()
 {

@@ -18,6 +18,8 @@ public:
 
     // Records the parameter's key at the frame (-1: the current frame) before it is removed.
     void StoreKeyframe(Parameter* parameter, int frame);
+    // The same from a copy of the key the animation holds at its frame now.
+    void StoreKeyframeCopy(Parameter* parameter, Keyframe const& key);
 
     void Undo() override;
     void Redo() override;

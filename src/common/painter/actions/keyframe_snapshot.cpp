@@ -10,7 +10,7 @@ namespace keyframe_snapshot
 
 void Store(KeyframeTable& table, Parameter* parameter, int frame)
 {
-    std::shared_ptr<Keyframe> const key = Animation::Instance()->GetKeyframe(parameter, frame);
+    Keyframe const* key = Animation::Instance()->FindKeyframe(parameter, frame);
     if (!key)
         return;
     table[parameter][key->mFrame] = std::make_shared<Keyframe>(key->mFrame, key->mValue);

@@ -39,17 +39,38 @@ void Animation::ScaleKeyframes(Parameter* parameter, float factor)
         entry.second->Scale(factor);
 }
 
-void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames)
+void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
+                            KeyframeTrack::node_type spare)
 {
     if (parameter)
         mParameterLifetimes[parameter] = parameter->GetCallbacks().GetLifetime();
     KeyframeTrack& track = Track(parameter);
-    auto const existing = track.find(keyframe.mFrame);
-    if (existing != track.end() && existing->second->mValue == keyframe.mValue)
+    auto const existing = track.lower_bound(keyframe.mFrame);
+    bool const found = existing != track.end() && existing->first == keyframe.mFrame;
+    if (found && existing->second->mValue == keyframe.mValue)
         return;
-    auto const it =
-        track.insert_or_assign(keyframe.mFrame, std::make_shared<Keyframe>(keyframe.mFrame, keyframe.mValue))
-            .first;
+    KeyframeTrack::iterator it;
+    if (spare && spare.mapped() && spare.mapped().use_count() == 1) {
+        // Nobody else sees the taken key: it becomes the new flat key without new storage.
+        Keyframe& key = *spare.mapped();
+        key.mFrame = keyframe.mFrame;
+        key.mValue = keyframe.mValue;
+        key.mIn = key.mValue;
+        key.mOut = key.mValue;
+        if (found) {
+            existing->second = std::move(spare.mapped());
+            it = existing;
+        } else {
+            spare.key() = keyframe.mFrame;
+            it = track.insert(existing, std::move(spare));
+        }
+    } else if (found) {
+        existing->second = std::make_shared<Keyframe>(keyframe.mFrame, keyframe.mValue);
+        it = existing;
+    } else {
+        it = track.emplace_hint(existing, keyframe.mFrame,
+                                std::make_shared<Keyframe>(keyframe.mFrame, keyframe.mValue));
+    }
     int const f = keyframe.mFrame;
     int start = f - 1, count = 2;
     if (track.size() > 1) {
@@ -167,6 +188,17 @@ std::shared_ptr<Keyframe> Animation::GetKeyframe(Parameter* parameter, int frame
     return it == table->second.end() ? nullptr : it->second;
 }
 
+Keyframe const* Animation::FindKeyframe(Parameter* parameter, int frame) const
+{
+    if (frame == -1)
+        frame = mCurrentFrame.load();
+    auto const table = mKeyframes.find(parameter);
+    if (table == mKeyframes.end())
+        return nullptr;
+    auto const it = table->second.find(frame);
+    return it == table->second.end() ? nullptr : it->second.get();
+}
+
 std::pair<int, int> Animation::RemoveKeyframe(Parameter* parameter)
 {
     return RemoveKeyframe(parameter, mCurrentFrame.load());
@@ -181,7 +213,27 @@ std::pair<int, int> Animation::RemoveKeyframe(Parameter* parameter, int frame)
     auto const it = track.find(frame);
     if (it == track.end())
         return {0, 0};
-    int const f = frame;
+    std::pair<int, int> const span = Unlink(track, it);
+    track.erase(it);
+    return span;
+}
+
+KeyframeTrack::node_type Animation::TakeKeyframe(Parameter* parameter, int frame)
+{
+    auto const table = mKeyframes.find(parameter);
+    if (table == mKeyframes.end())
+        return {};
+    KeyframeTrack& track = table->second;
+    auto const it = track.find(frame);
+    if (it == track.end())
+        return {};
+    Unlink(track, it);
+    return track.extract(it);
+}
+
+std::pair<int, int> Animation::Unlink(KeyframeTrack& track, KeyframeTrack::iterator it)
+{
+    int const f = it->first;
     std::pair<int, int> span(1, f);
     bool const first = it == track.begin();
     bool const last = std::next(it) == track.end();
@@ -219,7 +271,6 @@ std::pair<int, int> Animation::RemoveKeyframe(Parameter* parameter, int frame)
         }
         span = {end - start, start};
     }
-    track.erase(it);
     return span;
 }
 

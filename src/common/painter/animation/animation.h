@@ -35,19 +35,27 @@ public:
     KeyframeTrack& Track(Parameter* parameter);
     // The key at exactly that frame (-1: the current frame); null when there is none.
     std::shared_ptr<Keyframe> GetKeyframe(Parameter* parameter, int frame = -1) const;
+    // The same without sharing the key: valid until the track changes.
+    Keyframe const* FindKeyframe(Parameter* parameter, int frame) const;
     // Offset and Scale on every key of the parameter's track; no track is created.
     void OffsetKeyframes(Parameter* parameter, int component, float delta);
     void ScaleKeyframes(Parameter* parameter, float factor);
     // Stores the keyframe at its frame with flat control points, unless one with equal values is
     // there already, and recomputes the control points of its neighbours.
     // With dropCachedFrames, the cached frames whose values the change may alter are dropped.
-    void SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames);
+    // spare: a key taken out of a track (TakeKeyframe) whose storage the new key may reuse; the
+    // result is the same as without it.
+    void SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
+                     KeyframeTrack::node_type spare = {});
     // Removes the parameter's key at the frame. Returns the span of frames whose values the
     // removal may alter as (count, first frame); (0, 0) when there was no key. The frame cache is
     // left to the caller.
     std::pair<int, int> RemoveKeyframe(Parameter* parameter, int frame);
     // The same at the current frame.
     std::pair<int, int> RemoveKeyframe(Parameter* parameter);
+    // RemoveKeyframe that hands the key over instead of freeing it (an empty node when there was
+    // none), so a key moving to another frame keeps its storage.
+    KeyframeTrack::node_type TakeKeyframe(Parameter* parameter, int frame);
     // The control points of cur from its neighbours' values, with the tension mTension.
     void UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyframe const& next) const;
     // The value between k0 and k1 at the frame; with a map the curve runs in the map's input
@@ -114,6 +122,8 @@ public:
 
 private:
     Animation() = default;
+    // The neighbour updates of removing the key at it; the span its removal may alter.
+    std::pair<int, int> Unlink(KeyframeTrack& track, KeyframeTrack::iterator it);
     // Expires with each keyed parameter: a new artwork's clear reaches the GUI thread after the
     // painter may have dropped the old fields, and their tracks must not be applied meanwhile.
     std::map<Parameter*, std::weak_ptr<void const>> mParameterLifetimes;

@@ -442,9 +442,10 @@ bool TimelineWidget::eventFilter(QObject* object, QEvent* event)
         return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
         if (!mpUi->timeline->isEnabled())
             return true;
+        ParameterScope scope(this);
         if (event->type() == QEvent::MouseButtonPress)
             OnPress(static_cast<QMouseEvent*>(event));
         else if (event->type() == QEvent::MouseMove)
@@ -452,6 +453,7 @@ bool TimelineWidget::eventFilter(QObject* object, QEvent* event)
         else
             OnRelease(static_cast<QMouseEvent*>(event));
         return true;
+    }
     case QEvent::MouseButtonDblClick:
         return true;
     case QEvent::KeyPress: {
@@ -569,12 +571,22 @@ std::vector<int> TimelineWidget::AffectedFields(bool allFields) const
 void TimelineWidget::CollectKeyframes(std::set<int> const& frames, std::vector<KeyframeClipEntry>& list,
                                       bool allFields, bool remove, bool dropCachedFrames)
 {
-    if (frames.empty() || !mpFields || !mpFields->HasFieldSet())
+    if (!CanCollect(frames))
         return;
-    list.clear();
+    // The list's entries are overwritten in place: their vectors keep their storage.
+    size_t count = 0;
+    auto append = [&list, &count](Parameter* parameter, Keyframe const& key) {
+        if (count < list.size()) {
+            list[count].mpParameter = parameter;
+            list[count].mKeyframe = key;
+        } else {
+            list.push_back({parameter, key});
+        }
+        ++count;
+    };
     Animation* animation = Animation::Instance();
     for (int field : AffectedFields(allFields)) {
-        Parameter* position = mpFields->GetParameter(field, TimelineFields::POS);
+        Parameter* position = FieldParameter(field, TimelineFields::POS);
         auto const table = position ? animation->mKeyframes.find(position) : animation->mKeyframes.end();
         if (table == animation->mKeyframes.end() || table->second.empty())
             continue;
@@ -594,11 +606,11 @@ void TimelineWidget::CollectKeyframes(std::set<int> const& frames, std::vector<K
         }
         for (int f : keyed) {
             for (TimelineFields::Kind kind : kKinds) {
-                Parameter* parameter = mpFields->GetParameter(field, kind);
-                std::shared_ptr<Keyframe> key = parameter ? animation->GetKeyframe(parameter, f) : nullptr;
+                Parameter* parameter = FieldParameter(field, kind);
+                Keyframe const* key = parameter ? animation->FindKeyframe(parameter, f) : nullptr;
                 if (!key)
                     continue;
-                list.push_back({parameter, *key});
+                append(parameter, *key);
                 if (remove) {
                     std::pair<int, int> const span = animation->RemoveKeyframe(parameter, f);
                     if (dropCachedFrames)
@@ -607,34 +619,82 @@ void TimelineWidget::CollectKeyframes(std::set<int> const& frames, std::vector<K
             }
         }
     }
+    list.erase(list.begin() + std::ptrdiff_t(count), list.end());
+}
+
+bool TimelineWidget::CanCollect(std::set<int> const& frames) const
+{
+    return !frames.empty() && mpFields && mpFields->HasFieldSet();
 }
 
 void TimelineWidget::RefreshKeyframeLists()
 {
-    mDraggedKeyframes.clear();
     mOtherKeyframes.clear();
     mBlockFrames.clear();
     mBlockKeys.clear();
     mBlockShift = 0;
-    if (mPainterReady) {
+    if (mPainterReady && CanCollect(*mpSelectedFrames)) {
         // The block stays in place until it moves; the keys it covers are recorded as it
         // reaches them.
         CollectKeyframes(*mpSelectedFrames, mDraggedKeyframes, false, false, false);
+    } else {
+        mDraggedKeyframes.clear();
     }
     if (mDraggedKeyframes.empty())
         return;
-    std::stable_sort(mDraggedKeyframes.begin(), mDraggedKeyframes.end(),
-                     [](KeyframeClipEntry const& a, KeyframeClipEntry const& b) {
-                         return a.mKeyframe.mFrame < b.mKeyframe.mFrame;
-                     });
+    SortByFrame(mDraggedKeyframes);
     mBlockShift = 0;
     for (KeyframeClipEntry const& entry : mDraggedKeyframes) {
         mBlockFrames.insert(entry.mKeyframe.mFrame);
-        mBlockKeys.insert({entry.mpParameter, entry.mKeyframe.mFrame});
+        mBlockKeys.push_back({entry.mpParameter, entry.mKeyframe.mFrame});
     }
+    std::sort(mBlockKeys.begin(), mBlockKeys.end());
     for (int f : mBlockFrames)
         RecordOthersAt(f);
     mDragOffset = mDraggedKeyframes.front().mKeyframe.mFrame - *mpSelectedFrames->begin();
+}
+
+Parameter* TimelineWidget::FieldParameter(int field, TimelineFields::Kind kind)
+{
+    if (mParameterScopes == 0)
+        return mpFields->GetParameter(field, kind);
+    if (!mParametersLoaded) {
+        // The editor's lookup takes a lock and a search; one event asks for each many times.
+        mParametersLoaded = true;
+        mParameters.clear();
+        int const count = std::max(0, mpFields->GetFieldCount());
+        for (int f = 0; f < count; ++f)
+            for (TimelineFields::Kind k : kKinds)
+                mParameters.push_back(mpFields->GetParameter(f, k));
+    }
+    size_t const at = size_t(field) * 4 + size_t(kind);
+    if (field < 0 || at >= mParameters.size())
+        return mpFields->GetParameter(field, kind);
+    return mParameters[at];
+}
+
+bool TimelineWidget::InBlock(Parameter* parameter, int frame) const
+{
+    return std::binary_search(mBlockKeys.begin(), mBlockKeys.end(), std::make_pair(parameter, frame));
+}
+
+void TimelineWidget::SortByFrame(std::vector<KeyframeClipEntry>& list)
+{
+    auto const byFrame = [](KeyframeClipEntry const& a, KeyframeClipEntry const& b) {
+        return a.mKeyframe.mFrame < b.mKeyframe.mFrame;
+    };
+    if (std::is_sorted(list.begin(), list.end(), byFrame))
+        return;
+    // Stable by (frame, position) without the temporary buffer a stable sort would allocate.
+    std::vector<std::pair<int, size_t>> order(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        order[i] = {list[i].mKeyframe.mFrame, i};
+    std::sort(order.begin(), order.end());
+    std::vector<KeyframeClipEntry> sorted;
+    sorted.reserve(list.size());
+    for (auto const& o : order)
+        sorted.push_back(std::move(list[o.second]));
+    list.swap(sorted);
 }
 
 void TimelineWidget::RecordOthersAt(int frame)
@@ -648,10 +708,10 @@ void TimelineWidget::RecordOthersAt(int frame)
     bool const atOrigin = mBlockShift == 0;
     for (int field = 0; field < count; ++field) {
         for (TimelineFields::Kind kind : kKinds) {
-            Parameter* parameter = mpFields->GetParameter(field, kind);
-            if (!parameter || (atOrigin && mBlockKeys.count({parameter, frame})))
+            Parameter* parameter = FieldParameter(field, kind);
+            if (!parameter || (atOrigin && InBlock(parameter, frame)))
                 continue;
-            if (std::shared_ptr<Keyframe> key = animation->GetKeyframe(parameter, frame))
+            if (Keyframe const* key = animation->FindKeyframe(parameter, frame))
                 record.push_back({parameter, *key});
         }
     }
@@ -774,9 +834,40 @@ void TimelineWidget::BeginRemoveAction()
             continue;
         for (int field : fields)
             for (TimelineFields::Kind kind : kStoreKinds)
-                if (Parameter* parameter = mpFields->GetParameter(field, kind))
+                if (Parameter* parameter = FieldParameter(field, kind))
                     mpPendingRemoveAction->StoreKeyframe(parameter, f);
     }
+}
+
+void TimelineWidget::BeginBlockRemoveAction()
+{
+    // BeginRemoveAction right after RefreshKeyframeLists: where the block holds a field's keys at
+    // a selected frame they are the keys the removal records, so only the rest is looked up.
+    if (mpPendingRemoveAction || mBlockShift != 0) {
+        BeginRemoveAction();
+        return;
+    }
+    mpPendingRemoveAction = new ActionRemoveKeyframes;
+    if (!mpFields || !mpFields->HasFieldSet())
+        return;
+    Animation* animation = Animation::Instance();
+    auto const inAnimation = [animation](int f) { return f >= animation->mTotalMin && f <= animation->mTotalMax; };
+    std::vector<int> const fields = AffectedFields(false);
+    for (int f : *mpSelectedFrames) {
+        if (!inAnimation(f))
+            continue;
+        for (int field : fields) {
+            Parameter* position = FieldParameter(field, TimelineFields::POS);
+            if (position && InBlock(position, f))
+                continue;
+            for (TimelineFields::Kind kind : kStoreKinds)
+                if (Parameter* parameter = FieldParameter(field, kind))
+                    mpPendingRemoveAction->StoreKeyframe(parameter, f);
+        }
+    }
+    for (KeyframeClipEntry const& entry : mDraggedKeyframes)
+        if (inAnimation(entry.mKeyframe.mFrame))
+            mpPendingRemoveAction->StoreKeyframeCopy(entry.mpParameter, entry.mKeyframe);
 }
 
 void TimelineWidget::CommitPendingAction()
@@ -803,13 +894,13 @@ void TimelineWidget::CommitMove()
         // The block never covered this frame: the keys there are as they were.
         for (int field = 0; field < count; ++field)
             for (TimelineFields::Kind kind : kStoreKinds)
-                if (Parameter* parameter = mpFields->GetParameter(field, kind))
+                if (Parameter* parameter = FieldParameter(field, kind))
                     addition->StoreBefore(parameter, f);
     }
     for (int f : *mpSelectedFrames)
         for (int field = 0; field < count; ++field)
             for (TimelineFields::Kind kind : kStoreKinds)
-                if (Parameter* parameter = mpFields->GetParameter(field, kind))
+                if (Parameter* parameter = FieldParameter(field, kind))
                     addition->StoreAfter(parameter, f);
     // The two parts are handed over rather than copied: nobody else holds them.
     auto move = std::make_unique<ActionMoveKeyframes>();
@@ -828,7 +919,7 @@ void TimelineWidget::RemoveKeyframesInRange(int first, int last, bool dropCached
     if (mpFields && mpFields->HasFieldSet()) {
         for (int field : AffectedFields(false)) {
             for (TimelineFields::Kind kind : kKinds) {
-                Parameter* parameter = mpFields->GetParameter(field, kind);
+                Parameter* parameter = FieldParameter(field, kind);
                 auto const table = parameter ? animation->mKeyframes.find(parameter) : animation->mKeyframes.end();
                 if (table == animation->mKeyframes.end())
                     continue;
@@ -885,7 +976,7 @@ void TimelineWidget::OnPress(QMouseEvent* event)
         mOnSelection = true;
         RefreshKeyframeLists();
         if (!mDraggedKeyframes.empty())
-            BeginRemoveAction();
+            BeginBlockRemoveAction();
     } else {
         *mpSelectedFrames = {f};
         mOnSelection = true;
@@ -898,7 +989,7 @@ void TimelineWidget::OnPress(QMouseEvent* event)
         }
         mpUi->timeline->update();
         if (!mDraggedKeyframes.empty() && mOnSelection)
-            BeginRemoveAction();
+            BeginBlockRemoveAction();
     }
 }
 
@@ -947,22 +1038,31 @@ void TimelineWidget::DragStep(int frame)
         // Only the frames the block leaves and reaches change: the block comes off its frames,
         // the keys it covered there come back, and it lands on its new frames.
         int const shift = mDragOffset + *moved.begin() - mDraggedKeyframes.front().mKeyframe.mFrame;
-        std::set<Parameter*> touched;
+        // The block's keys leave their frames with their storage, which the landing reuses.
+        mTakenKeys.clear();
+        mTakenKeys.reserve(mDraggedKeyframes.size());
+        std::vector<Parameter*>& touched = mTouchedParameters;
+        touched.clear();
         for (KeyframeClipEntry const& entry : mDraggedKeyframes) {
-            animation->RemoveKeyframe(entry.mpParameter, entry.mKeyframe.mFrame + mBlockShift);
-            touched.insert(entry.mpParameter);
+            mTakenKeys.push_back(animation->TakeKeyframe(entry.mpParameter, entry.mKeyframe.mFrame + mBlockShift));
+            touched.push_back(entry.mpParameter);
         }
         for (int f : mBlockFrames)
             for (Parameter* parameter : RestoreOthersAt(f + mBlockShift))
-                touched.insert(parameter);
+                touched.push_back(parameter);
         for (int f : mBlockFrames)
             RecordOthersAt(f + shift);
-        for (KeyframeClipEntry const& entry : mDraggedKeyframes) {
-            Keyframe key = entry.mKeyframe;
-            key.mFrame += shift;
-            animation->SetKeyframe(entry.mpParameter, key, true);
+        for (size_t i = 0; i < mDraggedKeyframes.size(); ++i) {
+            KeyframeClipEntry& entry = mDraggedKeyframes[i];
+            // The entry itself carries the landing frame for the call and gets its own back.
+            entry.mKeyframe.mFrame += shift;
+            animation->SetKeyframe(entry.mpParameter, entry.mKeyframe, true, std::move(mTakenKeys[i]));
+            entry.mKeyframe.mFrame -= shift;
         }
+        mTakenKeys.clear();
         mBlockShift = shift;
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
         for (Parameter* parameter : touched)
             flatten_ends(animation->Track(parameter));
     }

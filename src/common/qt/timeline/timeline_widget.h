@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/painter/animation/animation.h"
 #include "common/painter/animation/keyframe.h"
 #include "common/painter/base/callbacks.h"
+#include "common/qt/timeline/timeline_fields.h"
 
 #include <QMenu>
 #include <QPoint>
@@ -135,6 +137,14 @@ private:
     std::vector<int> AffectedFields(bool allFields) const;
     // Records the keys of every field at a frame before the block first covers it.
     void RecordOthersAt(int frame);
+    // Whether the block took the parameter's key at the frame.
+    bool InBlock(Parameter* parameter, int frame) const;
+    // Whether CollectKeyframes would look at the frames (else it leaves the list as it is).
+    bool CanCollect(std::set<int> const& frames) const;
+    // BeginRemoveAction from the block RefreshKeyframeLists has just taken.
+    void BeginBlockRemoveAction();
+    // Orders the list by frame, keeping the order within a frame.
+    static void SortByFrame(std::vector<KeyframeClipEntry>& list);
     // Brings back the other keys at a frame the block leaves.
     std::vector<Parameter*> RestoreOthersAt(int frame);
 
@@ -149,8 +159,34 @@ private:
     std::vector<int> mTickSteps;
     // The frames the block's keys came from, the keys themselves, and how far the block has moved.
     std::set<int> mBlockFrames;
-    std::set<std::pair<Parameter*, int>> mBlockKeys;
+    // Sorted, for binary search; a vector keeps its storage from press to press.
+    std::vector<std::pair<Parameter*, int>> mBlockKeys;
     int mBlockShift = 0;
+    // The fields' parameters (field-major, POS, MASS, DIST_Z, DIST_LENGTH) are looked up once
+    // while a scope is open: the fields cannot change within one pointer event.
+    struct ParameterScope
+    {
+        explicit ParameterScope(TimelineWidget* widget)
+            : mpWidget(widget)
+        {
+            ++mpWidget->mParameterScopes;
+        }
+        ~ParameterScope()
+        {
+            if (--mpWidget->mParameterScopes == 0)
+                mpWidget->mParametersLoaded = false;
+        }
+        ParameterScope(ParameterScope const&) = delete;
+        ParameterScope& operator=(ParameterScope const&) = delete;
+        TimelineWidget* mpWidget;
+    };
+    Parameter* FieldParameter(int field, TimelineFields::Kind kind);
+    int mParameterScopes = 0;
+    bool mParametersLoaded = false;
+    std::vector<Parameter*> mParameters;
+    // Scratch of a drag step, kept to spare allocations.
+    std::vector<KeyframeTrack::node_type> mTakenKeys;
+    std::vector<Parameter*> mTouchedParameters;
     // The widget's registrations on the animation's range lists.
     std::vector<Callbacks<int>::CallbackWeak> mRangeCallbacks;
     Callbacks<int>::CallbackWeak mMinCallback;

@@ -1,3 +1,6 @@
+#include "common/painter/actions/action_add_keyframes.h"
+#include "common/painter/actions/action_move_keyframes.h"
+#include "common/painter/actions/action_remove_keyframes.h"
 #include "common/painter/actions/actions.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/app/settings.h"
@@ -38,6 +41,41 @@ void reset_animation()
     a->mAllFields = true;
     a->mAutoKeyframe = false;
     a->mRenderMode = false;
+}
+
+Ids::Enum const kKeyed[4] = {Ids::FIELD_POS, Ids::FIELD_MASS, Ids::FIELD_DIST_Z, Ids::FIELD_DIST_LENGTH};
+Ids::Enum const kStoreOrder[4] = {Ids::FIELD_POS, Ids::FIELD_DIST_LENGTH, Ids::FIELD_DIST_Z, Ids::FIELD_MASS};
+
+// Every keyed track of the fields with frames, values and control points.
+using TrackCopies = std::map<Parameter*, std::vector<Keyframe>>;
+
+QString first_difference(TrackCopies const& got, TrackCopies const& want)
+{
+    for (auto const& w : want) {
+        auto const g = got.find(w.first);
+        std::vector<Keyframe> const none;
+        std::vector<Keyframe> const& keys = g == got.end() ? none : g->second;
+        if (keys.size() != w.second.size())
+            return QString("%1 keys where %2 were wanted").arg(keys.size()).arg(w.second.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != w.second[i])
+                return QString("the key at frame %1 (wanted at %2) differs")
+                    .arg(keys[i].mFrame)
+                    .arg(w.second[i].mFrame);
+    }
+    for (auto const& g : got)
+        if (!want.count(g.first) && !g.second.empty())
+            return "a track that should be empty holds keys";
+    return {};
+}
+
+TrackCopies copy_tracks(KeyframeTable const& table)
+{
+    TrackCopies out;
+    for (auto const& entry : table)
+        for (auto const& key : entry.second)
+            out[entry.first].push_back(*key.second);
+    return out;
 }
 
 // The real painter core of this program with its light-field layer, a field editor on it and a
@@ -101,6 +139,7 @@ struct Timeline
         return out;
     }
     int Steps() { return art.painter.GetActions()->GetCurrentIndex() + 1; }
+    TrackCopies Tracks() { return copy_tracks(Animation::Instance()->mKeyframes); }
 
     QPoint At(int frame, bool lower = true) const
     {
@@ -288,6 +327,158 @@ private slots:
         QVERIFY(t.widget->mpSelectedFrames->empty());
         t.art.painter.GetActions()->Redo();
         QCOMPARE(t.Keys(0), (std::map<int, float>{{15, 1.0f}, {17, 2.0f}, {40, 4.0f}}));
+    }
+
+    // A drag follows the stored keys; it must end as the plain rebuild does, which takes every
+    // key of the animation range off and sets them again at each step: the same keys and control
+    // points, the same undo step, the same state after undo and after redo.
+    void DragStepsMatchAFullRebuild_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // field, frame, value triples
+        QTest::addColumn<QList<int>>("selection");
+        QTest::addColumn<QList<int>>("path"); // the press frame, then the frames moved over
+        QTest::addColumn<int>("totalMax");
+        QList<int> const keys{0, 10, 3, 0, 20, 8, 0, 30, 8, 0, 40, -5, 0, 60, 2, 1, 20, 4, 1, 35, 7, 1, 36, 1};
+        QTest::newRow("forward over other keys") << keys << QList<int>{20} << QList<int>{20, 21, 25, 35, 45} << 200;
+        QTest::newRow("backward past the first key")
+            << keys << QList<int>{30} << QList<int>{30, 29, 20, 12, 3} << 200;
+        QTest::newRow("block onto its own and equal keys")
+            << keys << QList<int>{20, 30} << QList<int>{20, 30, 40, 36, 30} << 200;
+        QTest::newRow("first key to the end") << keys << QList<int>{10} << QList<int>{10, 50, 70} << 200;
+        QTest::newRow("last key to the front") << keys << QList<int>{60} << QList<int>{60, 40, 5} << 200;
+        QTest::newRow("selection with an empty frame")
+            << keys << QList<int>{20, 22} << QList<int>{22, 25, 36, 33} << 200;
+        QTest::newRow("there and back leaves no step")
+            << keys << QList<int>{35} << QList<int>{35, 38, 35} << 200;
+        QList<int> const ends{0, 1, 4, 0, 5, 6, 0, 9, 1, 1, 2, 3, 1, 110, 2, 0, 118, 9, 1, 120, 5};
+        QTest::newRow("stops at the start of the animation")
+            << ends << QList<int>{5, 9} << QList<int>{5, 3, -2, -8, 2} << 120;
+        QTest::newRow("stops at the end of the animation")
+            << ends << QList<int>{110, 118} << QList<int>{110, 111, 125, 113} << 120;
+    }
+
+    void DragStepsMatchAFullRebuild()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QList<int>, selection);
+        QFETCH(QList<int>, path);
+        QFETCH(int, totalMax);
+        Timeline t;
+        Animation* a = Animation::Instance();
+        TimelineWidget* w = t.widget;
+        auto setUp = [&] {
+            a->Clear();
+            a->mTotalMax = totalMax;
+            for (int i = 0; i + 2 < keys.size(); i += 3)
+                t.Key(keys[i], keys[i + 1], float(keys[i + 2]) * 0.75f);
+            w->mpSelectedFrames->clear();
+            t.art.painter.GetActions()->Clear();
+        };
+        // The frames the pointer positions stand for.
+        std::vector<int> frames;
+        for (int f : path)
+            frames.push_back(w->FrameAt(QPointF(t.At(f))));
+        std::set<int> const selected(selection.begin(), selection.end());
+
+        // The rebuild, step by step through the widget's own operations.
+        setUp();
+        TrackCopies const before = t.Tracks();
+        *w->mpSelectedFrames = selected;
+        std::vector<KeyframeClipEntry> block, others;
+        w->CollectKeyframes(selected, block, false, true, false);
+        std::set<int> range;
+        for (int f = a->mTotalMin; f <= a->mTotalMax; ++f)
+            range.insert(f);
+        w->CollectKeyframes(range, others, true, false, false);
+        std::stable_sort(block.begin(), block.end(), [](KeyframeClipEntry const& x, KeyframeClipEntry const& y) {
+            return x.mKeyframe.mFrame < y.mKeyframe.mFrame;
+        });
+        QVERIFY(!block.empty());
+        w->PasteKeyframes(block, block.front().mKeyframe.mFrame, false);
+        int const offset = block.front().mKeyframe.mFrame - *selected.begin();
+        ActionRemoveKeyframes removal;
+        for (int f : selected)
+            for (int field = 0; field < 2; ++field)
+                for (Ids::Enum id : kStoreOrder)
+                    removal.StoreKeyframe(t.P(field, id), f);
+        int anchor = frames.front();
+        for (size_t i = 1; i < frames.size(); ++i) {
+            int const delta = frames[i] - anchor;
+            if (delta == 0)
+                continue;
+            int const first = offset + *w->mpSelectedFrames->begin() + delta;
+            int const last = first + (block.back().mKeyframe.mFrame - block.front().mKeyframe.mFrame);
+            if (first < a->mTotalMin || last > a->mTotalMax)
+                continue;
+            w->RemoveKeyframesInRange(a->mTotalMin, a->mTotalMax, false);
+            w->PasteKeyframes(others, others.front().mKeyframe.mFrame, false);
+            w->PasteKeyframes(block, first, true);
+            std::set<int> moved;
+            for (int f : *w->mpSelectedFrames)
+                moved.insert(f + delta);
+            *w->mpSelectedFrames = moved;
+            anchor = frames[i];
+        }
+        bool const step = frames.back() != frames.front();
+        TrackCopies const dropped = t.Tracks();
+        std::set<int> const droppedOn = *w->mpSelectedFrames;
+        ActionAddKeyframes addition(w->mpSelectedFrames);
+        for (KeyframeClipEntry const& e : others)
+            if (droppedOn.count(e.mKeyframe.mFrame))
+                addition.StoreBeforeKeyframe(e.mpParameter, e.mKeyframe);
+        for (int f : droppedOn)
+            for (int field = 0; field < 2; ++field)
+                for (Ids::Enum id : kStoreOrder)
+                    addition.StoreAfter(t.P(field, id), f);
+        ActionMoveKeyframes wanted;
+        wanted.SetRemoveAction(&removal);
+        wanted.SetAddAction(&addition);
+        wanted.Undo();
+        TrackCopies const undone = t.Tracks();
+        wanted.Redo();
+        TrackCopies const redone = t.Tracks();
+
+        // The same drag by pointer.
+        setUp();
+        QVERIFY(first_difference(t.Tracks(), before).isEmpty());
+        t.Click(selection.front());
+        for (int f : selection.mid(1))
+            t.Click(f, Qt::ShiftModifier);
+        QCOMPARE(*w->mpSelectedFrames, selected);
+        t.Press(t.At(path.front()));
+        for (int f : path.mid(1))
+            t.Move(t.At(f));
+        t.Release(t.At(path.back()));
+        QString diff = first_difference(t.Tracks(), dropped);
+        QVERIFY2(diff.isEmpty(), qPrintable("after the drag: " + diff));
+        QCOMPARE(*w->mpSelectedFrames, droppedOn);
+        QCOMPARE(t.Steps(), step ? 1 : 0);
+        if (!step)
+            return;
+        auto const* move = dynamic_cast<ActionMoveKeyframes const*>(t.art.painter.GetActions()->GetCurrentAction());
+        QVERIFY(move);
+        auto same = [](KeyframeTable const* got, KeyframeTable const* want) {
+            TrackCopies const none;
+            return first_difference(got ? copy_tracks(*got) : none, want ? copy_tracks(*want) : none);
+        };
+        auto removed = [](ActionMoveKeyframes const& m) {
+            return m.GetRemoveAction() ? &m.GetRemoveAction()->GetRemoved() : nullptr;
+        };
+        auto beforeTable = [](ActionMoveKeyframes const& m) {
+            return m.GetAddAction() ? &m.GetAddAction()->GetBefore() : nullptr;
+        };
+        auto afterTable = [](ActionMoveKeyframes const& m) {
+            return m.GetAddAction() ? &m.GetAddAction()->GetAfter() : nullptr;
+        };
+        QVERIFY2(same(removed(*move), removed(wanted)).isEmpty(), "the removal part differs");
+        QVERIFY2(same(beforeTable(*move), beforeTable(wanted)).isEmpty(), "the state before the drop differs");
+        QVERIFY2(same(afterTable(*move), afterTable(wanted)).isEmpty(), "the state after the drop differs");
+        t.art.painter.GetActions()->Undo();
+        diff = first_difference(t.Tracks(), undone);
+        QVERIFY2(diff.isEmpty(), qPrintable("after undo: " + diff));
+        t.art.painter.GetActions()->Redo();
+        diff = first_difference(t.Tracks(), redone);
+        QVERIFY2(diff.isEmpty(), qPrintable("after redo: " + diff));
     }
 
     void AClickLeavesNoStep()
