@@ -22,3 +22,16 @@ inline bool use_private_settings(QString const& folder)
     QCoreApplication::setApplicationName(app_title());
     return Settings().fileName().startsWith(folder);
 }
+
+// Private settings (as above), emptied, of a user who has seen the tutorial and does not want the
+// new-artwork dialog at start: the window comes up with nothing in the way.
+inline bool use_private_new_user_settings(QString const& folder)
+{
+    if (!use_private_settings(folder))
+        return false;
+    Settings().clear();
+    Settings settings;
+    settings.setValue("tutorial/shown_v" + app_version(), true);
+    settings.setValue("show_new_artwork", false);
+    return true;
+}

@@ -92,11 +92,7 @@ class TestFieldEditorWindow : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(use_private_settings(mDir.path()));
-        Settings().clear();
-        Settings settings;
-        settings.setValue("tutorial/shown_v" + app_version(), true);
-        settings.setValue("show_new_artwork", false);
+        QVERIFY(use_private_new_user_settings(mDir.path()));
     }
 
     // New artwork: a click on the empty canvas turns editing on; a field's centre dragged 40 px

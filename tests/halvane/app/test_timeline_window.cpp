@@ -64,11 +64,7 @@ class TestTimelineWindow : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(use_private_settings(mDir.path()));
-        Settings().clear();
-        Settings settings;
-        settings.setValue("tutorial/shown_v" + app_version(), true);
-        settings.setValue("show_new_artwork", false);
+        QVERIFY(use_private_new_user_settings(mDir.path()));
     }
 
     // A field keyed at frames 1 and 50: Space plays and stops, Ctrl+Right jumps to 50, Ctrl+Left
