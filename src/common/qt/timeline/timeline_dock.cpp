@@ -154,8 +154,13 @@ TimelineDock::TimelineDock(QWidget* parent)
     mpRenderMode->SetHost(mpRenderHost.get());
     connect(mpRenderMode, &RenderMode::RenderModeChanged, this, &TimelineDock::RenderModeChanged);
     connect(mpRenderMode, &RenderMode::FinalRenderFinished, this, &TimelineDock::FinalRenderFinished);
-    // While frames render, nothing on the timeline may move the current frame.
-    connect(mpRenderMode, &RenderMode::RenderModeChanged, this, &TimelineDock::SetControlsDisabled);
+    // While frames render, nothing on the timeline may move the current frame, and the fields on
+    // the canvas cannot be edited.
+    connect(mpRenderMode, &RenderMode::RenderModeChanged, this, [this](bool on) {
+        SetControlsDisabled(on);
+        if (TimelineFields* fields = mpUi->timelineWidget->GetFields())
+            fields->SetEditingEnabled(!on);
+    });
 }
 
 TimelineDock::~TimelineDock()

@@ -50,6 +50,8 @@ public:
     virtual bool HasLightFieldLayer() = 0;
     // The current frame's cached picture is shown instead of a new render.
     virtual void ShowCachedFrame() = 0;
+    // While the animation renders, the fields on the canvas are shown but cannot be edited.
+    virtual void SetEditingEnabled(bool enabled) = 0;
 };
 
 using TimelineFieldsFactory = std::function<std::unique_ptr<TimelineFields>(PainterQtInterface*)>;

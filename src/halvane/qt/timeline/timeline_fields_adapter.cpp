@@ -122,3 +122,9 @@ void TimelineFieldsAdapter::ShowCachedFrame()
     if (auto* layer = layers ? dynamic_cast<LayerKestra*>(layers->GetLayerByType(LayerType::KESTRA)) : nullptr)
         layer->mRestart = false;
 }
+
+void TimelineFieldsAdapter::SetEditingEnabled(bool enabled)
+{
+    if (KestraFieldEditor* editor = Editor())
+        editor->mEditingEnabled = enabled;
+}

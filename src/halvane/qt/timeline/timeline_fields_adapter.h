@@ -28,6 +28,7 @@ public:
     void EndPreview() override;
     bool HasLightFieldLayer() override;
     void ShowCachedFrame() override;
+    void SetEditingEnabled(bool enabled) override;
 
 private:
     KestraFieldEditor* Editor() const;

@@ -6,6 +6,7 @@
 #include "common/painter/app/settings.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_float.h"
+#include "common/qt/timeline/render_mode.h"
 #include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/timeline/timeline_fields.h"
 #include "common/qt/timeline/timeline_widget.h"
@@ -710,6 +711,19 @@ private slots:
         t.dock->SetControlsDisabled(false);
         a->mRenderMode = false;
         QVERIFY(ui->buttonNext->isEnabled());
+    }
+
+    // While the animation renders the fields on the canvas cannot be edited; after it they can.
+    void RenderModeTurnsFieldEditingOff()
+    {
+        Timeline t;
+        QVERIFY(t.editor->mEditingEnabled);
+        emit t.dock->GetRenderMode()->RenderModeChanged(true);
+        QVERIFY(!t.editor->mEditingEnabled);
+        QVERIFY(!t.dock->GetUi()->buttonNext->isEnabled());
+        emit t.dock->GetRenderMode()->RenderModeChanged(false);
+        QVERIFY(t.editor->mEditingEnabled);
+        QVERIFY(t.dock->GetUi()->buttonNext->isEnabled());
     }
 
     void SetKeyRecordsTheFieldsAtTheCurrentFrame()
