@@ -98,7 +98,7 @@ private slots:
     {
         QTemporaryDir dir;
         GradientsModel model{QDir(dir.path())};
-        Gradient const red(QColor(Qt::red));
+        Gradient const red{QColor(Qt::red)};
         model.AddGradient(red, true);
         QCOMPARE(model.GradientAt(0)->mName, QString("00001"));
         QVERIFY(QFile::exists(dir.filePath("00001.png")));
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(QFile::link(outside, root.filePath("Gradients/00004.png")));
         GradientsModel model{QDir(root.filePath("Gradients"))};
         QCOMPARE(model.rowCount(), 1);
-        Gradient named(QColor(Qt::blue));
+        Gradient named{QColor(Qt::blue)};
         named.mName = "../outside";
         model.AddGradient(named, false);
         model.RemoveGradient(1);
@@ -138,7 +138,7 @@ private slots:
     {
         QTemporaryDir dir;
         GradientsModel model{QDir(dir.path())};
-        Gradient two(QColor(Qt::red));
+        Gradient two{QColor(Qt::red)};
         for (int i = 1; i < 8; ++i)
             two.mActive[size_t(i)] = false;
         two.SetColor(0, Qt::black);
