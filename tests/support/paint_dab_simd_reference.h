@@ -104,7 +104,7 @@ inline void Deposit(FluidEngine& e, float const* stamp, float* const colour[3], 
             int64_t const i = int64_t(cy) * e.mGridWidth + cx;
             int const o = P::Index(cx - d.x, cy - d.y);
             change[i] = 1;
-            float const s = stamp[o];
+            float const s = cx < b.x0 ? 0.0f : stamp[o]; // the rounded-back columns lie outside the dab
             float const term = fp->plasterLimit * 0.1f > midA[i] + densA[i] ? paper[i] : 0.5f;
             float const ev = s - term * fp->structToBrush;
             float const bb = ev > 0.0f ? std::min(ev, 1.0f) * d.opacity : 0.0f;

@@ -569,7 +569,9 @@ void BrushOsmelPaintEngineSimdMP::DrawPass4(int x, int y, ColorAucPremultiplied,
             int64_t const i = int64_t(cy) * gw + cx;
             int const o = dab_index(cx - x, cy - y);
             change[i] = 1;
-            float const s = stamp[o];
+            // The columns the row start is rounded back over lie outside the dab, where the
+            // prerender engine rendered nothing for this dab: no paint lands there.
+            float const s = cx < box.x0 ? 0.0f : stamp[o];
             float const term = paper_term(fp, paper[i], midA[i], densA[i]);
             float const ev = s - term * fp->structToBrush;
             float const b = ev > 0.0f ? std::min(ev, 1.0f) * opacity : 0.0f;

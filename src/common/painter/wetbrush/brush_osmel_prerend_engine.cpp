@@ -51,6 +51,16 @@ void BrushOsmelPrerendEngine::LoadTexture(QString const& path)
     ReleaseTexturePlane(texture);
 }
 
+void BrushOsmelPrerendEngine::RenderPlainDabInto(float* dab, float const* shape, float a, float b)
+{
+    int const n = int(std::max(a, 0.0f) + 1.0f);
+    for (int dy = -n; dy <= n; ++dy)
+        for (int dx = -n; dx <= n; ++dx) {
+            float const v = shape[Index(dx, dy)] * b;
+            dab[Index(dx, dy)] = std::isnan(v) ? 0.0f : std::min(std::max(v, 0.0f), 1.0f);
+        }
+}
+
 void BrushOsmelPrerendEngine::RenderShapeInto(float* shape, float a, float h)
 {
     int const n = int(a + 1.0f);

@@ -53,4 +53,7 @@ public:
 protected:
     // The shape formula both engines share.
     static void RenderShapeInto(float* shape, float radius, float hardness);
+    // The untextured dab, shape x strength within 0..1 (a non-number counts as 0), over the
+    // square that reaches trunc(radius) + 1 from the centre.
+    static void RenderPlainDabInto(float* dab, float const* shape, float radius, float strength);
 };

@@ -73,12 +73,7 @@ void BrushOsmelPrerendEngineCPP::RenderTexturedDab(float a, float b, int toolId)
 
 void BrushOsmelPrerendEngineCPP::RenderPlainDab(float a, float b)
 {
-    int const n = int(std::max(a, 0.0f) + 1.0f);
-    float const* shape = mpShape.get();
-    float* dab = mpDab.get();
-    for (int dy = -n; dy <= n; ++dy)
-        for (int dx = -n; dx <= n; ++dx)
-            dab[Index(dx, dy)] = clamp_unit(shape[Index(dx, dy)] * b);
+    RenderPlainDabInto(mpDab.get(), mpShape.get(), a, b);
 }
 
 void BrushOsmelPrerendEngineCPP::ClearDabBuffers()

@@ -82,6 +82,11 @@ void BrushOsmelPrerendEngineSimdMP::RenderTexturedDab(float a, float b, int)
                 shape[Index(dx, dy)] * texture[(dy + kPlaneCentre) * kTextureSide + dx + kPlaneCentre] * b;
 }
 
+void BrushOsmelPrerendEngineSimdMP::RenderPlainDab(float a, float b)
+{
+    RenderPlainDabInto(mpAmount.get(), mpShape.get(), a, b);
+}
+
 void BrushOsmelPrerendEngineSimdMP::ClearDabBuffers()
 {
     if (mpAmount)

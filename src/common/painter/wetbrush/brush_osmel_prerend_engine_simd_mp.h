@@ -6,7 +6,7 @@
 #include <memory>
 
 // The prerender engine of the SIMD engine set: it renders the textured dab, unclamped and without
-// offsets, into its amount plane, and keeps neither a water nor a dab plane.
+// offsets, and the plain dab into its amount plane, and keeps neither a water nor a dab plane.
 class BrushOsmelPrerendEngineSimdMP : public BrushOsmelPrerendEngine
 {
 public:
@@ -27,6 +27,9 @@ public:
     float* GetDabPlane() override { return nullptr; }
     void RenderShape(float radius, float hardness) override;
     void RenderTexturedDab(float radius, float strength, int toolId) override;
+    // The SIMD dab engines stamp with the amount plane, so the plain dab (the portable one's
+    // formula) goes there; without it those tools would stamp with whatever an earlier dab left.
+    void RenderPlainDab(float radius, float strength) override;
     void ClearDabBuffers() override;
 
 private:

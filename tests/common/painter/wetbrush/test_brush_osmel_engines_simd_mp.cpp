@@ -483,6 +483,103 @@ private slots:
         QVERIFY(m.SetEngine(FluidEngineType::CPP, true));
     }
 
+    // Ink, pencil, marker, blow, wet and dry stamp with the plain dab of their own size and
+    // pressure at the stroke, whatever the shared amount plane held before the stroke.
+    void plainDabsFollowTheDab_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<float>("size");
+        QTest::addColumn<float>("pressure"); // the tablet's
+        QTest::addColumn<float>("y");
+        QTest::addColumn<float>("cap"); // of the plain dab's strength
+        QTest::newRow("ink") << 9 << 6.0f << 0.2f << 22.0f << 3.0f;
+        QTest::newRow("ink larger, firmer") << 9 << 9.0f << 0.45f << 18.0f << 3.0f;
+        QTest::newRow("pencil") << 10 << 6.0f << 0.3f << 22.0f << 1.0f;
+        QTest::newRow("marker") << 12 << 7.0f << 0.15f << 25.0f << 2.0f;
+        QTest::newRow("blow") << 17 << 6.0f << 0.5f << 22.0f << 1.0f;
+        QTest::newRow("wet") << 18 << 8.0f << 0.5f << 20.0f << 1.0f;
+        QTest::newRow("dry") << 19 << 6.0f << 0.5f << 24.0f << 1.0f;
+    }
+    void plainDabsFollowTheDab()
+    {
+        QFETCH(int, tool);
+        QFETCH(float, size);
+        QFETCH(float, pressure);
+        QFETCH(float, y);
+        QFETCH(float, cap);
+        std::vector<float> after[2];
+        for (int run = 0; run < 2; ++run) {
+            srand15(5);
+            WetHost host(kW, kH);
+            BrushManagerOsmel m(kW, kH);
+            m.SetFluid(host.fluid.get());
+            for (int id = 7; id <= 20; ++id)
+                m.AddTool(ToolId::Enum(id), host.Brush(id));
+            QVERIFY(m.SetEngine(FluidEngineType::SIMDMP, false));
+            FluidEngine* e = m.GetFluidEngine(FluidEngineType::SIMDMP);
+            BrushOsmelPrerendEngine* pre = m.GetPrerendEngine(FluidEngineType::SIMDMP);
+            host.fluid->mpTargetImage = nullptr; // the brushes alone
+            host.fluid->mParams.structToBrush = 0.0f;
+            host.fluid->mParams.massMax = 10.0f;
+            if (tool <= 13)
+                host.SetParameter<BrushOsmelPaintParameterIds>(tool, BrushOsmelPaintParameterIds::SIZE, size);
+            else if (tool == 17)
+                host.SetParameter<BrushOsmelBlowParameterIds>(tool, BrushOsmelBlowParameterIds::SIZE, size);
+            else if (tool == 18)
+                host.SetParameter<BrushOsmelWetParameterIds>(tool, BrushOsmelWetParameterIds::SIZE, size);
+            else
+                host.SetParameter<BrushOsmelDryParameterIds>(tool, BrushOsmelDryParameterIds::SIZE, size);
+            auto* mass = static_cast<float*>(e->GetLayer(LT::LayerMass, 2));
+            auto* flow = static_cast<float*>(e->GetLayer(LT::LayerFlow, 2));
+            for (int64_t i = 0; i < e->mPlaneSize; ++i) {
+                mass[i] = 1.0f;
+                flow[i] = float(i % 3 == 0);
+            }
+            // What an earlier dab of another brush left behind.
+            std::fill(pre->GetAmountPlane(), pre->GetAmountPlane() + P::kPlaneCells, run == 0 ? 0.0f : 0.9f);
+            host.Stroke(tool, {{24.0f, y}, {28.0f, y}, {32.0f, y}, {36.0f, y}}, pressure);
+
+            // The stamp is the plain dab: shape x strength within 0..1, reaching no further than
+            // the size; the paint brushes' strength follows the tablet and their own pressure.
+            float const level = 6.0f * pressure;
+            float const strength =
+                tool >= 17 ? 1.0f : std::min(float(0.5 * double(host.Brush(tool)->mPaintPressure) * double(level)), cap);
+            QVERIFY(strength > 0.0f);
+            float const* amount = pre->GetAmountPlane();
+            float const* shape = pre->GetShapePlane();
+            int const n = int(size + 1.0f);
+            for (int dy = -n; dy <= n; ++dy)
+                for (int dx = -n; dx <= n; ++dx) {
+                    float const v = amount[P::Index(dx, dy)];
+                    QCOMPARE(v, std::min(shape[P::Index(dx, dy)] * strength, 1.0f));
+                    if (float(dx * dx + dy * dy) > float(int(size * size)))
+                        QCOMPARE(v, 0.0f);
+                }
+            QCOMPARE(amount[P::Index(0, 0)], std::min(strength, 1.0f));
+            QVERIFY(amount[P::Index(int(size) - 1, 0)] > 0.0f);
+
+            // The fluid changes along the stroke and nowhere far from it.
+            int64_t const row = int64_t(int(y) + e->mBorderTop) * e->mGridWidth + e->mBorderLeft;
+            int64_t const on = row + 28;
+            int64_t const off = row + 36 + int(size) + 3;
+            std::vector<float>& out = after[run];
+            for (LT::Enum t : {LT::LayerDensA, LT::LayerMidA, LT::LayerMass, LT::LayerU, LT::LayerV, LT::LayerFlow}) {
+                auto const* v = static_cast<float const*>(e->GetLayer(t, 0));
+                out.insert(out.end(), v, v + e->mPlaneSize);
+            }
+            QCOMPARE(mass[off], 1.0f);
+            if (tool <= 13)
+                QVERIFY(static_cast<float const*>(e->GetLayer(LT::LayerDensA, 0))[on] > 0.0f ||
+                        static_cast<float const*>(e->GetLayer(LT::LayerMidA, 0))[on] > 0.0f);
+            else if (tool == 17)
+                QVERIFY(static_cast<float const*>(e->GetLayer(LT::LayerU, 0))[on] > 0.0f);
+            else
+                QVERIFY(mass[on] != 1.0f);
+            QVERIFY(m.SetEngine(FluidEngineType::CPP, true));
+        }
+        QVERIFY(after[0] == after[1]);
+    }
+
     // The brush base writes the paper's wetness on the engine's own scale.
     void brushBaseWritesFlowAsFraction()
     {

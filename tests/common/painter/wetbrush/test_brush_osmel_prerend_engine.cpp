@@ -97,6 +97,45 @@ private slots:
         QCOMPARE(at(s.GetAmountPlane(), 0, 0), strength);
     }
 
+    // The SIMD set stamps with the amount plane, so its plain dab lands there: the portable
+    // dab's values over the same square, whatever the plane held.
+    void simdPlainDab_data()
+    {
+        QTest::addColumn<float>("radius");
+        QTest::addColumn<float>("hardness");
+        QTest::addColumn<float>("strength");
+        QTest::addColumn<float>("held");
+        QTest::newRow("radius 6, strength 1") << 6.0f << 1.5f << 1.0f << 0.7f;
+        QTest::newRow("radius 9.5, strength 0.3") << 9.5f << 2.0f << 0.3f << 5.0f;
+        QTest::newRow("strength 3 clamped") << 4.0f << 1.0f << 3.0f << -1.0f;
+        QTest::newRow("strength 0") << 7.0f << 1.5f << 0.0f << 0.5f;
+        QTest::newRow("below one cell") << 0.5f << 3.0f << 1.0f << NAN;
+    }
+    void simdPlainDab()
+    {
+        QFETCH(float, radius);
+        QFETCH(float, hardness);
+        QFETCH(float, strength);
+        QFETCH(float, held);
+        BrushOsmelPrerendEngineCPP c;
+        QVERIFY(c.Init());
+        BrushOsmelPrerendEngineSimdMP s;
+        QVERIFY(s.Init());
+        std::fill(s.GetAmountPlane(), s.GetAmountPlane() + P::kPlaneCells, held);
+        c.RenderShape(radius, hardness);
+        s.RenderShape(radius, hardness);
+        c.RenderPlainDab(radius, strength);
+        s.RenderPlainDab(radius, strength);
+        int const n = int(radius + 1.0f);
+        for (int dy = -n; dy <= n; ++dy)
+            for (int dx = -n; dx <= n; ++dx) {
+                float const v = at(s.GetAmountPlane(), dx, dy);
+                QCOMPARE(v, at(c.GetDabPlane(), dx, dy));
+                QCOMPARE(v, std::min(at(s.GetShapePlane(), dx, dy) * strength, 1.0f));
+            }
+        QCOMPARE(at(s.GetAmountPlane(), n + 1, 0), held); // no further than the square
+    }
+
     // The airbrush takes the texture from a new place for every dab; watercolour keeps the
     // stroke's offsets.
     void textureOffsetsPerTool()
