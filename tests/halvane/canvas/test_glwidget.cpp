@@ -36,6 +36,20 @@ private slots:
         QVERIFY(use_private_settings(mDir.path()));
     }
 
+    // A canvas closing before it was ever shown: paint and resize events after its threads stopped
+    // start nothing (the painter may be going) and do not crash.
+    void eventsAfterTheThreadsStoppedStartNothing()
+    {
+        GLWidget canvas;
+        canvas.StopThreads();
+        QPaintEvent paint(QRect(0, 0, 10, 10));
+        QCoreApplication::sendEvent(&canvas, &paint);
+        QResizeEvent resize(QSize(200, 100), QSize(100, 100));
+        QCoreApplication::sendEvent(&canvas, &resize);
+        QVERIFY(!canvas.IsGLInitialized());
+        QVERIFY(!canvas.GetUpdateTimer());
+    }
+
     void paintBeforeFirstResize()
     {
         GLWidget canvas;

@@ -206,6 +206,9 @@ bool GLWidget::SetupCoreWithFallback(std::function<void()> const& setupDefault,
 
 void GLWidget::initializeGL()
 {
+    // Once the threads stopped (the window is closing) the painter may be gone: nothing starts.
+    if (mThreadsStopped)
+        return;
     StageTimer timer(kSource, "initializeGL");
     mpUpdateTimer = new QTimer(this);
     connect(mpUpdateTimer, SIGNAL(timeout()), this, SLOT(Update()));
@@ -353,6 +356,8 @@ void GLWidget::paintEvent(QPaintEvent* event)
     const auto start = std::chrono::steady_clock::now();
     ScopedGuard timing(
         [this, start] { mpTimerStatistics->Add("timer_GLWidget_paintEvent", seconds_since(start)); });
+    if (mThreadsStopped)
+        return;
     if (!mGLInitialized)
         initializeGL();
     if (!mPainterCoreInitialized || !mpPainter->IsArtworkInitialized())
