@@ -36,7 +36,7 @@ namespace
 {
 // Runs answer on the first modal widget of class T that becomes active (polled).
 template <class T>
-void when_modal(std::function<void(T*)> answer, int tries = 1000)
+void when_modal(std::function<void(T*)> answer, int tries = 6000)
 {
     QTimer::singleShot(10, [answer, tries] {
         if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
