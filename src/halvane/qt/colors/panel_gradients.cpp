@@ -31,6 +31,7 @@
 #include "halvane/qt/colors/gradient_drawing.h"
 #include "halvane/qt/colors/gradients_model.h"
 #include "halvane/qt/colors/gradients_view.h"
+#include "halvane/qt/colors/palette_gradient_item_delegate.h"
 #include "halvane/qt/colors/panel_gradients_form.h"
 
 #include <QApplication>
@@ -310,6 +311,7 @@ PanelGradients::PanelGradients(QWidget* parent)
         connect(d, &LabelDial::MouseReleased, this, &PanelGradients::MovingFinished);
     }
     ui.colorsView->setItemDelegate(new PaletteColorItemDelegate(ui.colorsView));
+    ui.gradientsView->setItemDelegate(new PaletteGradientItemDelegate(ui.gradientsView));
 
     mLastHue = ui.dialHue->value();
     mLastSaturation = ui.dialSat->value();

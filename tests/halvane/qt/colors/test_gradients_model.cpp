@@ -3,10 +3,13 @@
 #include "halvane/qt/colors/gradient_drawing.h"
 #include "halvane/qt/colors/gradients_model.h"
 #include "halvane/qt/colors/gradients_view.h"
+#include "halvane/qt/colors/palette_gradient_item_delegate.h"
 
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -158,6 +161,46 @@ private slots:
         QCOMPARE(model.data(model.index(0, 0), Qt::UserRole).value<QPixmap>().size(), QSize(40, 14));
         QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsDragEnabled);
         QVERIFY(!(model.flags(QModelIndex()) & Qt::ItemIsDragEnabled));
+    }
+
+    // The list's delegate: a frame in the outline colour (the view's base when idle, "#d0d0d0"
+    // selected) around the preview, drawn one pixel in; the cell is the view's icon size.
+    void delegateDrawsThePreviewInAFrame_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("idle") << false;
+        QTest::newRow("selected") << true;
+    }
+    void delegateDrawsThePreviewInAFrame()
+    {
+        QFETCH(bool, selected);
+        QTemporaryDir dir;
+        GradientsModel model{QDir(dir.path())};
+        Gradient two{QColor(Qt::red)};
+        for (int i = 1; i < 8; ++i)
+            two.mActive[size_t(i)] = false;
+        two.SetColor(0, Qt::black);
+        two.SetColor(8, Qt::white);
+        model.AddGradient(two, false);
+        GradientsView view;
+        view.SetGradientsModel(&model);
+        PaletteGradientItemDelegate delegate(&view);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 40, 14);
+        option.state = selected ? QStyle::State_Selected : QStyle::State_None;
+        QCOMPARE(delegate.sizeHint(option, model.index(0, 0)), QSize(40, 14));
+        QImage canvas(40, 14, QImage::Format_ARGB32);
+        canvas.fill(Qt::magenta);
+        {
+            QPainter painter(&canvas);
+            delegate.paint(&painter, option, model.index(0, 0));
+        }
+        const QColor frame = selected ? QColor("#d0d0d0") : view.palette().color(QPalette::Current, QPalette::Base);
+        QCOMPARE(canvas.pixelColor(0, 0), frame);
+        QCOMPARE(canvas.pixelColor(39, 13), frame);
+        // Inside: the preview, dark at the left end, light at the right.
+        QVERIFY(canvas.pixelColor(2, 7).lightness() < 30);
+        QVERIFY(canvas.pixelColor(37, 7).lightness() > 225);
     }
 };
 
