@@ -351,7 +351,12 @@ private slots:
         Actions* actions = painter->GetActions();
         action_by_id(window, "menuEdit_select_all_fields")->trigger();
         QCOMPARE(int(editor->GetSelectedFields().size()), count);
-        QTRY_VERIFY_WITH_TIMEOUT(actions->GetCurrentIndex() >= 0, 10000);
+        // What the commands queued for the painter thread ends before the steps are counted.
+        {
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            painter->ExecKeepState([ran] { *ran = true; }, "");
+            QTRY_VERIFY_WITH_TIMEOUT(ran->load(), 10000);
+        }
         const int steps = actions->GetCurrentIndex();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
