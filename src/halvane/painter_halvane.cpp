@@ -46,7 +46,10 @@ PainterHalvane::PainterHalvane(QObject* parent)
         Qt::DirectConnection);
 }
 
-PainterHalvane::~PainterHalvane() = default;
+PainterHalvane::~PainterHalvane()
+{
+    mpAlive.reset();
+}
 
 int PainterHalvane::BatchSize(int iterations, float megapixels)
 {
@@ -77,9 +80,12 @@ void PainterHalvane::RegisterLayerListeners()
     canvasImage->GetChangedCallbacks().Add(any_thread(),
                                            [changes](BoundingBox<int> box) { changes->Add(box); });
     LayerManager* layers = GetLayerManager();
+    std::weak_ptr<char> alive = mpAlive;
     layers->AddLayerParameterChangedCallback(
         GetThread(),
-        [this](int, Parameter* parameter) {
+        [this, alive](int, Parameter* parameter) {
+            if (alive.expired())
+                return;
             int const id = parameter->GetId();
             if (id == LayerParameterIds::OPACITY || id == LayerParameterIds::VISIBLE ||
                 id == LayerParameterIds::BLENDING_MODE)
@@ -88,7 +94,9 @@ void PainterHalvane::RegisterLayerListeners()
         true);
     layers->AddBackgroundColorChangedCallback(
         GetThread(),
-        [this](ColorAuc color) {
+        [this, alive](ColorAuc color) {
+            if (alive.expired())
+                return;
             if (auto* frame = dynamic_cast<ImageOneFrameFloat*>(GetImageOneFrame()))
                 frame->SetBackgroundColor(color);
         },

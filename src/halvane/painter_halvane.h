@@ -58,4 +58,6 @@ private:
         BoundingBox<int> Take();
     };
     std::shared_ptr<CanvasChanges> mpCanvasChanges = std::make_shared<CanvasChanges>();
+    // Gone when the painter goes: a layer notification posted before runs after it and finds it gone.
+    std::shared_ptr<char> mpAlive = std::make_shared<char>();
 };

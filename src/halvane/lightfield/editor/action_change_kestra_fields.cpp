@@ -9,6 +9,8 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 
+#include <QPointer>
+
 LayerKestra* find_kestra_layer(PainterQtInterface* painter, KestraFields const* fields)
 {
     LayerManager* layers = painter && fields ? painter->GetLayerManager() : nullptr;
@@ -84,8 +86,9 @@ void ActionChangeKestraFields::ResetKestraFields(Side const& side)
         return;
     layer->GetKestraFields()->CopyFieldsFrom(*side.fields);
 
-    // The refresh may run after the stack has deleted this action: it carries its own copies.
-    PainterQtInterface* painter = mpPainter;
+    // The refresh may run after the stack has deleted this action: it carries its own copies. It
+    // may also run after the window and its painter went: the painter is held weakly.
+    QPointer<PainterQtInterface> painter(mpPainter);
     int const layerId = mLayerId;
     std::optional<int> const count = side.count;
     std::vector<int> const selection = side.selection;
@@ -93,6 +96,8 @@ void ActionChangeKestraFields::ResetKestraFields(Side const& side)
     std::shared_ptr<BoundingBoxEditor const> const box = side.box;
     exec_in_gui_thread(
         [painter, layerId, count, selection, snapType, box] {
+            if (!painter)
+                return;
             KestraFieldEditor* editor = painter->GetKestraFieldEditor();
             LayerKestra* target = kestra_layer_by_id(painter, layerId);
             if (!editor || !target)
