@@ -241,6 +241,8 @@ private slots:
         e->MoveTo(grab + Coord2d<float>(30, 0));
         e->Release();
         QCOMPARE(e->Steps(), 1);
+        // Only the undo's refresh is left waiting.
+        QCoreApplication::sendPostedEvents();
         Actions* actions = e->art.painter.GetActions();
         std::thread painterSide([actions] { actions->Undo(); });
         painterSide.join();

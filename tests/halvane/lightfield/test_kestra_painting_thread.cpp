@@ -418,8 +418,9 @@ private slots:
     {
         RenderFixture f(true);
         Reports& reports = f.reports;
-        reports.Clear();
         f.worker.ScheduleChange([] {}, true);
+        // The render running before has stopped by now: what it reported is not this burst's.
+        reports.Clear();
         int const count = f.Count();
         QTRY_VERIFY_WITH_TIMEOUT(reports.Started() == 1 && f.Count() > count, 10000);
         f.worker.WaitForStop();
