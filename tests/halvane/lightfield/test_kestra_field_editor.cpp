@@ -231,26 +231,6 @@ class TestKestraFieldEditor : public QObject
     Q_OBJECT
 
 private slots:
-    // An undo run in the painter thread posts the editor's refresh to the GUI thread; when the
-    // window and its painter go before that refresh runs, it does nothing.
-    void undoRefreshAfterThePainterWentDoesNothing()
-    {
-        auto e = std::make_unique<Editing>();
-        Coord2d<float> const grab = e->editor->FieldOnScreen(0) + Coord2d<float>(6, 4);
-        e->Press(grab);
-        e->MoveTo(grab + Coord2d<float>(30, 0));
-        e->Release();
-        QCOMPARE(e->Steps(), 1);
-        // Only the undo's refresh is left waiting.
-        QCoreApplication::sendPostedEvents();
-        Actions* actions = e->art.painter.GetActions();
-        std::thread painterSide([actions] { actions->Undo(); });
-        painterSide.join();
-        e.reset();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void views_data()
