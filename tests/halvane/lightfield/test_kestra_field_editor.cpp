@@ -42,7 +42,7 @@ struct InfoRecorder : ErrorReporter
     void ShowInfo(QString const& text) override { infos << text; }
 };
 
-struct FieldSpec
+struct FieldSetup
 {
     float x, y, mass, z, length;
 };
@@ -98,23 +98,23 @@ struct Editing
     int Count() { return Fields()->mpParameters->GetInt(Ids::COUNT)->GetValue(); }
     int Steps() { return art.painter.GetActions()->GetCurrentIndex() + 1; }
 
-    void Set(std::vector<FieldSpec> const& specs)
+    void Set(std::vector<FieldSetup> const& setups)
     {
-        Fields()->mpParameters->GetInt(Ids::COUNT)->SetValue(int(specs.size()));
-        Fields()->mCount = int(specs.size());
-        for (size_t i = 0; i < specs.size(); ++i) {
+        Fields()->mpParameters->GetInt(Ids::COUNT)->SetValue(int(setups.size()));
+        Fields()->mCount = int(setups.size());
+        for (size_t i = 0; i < setups.size(); ++i) {
             KestraField* f = At(int(i));
             static_cast<ParameterCoord2f*>(f->mpParameters->Get(Ids::FIELD_POS))
-                ->SetValue(Coord2d<float>(specs[i].x, specs[i].y));
-            f->mpParameters->GetFloat(Ids::FIELD_MASS)->SetValueIn(specs[i].mass);
-            f->mpParameters->GetFloat(Ids::FIELD_DIST_Z)->SetValueIn(specs[i].z);
-            f->mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->SetValueIn(specs[i].length);
+                ->SetValue(Coord2d<float>(setups[i].x, setups[i].y));
+            f->mpParameters->GetFloat(Ids::FIELD_MASS)->SetValueIn(setups[i].mass);
+            f->mpParameters->GetFloat(Ids::FIELD_DIST_Z)->SetValueIn(setups[i].z);
+            f->mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->SetValueIn(setups[i].length);
         }
         art.painter.GetActions()->Clear();
     }
 
     // Screen point of a part of field p, in pixels (the pixel whose centre is nearest).
-    Coord2d<float> Part(int p, int part)
+    Coord2d<float> Handle(int p, int part)
     {
         Coord2d<float> const c = editor->FieldOnScreen(p);
         float const k = editor->Zoom() * editor->SampleFactor();
@@ -270,7 +270,7 @@ private slots:
         };
         for (int field : {0, 1}) {
             for (int part : {Snap::MASS, Snap::DIST_Z, Snap::DIST_LENGTH, Snap::CENTER}) {
-                Coord2d<float> const p = e.Part(field, part);
+                Coord2d<float> const p = e.Handle(field, part);
                 QCOMPARE(at(p), std::make_pair(part, field));
                 float const r = float(part == Snap::CENTER ? rc : rh);
                 // Inside by a pixel hits; a pixel beyond the radius misses this part.
@@ -280,10 +280,10 @@ private slots:
             }
         }
         // A negative mass is grabbed where it is drawn: left of the centre.
-        QVERIFY(e.Part(1, Snap::MASS).x < e.editor->FieldOnScreen(1).x);
+        QVERIFY(e.Handle(1, Snap::MASS).x < e.editor->FieldOnScreen(1).x);
         // Strictly closer: exactly the radius away is no hit (plain view only, exact coordinates).
         if (zoom == 1.0f && rotation == 0.0f && factor == 1.0f) {
-            Coord2d<float> const mass = e.Part(0, Snap::MASS);
+            Coord2d<float> const mass = e.Handle(0, Snap::MASS);
             QCOMPARE(at(mass + Coord2d<float>(0, float(rh))), std::make_pair(int(Snap::NONE), -1));
         }
     }
@@ -343,15 +343,15 @@ private slots:
         Editing e;
         e.Set({{200, 150, 30, 20, 20}});
         // The length handle dragged above the centre stops at 0.
-        e.Click(e.Part(0, Snap::CENTER)); // select
-        e.Press(e.Part(0, Snap::DIST_LENGTH));
+        e.Click(e.Handle(0, Snap::CENTER)); // select
+        e.Press(e.Handle(0, Snap::DIST_LENGTH));
         QCOMPARE(e.editor->GetSnapType(), Snap::DIST_LENGTH);
         e.MoveTo(e.editor->FieldOnScreen(0) + Coord2d<float>(0, -30));
         e.Release();
         QCOMPARE(e.In(0, Ids::FIELD_DIST_LENGTH), 0.0f);
         // The mass handle follows the pointer's distance right of the centre.
         Coord2d<float> const c = e.editor->FieldOnScreen(0);
-        e.Press(e.Part(0, Snap::MASS));
+        e.Press(e.Handle(0, Snap::MASS));
         QCOMPARE(e.editor->GetSnapType(), Snap::MASS);
         e.MoveTo(c + Coord2d<float>(50, 0));
         e.Release();
@@ -367,7 +367,7 @@ private slots:
         Editing e;
         // Depth and length handles of 0 lie on the centre of field 1, within the centre radius.
         e.Set({{200, 150, 40, 10, 10}, {200, 140, 40, 10, 10}});
-        Coord2d<float> const spot = e.Part(0, Snap::DIST_Z);
+        Coord2d<float> const spot = e.Handle(0, Snap::DIST_Z);
         e.Click(spot); // selects by hit test: no cycling on release
         std::pair<int, int> const first(e.editor->GetSnapType(), *e.editor->GetSelectedFields().begin());
         QCOMPARE(first, std::make_pair(int(Snap::DIST_Z), 0));
@@ -546,7 +546,7 @@ private slots:
     void commands()
     {
         Editing e;
-        std::vector<FieldSpec> eleven;
+        std::vector<FieldSetup> eleven;
         for (int i = 0; i < 11; ++i)
             eleven.push_back({float(50 + 60 * i), 100, 10, 10, 10});
         e.Set(eleven);
@@ -579,7 +579,7 @@ private slots:
         Editing e;
         InfoRecorder infos;
         set_error_reporter(&infos);
-        std::vector<FieldSpec> six;
+        std::vector<FieldSetup> six;
         for (int i = 0; i < 6; ++i)
             six.push_back({float(100 + 100 * i), 200, 10, 10, 10});
         e.Set(six);

@@ -164,7 +164,7 @@ public:
     // True when the main loop has the current tool drawing.
     bool IsToolDrawing();
 
-    // Parts the canvas widget hands over before it sets the core up; none is owned.
+    // Objects the canvas widget hands over before it sets the core up; none is owned.
     void SetRenderer(Renderer* renderer) { mpRenderer = renderer; }
     Renderer* GetRenderer() const { return mpRenderer; }
     void SetGuiMouse(Mouse* mouse) { mpGuiMouse = mouse; }

@@ -19,7 +19,7 @@ typedef std::array<float, 6> AffineTransform6;
 
 // Copies the inclusive box (x0, y0)-(x1, y1) of the source into the destination with the box's
 // corner at the destination's origin, turning premultiplied into straight alpha. An empty box
-// means the destination's whole area. A transparent pixel becomes white with alpha 0. Parts of
+// means the destination's whole area. A transparent pixel becomes white with alpha 0. Areas of
 // the box outside the source or the destination are left out. A null destination throws
 // std::bad_alloc. Instances: Format_RGB32, Format_ARGB32.
 template <QImage::Format F>

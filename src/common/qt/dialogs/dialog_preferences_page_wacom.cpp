@@ -16,7 +16,7 @@
 namespace
 {
 
-struct RowSpec
+struct RowLayout
 {
     int tab;
     char const* label;
@@ -25,7 +25,7 @@ struct RowSpec
 };
 
 // The six strand rows take the first six strand ids of the table of defaults, in its order.
-RowSpec const kRows[] = {
+RowLayout const kRows[] = {
     {0, "Opacity", "Opacity", "BrushVelkParameterIds::OPACITY"},
     {0, "Soft", "Soft", "StringsParameterIds::PART_NUM"},
     {0, "Speed", "Speed", "StringsParameterIds::VEL_INF"},
@@ -79,27 +79,27 @@ DialogPreferencesPageWacom::DialogPreferencesPageWacom(QWidget* parent)
         mpTabs->addTab(tab, tabTitles[t]);
     }
     int gridRow[3] = {0, 1, 1};
-    for (RowSpec const& spec : kRows) {
-        QWidget* frame = grids[spec.tab]->parentWidget();
-        auto* check = new QCheckBox(tr(spec.label), frame);
-        check->setObjectName(QString("checkbox") + spec.name);
+    for (RowLayout const& row : kRows) {
+        QWidget* frame = grids[row.tab]->parentWidget();
+        auto* check = new QCheckBox(tr(row.label), frame);
+        check->setObjectName(QString("checkbox") + row.name);
         check->setMaximumWidth(70);
         auto* slider = new QSliderClickNGo(Qt::Horizontal, frame);
-        slider->setObjectName(QString("slider") + spec.name);
-        if (spec.tab > 0)
+        slider->setObjectName(QString("slider") + row.name);
+        if (row.tab > 0)
             slider->setMinimumWidth(150);
         connect(slider, SIGNAL(MouseDoubleClicked()), this, SLOT(OnWacomSliderDoubleClicked()));
         auto* value = new QSpinBox(frame);
-        value->setObjectName(QString("spinbox") + spec.name);
+        value->setObjectName(QString("spinbox") + row.name);
         value->setRange(0, 100);
         value->setButtonSymbols(QAbstractSpinBox::NoButtons);
         value->setWrapping(false);
         value->setFixedSize(36, 22);
-        const int r = gridRow[spec.tab]++;
-        const int shift = spec.tab == 2 ? 1 : 0;
-        grids[spec.tab]->addWidget(check, r, 0);
-        grids[spec.tab]->addWidget(slider, r, 1 + shift);
-        grids[spec.tab]->addWidget(value, r, 2 + shift);
+        const int r = gridRow[row.tab]++;
+        const int shift = row.tab == 2 ? 1 : 0;
+        grids[row.tab]->addWidget(check, r, 0);
+        grids[row.tab]->addWidget(slider, r, 1 + shift);
+        grids[row.tab]->addWidget(value, r, 2 + shift);
         mRows.push_back({check, value});
     }
     mpTabs->setCurrentIndex(2);

@@ -483,7 +483,7 @@ std::vector<std::pair<int, int>> KestraFieldEditor::HitsAt(Mouse const& mouse) c
         float const dz = FieldValueIn(field, Ids::FIELD_DIST_Z);
         float const dl = FieldValueIn(field, Ids::FIELD_DIST_LENGTH);
         // The mass handle sits at the signed mass, where it is drawn and where a drag puts it.
-        struct Part
+        struct Handle
         {
             int type;
             float x, y, r;
@@ -493,7 +493,7 @@ std::vector<std::pair<int, int>> KestraFieldEditor::HitsAt(Mouse const& mouse) c
             {SnapType::DIST_LENGTH, c.x, c.y + dl * k, rh},
             {SnapType::CENTER, c.x, c.y, rc},
         };
-        for (Part const& part : parts)
+        for (Handle const& part : parts)
             if (squared_distance(px, py, part.x, part.y) < part.r * part.r)
                 hits.emplace_back(part.type, p);
     }

@@ -146,7 +146,7 @@ void KestraFieldEditor::DrawField(QPainter* painter, int position)
     // The mass handle lies at the signed mass, where the hit test finds it.
     float const rm = r > 0 ? float(r) - 0.5f : 0.0f;
     float const mx = cx + (m < 0.0f ? -rm : rm);
-    struct Part
+    struct Handle
     {
         int shape;
         float x, y;
@@ -157,15 +157,15 @@ void KestraFieldEditor::DrawField(QPainter* painter, int position)
     };
     bool const single = mSnapType >= SnapType::DIST_LENGTH && mSnapType <= SnapType::MASS &&
                         mSelectedFields.count(position) > 0;
-    auto line = [&](Part const& part) {
+    auto line = [&](Handle const& part) {
         GetFieldMarkerStyle(position, part.shape, &colour, nullptr);
         set_pen(painter, colour);
         painter->drawLine(QLineF(double(cx), double(cy), double(part.x), double(part.y)));
     };
-    for (Part const& part : parts)
+    for (Handle const& part : parts)
         line(part);
-    Part const* grabbed = nullptr;
-    for (Part const& part : parts)
+    Handle const* grabbed = nullptr;
+    for (Handle const& part : parts)
         if (single && part.shape == mSnapType)
             grabbed = &part;
     if (grabbed)
@@ -184,7 +184,7 @@ void KestraFieldEditor::DrawField(QPainter* painter, int position)
     painter->setRenderHint(QPainter::Antialiasing, false);
 
     DrawMarker(painter, marker, float(int(cx)), float(int(cy)));
-    for (Part const& part : parts) {
+    for (Handle const& part : parts) {
         GetFieldMarkerStyle(position, part.shape, nullptr, &marker);
         DrawMarker(painter, marker, float(int(part.x)), float(int(part.y)));
     }

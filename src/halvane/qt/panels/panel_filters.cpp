@@ -32,13 +32,13 @@ using Ids = KestraFieldsParameterIds;
 
 namespace
 {
-struct PairSpec
+struct PairLayout
 {
     char const* slider;
     char const* spin;
     Ids::Enum id;
 };
-PairSpec const kPairs[PanelFilters::PAIR_COUNT] = {
+PairLayout const kPairs[PanelFilters::PAIR_COUNT] = {
     {"sliderKestraOpacity", "spinboxKestraOpacity", Ids::OPACITY},
     {"sliderTintStrength", "spinboxTintStrength", Ids::TINT_STRENGTH},
     {"sliderGlowStrength", "spinboxGlowStrength", Ids::GLOW_STRENGTH},

@@ -24,7 +24,7 @@ using BrushIds = KestraBrushParameterIds;
 
 namespace
 {
-struct PairSpec
+struct PairLayout
 {
     char const* label;
     char const* labelName;
@@ -34,7 +34,7 @@ struct PairSpec
     int min;
     int max;
 };
-PairSpec const kPairs[PanelModifiers::PAIR_COUNT] = {
+PairLayout const kPairs[PanelModifiers::PAIR_COUNT] = {
     {QT_TRANSLATE_NOOP("PanelModifiers", "Number"), "label", "sliderVariationsNumber", "spinboxVariationsNumber",
      BrushIds::VARIATIONS_NUMBER, 1, 50},
     {QT_TRANSLATE_NOOP("PanelModifiers", "Scale"), "label_6", "sliderVariationsScale", "spinboxVariationsScale",

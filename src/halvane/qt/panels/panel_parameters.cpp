@@ -32,7 +32,7 @@ constexpr float kMax = 1000000.0f;
 // Display changes of force, intensity and cut-off below this leave the box as it is.
 constexpr float kThreshold = 0.01f;
 
-struct BoxSpec
+struct BoxLayout
 {
     char const* box;
     char const* label;
@@ -41,7 +41,7 @@ struct BoxSpec
     float minimum;
 };
 
-BoxSpec const kSpecs[] = {
+BoxLayout const kBoxes[] = {
     {"spinboxPosX", "labelPosX", QT_TRANSLATE_NOOP("PanelParameters", "Position X"), Ids::FIELD_POS, -kMax},
     {"spinboxPosY", "labelPosY", QT_TRANSLATE_NOOP("PanelParameters", "Position Y"), Ids::FIELD_POS, -kMax},
     {"spinboxMass", "labelMass", QT_TRANSLATE_NOOP("PanelParameters", "Force"), Ids::FIELD_MASS, -kMax},
@@ -95,13 +95,13 @@ PanelParameters::PanelParameters(QWidget* parent)
     grid->setVerticalSpacing(1);
     vertical->addLayout(grid);
     for (int i = 0; i < BOX_COUNT; ++i) {
-        auto* label = new QLabel(tr(kSpecs[i].text), this);
-        label->setObjectName(kSpecs[i].label);
+        auto* label = new QLabel(tr(kBoxes[i].text), this);
+        label->setObjectName(kBoxes[i].label);
         auto* box = new QDoubleSpinBoxWithMoreSignals(this);
-        box->setObjectName(kSpecs[i].box);
+        box->setObjectName(kBoxes[i].box);
         box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        box->setRange(kSpecs[i].minimum, kMax);
+        box->setRange(kBoxes[i].minimum, kMax);
         box->setDecimals(2);
         box->setSingleStep(i >= MASS ? 0.1 : 1.0);
         grid->addWidget(label, i, 0);
@@ -156,7 +156,7 @@ Parameter* PanelParameters::FieldParameter(KestraFields* fields, int position, B
     int const slot = fields->mOrder[size_t(position)];
     if (slot < 0 || slot >= KestraFields::kMaxFields)
         return nullptr;
-    return fields->mFields[size_t(slot)].mpParameters->Get(kSpecs[box].id);
+    return fields->mFields[size_t(slot)].mpParameters->Get(kBoxes[box].id);
 }
 
 float PanelParameters::FieldValue(KestraFields* fields, int position, Box box) const
@@ -229,7 +229,7 @@ void PanelParameters::UpdateWidgetsFromSelection(std::unordered_set<int> const& 
     LayerKestra* layer = FieldLayer();
     if (selection.empty() || !layer) {
         for (int i = 0; i < BOX_COUNT; ++i)
-            ShowSpinboxBlank(true, mBoxes[size_t(i)], kSpecs[i].minimum);
+            ShowSpinboxBlank(true, mBoxes[size_t(i)], kBoxes[i].minimum);
         SetWidgetsEnabled(false);
     } else {
         for (int i = 0; i < BOX_COUNT; ++i) {
@@ -238,7 +238,7 @@ void PanelParameters::UpdateWidgetsFromSelection(std::unordered_set<int> const& 
             box->setDecimals(2);
             box->setMaximum(kMax);
             box->setSingleStep(1.0);
-            SetSpinboxBlankMode(selection.size() > 1, box, kSpecs[i].minimum);
+            SetSpinboxBlankMode(selection.size() > 1, box, kBoxes[i].minimum);
         }
         SetWidgetsEnabled(true);
         for (int i = 0; i < BOX_COUNT; ++i)
@@ -267,7 +267,7 @@ void PanelParameters::RefreshBox(Box box, bool force)
         first = false;
     }
     if (!same) {
-        ShowSpinboxBlank(true, spin, kSpecs[box].minimum);
+        ShowSpinboxBlank(true, spin, kBoxes[box].minimum);
         return;
     }
     double const shown = double(value * SampleFactor());

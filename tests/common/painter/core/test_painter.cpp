@@ -284,7 +284,7 @@ void TestPainter::entriesDuringAStrokeEndInD()
                      stats.GetEntry(std::string(name) + "_d")->count == 1,
                  name);
     }
-    // Part 3 is recorded twice a pass.
+    // The third stage is recorded twice a pass.
     QCOMPARE(stats.GetEntry("timer_main_loop_part3")->count, 2u);
 }
 
