@@ -1479,24 +1479,24 @@ LayerType::Enum current_layer_type(PainterQtInterface* painter, bool* exists)
 }
 } // namespace
 
-void MainWindow::EffectGlow()
+void MainWindow::ExecEffectOnBitmapLayer(QDialog* dialog)
 {
     bool exists = false;
     if (current_layer_type(mpPainter, &exists) != LayerType::BITMAP || !exists) {
         show_info(tr("Filters can be applied only on bitmap layers."));
         return;
     }
-    mpDialogEffectGlow->exec();
+    dialog->exec();
+}
+
+void MainWindow::EffectGlow()
+{
+    ExecEffectOnBitmapLayer(mpDialogEffectGlow);
 }
 
 void MainWindow::EffectBlur()
 {
-    bool exists = false;
-    if (current_layer_type(mpPainter, &exists) != LayerType::BITMAP || !exists) {
-        show_info(tr("Filters can be applied only on bitmap layers."));
-        return;
-    }
-    mpDialogEffectBlur->exec();
+    ExecEffectOnBitmapLayer(mpDialogEffectBlur);
 }
 
 void MainWindow::ConvertLayerToBitmap()

@@ -36,6 +36,7 @@ class PainterQtInterface;
 class PanelLayers;
 class QAction;
 class QDockWidget;
+class QDialog;
 class QFileDialog;
 class QImage;
 class QMenu;
@@ -100,6 +101,8 @@ public:
     // Runs a job that replaces the artwork's layers in the painter thread: the field editor lets go
     // of its field set first and takes the current layer's set again once the job ran.
     void ReplaceArtworkJob(std::function<void()> job);
+    // Opens a glow or blur dialog when the current layer is a bitmap layer; says why not otherwise.
+    void ExecEffectOnBitmapLayer(QDialog* dialog);
     // An Edit command of the field editor by action id; false when there is no editor or it did nothing.
     bool RunFieldCommand(QString const& id);
     ProgramFieldEditor const& GetFieldEditor() const { return mFieldEditor; }
