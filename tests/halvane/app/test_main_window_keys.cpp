@@ -1,5 +1,11 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
+#include "common/painter/core/painter.h"
+#include "common/painter/layers/layer_editable.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/strand/editor_path.h"
+#include "common/painter/tools/bounding_box_editor.h"
+#include "common/painter/tools/editor.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
@@ -15,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 
 // Keys and geometry of the real main window.
 class TestMainWindowKeys : public QObject
@@ -44,6 +51,28 @@ class TestMainWindowKeys : public QObject
     {
         QKeyEvent e(QEvent::KeyPress, key, mods, QString(), autoRepeat);
         return window.OnKeyPress(&e);
+    }
+
+    // An editable layer with a path of five points becomes current, and the canvas's editor edits it.
+    static bool AddCurrentEditableLayer(GLWidget* canvas, std::atomic<LayerEditable*>& layer)
+    {
+        Painter* painter = canvas->GetPainter();
+        if (!QTest::qWaitFor([&] { return painter->IsArtworkInitialized(); }, 20000))
+            return false;
+        painter->ExecKeepState(
+            [&] {
+                auto* editable = static_cast<LayerEditable*>(painter->GetLayerManager()->AddNewLayerEditable());
+                for (int i = 0; i < 5; ++i)
+                    editable->GetPath()->AddPoint(40.0f + 40.0f * float(i), 90.0f, 0.5f, 0, 1);
+                EditorPath::BuildSpline(11, editable->GetPath()->mPoints, &editable->GetPath()->mSpline, 0);
+                painter->GetLayerManager()->SetCurrentLayerById(editable->GetId(), true);
+                layer = editable;
+            },
+            "");
+        if (!QTest::qWaitFor([&] { return layer.load() != nullptr; }, 20000))
+            return false;
+        Editor* editor = canvas->GetEditor();
+        return editor && QTest::qWaitFor([&] { return editor->GetEditedPath() == layer.load()->GetPath(); }, 20000);
     }
 
 private slots:
@@ -149,6 +178,105 @@ private slots:
         window.setWindowState(Qt::WindowNoState);
         QCoreApplication::sendEvent(&window, &normal);
         QVERIFY(!window.WasMaximized());
+    }
+
+    // Moving an editable layer is done with its path's handles.
+    void movingAnEditableLayerUsesItsHandles()
+    {
+        MainWindow window;
+        QVERIFY(Ready(window));
+        GLWidget* canvas = window.GetCanvas();
+        std::atomic<LayerEditable*> layer{nullptr};
+        QVERIFY(AddCurrentEditableLayer(canvas, layer));
+        canvas->GetEditor()->SetMode(1);
+        canvas->StartMovingLayer();
+        QTRY_COMPARE(canvas->GetEditor()->GetMode(), 5);
+    }
+
+    // The vector editor's keys: Control switches dragging to adding and removing points while it
+    // is held, and the arrows nudge the handle box of modes 5 and 6. Steps: "p:" press, "r:"
+    // release, "rr:" an auto-repeated release, each with a key and "+shift", "+ctrl" or "+alt";
+    // "m:" sets the editor's mode by other means. lastConsumed -1: the shortcuts decide.
+    void vectorEditorKeys_data()
+    {
+        QTest::addColumn<int>("startMode");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("lastConsumed");
+        QTest::addColumn<int>("endMode");
+        QTest::addColumn<QPointF>("pathShift");
+        QTest::addColumn<QPointF>("strandsBoxShift");
+        const QPointF none;
+        QTest::newRow("control in mode 2") << 2 << "p:Ctrl" << 1 << 4 << none << none;
+        QTest::newRow("control let go, back to 2") << 2 << "p:Ctrl r:Ctrl" << 1 << 2 << none << none;
+        QTest::newRow("control let go, back to 3") << 3 << "p:Ctrl r:Ctrl" << 1 << 3 << none << none;
+        QTest::newRow("auto-repeated release keeps 4") << 2 << "p:Ctrl rr:Ctrl" << 0 << 4 << none << none;
+        QTest::newRow("then the real release") << 2 << "p:Ctrl rr:Ctrl r:Ctrl" << 1 << 2 << none << none;
+        QTest::newRow("control in mode 1") << 1 << "p:Ctrl" << 0 << 1 << none << none;
+        QTest::newRow("control in mode 4 stashes nothing") << 4 << "p:Ctrl r:Ctrl" << 0 << 4 << none << none;
+        QTest::newRow("mode changed meanwhile stays") << 2 << "p:Ctrl m:1 r:Ctrl" << 0 << 1 << none << none;
+        QTest::newRow("a second release restores nothing") << 3 << "p:Ctrl r:Ctrl m:4 r:Ctrl" << 0 << 4 << none << none;
+        QTest::newRow("right by 1") << 5 << "p:Right" << 1 << 5 << QPointF(1, 0) << none;
+        QTest::newRow("shift right by 10") << 5 << "p:Right+shift" << 1 << 5 << QPointF(10, 0) << none;
+        QTest::newRow("control left by 10") << 5 << "p:Left+ctrl" << 1 << 5 << QPointF(-10, 0) << none;
+        QTest::newRow("alt up by 10") << 5 << "p:Up+alt" << 1 << 5 << QPointF(0, -10) << none;
+        QTest::newRow("down twice by 1") << 5 << "p:Down p:Down" << 1 << 5 << QPointF(0, 2) << none;
+        QTest::newRow("control in mode 5 only focuses") << 5 << "p:Ctrl r:Ctrl" << 0 << 5 << none << none;
+        QTest::newRow("mode 6 nudges the strands' box") << 6 << "p:Right" << 1 << 6 << none << QPointF(1, 0);
+        QTest::newRow("no arrows in mode 2") << 2 << "p:Right" << -1 << 2 << none << none;
+    }
+
+    void vectorEditorKeys()
+    {
+        QFETCH(int, startMode);
+        QFETCH(QString, steps);
+        QFETCH(int, lastConsumed);
+        QFETCH(int, endMode);
+        QFETCH(QPointF, pathShift);
+        QFETCH(QPointF, strandsBoxShift);
+        MainWindow window;
+        QVERIFY(Ready(window));
+        GLWidget* canvas = window.GetCanvas();
+        std::atomic<LayerEditable*> layer{nullptr};
+        QVERIFY(AddCurrentEditableLayer(canvas, layer));
+        Editor* editor = canvas->GetEditor();
+        EditorPath* path = layer.load()->GetPath();
+        editor->SetMode(startMode);
+        window.setFocus();
+        const QPointF before(path->mPoints[0].x, path->mPoints[0].y);
+        BoundingBoxEditor* strandsBox = layer.load()->GetStrandsBoxEditor();
+        strandsBox->SetBoundingBox(60.0f, 70.0f, 120.0f, 110.0f);
+        const QPointF strandsBefore(strandsBox->mHandles[0].x, strandsBox->mHandles[0].y);
+
+        bool consumed = false;
+        for (QString const& step : steps.split(' ')) {
+            const QString kind = step.section(':', 0, 0);
+            const QStringList parts = step.section(':', 1).split('+');
+            if (kind == "m") {
+                editor->SetMode(parts[0].toInt());
+                continue;
+            }
+            static const QHash<QString, int> keys{{"Ctrl", Qt::Key_Control}, {"Left", Qt::Key_Left},
+                                                  {"Right", Qt::Key_Right}, {"Up", Qt::Key_Up},
+                                                  {"Down", Qt::Key_Down}};
+            Qt::KeyboardModifiers mods;
+            for (QString const& m : parts.mid(1))
+                mods |= m == "shift" ? Qt::ShiftModifier : m == "ctrl" ? Qt::ControlModifier : Qt::AltModifier;
+            const int key = keys.value(parts[0]);
+            if (kind == "p") {
+                QKeyEvent e(QEvent::KeyPress, key, mods | (key == Qt::Key_Control ? Qt::ControlModifier : Qt::NoModifier));
+                consumed = window.OnKeyPress(&e);
+            } else {
+                QKeyEvent e(QEvent::KeyRelease, key, mods, QString(), kind == "rr");
+                consumed = window.OnKeyRelease(&e);
+            }
+        }
+        if (lastConsumed >= 0)
+            QCOMPARE(consumed, lastConsumed == 1);
+        QCOMPARE(editor->GetMode(), endMode);
+        QCOMPARE(QPointF(path->mPoints[0].x, path->mPoints[0].y) - before, pathShift);
+        QCOMPARE(QPointF(strandsBox->mHandles[0].x, strandsBox->mHandles[0].y) - strandsBefore, strandsBoxShift);
+        if (startMode >= 5)
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(canvas));
     }
 
 private:

@@ -4,6 +4,8 @@
 #include "common/painter/image/image.h"
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/image/palette.h"
+#include "common/painter/tools/brush_simple.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
@@ -11,6 +13,7 @@
 #include "halvane/register_program.h"
 #include "support/private_settings.h"
 #include "support/recording_brush.h"
+#include "support/watchdog.h"
 
 #include <QMouseEvent>
 #include <QTabletEvent>
@@ -189,8 +192,8 @@ private slots:
         QTRY_VERIFY(viewport->mTransform.mScaleX > before);
     }
 
-    // Synthetic events draw one stroke on the current bitmap layer: one press starts it, the release
-// ends it. (The main loop steps no bitmap brush yet, so there is no undo step to count.)
+    // Synthetic events queued while the painter waits draw one stroke on the current bitmap layer:
+    // one press starts it, the release ends it.
     void strokeThroughThePainter()
     {
         auto canvas = MakeCanvas();
@@ -233,6 +236,93 @@ private slots:
         painter->Resume();
         QVERIFY(before != after);
         QCOMPARE(brush.mBeginsInternal, 1);
+        // The brush goes before this test's frame ends.
+        canvas->StopThreads();
+    }
+
+    // The framework's simple brush, stepped by the painter's passes: a stroke of synthetic events
+    // paints the current bitmap layer and leaves one undo step that takes all of it back.
+    void bitmapStrokeIsOneUndoStep()
+    {
+        Watchdog watchdog("bitmapStrokeIsOneUndoStep", 240);
+        auto canvas = MakeCanvas();
+        QVERIFY(canvas);
+        Painter* painter = canvas->GetPainter();
+        LayerManager* layers = painter->GetLayerManager();
+        auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(1));
+        QVERIFY(layer);
+        // The program registers no bitmap brush of its own.
+        auto brush = std::make_unique<BrushSimple>(painter->GetMouse(), 240, 180, painter->GetPalette());
+        std::atomic<int> undoSteps{-1};
+        std::atomic<bool> ready{false};
+        auto run = [&](std::function<void()> fn) {
+            ready = false;
+            painter->ExecKeepState(
+                [&, fn] {
+                    fn();
+                    ready = true;
+                },
+                "");
+            return QTest::qWaitFor([&] { return ready.load(); }, 20000);
+        };
+        auto pixels = [&] {
+            return QByteArray(reinterpret_cast<char const*>(layer->GetImage()->GetPixels()),
+                              int(layer->GetImage()->GetPixelsCount() * 4));
+        };
+        QByteArray before;
+        QVERIFY(run([&] {
+            painter->GetPalette()->mBasicColor = ColorAuc(20, 40, 220, 255);
+            brush->GetParameters().GetFloat(BrushSimpleParameterIds::SIZE)->SetValue(6.0f);
+            brush->GetParameters().GetFloat(BrushSimpleParameterIds::OPACITY)->SetValue(1.0f);
+            painter->GetToolManager()->AddTool(ToolId::SIMPLE_BRUSH, brush.get());
+            painter->GetToolManager()->SetCurrentTool(ToolId::SIMPLE_BRUSH);
+            painter->UpdateBrushesTarget();
+            painter->UpdateOldSnapPix();
+            before = pixels();
+            undoSteps = painter->GetActions()->GetCount();
+        }));
+        const int stepsBefore = undoSteps.load();
+        // The canvas answers a change of tool by ending any drawing and dropping queued pointer
+        // events; that runs before the stroke starts.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(run([] {}));
+
+        Send(canvas.get(), QEvent::MouseButtonPress, {60, 60}, Qt::LeftButton, Qt::LeftButton);
+        for (int x = 64; x <= 180; x += 4) {
+            Send(canvas.get(), QEvent::MouseMove, {x, 60 + (x - 60) / 3}, Qt::NoButton, Qt::LeftButton);
+            QTest::qWait(5);
+        }
+        Send(canvas.get(), QEvent::MouseButtonRelease, {180, 100}, Qt::LeftButton, Qt::NoButton);
+        // Generous: each queued sample takes one light-field pass, slow on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(painter->GetEventsBuffer()->IsEmpty(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!painter->IsToolDrawing(), 10000);
+        QByteArray after;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!run([&] {
+                        undoSteps = painter->GetActions()->GetCount();
+                        after = pixels();
+                    }))
+                    return false;
+                return undoSteps.load() != stepsBefore;
+            },
+            10000));
+        QCOMPARE(undoSteps.load(), stepsBefore + 1);
+        QVERIFY(after != before);
+        // A few passes more add nothing.
+        QTest::qWait(300);
+        QVERIFY(run([&] { undoSteps = painter->GetActions()->GetCount(); }));
+        QCOMPARE(undoSteps.load(), stepsBefore + 1);
+
+        QByteArray undone, redone;
+        QVERIFY(run([&] {
+            painter->Undo();
+            undone = pixels();
+            painter->Redo();
+            redone = pixels();
+        }));
+        QVERIFY(undone == before);
+        QVERIFY(redone == after);
         // The brush goes before this test's frame ends.
         canvas->StopThreads();
     }

@@ -654,6 +654,7 @@ void Painter::MainLoop()
 
     MainLoop_AppSpecific();
 
+    StepBitmapStroke();
     auto stageStart = Clock::now();
     FinishBitmapStrokeStage();
     AddTimerStatistics(StatName("timer_main_loop_part23"), seconds_since(stageStart));

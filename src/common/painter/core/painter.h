@@ -348,6 +348,7 @@ private:
     void AddFrameTime();
     bool StartStroke();
     void UndoRedo(bool redo);
+    void StepBitmapStroke();
     void FinishBitmapStrokeStage();
     void FinishEditableStrokeStage();
     // The recorder notes the view the pointer positions were taken in.

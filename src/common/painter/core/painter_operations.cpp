@@ -304,6 +304,24 @@ void Painter::FinishPendingStrokeActions()
         FinishBitmapStrokeAction();
 }
 
+void Painter::StepBitmapStroke()
+{
+    // Only a stroke on a bitmap layer has a pending action; the field brush is stepped by the
+    // program's own part of the pass.
+    if (!mpPendingBitmapAction || !mpToolManager || !mpLayerManager || !mpViewport)
+        return;
+    Brush* brush = mpToolManager->GetCurrentBrush();
+    if (!brush || mpToolManager->GetCurrentToolId() == ToolId::FIELD_BRUSH || CurrentLayerType() != LayerType::BITMAP)
+        return;
+    if (brush->IsDrawing())
+        mpToolManager->Update(mpViewport->GetViewportToCanvas());
+    // The box of this pass's step, or of the segment the release drew. Redrawn explicitly, it is
+    // the draw box that the stroke's undo step grows by.
+    BoundingBox<int> const box = brush->GetDirtyBox();
+    if (!box.IsEmpty())
+        mpLayerManager->UpdateCurrentLayer(box, nullptr);
+}
+
 void Painter::FinishBitmapStrokeStage()
 {
     if (mpPendingBitmapAction && mpLayerManager) {

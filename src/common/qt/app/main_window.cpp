@@ -19,6 +19,7 @@
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/strand/editor_path.h"
+#include "common/painter/tools/editor.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/base/critical_error.h"
 #include "common/painter/base/error_report.h"
@@ -706,8 +707,27 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
     // Every step below runs even when a keyboard action took the key.
     bool handled = mpKeyboardManager && mpKeyboardManager->OnKeyPress(event);
     const int key = event->key();
-    bool consumed = handled;
+    Editor* editor = mpCanvas ? mpCanvas->GetEditor() : nullptr;
+    EditorPath* path = editor ? editor->GetEditedPath() : nullptr;
+    // Control held turns the vector editor's point dragging into adding and removing points.
+    int newMode = 0;
+    if (key == Qt::Key_Control && editor && mEditorControlStash.Press(path != nullptr, editor->GetMode(), &newMode)) {
+        editor->SetMode(newMode);
+        editor->ApplyPointSelection();
+        editor->mHoveredPoint = -1;
+        handled = true;
+    }
     ScalableImage* placed = mpCanvas ? mpCanvas->GetScalableImage() : nullptr;
+    if (path && !(placed && placed->IsActive()) && (editor->GetMode() == 5 || editor->GetMode() == 6)) {
+        // The arrows nudge the handle box of the path or of its strands.
+        const QPoint step = nudge_offset(key, event->modifiers());
+        if (!step.isNull()) {
+            editor->NudgeBox(float(step.x()), float(step.y()));
+            handled = true;
+        }
+        mpCanvas->setFocus(Qt::OtherFocusReason);
+    }
+    bool consumed = handled;
     if (placed && placed->IsActive()) {
         Painter* painter = mpCanvas->GetPainter();
         const int step = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) ? 10 : 1;
@@ -726,8 +746,6 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
             return true;
         }
     }
-    // The editor of vector layers, the placed picture and its handle boxes take Control, Return,
-    // Escape and the arrows once they exist; nothing else here needs them.
     if (key == Qt::Key_Escape) {
         Painter* painter = mpCanvas ? mpCanvas->GetPainter() : nullptr;
         if (painter && painter->IsToolDrawing())
@@ -758,7 +776,16 @@ bool MainWindow::OnKeyRelease(QKeyEvent* event)
 {
     if (KeyGoesToItsWidget(event))
         return false;
-    const bool handled = mpKeyboardManager && mpKeyboardManager->OnKeyRelease(event);
+    bool handled = mpKeyboardManager && mpKeyboardManager->OnKeyRelease(event);
+    Editor* editor = mpCanvas ? mpCanvas->GetEditor() : nullptr;
+    int newMode = 0;
+    // Only a mode that Control itself switched to comes back when it is let go.
+    if (event->key() == Qt::Key_Control && editor &&
+        mEditorControlStash.Release(editor->GetEditedPath() != nullptr, editor->GetMode(), event->isAutoRepeat(),
+                                    &newMode)) {
+        editor->SetMode(newMode);
+        handled = true;
+    }
     if (handled)
         event->accept();
     return handled;

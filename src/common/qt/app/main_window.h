@@ -2,6 +2,7 @@
 
 #include "common/painter/actions/undo_targets.h"
 #include "common/painter/base/delayed_events.h"
+#include "common/qt/app/main_window_input.h"
 #include "common/qt/app/main_window_panels.h"
 #include "common/qt/online/dialog_update_checker.h"
 
@@ -279,6 +280,8 @@ private:
     std::vector<QDockWidget*> mToggledDocks;
     bool mCloseAccepted = false;
     bool mWasMaximized = false;
+    // The vector editor's mode before Control switched it (GUI thread).
+    EditorControlStash mEditorControlStash;
     bool mPanelsToggled = false;
     bool mCanvasCursorBeforeProcessing = true;
     // Processing start and end nest: only the outermost pair saves and restores the cursor.

@@ -9,8 +9,11 @@
 #include "common/painter/core/painter.h"
 #include "common/painter/core/painter_thread.h"
 #include "common/painter/layers/layer_bitmap.h"
+#include "common/painter/layers/layer_editable.h"
+#include "common/painter/strand/editor_path.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/tools/brush_pick_color.h"
+#include "common/painter/tools/editor.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/renderer_qt.h"
 #include "common/painter/view/viewport.h"
@@ -39,6 +42,7 @@
 #include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <sstream>
 
@@ -150,6 +154,8 @@ GLWidget::GLWidget(QWidget* parent)
 GLWidget::~GLWidget()
 {
     StopThreads();
+    if (mpPainter)
+        mpPainter->SetEditor(nullptr);
     std::ostringstream table;
     table << "statistics:\n" << *mpTimerStatistics << "\n";
     DBG_LOG(table.str());
@@ -237,7 +243,28 @@ void GLWidget::initializeGL()
 
 void GLWidget::OnPainterCoreInitialized()
 {
-    // The editors of editable layers and of fields belong to the program's panels; none exist yet.
+    Painter* painter = mpPainter;
+    LayerManager* layers = painter->GetLayerManager();
+    painter->SetEditor(nullptr);
+    mpEditor = std::make_unique<Editor>(painter, &mMouse, layers, painter->GetViewport());
+    painter->SetEditor(mpEditor.get());
+    // The editor edits the current layer's path while an editable layer is current. A notice
+    // queued for a layer that is no longer current is stale.
+    Editor* editor = mpEditor.get();
+    QPointer<GLWidget> self(this);
+    layers->AddCurrentLayerChangedCallback(
+        thread(),
+        [self, editor, layers](int id) {
+            if (!self || self->mpEditor.get() != editor || id != layers->GetCurrentLayerId())
+                return;
+            editor->SetEditedLayer(dynamic_cast<LayerEditable*>(layers->GetLayerById(id)));
+        },
+        true);
+    // The field editor's owner fills in the field hooks; these are the editor's.
+    mHooks.editablePath = [editor] { return editor->GetEditedPath() && !editor->GetEditedPath()->mPoints.empty(); };
+    mHooks.editorPress = [editor] { editor->MousePress(); };
+    mHooks.editorMove = [editor] { editor->MouseMove(); };
+    mHooks.editorRelease = [editor] { editor->MouseRelease(); };
     mPainterCoreInitialized = true;
 }
 
@@ -272,11 +299,16 @@ void GLWidget::StartMovingLayer()
 {
     Painter* painter = mpPainter;
     ScalableImage* placed = mpScalableImage;
-    // The editor of editable layers takes their moves once it exists; light-field layers stay.
+    // An editable layer is moved by the handles of its editor; light-field layers stay.
     painter->ExecKeepState(
         [painter, placed] {
             LayerManager* layers = painter->GetLayerManager();
             auto* layer = layers ? dynamic_cast<LayerBitmap*>(layers->GetCurrentLayer()) : nullptr;
+            if (layer && layer->GetType() == LayerType::EDITABLE) {
+                if (Editor* editor = painter->GetEditor())
+                    editor->SetMode(5);
+                return;
+            }
             if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
                 return;
             placed->InitImage(QImage(), QString(), layer);

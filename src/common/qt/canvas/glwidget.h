@@ -15,6 +15,7 @@
 #include <memory>
 
 class DialogProcessing;
+class Editor;
 class Painter;
 class PainterThread;
 class QPainter;
@@ -76,6 +77,8 @@ public:
     CanvasEditorHooks const& GetEditorHooks() const { return mHooks; }
     TransformOverlay* GetTransformOverlay() const { return mpTransformOverlay; }
     ScalableImage* GetScalableImage() const { return mpScalableImage; }
+    // The editor of editable layers; null until the painter's core is set up.
+    Editor* GetEditor() const { return mpEditor.get(); }
     // Pointer hand-over to the painter thread (GUI thread only).
     bool IsPointerInPainter() const { return mPointerInPainter; }
     bool IsReleaseSent() const { return mReleaseSent; }
@@ -178,6 +181,7 @@ private:
     DialogProcessing* mpDialogProcessing = nullptr;
     TransformOverlay* mpTransformOverlay = nullptr;
     ScalableImage* mpScalableImage = nullptr;
+    std::unique_ptr<Editor> mpEditor;
     bool mShowDots = true;
     bool mShowCursor = true;
     // Read by the viewport thread's tick in this thread.
