@@ -1,9 +1,12 @@
 #include "halvane/lightfield/action_change_kestra_field_parameters.h"
 
+#include "common/painter/actions/action_add_keyframes.h"
 #include "common/painter/base/functor_call.h"
 
 // The editor is reached through its link, which the painter's editor installs.
 ActionChangeKestraFieldParameters::ActionChangeKestraFieldParameters(PainterQtInterface*) {}
+
+ActionChangeKestraFieldParameters::~ActionChangeKestraFieldParameters() = default;
 
 void ActionChangeKestraFieldParameters::ClearStateAfter()
 {
@@ -32,12 +35,16 @@ void ActionChangeKestraFieldParameters::Undo()
 {
     ActionChangeParameters::Undo();
     RestoreEditor(mStateBefore);
+    if (mpKeyframesAction)
+        mpKeyframesAction->Undo();
 }
 
 void ActionChangeKestraFieldParameters::Redo()
 {
     ActionChangeParameters::Redo();
     RestoreEditor(mStateAfter);
+    if (mpKeyframesAction)
+        mpKeyframesAction->Redo();
 }
 
 bool ActionChangeKestraFieldParameters::HasEffect() const
@@ -52,14 +59,22 @@ bool ActionChangeKestraFieldParameters::HasEffect() const
 
 bool ActionChangeKestraFieldParameters::CanMerge(Action const* other)
 {
-    return dynamic_cast<ActionChangeKestraFieldParameters const*>(other) && MultiAction::CanMerge(other);
+    if (dynamic_cast<ActionChangeKestraFieldParameters const*>(other) && MultiAction::CanMerge(other))
+        return true;
+    auto const* keys = dynamic_cast<ActionAddKeyframes const*>(other);
+    return !mpKeyframesAction && keys && keys->HasEffect();
 }
 
 void ActionChangeKestraFieldParameters::Merge(Action* other)
 {
+    if (auto const* keys = dynamic_cast<ActionAddKeyframes const*>(other)) {
+        mpKeyframesAction = std::make_unique<ActionAddKeyframes>(*keys);
+        return;
+    }
     auto* o = dynamic_cast<ActionChangeKestraFieldParameters*>(other);
     if (!o)
         return;
+    // The keys this step absorbed stay; the other's are not taken over.
     MultiAction::Merge(other);
     mStateAfter = o->mStateAfter;
 }

@@ -3,22 +3,29 @@
 #include "common/painter/actions/action_change_parameters.h"
 #include "halvane/lightfield/kestra_field_editor_link.h"
 
+#include <memory>
+
+class ActionAddKeyframes;
+
 class PainterQtInterface;
 
 // One typed or stepped edit of the selected fields' parameters: a parameter-change child per
 // changed parameter, plus the field editor's state before and after the edit, which undo and redo
-// give back to the editor so the user sees the selection and handles of that moment.
+// give back to the editor so the user sees the selection and handles of that moment. The keys that
+// auto-keyframing writes right after the edit join it: one keyframe step at most, a later one is a
+// step of its own.
 class ActionChangeKestraFieldParameters : public ActionChangeParameters
 {
 public:
     explicit ActionChangeKestraFieldParameters(PainterQtInterface* painter);
+    ~ActionChangeKestraFieldParameters() override;
 
     void ClearStateAfter();
     // Children's values after, then the field editor's state (GUI thread).
     void SaveStateAfter() override;
 
     // The values change in the calling thread; the editor's state is given back in the GUI thread,
-    // from copies the posted call owns.
+    // from copies the posted call owns; then the absorbed keys, if any.
     void Undo() override;
     void Redo() override;
 
@@ -32,4 +39,6 @@ public:
 
 private:
     static void RestoreEditor(KestraFieldEditorState const& state);
+
+    std::unique_ptr<ActionAddKeyframes> mpKeyframesAction;
 };

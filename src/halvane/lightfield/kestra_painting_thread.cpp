@@ -43,11 +43,24 @@ LayerKestra* KestraPaintingThread::FieldLayer() const
     return layers ? dynamic_cast<LayerKestra*>(layers->GetLayerByType(LayerType::KESTRA)) : nullptr;
 }
 
+void KestraPaintingThread::WaitForEndedRun(QMutexLocker& lock)
+{
+    if (mRunEnded && isRunning()) {
+        lock.unlock();
+        wait();
+        lock.relock();
+    }
+    // A thread started from here on runs a new run.
+    if (!isRunning())
+        mRunEnded = false;
+}
+
 void KestraPaintingThread::StartRepaint(bool highQuality, int layerId, bool doCreateActionAfterRepaint)
 {
     if (!mpCore || !mpCore->IsArtworkInitialized())
         return;
     QMutexLocker lock(mMutex.GetMutex());
+    WaitForEndedRun(lock);
     mSinglePassRunning = false;
     mSinglePassRequested = false;
     mResetRequested = true;
@@ -57,6 +70,7 @@ void KestraPaintingThread::StartRepaint(bool highQuality, int layerId, bool doCr
 void KestraPaintingThread::Resume()
 {
     QMutexLocker lock(mMutex.GetMutex());
+    WaitForEndedRun(lock);
     mResetRequested = false;
     // Within a burst of changes the single passes go on; after it the full render resumes.
     if (!mProcessing) {
@@ -71,6 +85,7 @@ void KestraPaintingThread::ScheduleChange(std::function<void()> const& change, b
     if (!mpCore || !mpCore->IsArtworkInitialized())
         return;
     QMutexLocker lock(mMutex.GetMutex());
+    WaitForEndedRun(lock);
     bool stopped = false;
     // A single pass ends soon by itself and picks up the change; a full render is stopped.
     if (!mSinglePassRequested && !mSinglePassRunning && isRunning()) {
@@ -150,8 +165,10 @@ void KestraPaintingThread::run()
         if (!layer || !brush) {
             mRestartRequested = false;
             mStopRequested = false;
-            return;
+            mRunEnded = true;
+            break;
         }
+        mRunEnded = false;
         mRestartRequested = false;
         bool const singlePass = mSinglePassRequested;
         mSinglePassRequested = false;
@@ -235,9 +252,14 @@ void KestraPaintingThread::run()
         }
         if (!mRestartRequested)
             emit RepaintFinished(highQuality, mDoCreateActionAfterRepaint, false);
-        if (FinishPass())
-            return;
+        if (FinishPass()) {
+            // From here on a request has to start a new run.
+            mSinglePassRunning = false;
+            mRunEnded = true;
+            break;
+        }
     }
+    AfterRun();
 }
 
 void KestraPaintingThread::Update()

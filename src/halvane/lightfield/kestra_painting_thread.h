@@ -5,6 +5,7 @@
 #include "common/painter/base/painting_thread.h"
 #include "common/painter/image/color_a.h"
 
+#include <QMutexLocker>
 #include <atomic>
 #include <functional>
 
@@ -61,15 +62,22 @@ signals:
 
 protected:
     void run() override;
+    // Runs in the worker once a run has ended, before its thread finishes; nothing here.
+    virtual void AfterRun() {}
 
 private:
     LayerKestra* FieldLayer() const;
+    // A run that has ended takes no more requests, though its thread may not have finished: waits
+    // for it, so that a request starts a new run instead of being left to the one that is going.
+    void WaitForEndedRun(QMutexLocker& lock);
 
     bool mResetRequested = true;
     // Set and read from any thread: exchanged, so one change notifies once.
     std::atomic<ColorAuc> mColor{ColorAuc(95, 0, 255, 255)};
     bool mSinglePassRequested = false;
     bool mSinglePassRunning = false;
+    // The worker's run is over; its thread may still be finishing.
+    bool mRunEnded = false;
     DelayedEvents mDelayedEvents{""};
     ColorCallbacks mColorCallbacks;
 };

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMutexLocker>
@@ -75,6 +76,152 @@ int field_count(KestraFields* fields)
     return fields->mpParameters->GetInt(Ids::COUNT)->GetValue();
 }
 
+// Waits until the window system stops resizing the window and the view stops refitting, then spreads
+// the new artwork's fields (random places and sizes) over the view on a grid of 4 x 3 cells, with
+// rings of 60 px and handles 40 px from their centres, so that one of them stands clear of the
+// others and its ring lies inside the view.
+void settle_and_spread_fields(GLWidget* canvas, Painter* painter, KestraFieldEditor* editor, KestraFields* fields)
+{
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QSize size;
+        Coord2d<float> at(-1e9f, -1e9f);
+        int stillFor = 0;
+        while (stillFor < 5 && clock.elapsed() < 20000) {
+            QTest::qWait(100);
+            const Coord2d<float> now = editor->FieldOnScreen(0);
+            const bool still = canvas->size() == size && now.x == at.x && now.y == at.y &&
+                               painter->GetViewport()->GetViewportSize() == canvas->size();
+            stillFor = still ? stillFor + 1 : 0;
+            size = canvas->size();
+            at = now;
+        }
+        QVERIFY2(stillFor >= 5, "the canvas kept changing");
+    }
+    const float k0 = editor->Zoom() * editor->SampleFactor();
+    const int n = field_count(fields);
+    const Coord2d<float> screen0 = editor->FieldOnScreen(0);
+    const Coord2d<float> pos0 = position(fields, 0);
+    auto targets = std::make_shared<std::vector<Coord2d<float>>>();
+    for (int i = 0; i < n; ++i) {
+        const float tx = float(canvas->width()) * (0.5f + float(i % 4)) / 4.0f;
+        const float ty = float(canvas->height()) * (0.5f + float(i / 4)) / 3.0f;
+        targets->push_back({pos0.x + (tx - screen0.x) / k0, pos0.y + (ty - screen0.y) / k0});
+    }
+    auto placed = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecKeepState(
+        [fields, targets, placed, k0] {
+            for (size_t i = 0; i < targets->size(); ++i) {
+                KestraField* field = field_at(fields, int(i));
+                QMutexLocker lock(field->mpParameters->GetMutex().GetMutex());
+                static_cast<ParameterCoord2f*>(field->mpParameters->Get(Ids::FIELD_POS))->SetValue((*targets)[i]);
+                field->mpParameters->GetFloat(Ids::FIELD_MASS)->SetValueIn(60.0f / k0);
+                field->mpParameters->GetFloat(Ids::FIELD_DIST_Z)->SetValueIn(40.0f / k0);
+                field->mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->SetValueIn(40.0f / k0);
+            }
+            *placed = true;
+        },
+        "");
+    QTRY_VERIFY_WITH_TIMEOUT(placed->load(), 10000);
+}
+
+// A point of the canvas well away from every field and its handles; (-1, -1) when there is none.
+QPoint empty_point(GLWidget* canvas, KestraFieldEditor* editor, KestraFields* fields)
+{
+    const float k = editor->Zoom() * editor->SampleFactor();
+    const int count = field_count(fields);
+    for (int y = 40; y < canvas->height() - 40; y += 20)
+        for (int x = 40; x < canvas->width() - 40; x += 20) {
+            bool clear = true;
+            for (int p = 0; p < count && clear; ++p) {
+                const Coord2d<float> c = editor->FieldOnScreen(p);
+                const float reach = (std::fabs(value_in(fields, p, Ids::FIELD_MASS)) +
+                                     std::fabs(value_in(fields, p, Ids::FIELD_DIST_Z)) +
+                                     std::fabs(value_in(fields, p, Ids::FIELD_DIST_LENGTH))) * k + 60.0f;
+                clear = std::hypot(float(x) - c.x, float(y) - c.y) > reach;
+            }
+            if (clear)
+                return QPoint(x, y);
+        }
+    return QPoint(-1, -1);
+}
+
+// A field whose centre is clear of every handle and of the other fields' centres, with room for a
+// drag, and the point that grabs its centre; -1 when none stands clear.
+int clear_field(GLWidget* canvas, KestraFieldEditor* editor, KestraFields* fields, QPoint* grab)
+{
+    const float k = editor->Zoom() * editor->SampleFactor();
+    const int count = field_count(fields);
+    auto parts = [&](int p) {
+        const Coord2d<float> c = editor->FieldOnScreen(p);
+        return std::vector<Coord2d<float>>{c,
+                                           {c.x + value_in(fields, p, Ids::FIELD_MASS) * k, c.y},
+                                           {c.x, c.y - value_in(fields, p, Ids::FIELD_DIST_Z) * k},
+                                           {c.x, c.y + value_in(fields, p, Ids::FIELD_DIST_LENGTH) * k}};
+    };
+    const QRect room = canvas->rect().adjusted(60, 60, -100, -60);
+    for (int p = 0; p < count; ++p) {
+        const Coord2d<float> c = editor->FieldOnScreen(p);
+        const QPoint at(int(c.x) + 3, int(c.y) + 2);
+        bool clear = room.contains(at);
+        for (int q = 0; q < count && clear; ++q) {
+            const std::vector<Coord2d<float>> of = parts(q);
+            for (size_t i = 0; i < of.size() && clear; ++i) {
+                if (q == p && i == 0)
+                    continue;
+                // Handles are hit within 8 px, centres within 25 (at 96 dpi; 1.5 times that at most).
+                const float reach = i == 0 ? 40.0f : 14.0f;
+                clear = std::hypot(float(at.x()) - of[i].x, float(at.y()) - of[i].y) > reach;
+            }
+        }
+        if (clear) {
+            *grab = at;
+            return p;
+        }
+    }
+    return -1;
+}
+
+// What the commands queued for the painter thread so far have run.
+void painter_queue_ran(Painter* painter)
+{
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecKeepState([ran] { *ran = true; }, "");
+    QTRY_VERIFY_WITH_TIMEOUT(ran->load(), 10000);
+}
+
+// The main window at 1200 x 900 with a new artwork, its fields spread over the view and the field
+// editor on its light-field layer.
+struct FieldWindow
+{
+    MainWindow window;
+    GLWidget* canvas = nullptr;
+    Painter* painter = nullptr;
+    KestraFieldEditor* editor = nullptr;
+    KestraFields* fields = nullptr;
+
+    void Open()
+    {
+        window.resize(1200, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        window.StartPeriodicUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 30000);
+        canvas = window.GetCanvas();
+        painter = canvas->GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 30000);
+        editor = painter->GetKestraFieldEditor();
+        QVERIFY(editor);
+        auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        QVERIFY(layer);
+        fields = layer->GetKestraFields();
+        QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() == fields, 20000);
+        settle_and_spread_fields(canvas, painter, editor, fields);
+    }
+};
+
 // A move with the held buttons, as the window system sends it (QTest's moves carry none).
 void drag_to(QWidget* widget, QPoint const& pos)
 {
@@ -102,73 +249,15 @@ private slots:
     {
         Watchdog watchdog("the field editor window test", 240);
         ModalCloser closer;
-        MainWindow window;
-        window.resize(1200, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        window.StartPeriodicUpdate();
-        QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 30000);
-        GLWidget* canvas = window.GetCanvas();
-        Painter* painter = canvas->GetPainter();
-        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 30000);
-
-        KestraFieldEditor* editor = painter->GetKestraFieldEditor();
-        QVERIFY(editor);
-        auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
-        QVERIFY(layer);
-        KestraFields* fields = layer->GetKestraFields();
-        QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() == fields, 20000);
-        // The window system may still resize the window and the view refit: wait until the canvas
-        // and the view hold still.
-        {
-            QElapsedTimer clock;
-            clock.start();
-            QSize size;
-            Coord2d<float> at(-1e9f, -1e9f);
-            int stillFor = 0;
-            while (stillFor < 5 && clock.elapsed() < 20000) {
-                QTest::qWait(100);
-                const Coord2d<float> now = editor->FieldOnScreen(0);
-                const bool still = canvas->size() == size && now.x == at.x && now.y == at.y &&
-                                   painter->GetViewport()->GetViewportSize() == canvas->size();
-                stillFor = still ? stillFor + 1 : 0;
-                size = canvas->size();
-                at = now;
-            }
-            QVERIFY2(stillFor >= 5, "the canvas kept changing");
-        }
-        // A new artwork's fields start at random places and sizes: spread them over the view, on a
-        // grid of 4 x 3 cells, with rings of 60 px and handles 40 px from their centres, so that one
-        // of them stands clear of the others and its ring lies inside the view.
-        {
-            const float k0 = editor->Zoom() * editor->SampleFactor();
-            const int n = field_count(fields);
-            const Coord2d<float> screen0 = editor->FieldOnScreen(0);
-            const Coord2d<float> pos0 = position(fields, 0);
-            auto targets = std::make_shared<std::vector<Coord2d<float>>>();
-            for (int i = 0; i < n; ++i) {
-                const float tx = float(canvas->width()) * (0.5f + float(i % 4)) / 4.0f;
-                const float ty = float(canvas->height()) * (0.5f + float(i / 4)) / 3.0f;
-                targets->push_back({pos0.x + (tx - screen0.x) / k0, pos0.y + (ty - screen0.y) / k0});
-            }
-            auto placed = std::make_shared<std::atomic<bool>>(false);
-            painter->ExecKeepState(
-                [fields, targets, placed, k0] {
-                    for (size_t i = 0; i < targets->size(); ++i) {
-                        KestraField* field = field_at(fields, int(i));
-                        QMutexLocker lock(field->mpParameters->GetMutex().GetMutex());
-                        static_cast<ParameterCoord2f*>(field->mpParameters->Get(Ids::FIELD_POS))
-                            ->SetValue((*targets)[i]);
-                        field->mpParameters->GetFloat(Ids::FIELD_MASS)->SetValueIn(60.0f / k0);
-                        field->mpParameters->GetFloat(Ids::FIELD_DIST_Z)->SetValueIn(40.0f / k0);
-                        field->mpParameters->GetFloat(Ids::FIELD_DIST_LENGTH)->SetValueIn(40.0f / k0);
-                    }
-                    *placed = true;
-                },
-                "");
-            QTRY_VERIFY_WITH_TIMEOUT(placed->load(), 10000);
-        }
+        FieldWindow w;
+        w.Open();
+        if (QTest::currentTestFailed())
+            return;
+        MainWindow& window = w.window;
+        GLWidget* canvas = w.canvas;
+        Painter* painter = w.painter;
+        KestraFieldEditor* editor = w.editor;
+        KestraFields* fields = w.fields;
         QAction* edit = action_by_id(window, "menuTools_edit");
         QVERIFY(edit);
         QVERIFY(!editor->IsEditMode());
@@ -176,62 +265,16 @@ private slots:
         const int count = field_count(fields);
         QVERIFY(count >= 1 && count < 12);
 
-        // An empty point of the canvas: well away from every field and its handles.
         const float k = editor->Zoom() * editor->SampleFactor();
-        auto emptyAt = [&]() -> QPoint {
-            for (int y = 40; y < canvas->height() - 40; y += 20)
-                for (int x = 40; x < canvas->width() - 40; x += 20) {
-                    bool clear = true;
-                    for (int p = 0; p < count && clear; ++p) {
-                        const Coord2d<float> c = editor->FieldOnScreen(p);
-                        const float reach = (std::fabs(value_in(fields, p, Ids::FIELD_MASS)) +
-                                             std::fabs(value_in(fields, p, Ids::FIELD_DIST_Z)) +
-                                             std::fabs(value_in(fields, p, Ids::FIELD_DIST_LENGTH))) * k + 60.0f;
-                        clear = std::hypot(float(x) - c.x, float(y) - c.y) > reach;
-                    }
-                    if (clear)
-                        return QPoint(x, y);
-                }
-            return QPoint(-1, -1);
-        };
-        const QPoint empty = emptyAt();
+        const QPoint empty = empty_point(canvas, editor, fields);
         QVERIFY2(empty.x() >= 0, "no empty place on the canvas");
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, empty);
         QTRY_VERIFY_WITH_TIMEOUT(editor->IsEditMode(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(edit->isChecked(), 10000);
 
-        // A field whose centre is clear of every handle and of the other fields' centres, with room
-        // for the drag: the press grabs its centre.
-        auto parts = [&](int p) {
-            const Coord2d<float> c = editor->FieldOnScreen(p);
-            return std::vector<Coord2d<float>>{
-                c,
-                {c.x + value_in(fields, p, Ids::FIELD_MASS) * k, c.y},
-                {c.x, c.y - value_in(fields, p, Ids::FIELD_DIST_Z) * k},
-                {c.x, c.y + value_in(fields, p, Ids::FIELD_DIST_LENGTH) * k}};
-        };
-        int chosen = -1;
+        // The press grabs the centre of a field that stands clear.
         QPoint grab;
-        const QRect room = canvas->rect().adjusted(60, 60, -100, -60);
-        for (int p = 0; p < count && chosen < 0; ++p) {
-            const Coord2d<float> c = editor->FieldOnScreen(p);
-            const QPoint at(int(c.x) + 3, int(c.y) + 2);
-            bool clear = room.contains(at);
-            for (int q = 0; q < count && clear; ++q) {
-                const std::vector<Coord2d<float>> of = parts(q);
-                for (size_t i = 0; i < of.size() && clear; ++i) {
-                    if (q == p && i == 0)
-                        continue;
-                    // Handles are hit within 8 px, centres within 25 (at 96 dpi; 1.5 times that at most).
-                    const float reach = i == 0 ? 40.0f : 14.0f;
-                    clear = std::hypot(float(at.x()) - of[i].x, float(at.y()) - of[i].y) > reach;
-                }
-            }
-            if (clear) {
-                chosen = p;
-                grab = at;
-            }
-        }
+        const int chosen = clear_field(canvas, editor, fields, &grab);
         QVERIFY2(chosen >= 0, "no field stands clear on the canvas");
         const int f = chosen;
         const Coord2d<float> before = position(fields, f);
@@ -306,6 +349,64 @@ private slots:
 
     }
 
+    // A field picked on the canvas, a Position X typed into the Parameters dock with Return: the
+    // field moves there in one step. Undo from the Edit menu puts the value and the box back and
+    // keeps the field selected.
+    void newUserTypesAFieldPosition()
+    {
+        Watchdog watchdog("the field editor window test", 240);
+        ModalCloser closer;
+        FieldWindow w;
+        w.Open();
+        if (QTest::currentTestFailed())
+            return;
+        KestraFieldEditor* editor = w.editor;
+        KestraFields* fields = w.fields;
+        const QPoint empty = empty_point(w.canvas, editor, fields);
+        QVERIFY2(empty.x() >= 0, "no empty place on the canvas");
+        QTest::mouseClick(w.canvas, Qt::LeftButton, Qt::NoModifier, empty);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->IsEditMode(), 10000);
+        QPoint pick;
+        const int f = clear_field(w.canvas, editor, fields, &pick);
+        QVERIFY2(f >= 0, "no field stands clear on the canvas");
+        QTest::mouseClick(w.canvas, Qt::LeftButton, Qt::NoModifier, pick);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->GetSelectedFields(), std::unordered_set<int>({f}), 10000);
+
+        auto* box = w.window.findChild<QDoubleSpinBox*>("spinboxPosX");
+        QVERIFY(box);
+        const float factor = editor->SampleFactor();
+        const Coord2d<float> before = position(fields, f);
+        // The box shows x in artwork units, to two decimals.
+        auto shows = [box](float x) { return std::fabs(box->value() - double(x)) < 0.006; };
+        QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled() && shows(before.x * factor), 10000);
+        painter_queue_ran(w.painter);
+        Actions* actions = w.painter->GetActions();
+        const int steps = actions->GetCurrentIndex();
+
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        box->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), 10000);
+        box->selectAll();
+        QTest::keyClicks(box, "123");
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(position(fields, f).x - 123.0f / factor) < 1e-3f, 10000);
+        QCOMPARE(position(fields, f).y, before.y);
+        painter_queue_ran(w.painter);
+        QCOMPARE(actions->GetCurrentIndex(), steps + 1);
+        QCOMPARE(editor->GetSelectedFields(), std::unordered_set<int>({f}));
+
+        QAction* undo = action_by_id(w.window, "menuEdit_undo");
+        QVERIFY(undo);
+        undo->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(position(fields, f).x, before.x, 10000);
+        QCOMPARE(position(fields, f).y, before.y);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->GetSelectedFields(), std::unordered_set<int>({f}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled() && shows(before.x * factor), 10000);
+        QCOMPARE(actions->GetCurrentIndex(), steps);
+        QCOMPARE(closer.count, 0);
+    }
+
     // The Scene and Edit menus reach the editor: Snap to Grid and Crop switch it and show its state;
     // Select all, then Delete with the canvas focused, remove every field as one undo step; the
     // window lets go of the field set before the layers change.
@@ -352,11 +453,7 @@ private slots:
         action_by_id(window, "menuEdit_select_all_fields")->trigger();
         QCOMPARE(int(editor->GetSelectedFields().size()), count);
         // What the commands queued for the painter thread ends before the steps are counted.
-        {
-            auto ran = std::make_shared<std::atomic<bool>>(false);
-            painter->ExecKeepState([ran] { *ran = true; }, "");
-            QTRY_VERIFY_WITH_TIMEOUT(ran->load(), 10000);
-        }
+        painter_queue_ran(painter);
         const int steps = actions->GetCurrentIndex();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));

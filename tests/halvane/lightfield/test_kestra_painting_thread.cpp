@@ -107,6 +107,26 @@ public:
     }
     bool TimerActive() const { return mProcessingTimer.isActive(); }
     void StopTimer() { mProcessingTimer.stop(); }
+
+    // Holds the next run's thread between the end of the run and the end of the thread until
+    // RequestDone, or for a second: a request that waits for the thread cannot return before.
+    void HoldAfterNextRun() { mHold = true; }
+    bool EnteredTheGap() { return mEntered.tryAcquire(1, 10000); }
+    void RequestDone() { mRequestDone.release(); }
+
+protected:
+    void AfterRun() override
+    {
+        if (!mHold.exchange(false))
+            return;
+        mEntered.release();
+        mRequestDone.tryAcquire(1, 1000);
+    }
+
+private:
+    std::atomic<bool> mHold{false};
+    QSemaphore mEntered;
+    QSemaphore mRequestDone;
 };
 
 // Where and when a scheduled change ran.
@@ -428,6 +448,60 @@ private slots:
         std::vector<int> const counts = reports.Progress();
         QVERIFY(contains(counts, count + 1));
         QVERIFY(*std::min_element(counts.begin(), counts.end()) >= count);
+    }
+
+    // A request that lands after a run ended, while its thread is still finishing, starts a new
+    // run as it would once the thread has gone: it is not left to the run that is over.
+    void requestAfterARunEnded_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("afterASinglePass");
+        for (QString request : {"change", "repaint", "resume"})
+            for (bool singlePass : {true, false})
+                QTest::addRow("%s after a %s", qPrintable(request), singlePass ? "single pass" : "full render")
+                    << request << singlePass;
+    }
+    void requestAfterARunEnded()
+    {
+        QFETCH(QString, request);
+        QFETCH(bool, afterASinglePass);
+        RenderFixture f(false);
+        f.worker.HoldAfterNextRun();
+        if (afterASinglePass)
+            f.worker.ScheduleChange([] {}, false);
+        else
+            f.worker.StartRepaint(true, f.art.Field()->GetId(), false);
+        QVERIFY(f.worker.EnteredTheGap());
+        QCOMPARE(f.Count(), 3);
+        f.reports.Clear();
+
+        ChangeProbe change;
+        if (request == "resume")
+            f.Target()->SetValue(6);
+        std::future<void> call = std::async(std::launch::async, [&] {
+            if (request == "change")
+                f.worker.ScheduleChange(change.Change(), false);
+            else if (request == "repaint")
+                f.worker.StartRepaint(true, f.art.Field()->GetId(), false);
+            else
+                f.worker.Resume();
+            f.worker.RequestDone();
+        });
+        QVERIFY(call.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+
+        if (request == "change") {
+            // A single pass that runs the change and keeps the count.
+            QTRY_COMPARE_WITH_TIMEOUT(change.runs.load(), 1, 5000);
+            QVERIFY(finished(f.worker));
+            QCOMPARE(f.reports.Started(), 0);
+            QCOMPARE(f.reports.Progress(), std::vector<int>{3});
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(f.reports.Started(), 1, 5000);
+            QVERIFY(finished(f.worker));
+            QCOMPARE(f.Count(), request == "repaint" ? 3 : 6);
+            QCOMPARE(f.reports.Progress().front(), request == "repaint" ? 1 : 4);
+        }
+        QVERIFY(!f.worker.IsSinglePassRunning());
     }
 
     // Without a light-field layer the change waits and nothing starts.

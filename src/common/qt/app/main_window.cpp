@@ -574,6 +574,8 @@ void MainWindow::PainterCoreInitialized()
 {
     StageTimer timer(kSource, "PainterCoreInitialized");
     mPainterCoreInitialized = true;
+    // The field editor exists before the panels bind: they register on it as they do.
+    WireFieldEditor();
     // The docked panels reach the painter core from now on; they bind to the artwork already set up.
     for (QWidget* panel : {mpPanelControls, mpPanelNavigator, mpPanelParameters, mpPanelContrast,
                            mpPanelFilters, mpPanelModifiers})
@@ -643,7 +645,6 @@ void MainWindow::PainterCoreInitialized()
                     self->WireCurrentLayer(id);
             },
             true);
-    WireFieldEditor();
     timer.Stage(11);
     OfferAutoSaveRecovery();
     if (!mStartupFile.isEmpty()) {

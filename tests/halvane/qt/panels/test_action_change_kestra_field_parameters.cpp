@@ -1,4 +1,6 @@
+#include "common/painter/actions/action_add_keyframes.h"
 #include "common/painter/actions/actions.h"
+#include "common/painter/animation/animation.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
@@ -59,6 +61,28 @@ ParameterCoord2f* position(KestraFields& fields, int slot)
 ParameterFloat* mass(KestraFields& fields, int slot)
 {
     return fields.mFields[size_t(slot)].mpParameters->GetFloat(Ids::FIELD_MASS);
+}
+
+// Frame -> first component of each key of the parameter.
+std::map<int, float> keys_of(Parameter* p)
+{
+    std::map<int, float> out;
+    for (auto const& k : Animation::Instance()->Track(p))
+        out[k.first] = k.second->mValue[0];
+    return out;
+}
+
+// Auto-keyframing as the field editor does it: a key of the value at the current frame, pushed
+// with merging into the current step allowed.
+void push_key(Actions& actions, Parameter* p, int frame)
+{
+    Animation::Instance()->mCurrentFrame = frame;
+    auto keys = std::make_unique<ActionAddKeyframes>();
+    keys->StoreBefore(p, -1);
+    Animation::Instance()->AddKeyframeFromParameter(p);
+    keys->StoreAfter(p, -1);
+    actions.AllowMergeIntoCurrentAction();
+    actions.AddAction(std::move(keys));
 }
 
 } // namespace
@@ -214,6 +238,54 @@ private slots:
         QCOMPARE(f.editor.mState.mpBoundingBoxEditor, frameAfter);
         // The field count is not the step's business.
         QCOMPARE(f.fields.mpParameters->GetInt(Ids::COUNT)->GetValue(), count);
+    }
+
+    // The keys written right after an edit join its step, at most one keyframe step; a later edit
+    // of the same parameters still merges and keeps them.
+    void keyframeStepAfterAnEdit_data()
+    {
+        QTest::addColumn<int>("keySteps");
+        QTest::addColumn<bool>("laterEdit");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("keys absorbed") << 1 << false << 1;
+        QTest::newRow("a second keyframe step is its own") << 2 << false << 2;
+        QTest::newRow("a later edit merges, the keys stay") << 1 << true << 1;
+    }
+    void keyframeStepAfterAnEdit()
+    {
+        QFETCH(int, keySteps);
+        QFETCH(bool, laterEdit);
+        QFETCH(int, steps);
+        Animation::Instance()->Clear();
+        Fixture f;
+        ParameterFloat* m0 = mass(f.fields, 0);
+        m0->SetValue(1.0f);
+        f.handler.AddParameter(m0, true, false);
+        QVERIFY(f.FieldEdit({m0}, [&] { m0->SetValue(2.0f); }));
+        push_key(f.painter.mActions, m0, 1);
+        if (keySteps == 2)
+            push_key(f.painter.mActions, m0, 5);
+        if (laterEdit)
+            QVERIFY(f.FieldEdit({m0}, [&] { m0->SetValue(3.0f); }));
+        std::map<int, float> const keys = keys_of(m0);
+        float const value = m0->GetValue();
+        QCOMPARE(f.Steps(), steps);
+
+        if (keySteps == 2) {
+            f.painter.mActions.Undo();
+            QCOMPARE(keys_of(m0), (std::map<int, float>{{1, 2.0f}}));
+            QCOMPARE(m0->GetValue(), 2.0f);
+            f.painter.mActions.Redo();
+        }
+        for (int i = 0; i < steps; ++i)
+            f.painter.mActions.Undo();
+        QCOMPARE(m0->GetValue(), 1.0f);
+        QVERIFY(keys_of(m0).empty());
+        for (int i = 0; i < steps; ++i)
+            f.painter.mActions.Redo();
+        QCOMPARE(m0->GetValue(), value);
+        QCOMPARE(keys_of(m0), keys);
+        Animation::Instance()->Clear();
     }
 
     void noFrameRecordedRemovesTheEditors()
