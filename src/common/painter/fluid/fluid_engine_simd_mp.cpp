@@ -7,7 +7,10 @@
 #include "common/painter/image/image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <immintrin.h>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -131,7 +134,280 @@ private:
     std::chrono::steady_clock::time_point mStart;
 };
 
+
+// ---- AVX2 rows: eight cells at a time, the scalar operation order lane by lane (no FMA) ----------
+
+#define HALVANE_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define HALVANE_AVX2 __attribute__((target("avx2")))
+
+HALVANE_AVX2_INLINE __m256 changed_mask8(int const* map)
+{
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(map));
+    return _mm256_castsi256_ps(_mm256_xor_si256(_mm256_cmpeq_epi32(m, _mm256_setzero_si256()), _mm256_set1_epi32(-1)));
+}
+HALVANE_AVX2_INLINE void store_where8(float* p, __m256 v, __m256 mask)
+{
+    _mm256_storeu_ps(p, _mm256_blendv_ps(_mm256_loadu_ps(p), v, mask));
+}
+HALVANE_AVX2_INLINE __m256 lane_columns(int x)
+{
+    return _mm256_add_ps(_mm256_set1_ps(float(x)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// back_trace for eight cells of one row. Lanes whose source lies outside the canvas are cleared
+// in `valid` and read their own cell, so every gather stays inside the plane.
+struct Trace8
+{
+    __m256i q00;
+    __m256 w00, w10, w01, w11;
+    __m256 valid;
+};
+HALVANE_AVX2_INLINE Trace8 back_trace8(int x, int y, __m256 dx, __m256 dy, int W, int H, int gw)
+{
+    Trace8 t;
+    // float(x + k) is exact for any column, so this equals float(x) per lane.
+    const __m256 sx = _mm256_sub_ps(lane_columns(x), dx);
+    const __m256 sy = _mm256_sub_ps(_mm256_set1_ps(float(y)), dy);
+    t.valid = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(sx, _mm256_set1_ps(16.0f), _CMP_GE_OQ),
+                      _mm256_cmp_ps(sx, _mm256_set1_ps(float(W + 16)), _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(sy, _mm256_set1_ps(1.0f), _CMP_GE_OQ),
+                      _mm256_cmp_ps(sy, _mm256_set1_ps(float(H + 1)), _CMP_LT_OQ)));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i x0 = _mm256_cvttps_epi32(_mm256_blendv_ps(lane_columns(x), sx, t.valid));
+    const __m256i y0 = _mm256_cvttps_epi32(_mm256_blendv_ps(_mm256_set1_ps(float(y)), sy, t.valid));
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(x0));
+    const __m256 fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(y0));
+    t.w00 = _mm256_mul_ps(_mm256_sub_ps(one, fx), _mm256_sub_ps(one, fy));
+    t.w10 = _mm256_mul_ps(fx, _mm256_sub_ps(one, fy));
+    t.w01 = _mm256_mul_ps(_mm256_sub_ps(one, fx), fy);
+    t.w11 = _mm256_mul_ps(fx, fy);
+    t.q00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(gw)), x0);
+    return t;
+}
+HALVANE_AVX2_INLINE __m256 gather(float const* plane, __m256i q)
+{
+    return _mm256_i32gather_ps(plane, q, 4);
+}
+
+struct CopyRow
+{
+    float const *U, *V;
+    float *T1, *T2;
+    int const* CM;
+};
+// Returns the first column left for the narrower path.
+HALVANE_AVX2 int copy_row_avx2(CopyRow const& r, int64_t row, int x, int x1)
+{
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        store_where8(r.T1 + i, _mm256_loadu_ps(r.U + i), mask);
+        store_where8(r.T2 + i, _mm256_loadu_ps(r.V + i), mask);
+    }
+    return x;
+}
+
+struct DisplaceRow
+{
+    float const *U, *V;
+    float *T1, *T2, *DX, *DY;
+    int const* CM;
+    float force;
+};
+HALVANE_AVX2 int displace_row_avx2(DisplaceRow const& r, int64_t row, int x, int x1)
+{
+    const __m256 vforce = _mm256_set1_ps(r.force), zero = _mm256_setzero_ps();
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        store_where8(r.T1 + i, zero, mask);
+        store_where8(r.T2 + i, zero, mask);
+        store_where8(r.DX + i, _mm256_mul_ps(_mm256_loadu_ps(r.U + i), vforce), mask);
+        store_where8(r.DY + i, _mm256_mul_ps(vforce, _mm256_loadu_ps(r.V + i)), mask);
+    }
+    return x;
+}
+
+struct NormaliseRow
+{
+    float *T1, *T2;
+    float const *DA, *M;
+    float const* const* src;
+    float* const* dst;
+    int const* CM;
+};
+HALVANE_AVX2 int normalise_row_avx2(NormaliseRow const& r, int64_t row, int x, int x1)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        const __m256 t1 = _mm256_loadu_ps(r.T1 + i), t2 = _mm256_loadu_ps(r.T2 + i);
+        store_where8(r.T1 + i, _mm256_div_ps(_mm256_loadu_ps(r.DA + i), t1),
+                     _mm256_and_ps(mask, _mm256_cmp_ps(t1, zero, _CMP_GT_OQ)));
+        store_where8(r.T2 + i, _mm256_div_ps(_mm256_loadu_ps(r.M + i), t2),
+                     _mm256_and_ps(mask, _mm256_cmp_ps(t2, zero, _CMP_GT_OQ)));
+        for (int k = 0; k < 5; ++k)
+            store_where8(r.dst[k] + i, _mm256_loadu_ps(r.src[k] + i), mask);
+    }
+    return x;
+}
+
+struct AdvectRow
+{
+    float *U, *V;
+    float const *T1, *T2;
+    int const* CM;
+    int W, H, gw;
+};
+HALVANE_AVX2 int advect_row_avx2(AdvectRow const& r, int y, int x, int x1)
+{
+    const int64_t row = int64_t(y) * r.gw;
+    const __m256 zero = _mm256_setzero_ps();
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(changed) == 0) {
+            _mm256_storeu_ps(r.U + i, zero);
+            _mm256_storeu_ps(r.V + i, zero);
+            continue;
+        }
+        const Trace8 t = back_trace8(x, y, _mm256_loadu_ps(r.T1 + i), _mm256_loadu_ps(r.T2 + i), r.W, r.H, r.gw);
+        const __m256i gw = _mm256_set1_epi32(r.gw), one = _mm256_set1_epi32(1);
+        const __m256i q00 = t.q00, q10 = _mm256_add_epi32(q00, one), q01 = _mm256_add_epi32(q00, gw),
+                      q11 = _mm256_add_epi32(q01, one);
+        auto bilinear = [&](float const* p) HALVANE_AVX2 {
+            return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gather(p, q00), t.w00),
+                                                             _mm256_mul_ps(gather(p, q10), t.w10)),
+                                               _mm256_mul_ps(gather(p, q01), t.w01)),
+                                 _mm256_mul_ps(gather(p, q11), t.w11));
+        };
+        const __m256 u = bilinear(r.T1), v = bilinear(r.T2);
+        // Unchanged cells stop (0); a trace off the canvas keeps the velocity.
+        _mm256_storeu_ps(r.U + i, _mm256_and_ps(changed, _mm256_blendv_ps(_mm256_loadu_ps(r.U + i), u, t.valid)));
+        _mm256_storeu_ps(r.V + i, _mm256_and_ps(changed, _mm256_blendv_ps(_mm256_loadu_ps(r.V + i), v, t.valid)));
+    }
+    return x;
+}
+
+// The smallest float whose double is at least 1e-5: compares a float sum as the scalar code's
+// double(sum) >= 1e-5 does.
+float at_least_1e5()
+{
+    float t = 1e-5f;
+    if (double(t) < 1e-5)
+        t = std::nextafter(t, 1.0f);
+    return t;
+}
+
+struct GatherRow
+{
+    float const *U, *V, *T1, *T2, *PR, *PG, *PB, *PA, *PM;
+    float *DR, *DG, *DB, *DA, *M;
+    int const* CM;
+    float force, threshold;
+    int W, H, gw;
+};
+HALVANE_AVX2 int gather_row_avx2(GatherRow const& r, int y, int x, int x1)
+{
+    const int64_t row = int64_t(y) * r.gw;
+    const __m256 vforce = _mm256_set1_ps(r.force), one = _mm256_set1_ps(1.0f);
+    const __m256i gw = _mm256_set1_epi32(r.gw), ione = _mm256_set1_epi32(1);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(changed) == 0)
+            continue;
+        const Trace8 t = back_trace8(x, y, _mm256_mul_ps(_mm256_loadu_ps(r.U + i), vforce),
+                                     _mm256_mul_ps(vforce, _mm256_loadu_ps(r.V + i)), r.W, r.H, r.gw);
+        const __m256 write = _mm256_and_ps(changed, t.valid);
+        if (_mm256_movemask_ps(write) == 0)
+            continue;
+        __m256i q[4];
+        q[0] = t.q00;
+        q[1] = _mm256_add_epi32(q[0], ione);
+        q[2] = _mm256_add_epi32(q[0], gw);
+        q[3] = _mm256_add_epi32(q[2], ione);
+        const __m256 w[4] = {t.w00, t.w10, t.w01, t.w11};
+        __m256 a[4], m[4];
+        for (int k = 0; k < 4; ++k) {
+            a[k] = _mm256_mul_ps(w[k], gather(r.PA, q[k]));
+            m[k] = _mm256_mul_ps(w[k], gather(r.PM, q[k]));
+        }
+        const __m256 sa = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), a[2]), a[3]);
+        const __m256 colour = _mm256_and_ps(write, _mm256_cmp_ps(sa, _mm256_set1_ps(r.threshold), _CMP_GE_OQ));
+        if (_mm256_movemask_ps(colour) != 0) {
+            const __m256 inv = _mm256_div_ps(one, sa);
+            auto mean = [&](float const* p) HALVANE_AVX2 {
+                return _mm256_mul_ps(
+                    _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], gather(p, q[0])),
+                                                              _mm256_mul_ps(a[1], gather(p, q[1]))),
+                                                _mm256_mul_ps(a[2], gather(p, q[2]))),
+                                  _mm256_mul_ps(a[3], gather(p, q[3]))),
+                    inv);
+            };
+            store_where8(r.DR + i, mean(r.PR), colour);
+            store_where8(r.DG + i, mean(r.PG), colour);
+            store_where8(r.DB + i, mean(r.PB), colour);
+        }
+        for (int k = 0; k < 4; ++k) {
+            const __m256 t1 = gather(r.T1, q[k]), t2 = gather(r.T2, q[k]);
+            a[k] = _mm256_blendv_ps(a[k], _mm256_mul_ps(a[k], t1), _mm256_cmp_ps(t1, one, _CMP_LT_OQ));
+            m[k] = _mm256_blendv_ps(m[k], _mm256_mul_ps(m[k], t2), _mm256_cmp_ps(t2, one, _CMP_LT_OQ));
+        }
+        __m256 da = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), a[2]), a[3]);
+        const __m256 t1 = _mm256_loadu_ps(r.T1 + i), pa = _mm256_loadu_ps(r.PA + i);
+        da = _mm256_blendv_ps(da, _mm256_add_ps(da, _mm256_sub_ps(pa, _mm256_div_ps(pa, t1))),
+                              _mm256_cmp_ps(t1, one, _CMP_GT_OQ));
+        __m256 mm = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(m[0], m[1]), m[2]), m[3]);
+        const __m256 t2 = _mm256_loadu_ps(r.T2 + i), pm = _mm256_loadu_ps(r.PM + i);
+        mm = _mm256_blendv_ps(mm, _mm256_add_ps(mm, _mm256_sub_ps(pm, _mm256_div_ps(pm, t2))),
+                              _mm256_cmp_ps(t2, one, _CMP_GT_OQ));
+        store_where8(r.DA + i, da, write);
+        store_where8(r.M + i, mm, write);
+    }
+    return x;
+}
+
+int detect_simd_path()
+{
+#ifdef HALVANE_SIMD_LEVEL_CAP
+    // A build whose checking tool cannot see wider accesses runs the SSE2 rows only.
+    return FluidEngineSimdMP::SIMD_SSE2;
+#else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? FluidEngineSimdMP::SIMD_AVX2 : FluidEngineSimdMP::SIMD_SSE2;
+#endif
+}
+
+std::atomic<int> gSimdPath{detect_simd_path()};
+
 } // namespace
+
+int FluidEngineSimdMP::DetectedSimdPath()
+{
+    static const int detected = detect_simd_path();
+    return detected;
+}
+
+int FluidEngineSimdMP::SetSimdPath(int path)
+{
+    const int p = std::max(int(SIMD_SSE2), std::min(path, DetectedSimdPath()));
+    gSimdPath.store(p, std::memory_order_relaxed);
+    return p;
+}
+
+int FluidEngineSimdMP::GetSimdPath()
+{
+    return gSimdPath.load(std::memory_order_relaxed);
+}
 
 FluidEngineSimdMP::FluidEngineSimdMP(int width, int height, FluidParams* params)
     : FluidEngine(width, height, params)
@@ -456,9 +732,13 @@ void FluidEngineSimdMP::CopyVelocity()
     const int gw = mGridWidth;
     float *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
     int const* CM = mpChangeMap.get();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const CopyRow r{U, V, T1, T2, CM};
     for (int y = b.y0; y <= b.y1; ++y) {
         const int64_t row = int64_t(y) * gw;
         int x = b.x0;
+        if (avx2)
+            x = copy_row_avx2(r, row, x, b.x1);
         for (; x + 3 <= b.x1; x += 4) {
             const int64_t i = row + x;
             const __m128 mask = changed_mask(CM + i);
@@ -483,8 +763,12 @@ void FluidEngineSimdMP::AdvectVelocity()
     const int gw = mGridWidth, W = mWidth, H = mHeight;
     float *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
     int const* CM = mpChangeMap.get();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const AdvectRow r{U, V, T1, T2, CM, W, H, gw};
+    // Reads only the copied velocity; each cell writes itself.
+#pragma omp parallel for schedule(static)
     for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
+        for (int x = avx2 ? advect_row_avx2(r, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
             if (CM[i] == 0) {
                 U[i] = V[i] = 0.0f;
@@ -556,11 +840,15 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     int const* CM = mpChangeMap.get();
     const float force = mpParams->force;
     const __m128 vforce = _mm_set1_ps(force), zero = _mm_setzero_ps();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const DisplaceRow r{U, V, T1, T2, DX, DY, CM, force};
     // Every cell writes only itself: rows split over the team.
 #pragma omp parallel for schedule(static)
     for (int y = b.y0; y <= b.y1; ++y) {
         const int64_t row = int64_t(y) * gw;
         int x = b.x0;
+        if (avx2)
+            x = displace_row_avx2(r, row, x, b.x1);
         for (; x + 3 <= b.x1; x += 4) {
             const int64_t i = row + x;
             const __m128 mask = changed_mask(CM + i);
@@ -612,9 +900,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<2>()
                      P(LT::LayerMassPrev)};
     int const* CM = mpChangeMap.get();
     const __m128 zero = _mm_setzero_ps();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const NormaliseRow r{T1, T2, DA, M, src, dst, CM};
     for (int y = b.y0; y <= b.y1; ++y) {
         const int64_t row = int64_t(y) * gw;
         int x = b.x0;
+        if (avx2)
+            x = normalise_row_avx2(r, row, x, b.x1);
         for (; x + 3 <= b.x1; x += 4) {
             const int64_t i = row + x;
             const __m128 mask = changed_mask(CM + i);
@@ -653,10 +945,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
     float* M = P(LT::LayerMass);
     int const* CM = mpChangeMap.get();
     const float force = mpParams->force;
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    static const float threshold = at_least_1e5();
+    const GatherRow r{U, V, T1, T2, PR, PG, PB, PA, PM, DR, DG, DB, DA, M, CM, force, threshold, W, H, gw};
     // Reads only the snapshots and the normalisation; each cell writes itself.
 #pragma omp parallel for schedule(static)
     for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
+        for (int x = avx2 ? gather_row_avx2(r, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
             if (CM[i] == 0)
                 continue;

@@ -40,6 +40,18 @@ public:
 
     BoundingBox<int> mCanvasRect;
 
+    // Vector width of the kernels, for every engine of the process: the widest the processor has
+    // unless set narrower (both give the same bits; the tests run each).
+    enum SimdPath
+    {
+        SIMD_SSE2 = 0,
+        SIMD_AVX2 = 1
+    };
+    static int DetectedSimdPath();
+    // Takes the narrower of the path asked for and the detected one; returns the path in force.
+    static int SetSimdPath(int path);
+    static int GetSimdPath();
+
 private:
     float Opacity(float a) const
     {

@@ -99,6 +99,19 @@ struct ThreadCount
     ~ThreadCount() { omp_set_num_threads(saved); }
 };
 
+// Runs the kernels on one vector path while it lives; `ok` is false when the processor (or the
+// build) lacks that path.
+struct SimdPathScope
+{
+    int saved = FluidEngineSimdMP::GetSimdPath();
+    bool ok;
+    explicit SimdPathScope(int path)
+        : ok(FluidEngineSimdMP::SetSimdPath(path) == path)
+    {
+    }
+    ~SimdPathScope() { FluidEngineSimdMP::SetSimdPath(saved); }
+};
+
 double total(FluidEngine& e, std::initializer_list<LT::Enum> planes)
 {
     double s = 0;
@@ -209,9 +222,11 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount_data()
 {
     QTest::addColumn<int>("threads");
     QTest::addColumn<int>("width");
-    for (int t : {1, 2, 3, 8})
-        for (int w : {97, 111})
-            QTest::addRow("%d threads, width %d", t, w) << t << w;
+    QTest::addColumn<int>("path");
+    for (int path : {int(FluidEngineSimdMP::SIMD_SSE2), int(FluidEngineSimdMP::SIMD_AVX2)})
+        for (int t : {1, 2, 3, 8})
+            for (int w : {97, 111})
+                QTest::addRow("%s, %d threads, width %d", path ? "avx2" : "sse2", t, w) << t << w << path;
 }
 
 // The SSE and OpenMP passes against their plain loops, each from the same state.
@@ -219,6 +234,10 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
 {
     QFETCH(int, threads);
     QFETCH(int, width);
+    QFETCH(int, path);
+    SimdPathScope sp(path);
+    if (!sp.ok)
+        QSKIP("This processor or build has no AVX2 path.");
     ThreadCount tc(threads);
     Simd a(width, 41), b(width, 41);
     a.front.mParams.force = b.front.mParams.force = 1.7f;
@@ -234,6 +253,7 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
     };
     const Pass passes[] = {
         {"copy", [](FluidEngineSimdMP& e) { e.CopyVelocity(); }, fluid_simd_reference::CopyVelocity},
+        {"advect", [](FluidEngineSimdMP& e) { e.AdvectVelocity(); }, fluid_simd_reference::Advect},
         {"stage 1", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<1>(); }, fluid_simd_reference::Stage1},
         {"stage 2", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<2>(); }, fluid_simd_reference::Stage2},
         {"stage 3", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<3>(); }, fluid_simd_reference::Stage3},
@@ -246,11 +266,16 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
     }
 }
 
-// Whole steps give the same bits at every thread count.
+// Whole steps give the same bits at every thread count and on each vector path.
 void TestFluidEngineSimdMP::stepsAtAnyThreadCount()
 {
     std::unique_ptr<Simd> first;
-    for (int threads : {1, 2, 3, 8}) {
+    for (int run = 0; run < 8; ++run) {
+        const int threads = std::initializer_list<int>{1, 2, 3, 8}.begin()[run % 4];
+        const int path = run / 4;
+        SimdPathScope sp(path);
+        if (!sp.ok)
+            continue;
         ThreadCount tc(threads);
         auto s = std::make_unique<Simd>(70, 45);
         s->front.mParams.projectCycles = 2;
@@ -268,7 +293,7 @@ void TestFluidEngineSimdMP::stepsAtAnyThreadCount()
             continue;
         }
         const QString d = first_difference(first->e, s->e);
-        QVERIFY2(d.isEmpty(), qPrintable(QString("%1 threads: ").arg(threads) + d));
+        QVERIFY2(d.isEmpty(), qPrintable(QString("%1 threads, path %2: ").arg(threads).arg(path) + d));
         QVERIFY(std::memcmp(first->image.GetPixels(), s->image.GetPixels(), size_t(70 * 45 * 4)) == 0);
     }
 }
