@@ -376,6 +376,140 @@ HALVANE_AVX2 int gather_row_avx2(GatherRow const& r, int y, int x, int x1)
     return x;
 }
 
+
+// Opacity for eight amounts: the table at trunc(a) in 0..3000, 1 from 3000 on, 0 below 0 or NaN.
+HALVANE_AVX2_INLINE __m256 opacity8(float const* curve, __m256 a)
+{
+    const __m256 top = _mm256_set1_ps(3000.0f);
+    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GE_OQ),
+                                        _mm256_cmp_ps(a, top, _CMP_LT_OQ));
+    const __m256i idx = _mm256_cvttps_epi32(_mm256_and_ps(inside, a));
+    const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), curve, idx, inside, 4);
+    return _mm256_blendv_ps(v, _mm256_set1_ps(1.0f), _mm256_cmp_ps(a, top, _CMP_GE_OQ));
+}
+
+// over_mix for eight cells, applied only where `apply` is set.
+HALVANE_AVX2_INLINE void over_mix8(__m256& c0, __m256& c1, __m256& c2, __m256& w, __m256 n0, __m256 n1, __m256 n2,
+                                   __m256 n, __m256 apply)
+{
+    const __m256 e = _mm256_mul_ps(w, _mm256_sub_ps(_mm256_set1_ps(1.0f), n));
+    const __m256 en = _mm256_add_ps(e, n);
+    const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), en);
+    const __m256 mixed = _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_GT_OQ);
+    auto one = [&](__m256 c, __m256 nc) HALVANE_AVX2 {
+        const __m256 m = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c, e), _mm256_mul_ps(nc, n)), inv);
+        return _mm256_blendv_ps(c, _mm256_blendv_ps(nc, m, mixed), apply);
+    };
+    c0 = one(c0, n0);
+    c1 = one(c1, n1);
+    c2 = one(c2, n2);
+    w = _mm256_blendv_ps(w, _mm256_blendv_ps(n, en, mixed), apply);
+}
+
+// trunc_bounded for eight values.
+HALVANE_AVX2_INLINE __m256i trunc_bounded8(__m256 v)
+{
+    const __m256 lo = _mm256_set1_ps(-100000.0f), hi = _mm256_set1_ps(100000.0f);
+    __m256 t = _mm256_blendv_ps(lo, v, _mm256_cmp_ps(v, lo, _CMP_GT_OQ));
+    t = _mm256_and_ps(t, _mm256_cmp_ps(v, v, _CMP_ORD_Q)); // NaN -> 0
+    t = _mm256_blendv_ps(t, hi, _mm256_cmp_ps(v, hi, _CMP_GT_OQ));
+    return _mm256_cvttps_epi32(t);
+}
+
+struct DrawRow
+{
+    float const *DA, *MA, *F, *DR, *DG, *DB, *MR, *MG, *MB, *Blur, *paper, *curve;
+    int* CM;
+    ColorAucPremultiplied* image;
+    int iw, ih, gw;
+    bool plaster, fresh, showWater;
+    float shininess, limit, lightness, blendSpeed;
+};
+HALVANE_AVX2 int draw_row_avx2(DrawRow const& r, int y, int x, int x1)
+{
+    const int64_t row = int64_t(y) * r.gw;
+    const int py = y - 1;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        const int lanes = _mm256_movemask_ps(changed);
+        if (lanes == 0)
+            continue;
+        const __m256 q = _mm256_loadu_ps(r.paper + i);
+        __m256 light = _mm256_sub_ps(_mm256_mul_ps(q, _mm256_set1_ps(100.0f)), _mm256_set1_ps(40.0f));
+        const __m256 base =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(q, one), _mm256_set1_ps(50.0f)), _mm256_set1_ps(255.0f));
+        const __m256 da = _mm256_loadu_ps(r.DA + i), ma = _mm256_loadu_ps(r.MA + i);
+        if (r.plaster) {
+            __m256 rv;
+            if (r.fresh) {
+                auto sum = [&](int64_t k) HALVANE_AVX2 {
+                    return _mm256_add_ps(_mm256_loadu_ps(r.DA + k), _mm256_loadu_ps(r.MA + k));
+                };
+                rv = _mm256_add_ps(_mm256_sub_ps(sum(i + 1), sum(i - 1)), _mm256_sub_ps(sum(i + r.gw), sum(i - r.gw)));
+            } else {
+                rv = _mm256_loadu_ps(r.Blur + i);
+            }
+            const __m256 rel = _mm256_min_ps(
+                _mm256_max_ps(_mm256_mul_ps(rv, _mm256_set1_ps(r.shininess)), _mm256_set1_ps(-40.0f)),
+                _mm256_set1_ps(40.0f));
+            const __m256 a = _mm256_add_ps(ma, da);
+            const __m256 limit = _mm256_set1_ps(r.limit);
+            const __m256 over = _mm256_cmp_ps(a, limit, _CMP_GT_OQ);
+            const __m256 L = _mm256_set1_ps(r.lightness);
+            const __m256 t = _mm256_blendv_ps(a, L, _mm256_cmp_ps(L, a, _CMP_LT_OQ));
+            __m256 k = _mm256_mul_ps(_mm256_set1_ps(r.blendSpeed), _mm256_sub_ps(a, limit));
+            k = _mm256_blendv_ps(k, one, _mm256_cmp_ps(one, k, _CMP_LT_OQ));
+            const __m256 lit = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, k), light), _mm256_mul_ps(t, k));
+            light = _mm256_add_ps(_mm256_blendv_ps(light, lit, over), rel);
+        }
+        __m256 R = base, G = base, B = base, w = one;
+        const __m256 nine = _mm256_set1_ps(0.9f);
+        const __m256 hasMid = _mm256_cmp_ps(ma, zero, _CMP_GT_OQ);
+        if (_mm256_movemask_ps(hasMid) != 0) {
+            const __m256 alpha = opacity8(r.curve, ma);
+            over_mix8(R, G, B, w, _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(r.MR + i)), light),
+                      _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(r.MG + i)), light),
+                      _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(r.MB + i)), light), alpha,
+                      _mm256_and_ps(hasMid, _mm256_cmp_ps(alpha, zero, _CMP_GT_OQ)));
+        }
+        const __m256 hasDens = _mm256_cmp_ps(da, zero, _CMP_GT_OQ);
+        if (_mm256_movemask_ps(hasDens) != 0) {
+            const __m256 alpha = opacity8(r.curve, da);
+            over_mix8(R, G, B, w, _mm256_add_ps(_mm256_loadu_ps(r.DR + i), light),
+                      _mm256_add_ps(_mm256_loadu_ps(r.DG + i), light), _mm256_add_ps(_mm256_loadu_ps(r.DB + i), light),
+                      alpha, _mm256_and_ps(hasDens, _mm256_cmp_ps(alpha, zero, _CMP_GT_OQ)));
+        }
+        __m256i water = _mm256_setzero_si256();
+        if (r.showWater)
+            water = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(r.F + i), zero, _CMP_GT_OQ)),
+                                     _mm256_set1_epi32(100));
+        const __m256i lo = _mm256_setzero_si256(), hi = _mm256_set1_epi32(255);
+        alignas(32) int cr[8], cg[8], cb[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cr),
+                           _mm256_min_epi32(_mm256_max_epi32(trunc_bounded8(_mm256_mul_ps(R, w)), lo), hi));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(cg),
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(trunc_bounded8(_mm256_mul_ps(G, w)), water), lo), hi));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(cb),
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(trunc_bounded8(_mm256_mul_ps(B, w)), water), lo), hi));
+        if (py >= 0 && py < r.ih)
+            for (int k = 0; k < 8; ++k) {
+                const int px = x + k - 16;
+                if (!(lanes >> k & 1) || px < 0 || px >= r.iw)
+                    continue;
+                ColorAucPremultiplied& c = r.image[int64_t(py) * r.iw + px];
+                c.r = (unsigned char)cr[k];
+                c.g = (unsigned char)cg[k];
+                c.b = (unsigned char)cb[k];
+            }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.CM + i), _mm256_setzero_si256());
+    }
+    return x;
+}
+
 int detect_simd_path()
 {
 #ifdef HALVANE_SIMD_LEVEL_CAP
@@ -1036,6 +1170,8 @@ void FluidEngineSimdMP::Draw(Image* image)
                ((DA[i + gw] + MA[i + gw]) - (DA[i - gw] + MA[i - gw]));
     };
     if (plaster && !fresh) {
+        // Each pass writes only its own cells.
+#pragma omp parallel for schedule(static)
         for (int y = b.y0; y <= b.y1; ++y)
             for (int x = b.x0; x <= b.x1; ++x) {
                 const int64_t i = int64_t(y) * gw + x;
@@ -1043,6 +1179,7 @@ void FluidEngineSimdMP::Draw(Image* image)
                     Rel[i] = relief(i);
             }
         const float mix = p.mReliefBlurMix;
+#pragma omp parallel for schedule(static)
         for (int y = b.y0; y <= b.y1; ++y)
             for (int x = b.x0; x <= b.x1; ++x) {
                 const int64_t i = int64_t(y) * gw + x;
@@ -1051,8 +1188,35 @@ void FluidEngineSimdMP::Draw(Image* image)
             }
     }
     const int iw = image ? image->GetWidth() : 0, ih = image ? image->GetHeight() : 0;
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const DrawRow r{DA,
+                    MA,
+                    F,
+                    DR,
+                    DG,
+                    DB,
+                    MR,
+                    MG,
+                    MB,
+                    Blur,
+                    paper,
+                    mpAlphaCurve.get(),
+                    CM,
+                    image ? image->GetColors() : nullptr,
+                    iw,
+                    ih,
+                    gw,
+                    plaster,
+                    fresh,
+                    p.showWater,
+                    p.plasterShiness,
+                    p.plasterLimit,
+                    p.mPlasterLightness,
+                    p.plasterBlendSpeed};
+    // Each cell reads the planes (unchanged here) and writes its own pixel and change-map entry.
+#pragma omp parallel for schedule(static)
     for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
+        for (int x = avx2 ? draw_row_avx2(r, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
             if (CM[i] == 0)
                 continue;

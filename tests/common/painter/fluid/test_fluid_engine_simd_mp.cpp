@@ -8,6 +8,7 @@
 #include "support/fluid_simd_reference.h"
 
 #include <QtTest>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <omp.h>
@@ -138,6 +139,8 @@ private slots:
     void sameResultsAtAnyThreadCount_data();
     void sameResultsAtAnyThreadCount();
     void stepsAtAnyThreadCount();
+    void drawSameOnEachPath_data();
+    void drawSameOnEachPath();
     void forcedDrying();
     void kernelOrder_data();
     void kernelOrder();
@@ -296,6 +299,62 @@ void TestFluidEngineSimdMP::stepsAtAnyThreadCount()
         QVERIFY2(d.isEmpty(), qPrintable(QString("%1 threads, path %2: ").arg(threads).arg(path) + d));
         QVERIFY(std::memcmp(first->image.GetPixels(), s->image.GetPixels(), size_t(70 * 45 * 4)) == 0);
     }
+}
+
+void TestFluidEngineSimdMP::drawSameOnEachPath_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("plaster");
+    QTest::addColumn<float>("mix"); // 1: relief of the moment; below 1: blurred relief
+    QTest::addColumn<bool>("water");
+    for (int t : {1, 3}) {
+        QTest::addRow("plain, %d threads", t) << t << false << 0.0f << false;
+        QTest::addRow("water view, %d threads", t) << t << false << 0.0f << true;
+        QTest::addRow("plaster, fresh relief, %d threads", t) << t << true << 1.0f << false;
+        QTest::addRow("plaster, blurred relief, %d threads", t) << t << true << 0.3f << true;
+    }
+}
+
+// The drawn picture and every plane the draw touches are the same bits on the AVX2 and the SSE2
+// path, at any thread count; amounts cover both sides of 0 and of the table's end, colours go out
+// of range or NaN, the box has odd edges.
+void TestFluidEngineSimdMP::drawSameOnEachPath()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, plaster);
+    QFETCH(float, mix);
+    QFETCH(bool, water);
+    std::unique_ptr<Simd> runs[2];
+    for (int path : {0, 1}) {
+        SimdPathScope sp(path);
+        if (!sp.ok)
+            QSKIP("This processor or build has no AVX2 path.");
+        ThreadCount tc(path ? threads : 1);
+        auto& s = runs[path];
+        s = std::make_unique<Simd>(101, 23);
+        FluidParams& p = s->front.mParams;
+        p.plaster = plaster;
+        p.mReliefBlurMix = mix;
+        p.showWater = water;
+        p.plasterShiness = 0.05f;
+        p.plasterLimit = 1500.0f;
+        p.mPlasterLightness = 120.0f;
+        p.plasterBlendSpeed = 0.002f;
+        fill_random(s->e, 17);
+        srand15(3);
+        for (int k = 0; k < 200; ++k) {
+            const int64_t i = cell(s->e, 16 + rand15() % 101, 1 + rand15() % 23);
+            const float odd[] = {-5.0f, 2999.5f, 3000.0f, 1e30f, std::nanf(""), 0.0f};
+            F(s->e, rand15() % 2 ? LT::LayerDensA : LT::LayerMidA)[i] = odd[rand15() % 6];
+            const float colour[] = {std::nanf(""), 1e30f, -1e30f, 300.0f};
+            F(s->e, rand15() % 2 ? LT::LayerDensG : LT::LayerMidB)[i] = colour[rand15() % 4];
+        }
+        s->e.mRenderBox = BoundingBox<int>(17, 1, 113, 23);
+        s->e.Draw(&s->image);
+    }
+    const QString d = first_difference(runs[0]->e, runs[1]->e);
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+    QVERIFY(std::memcmp(runs[0]->image.GetPixels(), runs[1]->image.GetPixels(), size_t(101 * 23 * 4)) == 0);
 }
 
 void TestFluidEngineSimdMP::forcedDrying()
