@@ -510,6 +510,19 @@ HALVANE_AVX2 int draw_row_avx2(DrawRow const& r, int y, int x, int x1)
     return x;
 }
 
+
+// True when eight cells from `i` on have nothing for the change-map pass: their own and their left
+// and right neighbours' mass exactly 0 (so each has at least two dry neighbours: no flow smoothing,
+// and no marks) and none is marked (so the box does not grow).
+HALVANE_AVX2 bool quiet_block_avx2(float const* M, int const* CM, int64_t i)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
+                                     _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_EQ_OQ));
+    const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(CM + i));
+    return _mm256_movemask_ps(all) == 0xff && _mm256_testz_si256(marks, marks);
+}
+
 int detect_simd_path()
 {
 #ifdef HALVANE_SIMD_LEVEL_CAP
@@ -686,9 +699,16 @@ void FluidEngineSimdMP::UpdateChangeMap()
         box.x1 = std::max(box.x1, x1);
         box.y1 = std::max(box.y1, y1);
     };
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    // Serial and in place: a cell's smoothed flow feeds its right and lower neighbours'.
     for (int y = 1; y <= H; ++y)
         for (int x = 16; x <= W + 15; ++x) {
             const int64_t i = int64_t(y) * gw + x;
+            // A dry, unmarked block between dry cells: nothing to do.
+            if (avx2 && (x - 16) % 8 == 0 && x + 7 <= W + 15 && quiet_block_avx2(M, CM, i)) {
+                x += 7;
+                continue;
+            }
             const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
             const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);
             const int dry = int(zl) + int(zr) + int(zu) + int(zd);

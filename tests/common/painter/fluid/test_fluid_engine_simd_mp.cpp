@@ -140,6 +140,8 @@ private slots:
     void sameResultsAtAnyThreadCount();
     void stepsAtAnyThreadCount();
     void drawSameOnEachPath_data();
+    void changeMapSameOnEachPath_data();
+    void changeMapSameOnEachPath();
     void drawSameOnEachPath();
     void forcedDrying();
     void kernelOrder_data();
@@ -355,6 +357,60 @@ void TestFluidEngineSimdMP::drawSameOnEachPath()
     const QString d = first_difference(runs[0]->e, runs[1]->e);
     QVERIFY2(d.isEmpty(), qPrintable(d));
     QVERIFY(std::memcmp(runs[0]->image.GetPixels(), runs[1]->image.GetPixels(), size_t(101 * 23 * 4)) == 0);
+}
+
+void TestFluidEngineSimdMP::changeMapSameOnEachPath_data()
+{
+    QTest::addColumn<int>("scene");
+    QTest::newRow("dry canvas") << 0;
+    QTest::newRow("one stray mark") << 1;
+    QTest::newRow("wet right, above and below a block's last cell") << 2;
+    QTest::newRow("random spots") << 3;
+}
+
+// The change-map pass skips dry blocks on the AVX2 path: flow, marks and the render box stay the
+// same bits as the cell-by-cell pass.
+void TestFluidEngineSimdMP::changeMapSameOnEachPath()
+{
+    QFETCH(int, scene);
+    std::unique_ptr<Simd> runs[2];
+    for (int path : {0, 1}) {
+        SimdPathScope sp(path);
+        if (!sp.ok)
+            QSKIP("This processor or build has no AVX2 path.");
+        auto& s = runs[path];
+        s = std::make_unique<Simd>(99, 30);
+        float* M = F(s->e, LT::LayerMass);
+        srand15(23);
+        for (int y = 1; y <= 30; ++y)
+            for (int x = 16; x <= 114; ++x)
+                F(s->e, LT::LayerFlow)[cell(s->e, x, y)] = frand(0.0f, 0.4f);
+        if (scene == 1)
+            I(s->e, LT::LayerChangeMap)[cell(s->e, 70, 20)] = 1;
+        if (scene == 2)
+            for (int x : {23, 47, 79}) {
+                // Last cells of blocks with only the left neighbour dry; negative masses above and
+                // below count as wet but mark nothing.
+                M[cell(s->e, x + 1, 10)] = 0.5f;
+                M[cell(s->e, x, 9)] = -2.0f;
+                M[cell(s->e, x, 11)] = -2.0f;
+                F(s->e, LT::LayerFlow)[cell(s->e, x, 10)] = 0.1f; // low enough to be smoothed
+            }
+        if (scene == 3)
+            for (int k = 0; k < 150; ++k) {
+                const int x = 16 + rand15() % 99, y = 1 + rand15() % 30;
+                const float odd[] = {1.5f, 1e-30f, -2.0f, std::nanf(""), 0.3f};
+                if (rand15() % 4 == 0)
+                    I(s->e, LT::LayerChangeMap)[cell(s->e, x, y)] = 1;
+                else
+                    M[cell(s->e, x, y)] = odd[rand15() % 5];
+            }
+        s->e.mRenderBox = BoundingBox<int>(99, 30, 1, 1);
+        s->e.UpdateChangeMap();
+    }
+    const QString d = first_difference(runs[0]->e, runs[1]->e);
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+    QCOMPARE(runs[1]->e.mRenderBox, runs[0]->e.mRenderBox);
 }
 
 void TestFluidEngineSimdMP::forcedDrying()
