@@ -523,6 +523,16 @@ HALVANE_AVX2 bool quiet_block_avx2(float const* M, int const* CM, int64_t i)
     return _mm256_movemask_ps(all) == 0xff && _mm256_testz_si256(marks, marks);
 }
 
+
+std::atomic<int64_t> gMinTeamCells{32768};
+
+// A team costs more to start than a small box takes on one thread; the split never changes a bit.
+bool team_worth_it(BoundingBox<int> const& b)
+{
+    return !b.IsEmpty() &&
+           int64_t(b.x1 - b.x0 + 1) * int64_t(b.y1 - b.y0 + 1) >= gMinTeamCells.load(std::memory_order_relaxed);
+}
+
 int detect_simd_path()
 {
 #ifdef HALVANE_SIMD_LEVEL_CAP
@@ -549,6 +559,11 @@ int FluidEngineSimdMP::SetSimdPath(int path)
     const int p = std::max(int(SIMD_SSE2), std::min(path, DetectedSimdPath()));
     gSimdPath.store(p, std::memory_order_relaxed);
     return p;
+}
+
+int64_t FluidEngineSimdMP::SetMinTeamCells(int64_t cells)
+{
+    return gMinTeamCells.exchange(cells, std::memory_order_relaxed);
 }
 
 int FluidEngineSimdMP::GetSimdPath()
@@ -920,7 +935,7 @@ void FluidEngineSimdMP::AdvectVelocity()
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
     const AdvectRow r{U, V, T1, T2, CM, W, H, gw};
     // Reads only the copied velocity; each cell writes itself.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y)
         for (int x = avx2 ? advect_row_avx2(r, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
@@ -997,7 +1012,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
     const DisplaceRow r{U, V, T1, T2, DX, DY, CM, force};
     // Every cell writes only itself: rows split over the team.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const int64_t row = int64_t(y) * gw;
         int x = b.x0;
@@ -1103,7 +1118,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
     static const float threshold = at_least_1e5();
     const GatherRow r{U, V, T1, T2, PR, PG, PB, PA, PM, DR, DG, DB, DA, M, CM, force, threshold, W, H, gw};
     // Reads only the snapshots and the normalisation; each cell writes itself.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y)
         for (int x = avx2 ? gather_row_avx2(r, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
@@ -1191,7 +1206,7 @@ void FluidEngineSimdMP::Draw(Image* image)
     };
     if (plaster && !fresh) {
         // Each pass writes only its own cells.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
         for (int y = b.y0; y <= b.y1; ++y)
             for (int x = b.x0; x <= b.x1; ++x) {
                 const int64_t i = int64_t(y) * gw + x;
@@ -1199,7 +1214,7 @@ void FluidEngineSimdMP::Draw(Image* image)
                     Rel[i] = relief(i);
             }
         const float mix = p.mReliefBlurMix;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
         for (int y = b.y0; y <= b.y1; ++y)
             for (int x = b.x0; x <= b.x1; ++x) {
                 const int64_t i = int64_t(y) * gw + x;
@@ -1234,7 +1249,7 @@ void FluidEngineSimdMP::Draw(Image* image)
                     p.mPlasterLightness,
                     p.plasterBlendSpeed};
     // Each cell reads the planes (unchanged here) and writes its own pixel and change-map entry.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y)
         for (int x = avx2 ? draw_row_avx2(r, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;

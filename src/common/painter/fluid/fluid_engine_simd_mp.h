@@ -51,6 +51,9 @@ public:
     // Takes the narrower of the path asked for and the detected one; returns the path in force.
     static int SetSimdPath(int path);
     static int GetSimdPath();
+    // Render boxes of fewer cells run their parallel passes on the calling thread alone (a team
+    // costs more to start than they take). Returns the previous value.
+    static int64_t SetMinTeamCells(int64_t cells);
 
 private:
     float Opacity(float a) const

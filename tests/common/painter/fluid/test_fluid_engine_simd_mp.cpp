@@ -132,6 +132,8 @@ class TestFluidEngineSimdMP : public QObject
     Q_OBJECT
 
 private slots:
+    // The test planes are small: let every box split over the team, so the splits are checked.
+    void initTestCase() { FluidEngineSimdMP::SetMinTeamCells(0); }
     void layout_data();
     void layout();
     void paperShowsAtFrameZero();
