@@ -588,6 +588,33 @@ inline void pick_up_cell(PickUpPlanes const& p, int64_t i, int o, float midRatio
         p.colour[c][o] = p.colour[c][o] * keep + picked * (1.0f - keep);
     }
 }
+
+// The pick-up for blocks of eight cells from `cx` on that end by `x1`; returns the first cell left.
+HALVANE_AVX2 int pick_up_row_avx2(PickUpPlanes const& p, int64_t row, int o0, int cx, int x1, float midRatio,
+                                  float mixRatio)
+{
+    __m256 const vMid = _mm256_set1_ps(midRatio), vMix = _mm256_set1_ps(mixRatio);
+    __m256 const vMix1 = _mm256_set1_ps(1.0f - mixRatio), one = _mm256_set1_ps(1.0f);
+    __m256 const eps = _mm256_set1_ps(0.000001f);
+    for (; cx + 7 <= x1; cx += 8) {
+        int64_t const i = row + cx;
+        int const o = o0 + cx;
+        __m256 const wM = _mm256_mul_ps(vMid, lut8(_mm256_loadu_ps(p.midA + i)));
+        __m256 const wD = lut8(_mm256_loadu_ps(p.densA + i));
+        __m256 const we = _mm256_add_ps(_mm256_add_ps(wM, wD), eps);
+        __m256 const lim = _mm256_min_ps(we, one);
+        __m256 const keep = _mm256_add_ps(vMix, _mm256_mul_ps(vMix1, _mm256_sub_ps(one, lim)));
+        __m256 const take = _mm256_sub_ps(one, keep);
+        for (int c = 0; c < 3; ++c) {
+            __m256 const picked = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p.mid[c] + i), wM),
+                                                              _mm256_mul_ps(_mm256_loadu_ps(p.dens[c] + i), wD)),
+                                                we);
+            float* col = p.colour[c] + o;
+            _mm256_storeu_ps(col, _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(col), keep), _mm256_mul_ps(picked, take)));
+        }
+    }
+    return cx;
+}
 } // namespace
 
 void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied, MousePosBuffer const&, float radius,
@@ -619,6 +646,7 @@ void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied,
     int const first = x + (box.x0 - x) / 4 * 4;
     int const gw = e->mGridWidth;
     int const rows = box.y1 - box.y0 + 1;
+    bool const avx2 = FluidEngineSimdMP::GetSimdPath() == FluidEngineSimdMP::SIMD_AVX2;
 
 #pragma omp parallel for schedule(static)
     for (int row = 0; row < rows; ++row) {
@@ -629,6 +657,8 @@ void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied,
         __m128 const one = _mm_set1_ps(1.0f);
         __m128 const eps = _mm_set1_ps(0.000001f);
         int cx = first;
+        if (avx2)
+            cx = pick_up_row_avx2(p, int64_t(cy) * gw, dab_index(-x, cy - y), cx, box.x1, midRatio, mixRatio);
         for (; cx + 3 <= box.x1; cx += 4) {
             int64_t const i = int64_t(cy) * gw + cx;
             int const o = dab_index(cx - x, cy - y);
