@@ -533,6 +533,30 @@ bool team_worth_it(BoundingBox<int> const& b)
            int64_t(b.x1 - b.x0 + 1) * int64_t(b.y1 - b.y0 + 1) >= gMinTeamCells.load(std::memory_order_relaxed);
 }
 
+
+// The smallest float whose double is at least 0.2: a float flow f is below 0.2 in double exactly
+// when f < this (ordered).
+float at_least_0_2()
+{
+    float t = 0.2f;
+    if (double(t) < 0.2)
+        t = std::nextafter(t, 1.0f);
+    return t;
+}
+
+// True when eight cells from `i` on, and their left, right, upper and lower neighbours, all hold
+// mass above 0, and the eight cells' flow is at least 0.2: each cell only marks itself.
+HALVANE_AVX2 bool wet_block_avx2(float const* M, float const* F, int64_t i, int gw, float flowFloor)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_GT_OQ),
+                               _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_GT_OQ));
+    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i - gw), zero, _CMP_GT_OQ));
+    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i + gw), zero, _CMP_GT_OQ));
+    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(F + i), _mm256_set1_ps(flowFloor), _CMP_GE_OQ));
+    return _mm256_movemask_ps(all) == 0xff;
+}
+
 int detect_simd_path()
 {
 #ifdef HALVANE_SIMD_LEVEL_CAP
@@ -715,14 +739,24 @@ void FluidEngineSimdMP::UpdateChangeMap()
         box.y1 = std::max(box.y1, y1);
     };
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    static const float flowFloor = at_least_0_2();
     // Serial and in place: a cell's smoothed flow feeds its right and lower neighbours'.
     for (int y = 1; y <= H; ++y)
         for (int x = 16; x <= W + 15; ++x) {
             const int64_t i = int64_t(y) * gw + x;
-            // A dry, unmarked block between dry cells: nothing to do.
-            if (avx2 && (x - 16) % 8 == 0 && x + 7 <= W + 15 && quiet_block_avx2(M, CM, i)) {
-                x += 7;
-                continue;
+            if (avx2 && (x - 16) % 8 == 0 && x + 7 <= W + 15) {
+                // A dry, unmarked block between dry cells: nothing to do.
+                if (quiet_block_avx2(M, CM, i)) {
+                    x += 7;
+                    continue;
+                }
+                // A wet block among wet cells, its flow not low: each cell marks itself.
+                if (wet_block_avx2(M, F, i, gw, flowFloor)) {
+                    std::fill(CM + i, CM + i + 8, 1);
+                    grow(x, y, x + 7, y);
+                    x += 7;
+                    continue;
+                }
             }
             const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
             const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);

@@ -368,6 +368,7 @@ void TestFluidEngineSimdMP::changeMapSameOnEachPath_data()
     QTest::newRow("one stray mark") << 1;
     QTest::newRow("wet right, above and below a block's last cell") << 2;
     QTest::newRow("random spots") << 3;
+    QTest::newRow("wet canvas, dry holes, flow about 0.2") << 4;
 }
 
 // The change-map pass skips dry blocks on the AVX2 path: flow, marks and the render box stay the
@@ -407,6 +408,23 @@ void TestFluidEngineSimdMP::changeMapSameOnEachPath()
                 else
                     M[cell(s->e, x, y)] = odd[rand15() % 5];
             }
+        if (scene == 4) {
+            for (int y = 1; y <= 30; ++y)
+                for (int x = 16; x <= 114; ++x) {
+                    const int64_t i = cell(s->e, x, y);
+                    M[i] = frand(0.1f, 2.0f);
+                    const float flows[] = {0.5f, 0.2f, std::nextafter(0.2f, 0.0f), 0.1f, std::nanf("")};
+                    F(s->e, LT::LayerFlow)[i] = flows[rand15() % 64 < 56 ? 0 : 1 + rand15() % 4];
+                }
+            // A dry patch whose middle only the wet cells above it mark.
+            for (int y = 12; y <= 20; ++y)
+                for (int x = 40; x <= 60; ++x)
+                    M[cell(s->e, x, y)] = 0.0f;
+            for (int k = 0; k < 20; ++k) {
+                const float odd[] = {0.0f, -1.0f, std::nanf("")};
+                M[cell(s->e, 16 + rand15() % 99, 1 + rand15() % 30)] = odd[rand15() % 3];
+            }
+        }
         s->e.mRenderBox = BoundingBox<int>(99, 30, 1, 1);
         s->e.UpdateChangeMap();
     }
