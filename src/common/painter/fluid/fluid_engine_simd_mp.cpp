@@ -297,6 +297,51 @@ HALVANE_AVX2 int advect_row_avx2(AdvectRow const& r, int y, int x, int x1)
     return x;
 }
 
+
+struct DemandRow
+{
+    float *T1, *T2;
+    float const *DX, *DY, *DA, *M;
+    int const* CM;
+    int W, H, gw;
+};
+// The demand pass of one row: the back-traces of eight cells at a time, then their adds into the
+// four corners one cell after the other, in the cell order of the scalar pass.
+HALVANE_AVX2 int demand_row_avx2(DemandRow const& r, int y, int x, int x1)
+{
+    const int64_t row = int64_t(y) * r.gw;
+    alignas(32) int q[8];
+    alignas(32) float w00[8], w10[8], w01[8], w11[8];
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(changed) == 0)
+            continue;
+        const Trace8 t = back_trace8(x, y, _mm256_loadu_ps(r.DX + i), _mm256_loadu_ps(r.DY + i), r.W, r.H, r.gw);
+        int lanes = _mm256_movemask_ps(_mm256_and_ps(changed, t.valid));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(q), t.q00);
+        _mm256_store_ps(w00, t.w00);
+        _mm256_store_ps(w10, t.w10);
+        _mm256_store_ps(w01, t.w01);
+        _mm256_store_ps(w11, t.w11);
+        float *T1 = r.T1, *T2 = r.T2;
+        float const *DA = r.DA, *M = r.M;
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int k = __builtin_ctz(unsigned(lanes));
+            const int64_t q00 = q[k], q10 = q00 + 1, q01 = q00 + r.gw, q11 = q01 + 1;
+            T1[q00] += w00[k] * DA[q00];
+            T2[q00] += w00[k] * M[q00];
+            T1[q10] += w10[k] * DA[q10];
+            T2[q10] += w10[k] * M[q10];
+            T1[q01] += w01[k] * DA[q01];
+            T2[q01] += w01[k] * M[q01];
+            T1[q11] += w11[k] * DA[q11];
+            T2[q11] += w11[k] * M[q11];
+        }
+    }
+    return x;
+}
+
 // The smallest float whose double is at least 1e-5: compares a float sum as the scalar code's
 // double(sum) >= 1e-5 does.
 float at_least_1e5()
@@ -1073,8 +1118,9 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         }
     }
     // The demand adds into neighbouring cells: serial.
+    const DemandRow d{T1, T2, DX, DY, DA, M, CM, W, H, gw};
     for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
+        for (int x = avx2 ? demand_row_avx2(d, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
             if (CM[i] == 0)
                 continue;
