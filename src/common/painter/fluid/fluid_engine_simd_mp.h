@@ -8,9 +8,9 @@
 // The vectorised engine: its own model of the step (velocity advected and projected every frame,
 // pigment gathered along the back-traced velocity), on a grid whose rows are padded to 16 cells
 // with the canvas starting at column 16 and one border row above and below. Its kernels give the
-// same bits as a plain one-float-at-a-time loop at any thread count: the SSE paths keep the
-// scalar operation order (no fused multiply-add), and only passes where every cell writes itself
-// alone run on several threads.
+// same bits as a plain one-float-at-a-time loop at any thread count: the SSE2 and AVX2 paths keep
+// the scalar operation order (no fused multiply-add), and only passes where every cell writes
+// itself alone run on several threads.
 class FluidEngineSimdMP : public FluidEngine
 {
 public:
