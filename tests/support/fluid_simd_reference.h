@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// The vectorised engine's copy, displacement, demand, normalisation and gather passes as plain
+// The vectorised engine's copy, advection, displacement, demand, normalisation and gather passes as plain
 // one-float-at-a-time loops on one thread, in the order they are described: what the engine's SSE
 // and OpenMP passes must match bit for bit, and the peer the fluid benchmark measures them against.
 namespace fluid_simd_reference
@@ -57,6 +57,30 @@ inline void CopyVelocity(FluidEngine& e)
         T1[i] = U[i];
         T2[i] = V[i];
     });
+}
+
+// Unchanged cells stop; the others take the copied velocity at their back-traced source (kept when
+// the source lies off the canvas).
+inline void Advect(FluidEngine& e)
+{
+    float *U = F(e, LT::LayerU), *V = F(e, LT::LayerV), *T1 = F(e, LT::LayerTemp1), *T2 = F(e, LT::LayerTemp2);
+    int const* CM = static_cast<int const*>(e.GetLayer(LT::LayerChangeMap, 0));
+    const BoundingBox<int> b = e.mRenderBox;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = int64_t(y) * e.mGridWidth + x;
+            if (CM[i] == 0) {
+                U[i] = 0.0f;
+                V[i] = 0.0f;
+                continue;
+            }
+            int64_t q[4];
+            float w[4];
+            if (!trace(e, x, y, T1[i], T2[i], q, w))
+                continue;
+            U[i] = T1[q[0]] * w[0] + T1[q[1]] * w[1] + T1[q[2]] * w[2] + T1[q[3]] * w[3];
+            V[i] = T2[q[0]] * w[0] + T2[q[1]] * w[1] + T2[q[2]] * w[2] + T2[q[3]] * w[3];
+        }
 }
 
 inline void Stage1(FluidEngine& e)

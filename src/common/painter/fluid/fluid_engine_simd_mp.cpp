@@ -7,7 +7,10 @@
 #include "common/painter/image/image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <immintrin.h>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -131,7 +134,511 @@ private:
     std::chrono::steady_clock::time_point mStart;
 };
 
+
+// ---- AVX2 rows: eight cells at a time, the scalar operation order lane by lane (no FMA) ----------
+
+#define HALVANE_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define HALVANE_AVX2 __attribute__((target("avx2")))
+
+HALVANE_AVX2_INLINE __m256 changed_mask8(int const* map)
+{
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(map));
+    return _mm256_castsi256_ps(_mm256_xor_si256(_mm256_cmpeq_epi32(m, _mm256_setzero_si256()), _mm256_set1_epi32(-1)));
+}
+HALVANE_AVX2_INLINE void store_where8(float* p, __m256 v, __m256 mask)
+{
+    _mm256_storeu_ps(p, _mm256_blendv_ps(_mm256_loadu_ps(p), v, mask));
+}
+HALVANE_AVX2_INLINE __m256 lane_columns(int x)
+{
+    return _mm256_add_ps(_mm256_set1_ps(float(x)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// back_trace for eight cells of one row. Lanes whose source lies outside the canvas are cleared
+// in `valid` and read their own cell, so every gather stays inside the plane.
+struct Trace8
+{
+    __m256i q00;
+    __m256 w00, w10, w01, w11;
+    __m256 valid;
+};
+HALVANE_AVX2_INLINE Trace8 back_trace8(int x, int y, __m256 dx, __m256 dy, int W, int H, int gw)
+{
+    Trace8 t;
+    // float(x + k) is exact for any column, so this equals float(x) per lane.
+    const __m256 sx = _mm256_sub_ps(lane_columns(x), dx);
+    const __m256 sy = _mm256_sub_ps(_mm256_set1_ps(float(y)), dy);
+    t.valid = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(sx, _mm256_set1_ps(16.0f), _CMP_GE_OQ),
+                      _mm256_cmp_ps(sx, _mm256_set1_ps(float(W + 16)), _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(sy, _mm256_set1_ps(1.0f), _CMP_GE_OQ),
+                      _mm256_cmp_ps(sy, _mm256_set1_ps(float(H + 1)), _CMP_LT_OQ)));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i x0 = _mm256_cvttps_epi32(_mm256_blendv_ps(lane_columns(x), sx, t.valid));
+    const __m256i y0 = _mm256_cvttps_epi32(_mm256_blendv_ps(_mm256_set1_ps(float(y)), sy, t.valid));
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(x0));
+    const __m256 fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(y0));
+    t.w00 = _mm256_mul_ps(_mm256_sub_ps(one, fx), _mm256_sub_ps(one, fy));
+    t.w10 = _mm256_mul_ps(fx, _mm256_sub_ps(one, fy));
+    t.w01 = _mm256_mul_ps(_mm256_sub_ps(one, fx), fy);
+    t.w11 = _mm256_mul_ps(fx, fy);
+    t.q00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(gw)), x0);
+    return t;
+}
+HALVANE_AVX2_INLINE __m256 gather(float const* plane, __m256i q)
+{
+    return _mm256_i32gather_ps(plane, q, 4);
+}
+
+struct CopyRow
+{
+    float const *U, *V;
+    float *T1, *T2;
+    int const* CM;
+};
+// Returns the first column left for the narrower path.
+HALVANE_AVX2 int copy_row_avx2(CopyRow const& r, int64_t row, int x, int x1)
+{
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        store_where8(r.T1 + i, _mm256_loadu_ps(r.U + i), mask);
+        store_where8(r.T2 + i, _mm256_loadu_ps(r.V + i), mask);
+    }
+    return x;
+}
+
+struct DisplaceRow
+{
+    float const *U, *V;
+    float *T1, *T2, *DX, *DY;
+    int const* CM;
+    float force;
+};
+HALVANE_AVX2 int displace_row_avx2(DisplaceRow const& r, int64_t row, int x, int x1)
+{
+    const __m256 vforce = _mm256_set1_ps(r.force), zero = _mm256_setzero_ps();
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        store_where8(r.T1 + i, zero, mask);
+        store_where8(r.T2 + i, zero, mask);
+        store_where8(r.DX + i, _mm256_mul_ps(_mm256_loadu_ps(r.U + i), vforce), mask);
+        store_where8(r.DY + i, _mm256_mul_ps(vforce, _mm256_loadu_ps(r.V + i)), mask);
+    }
+    return x;
+}
+
+struct NormaliseRow
+{
+    float *T1, *T2;
+    float const *DA, *M;
+    float const* const* src;
+    float* const* dst;
+    int const* CM;
+};
+HALVANE_AVX2 int normalise_row_avx2(NormaliseRow const& r, int64_t row, int x, int x1)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        const __m256 t1 = _mm256_loadu_ps(r.T1 + i), t2 = _mm256_loadu_ps(r.T2 + i);
+        store_where8(r.T1 + i, _mm256_div_ps(_mm256_loadu_ps(r.DA + i), t1),
+                     _mm256_and_ps(mask, _mm256_cmp_ps(t1, zero, _CMP_GT_OQ)));
+        store_where8(r.T2 + i, _mm256_div_ps(_mm256_loadu_ps(r.M + i), t2),
+                     _mm256_and_ps(mask, _mm256_cmp_ps(t2, zero, _CMP_GT_OQ)));
+        for (int k = 0; k < 5; ++k)
+            store_where8(r.dst[k] + i, _mm256_loadu_ps(r.src[k] + i), mask);
+    }
+    return x;
+}
+
+struct AdvectRow
+{
+    float *U, *V;
+    float const *T1, *T2;
+    int const* CM;
+    int W, H, gw;
+};
+HALVANE_AVX2 int advect_row_avx2(AdvectRow const& r, int y, int x, int x1)
+{
+    const int64_t row = int64_t(y) * r.gw;
+    const __m256 zero = _mm256_setzero_ps();
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(changed) == 0) {
+            _mm256_storeu_ps(r.U + i, zero);
+            _mm256_storeu_ps(r.V + i, zero);
+            continue;
+        }
+        const Trace8 t = back_trace8(x, y, _mm256_loadu_ps(r.T1 + i), _mm256_loadu_ps(r.T2 + i), r.W, r.H, r.gw);
+        const __m256i gw = _mm256_set1_epi32(r.gw), one = _mm256_set1_epi32(1);
+        const __m256i q00 = t.q00, q10 = _mm256_add_epi32(q00, one), q01 = _mm256_add_epi32(q00, gw),
+                      q11 = _mm256_add_epi32(q01, one);
+        auto bilinear = [&](float const* p) HALVANE_AVX2 {
+            return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gather(p, q00), t.w00),
+                                                             _mm256_mul_ps(gather(p, q10), t.w10)),
+                                               _mm256_mul_ps(gather(p, q01), t.w01)),
+                                 _mm256_mul_ps(gather(p, q11), t.w11));
+        };
+        const __m256 u = bilinear(r.T1), v = bilinear(r.T2);
+        // Unchanged cells stop (0); a trace off the canvas keeps the velocity.
+        _mm256_storeu_ps(r.U + i, _mm256_and_ps(changed, _mm256_blendv_ps(_mm256_loadu_ps(r.U + i), u, t.valid)));
+        _mm256_storeu_ps(r.V + i, _mm256_and_ps(changed, _mm256_blendv_ps(_mm256_loadu_ps(r.V + i), v, t.valid)));
+    }
+    return x;
+}
+
+
+struct DemandRow
+{
+    float *T1, *T2;
+    float const *DX, *DY, *DA, *M;
+    int const* CM;
+    int W, H, gw;
+};
+// The demand pass of one row: the back-traces of eight cells at a time, then their adds into the
+// four corners one cell after the other, in the cell order of the scalar pass.
+HALVANE_AVX2 int demand_row_avx2(DemandRow const& r, int y, int x, int x1)
+{
+    const int64_t row = int64_t(y) * r.gw;
+    alignas(32) int q[8];
+    alignas(32) float w00[8], w10[8], w01[8], w11[8];
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(changed) == 0)
+            continue;
+        const Trace8 t = back_trace8(x, y, _mm256_loadu_ps(r.DX + i), _mm256_loadu_ps(r.DY + i), r.W, r.H, r.gw);
+        int lanes = _mm256_movemask_ps(_mm256_and_ps(changed, t.valid));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(q), t.q00);
+        _mm256_store_ps(w00, t.w00);
+        _mm256_store_ps(w10, t.w10);
+        _mm256_store_ps(w01, t.w01);
+        _mm256_store_ps(w11, t.w11);
+        float *T1 = r.T1, *T2 = r.T2;
+        float const *DA = r.DA, *M = r.M;
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const int k = __builtin_ctz(unsigned(lanes));
+            const int64_t q00 = q[k], q10 = q00 + 1, q01 = q00 + r.gw, q11 = q01 + 1;
+            T1[q00] += w00[k] * DA[q00];
+            T2[q00] += w00[k] * M[q00];
+            T1[q10] += w10[k] * DA[q10];
+            T2[q10] += w10[k] * M[q10];
+            T1[q01] += w01[k] * DA[q01];
+            T2[q01] += w01[k] * M[q01];
+            T1[q11] += w11[k] * DA[q11];
+            T2[q11] += w11[k] * M[q11];
+        }
+    }
+    return x;
+}
+
+// The smallest float whose double is at least 1e-5: compares a float sum as the scalar code's
+// double(sum) >= 1e-5 does.
+float at_least_1e5()
+{
+    float t = 1e-5f;
+    if (double(t) < 1e-5)
+        t = std::nextafter(t, 1.0f);
+    return t;
+}
+
+struct GatherRow
+{
+    float const *U, *V, *T1, *T2, *PR, *PG, *PB, *PA, *PM;
+    float *DR, *DG, *DB, *DA, *M;
+    int const* CM;
+    float force, threshold;
+    int W, H, gw;
+};
+HALVANE_AVX2 int gather_row_avx2(GatherRow const& r, int y, int x, int x1)
+{
+    const int64_t row = int64_t(y) * r.gw;
+    const __m256 vforce = _mm256_set1_ps(r.force), one = _mm256_set1_ps(1.0f);
+    const __m256i gw = _mm256_set1_epi32(r.gw), ione = _mm256_set1_epi32(1);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(changed) == 0)
+            continue;
+        const Trace8 t = back_trace8(x, y, _mm256_mul_ps(_mm256_loadu_ps(r.U + i), vforce),
+                                     _mm256_mul_ps(vforce, _mm256_loadu_ps(r.V + i)), r.W, r.H, r.gw);
+        const __m256 write = _mm256_and_ps(changed, t.valid);
+        if (_mm256_movemask_ps(write) == 0)
+            continue;
+        __m256i q[4];
+        q[0] = t.q00;
+        q[1] = _mm256_add_epi32(q[0], ione);
+        q[2] = _mm256_add_epi32(q[0], gw);
+        q[3] = _mm256_add_epi32(q[2], ione);
+        const __m256 w[4] = {t.w00, t.w10, t.w01, t.w11};
+        __m256 a[4], m[4];
+        for (int k = 0; k < 4; ++k) {
+            a[k] = _mm256_mul_ps(w[k], gather(r.PA, q[k]));
+            m[k] = _mm256_mul_ps(w[k], gather(r.PM, q[k]));
+        }
+        const __m256 sa = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), a[2]), a[3]);
+        const __m256 colour = _mm256_and_ps(write, _mm256_cmp_ps(sa, _mm256_set1_ps(r.threshold), _CMP_GE_OQ));
+        if (_mm256_movemask_ps(colour) != 0) {
+            const __m256 inv = _mm256_div_ps(one, sa);
+            auto mean = [&](float const* p) HALVANE_AVX2 {
+                return _mm256_mul_ps(
+                    _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], gather(p, q[0])),
+                                                              _mm256_mul_ps(a[1], gather(p, q[1]))),
+                                                _mm256_mul_ps(a[2], gather(p, q[2]))),
+                                  _mm256_mul_ps(a[3], gather(p, q[3]))),
+                    inv);
+            };
+            store_where8(r.DR + i, mean(r.PR), colour);
+            store_where8(r.DG + i, mean(r.PG), colour);
+            store_where8(r.DB + i, mean(r.PB), colour);
+        }
+        for (int k = 0; k < 4; ++k) {
+            const __m256 t1 = gather(r.T1, q[k]), t2 = gather(r.T2, q[k]);
+            a[k] = _mm256_blendv_ps(a[k], _mm256_mul_ps(a[k], t1), _mm256_cmp_ps(t1, one, _CMP_LT_OQ));
+            m[k] = _mm256_blendv_ps(m[k], _mm256_mul_ps(m[k], t2), _mm256_cmp_ps(t2, one, _CMP_LT_OQ));
+        }
+        __m256 da = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), a[2]), a[3]);
+        const __m256 t1 = _mm256_loadu_ps(r.T1 + i), pa = _mm256_loadu_ps(r.PA + i);
+        da = _mm256_blendv_ps(da, _mm256_add_ps(da, _mm256_sub_ps(pa, _mm256_div_ps(pa, t1))),
+                              _mm256_cmp_ps(t1, one, _CMP_GT_OQ));
+        __m256 mm = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(m[0], m[1]), m[2]), m[3]);
+        const __m256 t2 = _mm256_loadu_ps(r.T2 + i), pm = _mm256_loadu_ps(r.PM + i);
+        mm = _mm256_blendv_ps(mm, _mm256_add_ps(mm, _mm256_sub_ps(pm, _mm256_div_ps(pm, t2))),
+                              _mm256_cmp_ps(t2, one, _CMP_GT_OQ));
+        store_where8(r.DA + i, da, write);
+        store_where8(r.M + i, mm, write);
+    }
+    return x;
+}
+
+
+// Opacity for eight amounts: the table at trunc(a) in 0..3000, 1 from 3000 on, 0 below 0 or NaN.
+HALVANE_AVX2_INLINE __m256 opacity8(float const* curve, __m256 a)
+{
+    const __m256 top = _mm256_set1_ps(3000.0f);
+    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GE_OQ),
+                                        _mm256_cmp_ps(a, top, _CMP_LT_OQ));
+    const __m256i idx = _mm256_cvttps_epi32(_mm256_and_ps(inside, a));
+    const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), curve, idx, inside, 4);
+    return _mm256_blendv_ps(v, _mm256_set1_ps(1.0f), _mm256_cmp_ps(a, top, _CMP_GE_OQ));
+}
+
+// over_mix for eight cells, applied only where `apply` is set.
+HALVANE_AVX2_INLINE void over_mix8(__m256& c0, __m256& c1, __m256& c2, __m256& w, __m256 n0, __m256 n1, __m256 n2,
+                                   __m256 n, __m256 apply)
+{
+    const __m256 e = _mm256_mul_ps(w, _mm256_sub_ps(_mm256_set1_ps(1.0f), n));
+    const __m256 en = _mm256_add_ps(e, n);
+    const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), en);
+    const __m256 mixed = _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_GT_OQ);
+    auto one = [&](__m256 c, __m256 nc) HALVANE_AVX2 {
+        const __m256 m = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c, e), _mm256_mul_ps(nc, n)), inv);
+        return _mm256_blendv_ps(c, _mm256_blendv_ps(nc, m, mixed), apply);
+    };
+    c0 = one(c0, n0);
+    c1 = one(c1, n1);
+    c2 = one(c2, n2);
+    w = _mm256_blendv_ps(w, _mm256_blendv_ps(n, en, mixed), apply);
+}
+
+// trunc_bounded for eight values.
+HALVANE_AVX2_INLINE __m256i trunc_bounded8(__m256 v)
+{
+    const __m256 lo = _mm256_set1_ps(-100000.0f), hi = _mm256_set1_ps(100000.0f);
+    __m256 t = _mm256_blendv_ps(lo, v, _mm256_cmp_ps(v, lo, _CMP_GT_OQ));
+    t = _mm256_and_ps(t, _mm256_cmp_ps(v, v, _CMP_ORD_Q)); // NaN -> 0
+    t = _mm256_blendv_ps(t, hi, _mm256_cmp_ps(v, hi, _CMP_GT_OQ));
+    return _mm256_cvttps_epi32(t);
+}
+
+struct DrawRow
+{
+    float const *DA, *MA, *F, *DR, *DG, *DB, *MR, *MG, *MB, *Blur, *paper, *curve;
+    int* CM;
+    ColorAucPremultiplied* image;
+    int iw, ih, gw;
+    bool plaster, fresh, showWater;
+    float shininess, limit, lightness, blendSpeed;
+};
+HALVANE_AVX2 int draw_row_avx2(DrawRow const& r, int y, int x, int x1)
+{
+    const int64_t row = int64_t(y) * r.gw;
+    const int py = y - 1;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        const int lanes = _mm256_movemask_ps(changed);
+        if (lanes == 0)
+            continue;
+        const __m256 q = _mm256_loadu_ps(r.paper + i);
+        __m256 light = _mm256_sub_ps(_mm256_mul_ps(q, _mm256_set1_ps(100.0f)), _mm256_set1_ps(40.0f));
+        const __m256 base =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(q, one), _mm256_set1_ps(50.0f)), _mm256_set1_ps(255.0f));
+        const __m256 da = _mm256_loadu_ps(r.DA + i), ma = _mm256_loadu_ps(r.MA + i);
+        if (r.plaster) {
+            __m256 rv;
+            if (r.fresh) {
+                auto sum = [&](int64_t k) HALVANE_AVX2 {
+                    return _mm256_add_ps(_mm256_loadu_ps(r.DA + k), _mm256_loadu_ps(r.MA + k));
+                };
+                rv = _mm256_add_ps(_mm256_sub_ps(sum(i + 1), sum(i - 1)), _mm256_sub_ps(sum(i + r.gw), sum(i - r.gw)));
+            } else {
+                rv = _mm256_loadu_ps(r.Blur + i);
+            }
+            const __m256 rel = _mm256_min_ps(
+                _mm256_max_ps(_mm256_mul_ps(rv, _mm256_set1_ps(r.shininess)), _mm256_set1_ps(-40.0f)),
+                _mm256_set1_ps(40.0f));
+            const __m256 a = _mm256_add_ps(ma, da);
+            const __m256 limit = _mm256_set1_ps(r.limit);
+            const __m256 over = _mm256_cmp_ps(a, limit, _CMP_GT_OQ);
+            const __m256 L = _mm256_set1_ps(r.lightness);
+            const __m256 t = _mm256_blendv_ps(a, L, _mm256_cmp_ps(L, a, _CMP_LT_OQ));
+            __m256 k = _mm256_mul_ps(_mm256_set1_ps(r.blendSpeed), _mm256_sub_ps(a, limit));
+            k = _mm256_blendv_ps(k, one, _mm256_cmp_ps(one, k, _CMP_LT_OQ));
+            const __m256 lit = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, k), light), _mm256_mul_ps(t, k));
+            light = _mm256_add_ps(_mm256_blendv_ps(light, lit, over), rel);
+        }
+        __m256 R = base, G = base, B = base, w = one;
+        const __m256 nine = _mm256_set1_ps(0.9f);
+        const __m256 hasMid = _mm256_cmp_ps(ma, zero, _CMP_GT_OQ);
+        if (_mm256_movemask_ps(hasMid) != 0) {
+            const __m256 alpha = opacity8(r.curve, ma);
+            over_mix8(R, G, B, w, _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(r.MR + i)), light),
+                      _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(r.MG + i)), light),
+                      _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(r.MB + i)), light), alpha,
+                      _mm256_and_ps(hasMid, _mm256_cmp_ps(alpha, zero, _CMP_GT_OQ)));
+        }
+        const __m256 hasDens = _mm256_cmp_ps(da, zero, _CMP_GT_OQ);
+        if (_mm256_movemask_ps(hasDens) != 0) {
+            const __m256 alpha = opacity8(r.curve, da);
+            over_mix8(R, G, B, w, _mm256_add_ps(_mm256_loadu_ps(r.DR + i), light),
+                      _mm256_add_ps(_mm256_loadu_ps(r.DG + i), light), _mm256_add_ps(_mm256_loadu_ps(r.DB + i), light),
+                      alpha, _mm256_and_ps(hasDens, _mm256_cmp_ps(alpha, zero, _CMP_GT_OQ)));
+        }
+        __m256i water = _mm256_setzero_si256();
+        if (r.showWater)
+            water = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(r.F + i), zero, _CMP_GT_OQ)),
+                                     _mm256_set1_epi32(100));
+        const __m256i lo = _mm256_setzero_si256(), hi = _mm256_set1_epi32(255);
+        alignas(32) int cr[8], cg[8], cb[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cr),
+                           _mm256_min_epi32(_mm256_max_epi32(trunc_bounded8(_mm256_mul_ps(R, w)), lo), hi));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(cg),
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(trunc_bounded8(_mm256_mul_ps(G, w)), water), lo), hi));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(cb),
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(trunc_bounded8(_mm256_mul_ps(B, w)), water), lo), hi));
+        if (py >= 0 && py < r.ih)
+            for (int k = 0; k < 8; ++k) {
+                const int px = x + k - 16;
+                if (!(lanes >> k & 1) || px < 0 || px >= r.iw)
+                    continue;
+                ColorAucPremultiplied& c = r.image[int64_t(py) * r.iw + px];
+                c.r = (unsigned char)cr[k];
+                c.g = (unsigned char)cg[k];
+                c.b = (unsigned char)cb[k];
+            }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.CM + i), _mm256_setzero_si256());
+    }
+    return x;
+}
+
+
+// True when eight cells from `i` on have nothing for the change-map pass: their own and their left
+// and right neighbours' mass exactly 0 (so each has at least two dry neighbours: no flow smoothing,
+// and no marks) and none is marked (so the box does not grow).
+HALVANE_AVX2 bool quiet_block_avx2(float const* M, int const* CM, int64_t i)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
+                                     _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_EQ_OQ));
+    const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(CM + i));
+    return _mm256_movemask_ps(all) == 0xff && _mm256_testz_si256(marks, marks);
+}
+
+
+std::atomic<int64_t> gMinTeamCells{32768};
+
+// A team costs more to start than a small box takes on one thread; the split never changes a bit.
+bool team_worth_it(BoundingBox<int> const& b)
+{
+    return !b.IsEmpty() &&
+           int64_t(b.x1 - b.x0 + 1) * int64_t(b.y1 - b.y0 + 1) >= gMinTeamCells.load(std::memory_order_relaxed);
+}
+
+
+// The smallest float whose double is at least 0.2: a float flow f is below 0.2 in double exactly
+// when f < this (ordered).
+float at_least_0_2()
+{
+    float t = 0.2f;
+    if (double(t) < 0.2)
+        t = std::nextafter(t, 1.0f);
+    return t;
+}
+
+// True when eight cells from `i` on, and their left, right, upper and lower neighbours, all hold
+// mass above 0, and the eight cells' flow is at least 0.2: each cell only marks itself.
+HALVANE_AVX2 bool wet_block_avx2(float const* M, float const* F, int64_t i, int gw, float flowFloor)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_GT_OQ),
+                               _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_GT_OQ));
+    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i - gw), zero, _CMP_GT_OQ));
+    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i + gw), zero, _CMP_GT_OQ));
+    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(F + i), _mm256_set1_ps(flowFloor), _CMP_GE_OQ));
+    return _mm256_movemask_ps(all) == 0xff;
+}
+
+int detect_simd_path()
+{
+#ifdef HALVANE_SIMD_LEVEL_CAP
+    // A build whose checking tool cannot see wider accesses runs the SSE2 rows only.
+    return FluidEngineSimdMP::SIMD_SSE2;
+#else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? FluidEngineSimdMP::SIMD_AVX2 : FluidEngineSimdMP::SIMD_SSE2;
+#endif
+}
+
+std::atomic<int> gSimdPath{detect_simd_path()};
+
 } // namespace
+
+int FluidEngineSimdMP::DetectedSimdPath()
+{
+    static const int detected = detect_simd_path();
+    return detected;
+}
+
+int FluidEngineSimdMP::SetSimdPath(int path)
+{
+    const int p = std::max(int(SIMD_SSE2), std::min(path, DetectedSimdPath()));
+    gSimdPath.store(p, std::memory_order_relaxed);
+    return p;
+}
+
+int64_t FluidEngineSimdMP::SetMinTeamCells(int64_t cells)
+{
+    return gMinTeamCells.exchange(cells, std::memory_order_relaxed);
+}
+
+int FluidEngineSimdMP::GetSimdPath()
+{
+    return gSimdPath.load(std::memory_order_relaxed);
+}
 
 FluidEngineSimdMP::FluidEngineSimdMP(int width, int height, FluidParams* params)
     : FluidEngine(width, height, params)
@@ -276,9 +783,26 @@ void FluidEngineSimdMP::UpdateChangeMap()
         box.x1 = std::max(box.x1, x1);
         box.y1 = std::max(box.y1, y1);
     };
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    static const float flowFloor = at_least_0_2();
+    // Serial and in place: a cell's smoothed flow feeds its right and lower neighbours'.
     for (int y = 1; y <= H; ++y)
         for (int x = 16; x <= W + 15; ++x) {
             const int64_t i = int64_t(y) * gw + x;
+            if (avx2 && (x - 16) % 8 == 0 && x + 7 <= W + 15) {
+                // A dry, unmarked block between dry cells: nothing to do.
+                if (quiet_block_avx2(M, CM, i)) {
+                    x += 7;
+                    continue;
+                }
+                // A wet block among wet cells, its flow not low: each cell marks itself.
+                if (wet_block_avx2(M, F, i, gw, flowFloor)) {
+                    std::fill(CM + i, CM + i + 8, 1);
+                    grow(x, y, x + 7, y);
+                    x += 7;
+                    continue;
+                }
+            }
             const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
             const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);
             const int dry = int(zl) + int(zr) + int(zu) + int(zd);
@@ -456,9 +980,13 @@ void FluidEngineSimdMP::CopyVelocity()
     const int gw = mGridWidth;
     float *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
     int const* CM = mpChangeMap.get();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const CopyRow r{U, V, T1, T2, CM};
     for (int y = b.y0; y <= b.y1; ++y) {
         const int64_t row = int64_t(y) * gw;
         int x = b.x0;
+        if (avx2)
+            x = copy_row_avx2(r, row, x, b.x1);
         for (; x + 3 <= b.x1; x += 4) {
             const int64_t i = row + x;
             const __m128 mask = changed_mask(CM + i);
@@ -483,8 +1011,12 @@ void FluidEngineSimdMP::AdvectVelocity()
     const int gw = mGridWidth, W = mWidth, H = mHeight;
     float *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
     int const* CM = mpChangeMap.get();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const AdvectRow r{U, V, T1, T2, CM, W, H, gw};
+    // Reads only the copied velocity; each cell writes itself.
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
+        for (int x = avx2 ? advect_row_avx2(r, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
             if (CM[i] == 0) {
                 U[i] = V[i] = 0.0f;
@@ -556,11 +1088,15 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
     int const* CM = mpChangeMap.get();
     const float force = mpParams->force;
     const __m128 vforce = _mm_set1_ps(force), zero = _mm_setzero_ps();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const DisplaceRow r{U, V, T1, T2, DX, DY, CM, force};
     // Every cell writes only itself: rows split over the team.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const int64_t row = int64_t(y) * gw;
         int x = b.x0;
+        if (avx2)
+            x = displace_row_avx2(r, row, x, b.x1);
         for (; x + 3 <= b.x1; x += 4) {
             const int64_t i = row + x;
             const __m128 mask = changed_mask(CM + i);
@@ -582,8 +1118,9 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
         }
     }
     // The demand adds into neighbouring cells: serial.
+    const DemandRow d{T1, T2, DX, DY, DA, M, CM, W, H, gw};
     for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
+        for (int x = avx2 ? demand_row_avx2(d, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
             if (CM[i] == 0)
                 continue;
@@ -612,9 +1149,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<2>()
                      P(LT::LayerMassPrev)};
     int const* CM = mpChangeMap.get();
     const __m128 zero = _mm_setzero_ps();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const NormaliseRow r{T1, T2, DA, M, src, dst, CM};
     for (int y = b.y0; y <= b.y1; ++y) {
         const int64_t row = int64_t(y) * gw;
         int x = b.x0;
+        if (avx2)
+            x = normalise_row_avx2(r, row, x, b.x1);
         for (; x + 3 <= b.x1; x += 4) {
             const int64_t i = row + x;
             const __m128 mask = changed_mask(CM + i);
@@ -653,10 +1194,13 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
     float* M = P(LT::LayerMass);
     int const* CM = mpChangeMap.get();
     const float force = mpParams->force;
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    static const float threshold = at_least_1e5();
+    const GatherRow r{U, V, T1, T2, PR, PG, PB, PA, PM, DR, DG, DB, DA, M, CM, force, threshold, W, H, gw};
     // Reads only the snapshots and the normalisation; each cell writes itself.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
+        for (int x = avx2 ? gather_row_avx2(r, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
             if (CM[i] == 0)
                 continue;
@@ -741,6 +1285,8 @@ void FluidEngineSimdMP::Draw(Image* image)
                ((DA[i + gw] + MA[i + gw]) - (DA[i - gw] + MA[i - gw]));
     };
     if (plaster && !fresh) {
+        // Each pass writes only its own cells.
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
         for (int y = b.y0; y <= b.y1; ++y)
             for (int x = b.x0; x <= b.x1; ++x) {
                 const int64_t i = int64_t(y) * gw + x;
@@ -748,6 +1294,7 @@ void FluidEngineSimdMP::Draw(Image* image)
                     Rel[i] = relief(i);
             }
         const float mix = p.mReliefBlurMix;
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
         for (int y = b.y0; y <= b.y1; ++y)
             for (int x = b.x0; x <= b.x1; ++x) {
                 const int64_t i = int64_t(y) * gw + x;
@@ -756,8 +1303,35 @@ void FluidEngineSimdMP::Draw(Image* image)
             }
     }
     const int iw = image ? image->GetWidth() : 0, ih = image ? image->GetHeight() : 0;
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const DrawRow r{DA,
+                    MA,
+                    F,
+                    DR,
+                    DG,
+                    DB,
+                    MR,
+                    MG,
+                    MB,
+                    Blur,
+                    paper,
+                    mpAlphaCurve.get(),
+                    CM,
+                    image ? image->GetColors() : nullptr,
+                    iw,
+                    ih,
+                    gw,
+                    plaster,
+                    fresh,
+                    p.showWater,
+                    p.plasterShiness,
+                    p.plasterLimit,
+                    p.mPlasterLightness,
+                    p.plasterBlendSpeed};
+    // Each cell reads the planes (unchanged here) and writes its own pixel and change-map entry.
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
+        for (int x = avx2 ? draw_row_avx2(r, y, b.x0, b.x1) : b.x0; x <= b.x1; ++x) {
             const int64_t i = int64_t(y) * gw + x;
             if (CM[i] == 0)
                 continue;

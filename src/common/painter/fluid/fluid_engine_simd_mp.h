@@ -8,9 +8,9 @@
 // The vectorised engine: its own model of the step (velocity advected and projected every frame,
 // pigment gathered along the back-traced velocity), on a grid whose rows are padded to 16 cells
 // with the canvas starting at column 16 and one border row above and below. Its kernels give the
-// same bits as a plain one-float-at-a-time loop at any thread count: the SSE paths keep the
-// scalar operation order (no fused multiply-add), and only passes where every cell writes itself
-// alone run on several threads.
+// same bits as a plain one-float-at-a-time loop at any thread count: the SSE2 and AVX2 paths keep
+// the scalar operation order (no fused multiply-add), and only passes where every cell writes
+// itself alone run on several threads.
 class FluidEngineSimdMP : public FluidEngine
 {
 public:
@@ -39,6 +39,21 @@ public:
     void Draw(Image* image);
 
     BoundingBox<int> mCanvasRect;
+
+    // Vector width of the kernels, for every engine of the process: the widest the processor has
+    // unless set narrower (both give the same bits; the tests run each).
+    enum SimdPath
+    {
+        SIMD_SSE2 = 0,
+        SIMD_AVX2 = 1
+    };
+    static int DetectedSimdPath();
+    // Takes the narrower of the path asked for and the detected one; returns the path in force.
+    static int SetSimdPath(int path);
+    static int GetSimdPath();
+    // Render boxes of fewer cells run their parallel passes on the calling thread alone (a team
+    // costs more to start than they take). Returns the previous value.
+    static int64_t SetMinTeamCells(int64_t cells);
 
 private:
     float Opacity(float a) const

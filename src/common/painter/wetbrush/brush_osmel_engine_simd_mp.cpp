@@ -1,6 +1,7 @@
 #include "common/painter/wetbrush/brush_osmel_engine_simd_mp.h"
 
 #include "common/painter/fluid/fluid_engine.h"
+#include "common/painter/fluid/fluid_engine_simd_mp.h"
 #include "common/painter/fluid/fluid_params.h"
 #include "common/painter/wetbrush/brush_osmel_paint_interface.h"
 #include "common/painter/wetbrush/dab_engine_helpers.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 using Plane = FluidEngine_LayerType;
 
@@ -57,6 +59,127 @@ inline float trunc_flow(float v)
     return std::trunc(v);
 }
 
+
+// ---- the deposit, eight cells at a time with AVX2: every branch of the cell rule computed in the
+// scalar operation order (no FMA) and blended per lane ------------------------------------------
+
+#define HALVANE_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define HALVANE_AVX2 __attribute__((target("avx2")))
+
+// lut for eight values.
+HALVANE_AVX2_INLINE __m256 lut8(__m256 v)
+{
+    __m256 const top = _mm256_set1_ps(float(FluidEngine::kCurveSize));
+    __m256 const inside =
+        _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ), _mm256_cmp_ps(v, top, _CMP_LT_OQ));
+    __m256i const idx = _mm256_cvttps_epi32(_mm256_and_ps(inside, v));
+    __m256 const got = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), FluidEngine::sAlphaCurve, idx, inside, 4);
+    return _mm256_blendv_ps(got, _mm256_set1_ps(1.0f), _mm256_cmp_ps(v, top, _CMP_GE_OQ));
+}
+
+// inverse for eight values.
+HALVANE_AVX2_INLINE __m256 inverse8(__m256 b)
+{
+    __m256i i = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_set1_ps(3000.0f), b));
+    i = _mm256_max_epi32(_mm256_min_epi32(i, _mm256_set1_epi32(FluidEngine::kCurveSize - 1)), _mm256_setzero_si256());
+    return _mm256_i32gather_ps(FluidEngine::sAlphaCurveInverse, i, 4);
+}
+
+// std::trunc(q) > f and the flow rule's clamps, in double as the scalar rule, for four cells.
+HALVANE_AVX2_INLINE __m128 flow_from_mass4(__m128 mass, __m128 term, __m128 flow)
+{
+    __m256d const q = _mm256_sub_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(mass), _mm256_set1_pd(0.1)), _mm256_set1_pd(1.0)),
+        _mm256_mul_pd(_mm256_set1_pd(0.2), _mm256_cvtps_pd(term)));
+    __m256d const rises = _mm256_cmp_pd(q, _mm256_cvtps_pd(flow), _CMP_GT_OQ);
+    __m128 const lifted = _mm256_cvtpd_ps(_mm256_round_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    // -1 where it rises: the sign bit selects.
+    return _mm_blendv_ps(flow, lifted, _mm256_cvtpd_ps(_mm256_and_pd(rises, _mm256_set1_pd(-1.0))));
+}
+
+struct DepositRow
+{
+    float const* stamp;
+    float *mass, *flow, *densA, *midA;
+    float* dens[3];
+    float* mid[3];
+    float const* plane[3];
+    float const* paper;
+    int* change;
+    float plaster, structToBrush, opacity, addWater, massMax, heightScale, heightOffset;
+    int boxX0;
+};
+
+// Cells from `cx` on, in blocks of eight that end by `x1`; returns the first cell left over.
+HALVANE_AVX2 int deposit_row_avx2(DepositRow const& r, int64_t row, int o0, int cx, int x1)
+{
+    __m256 const zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    __m256 const opacity = _mm256_set1_ps(r.opacity), water = _mm256_set1_ps(r.addWater);
+    bool const wet = r.addWater > 0.0f;
+    for (; cx + 7 <= x1; cx += 8) {
+        int64_t const i = row + cx;
+        int const o = o0 + cx;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.change + i), _mm256_set1_epi32(1));
+        // Columns left of the box (the rounded row start) take no stamp.
+        __m256i const inBox = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(cx), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                                                 _mm256_set1_epi32(r.boxX0 - 1));
+        __m256 const s = _mm256_maskload_ps(r.stamp + o, inBox);
+        __m256 const dA = _mm256_loadu_ps(r.densA + i), mA = _mm256_loadu_ps(r.midA + i);
+        __m256 const term = _mm256_blendv_ps(_mm256_set1_ps(0.5f), _mm256_loadu_ps(r.paper + i),
+                                             _mm256_cmp_ps(_mm256_set1_ps(r.plaster), _mm256_add_ps(mA, dA), _CMP_GT_OQ));
+        __m256 const ev = _mm256_sub_ps(s, _mm256_mul_ps(term, _mm256_set1_ps(r.structToBrush)));
+        __m256 const evPos = _mm256_cmp_ps(ev, zero, _CMP_GT_OQ);
+        __m256 const b = _mm256_and_ps(evPos, _mm256_mul_ps(_mm256_min_ps(ev, one), opacity));
+        __m256 const lands = _mm256_and_ps(evPos, _mm256_cmp_ps(b, zero, _CMP_GT_OQ));
+        if (_mm256_movemask_ps(lands) == 0)
+            continue;
+        __m256 const hasDens = _mm256_cmp_ps(dA, zero, _CMP_GT_OQ);
+        __m256 const toDens = _mm256_and_ps(lands, wet ? _mm256_castsi256_ps(_mm256_set1_epi32(-1)) : hasDens);
+        __m256 const toMid = _mm256_andnot_ps(toDens, lands);
+        __m256 const invB = inverse8(b), oneMinusB = _mm256_sub_ps(one, b);
+        __m256 pl[3];
+        for (int c = 0; c < 3; ++c)
+            pl[c] = _mm256_loadu_ps(r.plane[c] + o);
+        // Mixes the brush colour over a layer of amount a and colour planes col where `where`.
+        auto layer = [&](float* a, float* const* col, __m256 amount, __m256 where) HALVANE_AVX2 {
+            __m256 const has = _mm256_cmp_ps(amount, zero, _CMP_GT_OQ);
+            __m256 const l = _mm256_mul_ps(lut8(amount), oneMinusB);
+            __m256 const lb = _mm256_add_ps(l, b);
+            _mm256_storeu_ps(a + i, _mm256_blendv_ps(amount, _mm256_blendv_ps(invB, _mm256_add_ps(amount, invB), has), where));
+            for (int c = 0; c < 3; ++c) {
+                __m256 const old = _mm256_loadu_ps(col[c] + i);
+                __m256 const mixed =
+                    _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(pl[c], b), _mm256_mul_ps(old, l)), lb);
+                _mm256_storeu_ps(col[c] + i, _mm256_blendv_ps(old, _mm256_blendv_ps(pl[c], mixed, has), where));
+            }
+        };
+        if (_mm256_movemask_ps(toDens) != 0) {
+            layer(r.densA, r.dens, dA, toDens);
+            __m256 const m0 = _mm256_loadu_ps(r.mass + i);
+            __m256 m = _mm256_add_ps(m0, _mm256_mul_ps(s, water));
+            __m256 const cap = _mm256_set1_ps(r.massMax);
+            m = _mm256_blendv_ps(m, cap, _mm256_cmp_ps(cap, m, _CMP_LT_OQ));
+            _mm256_storeu_ps(r.mass + i, _mm256_blendv_ps(m0, m, toDens));
+            if (wet) {
+                __m256 const f0 = _mm256_loadu_ps(r.flow + i);
+                __m256 f = _mm256_set_m128(flow_from_mass4(_mm256_extractf128_ps(m, 1), _mm256_extractf128_ps(term, 1),
+                                                           _mm256_extractf128_ps(f0, 1)),
+                                           flow_from_mass4(_mm256_castps256_ps128(m), _mm256_castps256_ps128(term),
+                                                           _mm256_castps256_ps128(f0)));
+                f = _mm256_blendv_ps(f, zero, _mm256_cmp_ps(f, zero, _CMP_LT_OQ));
+                f = _mm256_blendv_ps(f, one, _mm256_cmp_ps(f, _mm256_set1_ps(2.0f), _CMP_GE_OQ));
+                __m256 const h = _mm256_add_ps(_mm256_mul_ps(term, _mm256_set1_ps(r.heightScale)),
+                                               _mm256_set1_ps(r.heightOffset));
+                f = _mm256_blendv_ps(f, _mm256_round_ps(h, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
+                                     _mm256_cmp_ps(f, h, _CMP_LT_OQ));
+                _mm256_storeu_ps(r.flow + i, _mm256_blendv_ps(f0, f, toDens));
+            }
+        }
+        if (_mm256_movemask_ps(toMid) != 0)
+            layer(r.midA, r.mid, mA, toMid);
+    }
+    return cx;
+}
 } // namespace
 
 // ---- dry ------------------------------------------------------------------------------------
@@ -465,6 +588,33 @@ inline void pick_up_cell(PickUpPlanes const& p, int64_t i, int o, float midRatio
         p.colour[c][o] = p.colour[c][o] * keep + picked * (1.0f - keep);
     }
 }
+
+// The pick-up for blocks of eight cells from `cx` on that end by `x1`; returns the first cell left.
+HALVANE_AVX2 int pick_up_row_avx2(PickUpPlanes const& p, int64_t row, int o0, int cx, int x1, float midRatio,
+                                  float mixRatio)
+{
+    __m256 const vMid = _mm256_set1_ps(midRatio), vMix = _mm256_set1_ps(mixRatio);
+    __m256 const vMix1 = _mm256_set1_ps(1.0f - mixRatio), one = _mm256_set1_ps(1.0f);
+    __m256 const eps = _mm256_set1_ps(0.000001f);
+    for (; cx + 7 <= x1; cx += 8) {
+        int64_t const i = row + cx;
+        int const o = o0 + cx;
+        __m256 const wM = _mm256_mul_ps(vMid, lut8(_mm256_loadu_ps(p.midA + i)));
+        __m256 const wD = lut8(_mm256_loadu_ps(p.densA + i));
+        __m256 const we = _mm256_add_ps(_mm256_add_ps(wM, wD), eps);
+        __m256 const lim = _mm256_min_ps(we, one);
+        __m256 const keep = _mm256_add_ps(vMix, _mm256_mul_ps(vMix1, _mm256_sub_ps(one, lim)));
+        __m256 const take = _mm256_sub_ps(one, keep);
+        for (int c = 0; c < 3; ++c) {
+            __m256 const picked = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p.mid[c] + i), wM),
+                                                              _mm256_mul_ps(_mm256_loadu_ps(p.dens[c] + i), wD)),
+                                                we);
+            float* col = p.colour[c] + o;
+            _mm256_storeu_ps(col, _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(col), keep), _mm256_mul_ps(picked, take)));
+        }
+    }
+    return cx;
+}
 } // namespace
 
 void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied, MousePosBuffer const&, float radius,
@@ -496,6 +646,7 @@ void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied,
     int const first = x + (box.x0 - x) / 4 * 4;
     int const gw = e->mGridWidth;
     int const rows = box.y1 - box.y0 + 1;
+    bool const avx2 = FluidEngineSimdMP::GetSimdPath() == FluidEngineSimdMP::SIMD_AVX2;
 
 #pragma omp parallel for schedule(static)
     for (int row = 0; row < rows; ++row) {
@@ -506,6 +657,8 @@ void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied,
         __m128 const one = _mm_set1_ps(1.0f);
         __m128 const eps = _mm_set1_ps(0.000001f);
         int cx = first;
+        if (avx2)
+            cx = pick_up_row_avx2(p, int64_t(cy) * gw, dab_index(-x, cy - y), cx, box.x1, midRatio, mixRatio);
         for (; cx + 3 <= box.x1; cx += 4) {
             int64_t const i = int64_t(cy) * gw + cx;
             int const o = dab_index(cx - x, cy - y);
@@ -562,10 +715,31 @@ void BrushOsmelPaintEngineSimdMP::DrawPass4(int x, int y, ColorAucPremultiplied,
     int const gw = e->mGridWidth;
     int const rows = box.y1 - box.y0 + 1;
 
+    bool const avx2 = FluidEngineSimdMP::GetSimdPath() == FluidEngineSimdMP::SIMD_AVX2;
+    DepositRow const d{stamp,
+                       mass,
+                       flow,
+                       densA,
+                       midA,
+                       {dens[0], dens[1], dens[2]},
+                       {mid[0], mid[1], mid[2]},
+                       {plane[0], plane[1], plane[2]},
+                       paper,
+                       change,
+                       fp->plasterLimit * 0.1f,
+                       fp->structToBrush,
+                       opacity,
+                       addWater,
+                       fp->massMax,
+                       fp->mPaperHeightScale,
+                       fp->mPaperHeightOffset,
+                       box.x0};
+
 #pragma omp parallel for schedule(static)
     for (int row = 0; row < rows; ++row) {
         int const cy = box.y0 + row;
-        for (int cx = first; cx <= box.x1; ++cx) {
+        int const cx0 = avx2 ? deposit_row_avx2(d, int64_t(cy) * gw, dab_index(-x, cy - y), first, box.x1) : first;
+        for (int cx = cx0; cx <= box.x1; ++cx) {
             int64_t const i = int64_t(cy) * gw + cx;
             int const o = dab_index(cx - x, cy - y);
             change[i] = 1;

@@ -8,6 +8,7 @@
 #include "support/fluid_simd_reference.h"
 
 #include <QtTest>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <omp.h>
@@ -99,6 +100,19 @@ struct ThreadCount
     ~ThreadCount() { omp_set_num_threads(saved); }
 };
 
+// Runs the kernels on one vector path while it lives; `ok` is false when the processor (or the
+// build) lacks that path.
+struct SimdPathScope
+{
+    int saved = FluidEngineSimdMP::GetSimdPath();
+    bool ok;
+    explicit SimdPathScope(int path)
+        : ok(FluidEngineSimdMP::SetSimdPath(path) == path)
+    {
+    }
+    ~SimdPathScope() { FluidEngineSimdMP::SetSimdPath(saved); }
+};
+
 double total(FluidEngine& e, std::initializer_list<LT::Enum> planes)
 {
     double s = 0;
@@ -118,6 +132,8 @@ class TestFluidEngineSimdMP : public QObject
     Q_OBJECT
 
 private slots:
+    // The test planes are small: let every box split over the team, so the splits are checked.
+    void initTestCase() { FluidEngineSimdMP::SetMinTeamCells(0); }
     void layout_data();
     void layout();
     void paperShowsAtFrameZero();
@@ -125,6 +141,10 @@ private slots:
     void sameResultsAtAnyThreadCount_data();
     void sameResultsAtAnyThreadCount();
     void stepsAtAnyThreadCount();
+    void drawSameOnEachPath_data();
+    void changeMapSameOnEachPath_data();
+    void changeMapSameOnEachPath();
+    void drawSameOnEachPath();
     void forcedDrying();
     void kernelOrder_data();
     void kernelOrder();
@@ -209,9 +229,11 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount_data()
 {
     QTest::addColumn<int>("threads");
     QTest::addColumn<int>("width");
-    for (int t : {1, 2, 3, 8})
-        for (int w : {97, 111})
-            QTest::addRow("%d threads, width %d", t, w) << t << w;
+    QTest::addColumn<int>("path");
+    for (int path : {int(FluidEngineSimdMP::SIMD_SSE2), int(FluidEngineSimdMP::SIMD_AVX2)})
+        for (int t : {1, 2, 3, 8})
+            for (int w : {97, 111})
+                QTest::addRow("%s, %d threads, width %d", path ? "avx2" : "sse2", t, w) << t << w << path;
 }
 
 // The SSE and OpenMP passes against their plain loops, each from the same state.
@@ -219,6 +241,10 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
 {
     QFETCH(int, threads);
     QFETCH(int, width);
+    QFETCH(int, path);
+    SimdPathScope sp(path);
+    if (!sp.ok)
+        QSKIP("This processor or build has no AVX2 path.");
     ThreadCount tc(threads);
     Simd a(width, 41), b(width, 41);
     a.front.mParams.force = b.front.mParams.force = 1.7f;
@@ -234,6 +260,7 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
     };
     const Pass passes[] = {
         {"copy", [](FluidEngineSimdMP& e) { e.CopyVelocity(); }, fluid_simd_reference::CopyVelocity},
+        {"advect", [](FluidEngineSimdMP& e) { e.AdvectVelocity(); }, fluid_simd_reference::Advect},
         {"stage 1", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<1>(); }, fluid_simd_reference::Stage1},
         {"stage 2", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<2>(); }, fluid_simd_reference::Stage2},
         {"stage 3", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<3>(); }, fluid_simd_reference::Stage3},
@@ -246,11 +273,16 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
     }
 }
 
-// Whole steps give the same bits at every thread count.
+// Whole steps give the same bits at every thread count and on each vector path.
 void TestFluidEngineSimdMP::stepsAtAnyThreadCount()
 {
     std::unique_ptr<Simd> first;
-    for (int threads : {1, 2, 3, 8}) {
+    for (int run = 0; run < 8; ++run) {
+        const int threads = std::initializer_list<int>{1, 2, 3, 8}.begin()[run % 4];
+        const int path = run / 4;
+        SimdPathScope sp(path);
+        if (!sp.ok)
+            continue;
         ThreadCount tc(threads);
         auto s = std::make_unique<Simd>(70, 45);
         s->front.mParams.projectCycles = 2;
@@ -268,9 +300,137 @@ void TestFluidEngineSimdMP::stepsAtAnyThreadCount()
             continue;
         }
         const QString d = first_difference(first->e, s->e);
-        QVERIFY2(d.isEmpty(), qPrintable(QString("%1 threads: ").arg(threads) + d));
+        QVERIFY2(d.isEmpty(), qPrintable(QString("%1 threads, path %2: ").arg(threads).arg(path) + d));
         QVERIFY(std::memcmp(first->image.GetPixels(), s->image.GetPixels(), size_t(70 * 45 * 4)) == 0);
     }
+}
+
+void TestFluidEngineSimdMP::drawSameOnEachPath_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("plaster");
+    QTest::addColumn<float>("mix"); // 1: relief of the moment; below 1: blurred relief
+    QTest::addColumn<bool>("water");
+    for (int t : {1, 3}) {
+        QTest::addRow("plain, %d threads", t) << t << false << 0.0f << false;
+        QTest::addRow("water view, %d threads", t) << t << false << 0.0f << true;
+        QTest::addRow("plaster, fresh relief, %d threads", t) << t << true << 1.0f << false;
+        QTest::addRow("plaster, blurred relief, %d threads", t) << t << true << 0.3f << true;
+    }
+}
+
+// The drawn picture and every plane the draw touches are the same bits on the AVX2 and the SSE2
+// path, at any thread count; amounts cover both sides of 0 and of the table's end, colours go out
+// of range or NaN, the box has odd edges.
+void TestFluidEngineSimdMP::drawSameOnEachPath()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, plaster);
+    QFETCH(float, mix);
+    QFETCH(bool, water);
+    std::unique_ptr<Simd> runs[2];
+    for (int path : {0, 1}) {
+        SimdPathScope sp(path);
+        if (!sp.ok)
+            QSKIP("This processor or build has no AVX2 path.");
+        ThreadCount tc(path ? threads : 1);
+        auto& s = runs[path];
+        s = std::make_unique<Simd>(101, 23);
+        FluidParams& p = s->front.mParams;
+        p.plaster = plaster;
+        p.mReliefBlurMix = mix;
+        p.showWater = water;
+        p.plasterShiness = 0.05f;
+        p.plasterLimit = 1500.0f;
+        p.mPlasterLightness = 120.0f;
+        p.plasterBlendSpeed = 0.002f;
+        fill_random(s->e, 17);
+        srand15(3);
+        for (int k = 0; k < 200; ++k) {
+            const int64_t i = cell(s->e, 16 + rand15() % 101, 1 + rand15() % 23);
+            const float odd[] = {-5.0f, 2999.5f, 3000.0f, 1e30f, std::nanf(""), 0.0f};
+            F(s->e, rand15() % 2 ? LT::LayerDensA : LT::LayerMidA)[i] = odd[rand15() % 6];
+            const float colour[] = {std::nanf(""), 1e30f, -1e30f, 300.0f};
+            F(s->e, rand15() % 2 ? LT::LayerDensG : LT::LayerMidB)[i] = colour[rand15() % 4];
+        }
+        s->e.mRenderBox = BoundingBox<int>(17, 1, 113, 23);
+        s->e.Draw(&s->image);
+    }
+    const QString d = first_difference(runs[0]->e, runs[1]->e);
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+    QVERIFY(std::memcmp(runs[0]->image.GetPixels(), runs[1]->image.GetPixels(), size_t(101 * 23 * 4)) == 0);
+}
+
+void TestFluidEngineSimdMP::changeMapSameOnEachPath_data()
+{
+    QTest::addColumn<int>("scene");
+    QTest::newRow("dry canvas") << 0;
+    QTest::newRow("one stray mark") << 1;
+    QTest::newRow("wet right, above and below a block's last cell") << 2;
+    QTest::newRow("random spots") << 3;
+    QTest::newRow("wet canvas, dry holes, flow about 0.2") << 4;
+}
+
+// The change-map pass skips dry blocks on the AVX2 path: flow, marks and the render box stay the
+// same bits as the cell-by-cell pass.
+void TestFluidEngineSimdMP::changeMapSameOnEachPath()
+{
+    QFETCH(int, scene);
+    std::unique_ptr<Simd> runs[2];
+    for (int path : {0, 1}) {
+        SimdPathScope sp(path);
+        if (!sp.ok)
+            QSKIP("This processor or build has no AVX2 path.");
+        auto& s = runs[path];
+        s = std::make_unique<Simd>(99, 30);
+        float* M = F(s->e, LT::LayerMass);
+        srand15(23);
+        for (int y = 1; y <= 30; ++y)
+            for (int x = 16; x <= 114; ++x)
+                F(s->e, LT::LayerFlow)[cell(s->e, x, y)] = frand(0.0f, 0.4f);
+        if (scene == 1)
+            I(s->e, LT::LayerChangeMap)[cell(s->e, 70, 20)] = 1;
+        if (scene == 2)
+            for (int x : {23, 47, 79}) {
+                // Last cells of blocks with only the left neighbour dry; negative masses above and
+                // below count as wet but mark nothing.
+                M[cell(s->e, x + 1, 10)] = 0.5f;
+                M[cell(s->e, x, 9)] = -2.0f;
+                M[cell(s->e, x, 11)] = -2.0f;
+                F(s->e, LT::LayerFlow)[cell(s->e, x, 10)] = 0.1f; // low enough to be smoothed
+            }
+        if (scene == 3)
+            for (int k = 0; k < 150; ++k) {
+                const int x = 16 + rand15() % 99, y = 1 + rand15() % 30;
+                const float odd[] = {1.5f, 1e-30f, -2.0f, std::nanf(""), 0.3f};
+                if (rand15() % 4 == 0)
+                    I(s->e, LT::LayerChangeMap)[cell(s->e, x, y)] = 1;
+                else
+                    M[cell(s->e, x, y)] = odd[rand15() % 5];
+            }
+        if (scene == 4) {
+            for (int y = 1; y <= 30; ++y)
+                for (int x = 16; x <= 114; ++x) {
+                    const int64_t i = cell(s->e, x, y);
+                    M[i] = frand(0.1f, 2.0f);
+                    const float flows[] = {0.5f, 0.2f, std::nextafter(0.2f, 0.0f), 0.1f, std::nanf("")};
+                    F(s->e, LT::LayerFlow)[i] = flows[rand15() % 64 < 56 ? 0 : 1 + rand15() % 4];
+                }
+            // A dry patch whose middle only the wet cells above it mark.
+            for (int y = 12; y <= 20; ++y)
+                for (int x = 40; x <= 60; ++x)
+                    M[cell(s->e, x, y)] = 0.0f;
+            for (int k = 0; k < 20; ++k) {
+                const float odd[] = {0.0f, -1.0f, std::nanf("")};
+                M[cell(s->e, 16 + rand15() % 99, 1 + rand15() % 30)] = odd[rand15() % 3];
+            }
+        }
+        s->e.mRenderBox = BoundingBox<int>(99, 30, 1, 1);
+        s->e.UpdateChangeMap();
+    }
+    const QString d = first_difference(runs[0]->e, runs[1]->e);
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+    QCOMPARE(runs[1]->e.mRenderBox, runs[0]->e.mRenderBox);
 }
 
 void TestFluidEngineSimdMP::forcedDrying()

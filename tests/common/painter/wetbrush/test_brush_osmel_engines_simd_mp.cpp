@@ -366,12 +366,14 @@ private slots:
         QTest::addColumn<int>("y");
         QTest::addColumn<float>("radius");
         QTest::addColumn<float>("water");
-        QTest::newRow("inside") << X << Y << 9.5f << 0.7f;
-        QTest::newRow("odd box edge") << 37 << 21 << 7.0f << 0.7f;
-        QTest::newRow("clamped left and top") << 18 << 3 << 13.0f << 0.7f;
-        QTest::newRow("clamped right and bottom") << kW + 13 << kH - 1 << 11.0f << 0.7f;
-        QTest::newRow("dry, inside") << X << Y << 9.5f << 0.0f;
-        QTest::newRow("dry, clamped") << kW + 13 << 3 << 11.0f << 0.0f;
+        QTest::addColumn<float>("massMax"); // 0: the parameter's default
+        QTest::newRow("inside") << X << Y << 9.5f << 0.7f << 0.0f;
+        QTest::newRow("odd box edge") << 37 << 21 << 7.0f << 0.7f << 0.0f;
+        QTest::newRow("clamped left and top") << 18 << 3 << 13.0f << 0.7f << 0.0f;
+        QTest::newRow("clamped right and bottom") << kW + 13 << kH - 1 << 11.0f << 0.7f << 0.0f;
+        QTest::newRow("dry, inside") << X << Y << 9.5f << 0.0f << 0.0f;
+        QTest::newRow("dry, clamped") << kW + 13 << 3 << 11.0f << 0.0f << 0.0f;
+        QTest::newRow("mass capped") << X << Y << 9.5f << 0.7f << 1.5f;
     }
     void paintPassesSameAtAnyThreadCount()
     {
@@ -379,15 +381,18 @@ private slots:
         QFETCH(int, y);
         QFETCH(float, radius);
         QFETCH(float, water);
+        QFETCH(float, massMax);
         ColorAucPremultiplied colour;
         colour.r = 90;
         colour.g = 180;
         colour.b = 30;
         colour.a = 255;
         namespace ref = paint_dab_simd_reference;
-        auto setUp = [](Rig& r, BrushOsmelPaintEngineSimdMP& engine) {
+        auto setUp = [massMax](Rig& r, BrushOsmelPaintEngineSimdMP& engine) {
             r.randomise(11);
             r.front.mParams.structToBrush = 0.3f;
+            if (massMax > 0.0f)
+                r.front.mParams.massMax = massMax;
             engine.mpBrush = &r.brush;
             for (int c = 0; c < 3; ++c)
                 for (int i = 0; i < P::kPlaneCells; ++i)
@@ -414,7 +419,17 @@ private slots:
         ref::PickUp(plain.e, cols, d);
         ref::Deposit(plain.e, plain.prerend.GetAmountPlane(), cols, d);
         std::vector<float> const expected = planes(plain, held);
-        for (int threads : {1, 2, 3, 8}) {
+        for (int run = 0; run < 8; ++run) {
+            const int threads = std::initializer_list<int>{1, 2, 3, 8}.begin()[run % 4];
+            const int path = run / 4; // the SSE2 rows, then the AVX2 rows where the processor has them
+            const int saved = FluidEngineSimdMP::GetSimdPath();
+            if (FluidEngineSimdMP::SetSimdPath(path) != path)
+                continue;
+            struct Restore
+            {
+                int path;
+                ~Restore() { FluidEngineSimdMP::SetSimdPath(path); }
+            } restore{saved};
             ThreadCount tc(threads);
             Rig r;
             BrushOsmelPaintEngineSimdMP engine(&r.e, &r.prerend);
@@ -424,7 +439,8 @@ private slots:
             engine.DrawPass4(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0, 0);
             std::vector<float> const got = planes(r, engine);
             QCOMPARE(got.size(), expected.size());
-            QVERIFY2(same_bits(expected.data(), got.data(), int64_t(got.size())), qPrintable(QString::number(threads)));
+            QVERIFY2(same_bits(expected.data(), got.data(), int64_t(got.size())),
+                     qPrintable(QString("%1 threads, path %2").arg(threads).arg(path)));
         }
     }
 
