@@ -125,6 +125,7 @@ struct Program
 
     void Kill()
     {
+        pid = 0;
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(10000);
