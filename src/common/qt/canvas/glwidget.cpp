@@ -11,6 +11,7 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/tools/brush_pick_color.h"
+#include "common/painter/tools/editor.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/renderer_qt.h"
 #include "common/painter/view/viewport.h"
@@ -272,11 +273,18 @@ void GLWidget::StartMovingLayer()
 {
     Painter* painter = mpPainter;
     ScalableImage* placed = mpScalableImage;
-    // The editor of editable layers takes their moves once it exists; light-field layers stay.
+    // Bitmap and wet layers move as a placed picture, editable layers through their path's box in
+    // the editor; light-field layers stay.
     painter->ExecKeepState(
         [painter, placed] {
             LayerManager* layers = painter->GetLayerManager();
-            auto* layer = layers ? dynamic_cast<LayerBitmap*>(layers->GetCurrentLayer()) : nullptr;
+            Layer* current = layers ? layers->GetCurrentLayer() : nullptr;
+            if (current && current->GetType() == LayerType::EDITABLE) {
+                if (Editor* editor = painter->GetEditor())
+                    editor->SetMode(5);
+                return;
+            }
+            auto* layer = dynamic_cast<LayerBitmap*>(current);
             if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
                 return;
             placed->InitImage(QImage(), QString(), layer);
