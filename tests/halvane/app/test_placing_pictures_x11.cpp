@@ -370,6 +370,7 @@ void TestPlacingPicturesX11::importDragPlaceUndo()
     // The first picture keeps its top-left corner (the canvas centre less 100) and lost about a
     // third of its 200 pixels to the drag.
     const QRect a = layer_box(layer, kFirst);
+    QVERIFY2(!a.isEmpty(), "the first picture is gone from the layer");
     const QPoint topLeft((canvas.width() - 200) / 2, (canvas.height() - 200) / 2);
     QVERIFY2((a.topLeft() - topLeft).manhattanLength() <= 2,
              qPrintable(QString("first picture at %1,%2").arg(a.left()).arg(a.top())));
