@@ -4,9 +4,9 @@
 // artwork the program saves after each stage (the light-field layer above it hides it on screen).
 #include "support/x11_program.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -139,7 +139,12 @@ class TestPlacingPicturesX11 : public QObject
 
     QProcess* mpProgram = nullptr;
     QString mWindow;
-    QImage mLastShot;
+    // The screen before a picture comes.
+    QImage mBefore;
+    // Every retry stops in time for the program to be ended here rather than left running when the
+    // test runner's time is up.
+    QElapsedTimer mClock;
+    bool TimeLeft() const { return mClock.elapsed() < 200000; }
 
     // Keys to the main window: the pointer rests on its menu bar and the window takes the input
     // focus. (Keys sent to the window directly made it drop the next real press of the same key.)
@@ -156,12 +161,11 @@ class TestPlacingPicturesX11 : public QObject
     }
 
     // Fills a file dialog that the keys open with a name in its folder (none: the name it offers)
-    // and accepts. Typed keys
-    // get lost now and then: a name the dialog does not find brings a message box (closed, and
-    // the name typed again); a dialog that stays is filled again.
+    // and accepts. A typed key may get lost: a name the dialog does not find brings a message box
+    // (closed, and the name typed again); a dialog that stays is filled again.
     bool FileDialog(QString const& opener, QString const& title, QString const& name)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < 5 && TimeLeft(); ++attempt) {
             if (visible(title) > 1) {
                 xdotool({"key", "--clearmodifiers", "Return"});
                 QThread::msleep(500);
@@ -189,15 +193,13 @@ class TestPlacingPicturesX11 : public QObject
         return false;
     }
 
-    QImage mBefore;
-    // The screen before a picture comes.
     void Baseline() { mBefore = grab_screen(); }
 
     // Imports the picture and waits for its preview; empty when it never showed. A name mistyped
     // in the dialog ends in a message, which is closed before the next try.
     QRect Import(QString const& name, QRgb colour)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 3 && TimeLeft(); ++attempt) {
             Baseline();
             if (!FileDialog("ctrl+i", "^Import$", name))
                 continue;
@@ -235,9 +237,8 @@ class TestPlacingPicturesX11 : public QObject
         QRect box;
         wait_for(
             [&] {
-                mLastShot = grab_screen();
                 int count = 0;
-                box = colour_box(mLastShot, mBefore, colour, window_geometry(mWindow), &count);
+                box = colour_box(grab_screen(), mBefore, colour, window_geometry(mWindow), &count);
                 // The handles cover some of it.
                 return !box.isEmpty() && count >= box.width() * box.height() / 2;
             },
@@ -284,7 +285,7 @@ class TestPlacingPicturesX11 : public QObject
             size = now;
             return settled;
         };
-        for (int attempt = 0; attempt < 3 && path.isEmpty(); ++attempt) {
+        for (int attempt = 0; attempt < 3 && path.isEmpty() && TimeLeft(); ++attempt) {
             Keys({"ctrl+s"});
             if (!find_window("^Save as$", 3000, mpProgram).isEmpty() && !FileDialog("ctrl+s", "^Save as$", QString()))
                 continue;
@@ -309,6 +310,7 @@ private slots:
 
 void TestPlacingPicturesX11::importDragPlaceUndo()
 {
+    mClock.start();
     ProgramHome home;
     QVERIFY(home.home.isValid());
     QVERIFY(home.WriteSettings());
