@@ -8,6 +8,8 @@
 #include "common/qt/keyboard/key_sequence_edit.h"
 #include "common/qt/keyboard/keyboard_action_interface.h"
 #include "common/qt/keyboard/keyboard_manager.h"
+#include "common/qt/layers/panel_layers.h"
+#include "common/qt/layers/panel_layers_form.h"
 #include "common/qt/panels/shortcut_tooltip.h"
 #include "common/qt/widgets/list_widget_one_column.h"
 #include "halvane/register_program.h"
@@ -84,6 +86,27 @@ private slots:
         ShortcutTable table = manager->GetPreferencesTable();
         for (ShortcutEntry const& entry : table["File"])
             QVERIFY(entry->at(0) != "menuFile_quit");
+    }
+
+    // The layers panel shows the shortcuts of the window's keyboard actions from the start and
+    // follows a change made in the preferences.
+    void layerPanelTooltipsFollowTheShortcuts()
+    {
+        MainWindow window;
+        auto* panel = window.findChild<PanelLayers*>();
+        QVERIFY(panel);
+        Ui_PanelLayers* ui = panel->GetForm();
+        QCOMPARE(ui->buttonClean->toolTip(), QString("Clean Layer (Del)"));
+        // Not a keyboard action of this program: the form's text stays.
+        QCOMPARE(ui->buttonShowWet->toolTip(), QString("Show Wet (H)"));
+        KeyboardManager* manager = window.GetKeyboardManager();
+        ShortcutTable table = manager->GetPreferencesTable();
+        for (ShortcutEntry& entry : table["Edit"])
+            if (entry->at(0) == "remove")
+                (*entry)[2] = "Win+F9";
+        manager->ApplyPreferencesTable(table);
+        window.OnPreferencesAccepted();
+        QCOMPARE(ui->buttonClean->toolTip(), QString("Clean Layer (Win+F9)"));
     }
 
     // Ctrl+Left through the window: held actions end, then the previous-keyframe action takes it.

@@ -10,6 +10,7 @@
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/canvas/glwidget.h"
+#include "common/qt/canvas/scalable_image.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
 
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The editor of editable layers driven through the canvas widget: its pointer events go to the
@@ -109,6 +111,71 @@ private slots:
         QCOMPARE(editor.GetMode(), 2);
         painter->SetEditor(nullptr);
         canvas->SetEditorHooks(CanvasEditorHooks());
+    }
+
+    // Starting to move the current layer: bitmap layers become a placed picture, an editable layer
+    // puts the editor into its box mode, a light-field layer and an absent editor leave all alone.
+    void movingTheCurrentLayer_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("withEditor");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("placing");
+        QTest::newRow("bitmap") << int(LayerType::BITMAP) << true << 1 << true;
+        QTest::newRow("editable") << int(LayerType::EDITABLE) << true << 5 << false;
+        QTest::newRow("editable, no editor") << int(LayerType::EDITABLE) << false << 1 << false;
+        QTest::newRow("light field") << int(LayerType::KESTRA) << true << 1 << false;
+    }
+    void movingTheCurrentLayer()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, withEditor);
+        QFETCH(int, mode);
+        QFETCH(bool, placing);
+        auto canvas = std::make_unique<GLWidget>();
+        Painter* painter = canvas->GetPainter();
+        painter->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); }, [](Gradient const&) {}, [](QColor) {},
+                             [] {});
+        canvas->resize(320, 240);
+        canvas->show();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return canvas->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); }, 20000));
+        Editor editor(painter, &canvas->GetGuiMouse(), painter->GetLayerManager(), painter->GetViewport());
+        if (withEditor)
+            painter->SetEditor(&editor);
+        std::atomic<bool> found{false};
+        auto inPainter = [&](std::function<void()> work) {
+            std::atomic<bool> done{false};
+            painter->ExecKeepState(
+                [&] {
+                    work();
+                    done = true;
+                },
+                "");
+            return QTest::qWaitFor([&] { return done.load(); }, 20000);
+        };
+        QVERIFY(inPainter([&] {
+            LayerManager* layers = painter->GetLayerManager();
+            if (type == int(LayerType::EDITABLE))
+                layers->AddNewLayerEditable();
+            Layer* layer = layers->GetLayerByType(LayerType::Enum(type));
+            if (layer) {
+                layers->SetCurrentLayerById(layer->GetId(), true);
+                found = layers->GetCurrentLayer() == layer;
+            }
+        }));
+        QVERIFY(found.load());
+
+        Watchdog watchdog("moving the current layer");
+        canvas->StartMovingLayer();
+        QVERIFY(inPainter([] {}));
+        QCOMPARE(editor.GetMode(), mode);
+        ScalableImage* placed = canvas->GetScalableImage();
+        QCOMPARE(placed->IsActive(), placing);
+        if (placing)
+            QCOMPARE(placed->GetMode(), 1);
+        QVERIFY(inPainter([&] { placed->Discard(); }));
+        painter->SetEditor(nullptr);
     }
 
 private:

@@ -299,16 +299,18 @@ void GLWidget::StartMovingLayer()
 {
     Painter* painter = mpPainter;
     ScalableImage* placed = mpScalableImage;
-    // An editable layer is moved by the handles of its editor; light-field layers stay.
+    // Bitmap and wet layers move as a placed picture, editable layers through their path's box in
+    // the editor; light-field layers stay.
     painter->ExecKeepState(
         [painter, placed] {
             LayerManager* layers = painter->GetLayerManager();
-            auto* layer = layers ? dynamic_cast<LayerBitmap*>(layers->GetCurrentLayer()) : nullptr;
-            if (layer && layer->GetType() == LayerType::EDITABLE) {
+            Layer* current = layers ? layers->GetCurrentLayer() : nullptr;
+            if (current && current->GetType() == LayerType::EDITABLE) {
                 if (Editor* editor = painter->GetEditor())
                     editor->SetMode(5);
                 return;
             }
+            auto* layer = dynamic_cast<LayerBitmap*>(current);
             if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
                 return;
             placed->InitImage(QImage(), QString(), layer);

@@ -26,6 +26,7 @@
 #include "common/qt/layers/layers_selection_model.h"
 #include "common/qt/layers/layers_view.h"
 #include "common/qt/layers/panel_layers_form.h"
+#include "common/qt/panels/shortcut_tooltip.h"
 #include "common/qt/widgets/parameter_binding.h"
 #include "common/qt/widgets/parameters_ptr_map.h"
 
@@ -172,7 +173,22 @@ void PanelLayers::ArtworkInitializationFinished()
 
 void PanelLayers::UpdateShortcutTooltips()
 {
-    // The keyboard actions name no shortcut for these buttons yet: the form's tooltips stay.
+    struct Tip
+    {
+        char const* id;
+        char const* text;
+        QPushButton* button;
+    };
+    Tip const tips[] = {{"show_wet", QT_TR_NOOP("Show Wet %1"), mpUi->buttonShowWet},
+                        {"fast_dry", QT_TR_NOOP("Fast Dry %1 (water is removed, but layer remains wet)"),
+                         mpUi->buttonFastDry},
+                        {"remove", QT_TR_NOOP("Clean Layer %1"), mpUi->buttonClean}};
+    // An action the keyboard manager does not have leaves the form's tooltip.
+    for (Tip const& tip : tips) {
+        QString suffix;
+        if (shortcut_tooltip(tip.id, &suffix))
+            tip.button->setToolTip(tr(tip.text).arg(suffix));
+    }
 }
 
 void PanelLayers::OnLayersCountChanged()

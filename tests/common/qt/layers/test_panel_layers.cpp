@@ -11,9 +11,12 @@
 #include "common/qt/layers/layers_view.h"
 #include "common/qt/layers/panel_layers.h"
 #include "common/qt/layers/panel_layers_form.h"
+#include "common/qt/widgets/message_helpers.h"
 #include "support/fake_painter.h"
 #include "support/message_box_recorder.h"
 
+#include <QAction>
+#include <QMainWindow>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -286,6 +289,48 @@ private slots:
         QCOMPARE(engine.dry, calls);
         QCOMPARE(engine.fast, calls);
         fluid.mpEngine = nullptr;
+    }
+
+    // Each button follows its keyboard action's shortcut, also after a change; a button whose action
+    // is missing keeps the form's tooltip.
+    void shortcutTooltips_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("withKey");
+        QTest::addColumn<QString>("withoutKey");
+        QTest::newRow("show wet") << "show_wet" << "buttonShowWet" << "Show Wet (K)" << "Show Wet ";
+        QTest::newRow("fast dry") << "fast_dry" << "buttonFastDry"
+                                  << "Fast Dry (K) (water is removed, but layer remains wet)"
+                                  << "Fast Dry  (water is removed, but layer remains wet)";
+        QTest::newRow("clean") << "remove" << "buttonClean" << "Clean Layer (K)" << "Clean Layer ";
+    }
+    void shortcutTooltips()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, button);
+        QFETCH(QString, withKey);
+        QFETCH(QString, withoutKey);
+        QMainWindow window;
+        set_main_window_widget(&window);
+        auto* action = new QAction(&window);
+        action->setProperty("id", id);
+        action->setShortcut(QKeySequence("K"));
+        Panel p(1);
+        QMap<QString, QString> before;
+        for (auto* b : p.panel->findChildren<QPushButton*>())
+            before[b->objectName()] = b->toolTip();
+        p.panel->UpdateShortcutTooltips();
+        auto* target = p.panel->findChild<QPushButton*>(button);
+        QVERIFY(target);
+        QCOMPARE(target->toolTip(), withKey);
+        for (auto* b : p.panel->findChildren<QPushButton*>())
+            if (b != target)
+                QCOMPARE(b->toolTip(), before[b->objectName()]);
+        action->setShortcut(QKeySequence());
+        p.panel->UpdateShortcutTooltips();
+        QCOMPARE(target->toolTip(), withoutKey);
+        unregister_main_window_widget(&window);
     }
 
     void listenersEndWithThePanel()
