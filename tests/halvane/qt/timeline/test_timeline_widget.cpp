@@ -458,18 +458,17 @@ private slots:
             return;
         auto const* move = dynamic_cast<ActionMoveKeyframes const*>(t.art.painter.GetActions()->GetCurrentAction());
         QVERIFY(move);
-        auto same = [](KeyframeTable const* got, KeyframeTable const* want) {
-            TrackCopies const none;
-            return first_difference(got ? copy_tracks(*got) : none, want ? copy_tracks(*want) : none);
+        auto same = [](KeyframeTable const& got, KeyframeTable const& want) {
+            return first_difference(copy_tracks(got), copy_tracks(want));
         };
         auto removed = [](ActionMoveKeyframes const& m) {
-            return m.GetRemoveAction() ? &m.GetRemoveAction()->GetRemoved() : nullptr;
+            return m.GetRemoveAction() ? m.GetRemoveAction()->GetRemoved() : KeyframeTable{};
         };
         auto beforeTable = [](ActionMoveKeyframes const& m) {
-            return m.GetAddAction() ? &m.GetAddAction()->GetBefore() : nullptr;
+            return m.GetAddAction() ? m.GetAddAction()->GetBefore() : KeyframeTable{};
         };
         auto afterTable = [](ActionMoveKeyframes const& m) {
-            return m.GetAddAction() ? &m.GetAddAction()->GetAfter() : nullptr;
+            return m.GetAddAction() ? m.GetAddAction()->GetAfter() : KeyframeTable{};
         };
         QVERIFY2(same(removed(*move), removed(wanted)).isEmpty(), "the removal part differs");
         QVERIFY2(same(beforeTable(*move), beforeTable(wanted)).isEmpty(), "the state before the drop differs");
