@@ -33,6 +33,11 @@ void ActionAddKeyframes::StoreBeforeKeyframe(Parameter* parameter, Keyframe cons
     mpBefore->Record(parameter, key.mFrame, key.mValue);
 }
 
+void ActionAddKeyframes::StoreAfterValue(Parameter* parameter, int frame, std::vector<float> const& value)
+{
+    mpAfter->Record(parameter, frame, value);
+}
+
 void ActionAddKeyframes::Exchange(std::shared_ptr<KeyframeSnapshot const> remove,
                                   std::shared_ptr<KeyframeSnapshot const> set,
                                   std::weak_ptr<std::set<int>> const& selection)

@@ -26,6 +26,9 @@ public:
     void StoreAfter(Parameter* parameter, int frame);
     // Records a key as it stood before the edit when the animation no longer holds it there.
     void StoreBeforeKeyframe(Parameter* parameter, Keyframe const& key);
+    // Records the value the animation holds at the frame after the edit, known to the caller
+    // without a look-up.
+    void StoreAfterValue(Parameter* parameter, int frame, std::vector<float> const& value);
 
     void Undo() override;
     void Redo() override;

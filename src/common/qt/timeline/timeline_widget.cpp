@@ -897,11 +897,23 @@ void TimelineWidget::CommitMove()
                 if (Parameter* parameter = FieldParameter(field, kind))
                     addition->StoreBefore(parameter, f);
     }
-    for (int f : *mpSelectedFrames)
+    // After the drop a frame the block reached holds the keys recorded there with the block's
+    // keys over them; only the other frames are looked up.
+    for (int f : *mpSelectedFrames) {
+        auto const record = mOtherKeyframes.find(f);
+        if (record != mOtherKeyframes.end()) {
+            for (KeyframeClipEntry const& entry : record->second)
+                addition->StoreAfterValue(entry.mpParameter, f, entry.mKeyframe.mValue);
+            continue;
+        }
         for (int field = 0; field < count; ++field)
             for (TimelineFields::Kind kind : kStoreKinds)
                 if (Parameter* parameter = FieldParameter(field, kind))
                     addition->StoreAfter(parameter, f);
+    }
+    // Later records replace earlier ones: the block's keys win over those they cover.
+    for (KeyframeClipEntry const& entry : mDraggedKeyframes)
+        addition->StoreAfterValue(entry.mpParameter, entry.mKeyframe.mFrame + mBlockShift, entry.mKeyframe.mValue);
     // The two parts are handed over rather than copied: nobody else holds them.
     auto move = std::make_unique<ActionMoveKeyframes>();
     move->SetRemoveAction(std::unique_ptr<ActionRemoveKeyframes>(mpPendingRemoveAction));
