@@ -39,16 +39,22 @@ void Animation::ScaleKeyframes(Parameter* parameter, float factor)
         entry.second->Scale(factor);
 }
 
-void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
-                            KeyframeTrack::node_type spare)
+bool Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
+                            KeyframeTrack::node_type spare, Keyframe* replaced)
 {
-    if (parameter)
-        mParameterLifetimes[parameter] = parameter->GetCallbacks().GetLifetime();
+    if (parameter) {
+        // A live lifetime is this parameter's own: no other object can sit at its address.
+        std::weak_ptr<void const>& lifetime = mParameterLifetimes[parameter];
+        if (lifetime.expired())
+            lifetime = parameter->GetCallbacks().GetLifetime();
+    }
     KeyframeTrack& track = Track(parameter);
     auto const existing = track.lower_bound(keyframe.mFrame);
     bool const found = existing != track.end() && existing->first == keyframe.mFrame;
+    if (found && replaced)
+        *replaced = *existing->second;
     if (found && existing->second->mValue == keyframe.mValue)
-        return;
+        return found;
     KeyframeTrack::iterator it;
     if (spare && spare.mapped() && spare.mapped().use_count() == 1) {
         // Nobody else sees the taken key: it becomes the new flat key without new storage.
@@ -113,6 +119,7 @@ void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool
     }
     if (dropCachedFrames)
         mFrameCache.Remove(start, count);
+    return found;
 }
 
 void Animation::UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyframe const& next) const

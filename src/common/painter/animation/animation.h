@@ -45,8 +45,10 @@ public:
     // With dropCachedFrames, the cached frames whose values the change may alter are dropped.
     // spare: a key taken out of a track (TakeKeyframe) whose storage the new key may reuse; the
     // result is the same as without it.
-    void SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
-                     KeyframeTrack::node_type spare = {});
+    // replaced: when given, receives a copy of the key that stood at the frame before the call;
+    // the result tells whether there was one.
+    bool SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
+                     KeyframeTrack::node_type spare = {}, Keyframe* replaced = nullptr);
     // Removes the parameter's key at the frame. Returns the span of frames whose values the
     // removal may alter as (count, first frame); (0, 0) when there was no key. The frame cache is
     // left to the caller.

@@ -649,8 +649,9 @@ void TimelineWidget::RefreshKeyframeLists()
         mBlockKeys.push_back({entry.mpParameter, entry.mKeyframe.mFrame});
     }
     std::sort(mBlockKeys.begin(), mBlockKeys.end());
+    // Before the block first moves, its own keys sit on its frames: they are not others.
     for (int f : mBlockFrames)
-        RecordOthersAt(f);
+        RecordOthersAt(f, 0);
     mDragOffset = mDraggedKeyframes.front().mKeyframe.mFrame - *mpSelectedFrames->begin();
 }
 
@@ -697,24 +698,24 @@ void TimelineWidget::SortByFrame(std::vector<KeyframeClipEntry>& list)
     list.swap(sorted);
 }
 
-void TimelineWidget::RecordOthersAt(int frame)
+bool TimelineWidget::RecordOthersAt(int frame, int shift)
 {
     if (mOtherKeyframes.count(frame) || !mpFields)
-        return;
+        return false;
     Animation* animation = Animation::Instance();
     std::vector<KeyframeClipEntry>& record = mOtherKeyframes[frame];
     int const count = mpFields->GetFieldCount();
-    // Before the block first moves, its own keys sit on its frames: they are not others.
-    bool const atOrigin = mBlockShift == 0;
     for (int field = 0; field < count; ++field) {
         for (TimelineFields::Kind kind : kKinds) {
             Parameter* parameter = FieldParameter(field, kind);
-            if (!parameter || (atOrigin && InBlock(parameter, frame)))
+            // Left to the caller: where the block's key for the parameter lands at the frame.
+            if (!parameter || InBlock(parameter, frame - shift))
                 continue;
             if (Keyframe const* key = animation->FindKeyframe(parameter, frame))
                 record.push_back({parameter, *key});
         }
     }
+    return true;
 }
 
 std::vector<Parameter*> TimelineWidget::RestoreOthersAt(int frame)
@@ -1062,13 +1063,22 @@ void TimelineWidget::DragStep(int frame)
         for (int f : mBlockFrames)
             for (Parameter* parameter : RestoreOthersAt(f + mBlockShift))
                 touched.push_back(parameter);
+        // Frames reached for the first time record their keys; those the block lands on are
+        // recorded by the landing itself, which finds them anyway.
+        mFreshFrames.clear();
         for (int f : mBlockFrames)
-            RecordOthersAt(f + shift);
+            if (RecordOthersAt(f + shift, shift))
+                mFreshFrames.push_back(f + shift);
         for (size_t i = 0; i < mDraggedKeyframes.size(); ++i) {
             KeyframeClipEntry& entry = mDraggedKeyframes[i];
             // The entry itself carries the landing frame for the call and gets its own back.
             entry.mKeyframe.mFrame += shift;
-            animation->SetKeyframe(entry.mpParameter, entry.mKeyframe, true, std::move(mTakenKeys[i]));
+            int const landing = entry.mKeyframe.mFrame;
+            bool const fresh = std::binary_search(mFreshFrames.begin(), mFreshFrames.end(), landing);
+            bool const covered = animation->SetKeyframe(entry.mpParameter, entry.mKeyframe, true,
+                                                        std::move(mTakenKeys[i]), fresh ? &mCoveredKey : nullptr);
+            if (fresh && covered)
+                mOtherKeyframes[landing].push_back({entry.mpParameter, mCoveredKey});
             entry.mKeyframe.mFrame -= shift;
         }
         mTakenKeys.clear();
