@@ -842,33 +842,18 @@ void TimelineWidget::BeginRemoveAction()
 
 void TimelineWidget::BeginBlockRemoveAction()
 {
-    // BeginRemoveAction right after RefreshKeyframeLists: where the block holds a field's keys at
-    // a selected frame they are the keys the removal records, so only the rest is looked up.
-    if (mpPendingRemoveAction || mBlockShift != 0) {
-        BeginRemoveAction();
+    // The removal a drag leaves: the block's keys at their frames, as RefreshKeyframeLists has
+    // just taken them. A mass, depth or length key on a frame where its field has no position key
+    // is in no block and stays where it is, so it is not recorded (a redo would drop it).
+    if (mpPendingRemoveAction)
         return;
-    }
     mpPendingRemoveAction = new ActionRemoveKeyframes;
-    if (!mpFields || !mpFields->HasFieldSet())
-        return;
     Animation* animation = Animation::Instance();
-    auto const inAnimation = [animation](int f) { return f >= animation->mTotalMin && f <= animation->mTotalMax; };
-    std::vector<int> const fields = AffectedFields(false);
-    for (int f : *mpSelectedFrames) {
-        if (!inAnimation(f))
-            continue;
-        for (int field : fields) {
-            Parameter* position = FieldParameter(field, TimelineFields::POS);
-            if (position && InBlock(position, f))
-                continue;
-            for (TimelineFields::Kind kind : kStoreKinds)
-                if (Parameter* parameter = FieldParameter(field, kind))
-                    mpPendingRemoveAction->StoreKeyframe(parameter, f);
-        }
-    }
-    for (KeyframeClipEntry const& entry : mDraggedKeyframes)
-        if (inAnimation(entry.mKeyframe.mFrame))
+    for (KeyframeClipEntry const& entry : mDraggedKeyframes) {
+        int const f = entry.mKeyframe.mFrame;
+        if (f >= animation->mTotalMin && f <= animation->mTotalMax)
             mpPendingRemoveAction->StoreKeyframeCopy(entry.mpParameter, entry.mKeyframe);
+    }
 }
 
 void TimelineWidget::CommitPendingAction()

@@ -143,7 +143,7 @@ private:
     bool InBlock(Parameter* parameter, int frame) const;
     // Whether CollectKeyframes would look at the frames (else it leaves the list as it is).
     bool CanCollect(std::set<int> const& frames) const;
-    // BeginRemoveAction from the block RefreshKeyframeLists has just taken.
+    // The pending removal of a drag, from the block RefreshKeyframeLists has just taken.
     void BeginBlockRemoveAction();
     // Orders the list by frame, keeping the order within a frame.
     static void SortByFrame(std::vector<KeyframeClipEntry>& list);
