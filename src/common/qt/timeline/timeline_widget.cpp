@@ -766,9 +766,16 @@ std::vector<KeyframeClipEntry> TimelineWidget::ClipboardKeyframes() const
 void TimelineWidget::CopySelectedKeyframes(bool cut)
 {
     if (cut) {
-        BeginRemoveAction();
-        if (mPainterReady)
+        // The removal records what the cut takes: the field keys at the selected frames. A mass,
+        // depth or length key where its field has no position key stays, and a redo must not
+        // drop it.
+        if (!mpPendingRemoveAction)
+            mpPendingRemoveAction = new ActionRemoveKeyframes;
+        if (mPainterReady && CanCollect(*mpSelectedFrames)) {
             CollectKeyframes(*mpSelectedFrames, mClipboard, false, true, true);
+            for (KeyframeClipEntry const& entry : mClipboard)
+                mpPendingRemoveAction->StoreKeyframeCopy(entry.mpParameter, entry.mKeyframe);
+        }
         CommitPendingAction();
     } else if (mPainterReady) {
         CollectKeyframes(*mpSelectedFrames, mClipboard, false, false, true);

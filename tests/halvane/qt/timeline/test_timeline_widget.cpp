@@ -583,6 +583,34 @@ private slots:
         QCOMPARE(t.Keys(1, Ids::FIELD_DIST_Z), (std::map<int, float>{{5, 3.0f}}));
     }
 
+    // A cut takes the field keys at the selected frames; a mass or depth key on a selected frame
+    // where its field has no position key is no field key and stays, also when the cut is redone.
+    void CutRedoneLeavesWhatTheCutLeft()
+    {
+        Timeline t;
+        Animation* a = Animation::Instance();
+        t.Key(0, 5, 1.0f);
+        t.Key(0, 30, 2.0f);
+        a->SetKeyframe(t.P(0, Ids::FIELD_MASS), Keyframe(8, {4.0f}), true);
+        a->SetKeyframe(t.P(1, Ids::FIELD_DIST_Z), Keyframe(5, {6.0f}), true);
+        TrackCopies const before = t.Tracks();
+        t.Click(5);
+        t.Click(8, Qt::ShiftModifier);
+        QCOMPARE(*t.widget->mpSelectedFrames, (std::set<int>{5, 8}));
+        t.widget->CopySelectedKeyframes(true);
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{30, 2.0f}}));
+        QCOMPARE(t.Keys(0, Ids::FIELD_MASS), (std::map<int, float>{{8, 4.0f}, {30, 2.0f}}));
+        QCOMPARE(t.Keys(1, Ids::FIELD_DIST_Z), (std::map<int, float>{{5, 6.0f}}));
+        TrackCopies const cut = t.Tracks();
+        QCOMPARE(t.Steps(), 1);
+        t.art.painter.GetActions()->Undo();
+        QString diff = first_difference(t.Tracks(), before);
+        QVERIFY2(diff.isEmpty(), qPrintable("after undo: " + diff));
+        t.art.painter.GetActions()->Redo();
+        diff = first_difference(t.Tracks(), cut);
+        QVERIFY2(diff.isEmpty(), qPrintable("after redo: " + diff));
+    }
+
     // A range selection dragged past the left edge reaches frames 0 and below; to the field
     // editor frame 0 is the current frame, whose keys must stay.
     void DeleteSkipsFramesOutsideTheAnimation()
