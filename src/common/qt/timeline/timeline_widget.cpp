@@ -1044,12 +1044,20 @@ void TimelineWidget::DragStep(int frame)
         // the keys it covered there come back, and it lands on its new frames.
         int const shift = mDragOffset + *moved.begin() - mDraggedKeyframes.front().mKeyframe.mFrame;
         // The block's keys leave their frames with their storage, which the landing reuses.
+        // Each key also leaves a position beside its old place, where the search for its new
+        // place starts. Taken from the last frame back, no key is taken from beside another's
+        // position, so every position stays valid: the step adds keys but erases no other.
+        size_t const n = mDraggedKeyframes.size();
         mTakenKeys.clear();
-        mTakenKeys.reserve(mDraggedKeyframes.size());
+        mTakenKeys.resize(n);
+        mTakenFrom.resize(n);
+        mTakenFound.assign(n, false);
         std::vector<Parameter*>& touched = mTouchedParameters;
         touched.clear();
-        for (KeyframeClipEntry const& entry : mDraggedKeyframes) {
-            mTakenKeys.push_back(animation->TakeKeyframe(entry.mpParameter, entry.mKeyframe.mFrame + mBlockShift));
+        for (size_t i = n; i-- > 0;) {
+            KeyframeClipEntry const& entry = mDraggedKeyframes[i];
+            mTakenKeys[i] = animation->TakeKeyframe(entry.mpParameter, entry.mKeyframe.mFrame + mBlockShift, &mTakenFrom[i]);
+            mTakenFound[i] = !mTakenKeys[i].empty();
             touched.push_back(entry.mpParameter);
         }
         for (int f : mBlockFrames)
@@ -1067,8 +1075,9 @@ void TimelineWidget::DragStep(int frame)
             entry.mKeyframe.mFrame += shift;
             int const landing = entry.mKeyframe.mFrame;
             bool const fresh = std::binary_search(mFreshFrames.begin(), mFreshFrames.end(), landing);
-            bool const covered = animation->SetKeyframe(entry.mpParameter, entry.mKeyframe, true,
-                                                        std::move(mTakenKeys[i]), fresh ? &mCoveredKey : nullptr);
+            bool const covered =
+                animation->SetKeyframe(entry.mpParameter, entry.mKeyframe, true, std::move(mTakenKeys[i]),
+                                       fresh ? &mCoveredKey : nullptr, mTakenFound[i] ? &mTakenFrom[i] : nullptr);
             if (fresh && covered)
                 mOtherKeyframes[landing].push_back({entry.mpParameter, mCoveredKey});
             entry.mKeyframe.mFrame -= shift;

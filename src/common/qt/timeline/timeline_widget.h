@@ -188,6 +188,8 @@ private:
     std::vector<Parameter*> mParameters;
     // Scratch of a drag step, kept to spare allocations.
     std::vector<KeyframeTrack::node_type> mTakenKeys;
+    std::vector<KeyframeTrack::const_iterator> mTakenFrom;
+    std::vector<bool> mTakenFound;
     std::vector<Parameter*> mTouchedParameters;
     // The frames a drag step reaches for the first time (ascending), and a key the block covers.
     std::vector<int> mFreshFrames;

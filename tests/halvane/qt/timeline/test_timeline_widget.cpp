@@ -361,6 +361,11 @@ private slots:
             << ends << none << QList<int>{5, 9} << QList<int>{5, 3, -2, -8, 2} << 120;
         QTest::newRow("stops at the end of the animation")
             << ends << none << QList<int>{110, 118} << QList<int>{110, 111, 125, 113} << 120;
+        QList<int> dense{0, 20, 5, 1, 30, 2};
+        for (int f = 21; f <= 36; ++f)
+            dense << 0 << f << (f * 7) % 11;
+        QTest::newRow("far over many keys")
+            << dense << none << QList<int>{20} << QList<int>{20, 40, 12, 30} << 200;
         // Field 1's depth at the selected frame 20, field 0's mass at 25 the block crosses, its
         // length at 28 the block stops on, field 1's mass at 33 and 60 away from the block.
         QList<int> const lone{1, 2, 20, 6, 0, 1, 25, 5, 0, 3, 28, 9, 1, 1, 33, 2, 1, 1, 60, 3};
