@@ -51,6 +51,8 @@ void ActionAddKeyframes::Exchange(std::shared_ptr<KeyframeSnapshot const> remove
 
 void ActionAddKeyframes::Undo()
 {
+    mpBefore->Order();
+    mpAfter->Order();
     std::shared_ptr<KeyframeSnapshot const> remove = mpAfter, set = mpBefore;
     std::weak_ptr<std::set<int>> selection = mpSelectedFrames;
     keyframe_snapshot::RunInGuiThread([remove, set, selection] { Exchange(remove, set, selection); });
@@ -58,6 +60,8 @@ void ActionAddKeyframes::Undo()
 
 void ActionAddKeyframes::Redo()
 {
+    mpBefore->Order();
+    mpAfter->Order();
     std::shared_ptr<KeyframeSnapshot const> remove = mpBefore, set = mpAfter;
     std::weak_ptr<std::set<int>> selection = mpSelectedFrames;
     keyframe_snapshot::RunInGuiThread([remove, set, selection] { Exchange(remove, set, selection); });

@@ -27,6 +27,7 @@ void ActionRemoveKeyframes::StoreKeyframeCopy(Parameter* parameter, Keyframe con
 // The work owns the table: the stack may drop this step before the work runs.
 void ActionRemoveKeyframes::Undo()
 {
+    mpRemoved->Order();
     std::shared_ptr<KeyframeSnapshot const> removed = mpRemoved;
     keyframe_snapshot::RunInGuiThread([removed] {
         removed->SetAll();
@@ -36,6 +37,7 @@ void ActionRemoveKeyframes::Undo()
 
 void ActionRemoveKeyframes::Redo()
 {
+    mpRemoved->Order();
     std::shared_ptr<KeyframeSnapshot const> removed = mpRemoved;
     keyframe_snapshot::RunInGuiThread([removed] {
         removed->RemoveAll();

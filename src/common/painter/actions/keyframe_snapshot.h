@@ -29,6 +29,10 @@ public:
     // The records as the animation's table shape (flat keys), for inspection.
     KeyframeTable ToTable() const;
 
+    // Orders the records by parameter and frame and keeps the last record of each. Every read
+    // does it first; a step does it before it hands its records to another thread.
+    void Order() const;
+
     // Removes every recorded key from the animation and drops the cached frames each removal
     // reports; by parameter, then frame.
     void RemoveAll() const;
@@ -44,11 +48,8 @@ private:
         uint32_t mAt;
         uint32_t mCount;
     };
-    // Records arrive in any order; every read first orders them by parameter and frame and keeps
-    // the last record of each. A step is built and first read (its effect asked) in one thread
-    // before it is shared, so later reads find them ordered and write nothing.
-    void Order() const;
-
+    // Records arrive in any order and are ordered on the first read. A step is built and ordered
+    // in one thread before it is shared, so later reads find them ordered and write nothing.
     mutable std::vector<Entry> mEntries;
     mutable std::vector<float> mValues;
     mutable bool mOrdered = true;
