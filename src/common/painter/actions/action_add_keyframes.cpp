@@ -4,15 +4,15 @@
 
 ActionAddKeyframes::ActionAddKeyframes(std::shared_ptr<std::set<int>> const& selectedFrames)
     : Action(ActionType::ACTION_ADD_KEYFRAMES)
-    , mpBefore(std::make_shared<KeyframeTable>())
-    , mpAfter(std::make_shared<KeyframeTable>())
+    , mpBefore(std::make_shared<KeyframeSnapshot>())
+    , mpAfter(std::make_shared<KeyframeSnapshot>())
     , mpSelectedFrames(selectedFrames)
 {}
 
 ActionAddKeyframes::ActionAddKeyframes(ActionAddKeyframes const& other)
     : Action(ActionType::ACTION_ADD_KEYFRAMES)
-    , mpBefore(std::make_shared<KeyframeTable>(keyframe_snapshot::DeepCopy(*other.mpBefore)))
-    , mpAfter(std::make_shared<KeyframeTable>(keyframe_snapshot::DeepCopy(*other.mpAfter)))
+    , mpBefore(std::make_shared<KeyframeSnapshot>(*other.mpBefore))
+    , mpAfter(std::make_shared<KeyframeSnapshot>(*other.mpAfter))
     , mpSelectedFrames(other.mpSelectedFrames)
 {}
 
@@ -20,25 +20,30 @@ ActionAddKeyframes::~ActionAddKeyframes() = default;
 
 void ActionAddKeyframes::StoreBefore(Parameter* parameter, int frame)
 {
-    keyframe_snapshot::Store(*mpBefore, parameter, frame);
+    mpBefore->Store(parameter, frame);
 }
 
 void ActionAddKeyframes::StoreAfter(Parameter* parameter, int frame)
 {
-    keyframe_snapshot::Store(*mpAfter, parameter, frame);
+    mpAfter->Store(parameter, frame);
 }
 
 void ActionAddKeyframes::StoreBeforeKeyframe(Parameter* parameter, Keyframe const& key)
 {
-    (*mpBefore)[parameter][key.mFrame] = std::make_shared<Keyframe>(key.mFrame, key.mValue);
+    mpBefore->Record(parameter, key.mFrame, key.mValue);
 }
 
-void ActionAddKeyframes::Exchange(std::shared_ptr<KeyframeTable const> remove,
-                                  std::shared_ptr<KeyframeTable const> set,
+void ActionAddKeyframes::StoreAfterValue(Parameter* parameter, int frame, std::vector<float> const& value)
+{
+    mpAfter->Record(parameter, frame, value);
+}
+
+void ActionAddKeyframes::Exchange(std::shared_ptr<KeyframeSnapshot const> remove,
+                                  std::shared_ptr<KeyframeSnapshot const> set,
                                   std::weak_ptr<std::set<int>> const& selection)
 {
-    keyframe_snapshot::RemoveAll(*remove);
-    keyframe_snapshot::SetAll(*set);
+    remove->RemoveAll();
+    set->SetAll();
     if (std::shared_ptr<std::set<int>> frames = selection.lock())
         frames->clear();
     keyframe_snapshot::RunRepaintHook();
@@ -46,35 +51,23 @@ void ActionAddKeyframes::Exchange(std::shared_ptr<KeyframeTable const> remove,
 
 void ActionAddKeyframes::Undo()
 {
-    std::shared_ptr<KeyframeTable const> remove = mpAfter, set = mpBefore;
+    mpBefore->Order();
+    mpAfter->Order();
+    std::shared_ptr<KeyframeSnapshot const> remove = mpAfter, set = mpBefore;
     std::weak_ptr<std::set<int>> selection = mpSelectedFrames;
     keyframe_snapshot::RunInGuiThread([remove, set, selection] { Exchange(remove, set, selection); });
 }
 
 void ActionAddKeyframes::Redo()
 {
-    std::shared_ptr<KeyframeTable const> remove = mpBefore, set = mpAfter;
+    mpBefore->Order();
+    mpAfter->Order();
+    std::shared_ptr<KeyframeSnapshot const> remove = mpBefore, set = mpAfter;
     std::weak_ptr<std::set<int>> selection = mpSelectedFrames;
     keyframe_snapshot::RunInGuiThread([remove, set, selection] { Exchange(remove, set, selection); });
 }
 
 bool ActionAddKeyframes::HasEffect() const
 {
-    KeyframeTable const& before = *mpBefore;
-    KeyframeTable const& after = *mpAfter;
-    if (before.empty())
-        return !after.empty();
-    if (before.size() != after.size())
-        return true;
-    for (auto const& entry : before) {
-        auto const other = after.find(entry.first);
-        if (other == after.end() || other->second.size() != entry.second.size())
-            return true;
-        for (auto const& key : entry.second) {
-            auto const same = other->second.find(key.first);
-            if (same == other->second.end() || *same->second != *key.second)
-                return true;
-        }
-    }
-    return false;
+    return *mpBefore != *mpAfter;
 }

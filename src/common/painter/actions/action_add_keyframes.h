@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/painter/actions/action.h"
+#include "common/painter/actions/keyframe_snapshot.h"
 #include "common/painter/animation/animation.h"
 
 #include <memory>
@@ -25,6 +26,9 @@ public:
     void StoreAfter(Parameter* parameter, int frame);
     // Records a key as it stood before the edit when the animation no longer holds it there.
     void StoreBeforeKeyframe(Parameter* parameter, Keyframe const& key);
+    // Records the value the animation holds at the frame after the edit, known to the caller
+    // without a look-up.
+    void StoreAfterValue(Parameter* parameter, int frame, std::vector<float> const& value);
 
     void Undo() override;
     void Redo() override;
@@ -33,16 +37,17 @@ public:
     int GetLayerId() const override { return -1; }
     bool HasEffect() const override;
 
-    KeyframeTable const& GetBefore() const { return *mpBefore; }
-    KeyframeTable const& GetAfter() const { return *mpAfter; }
+    // The two sides as tables of flat keys.
+    KeyframeTable GetBefore() const { return mpBefore->ToTable(); }
+    KeyframeTable GetAfter() const { return mpAfter->ToTable(); }
 
 private:
     // Removes the keys of one side, sets those of the other. Runs in the GUI thread, maybe after
     // the step is gone: it owns the tables and reaches the selection through its guard.
-    static void Exchange(std::shared_ptr<KeyframeTable const> remove, std::shared_ptr<KeyframeTable const> set,
+    static void Exchange(std::shared_ptr<KeyframeSnapshot const> remove, std::shared_ptr<KeyframeSnapshot const> set,
                          std::weak_ptr<std::set<int>> const& selection);
 
-    std::shared_ptr<KeyframeTable> mpBefore;
-    std::shared_ptr<KeyframeTable> mpAfter;
+    std::shared_ptr<KeyframeSnapshot> mpBefore;
+    std::shared_ptr<KeyframeSnapshot> mpAfter;
     std::weak_ptr<std::set<int>> mpSelectedFrames;
 };

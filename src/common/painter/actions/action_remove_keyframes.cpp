@@ -4,46 +4,48 @@
 
 ActionRemoveKeyframes::ActionRemoveKeyframes()
     : Action(ActionType::ACTION_REMOVE_KEYFRAMES)
-    , mpRemoved(std::make_shared<KeyframeTable>())
+    , mpRemoved(std::make_shared<KeyframeSnapshot>())
 {}
 
 ActionRemoveKeyframes::ActionRemoveKeyframes(ActionRemoveKeyframes const& other)
     : Action(ActionType::ACTION_REMOVE_KEYFRAMES)
-    , mpRemoved(std::make_shared<KeyframeTable>(keyframe_snapshot::DeepCopy(*other.mpRemoved)))
+    , mpRemoved(std::make_shared<KeyframeSnapshot>(*other.mpRemoved))
 {}
 
 ActionRemoveKeyframes::~ActionRemoveKeyframes() = default;
 
 void ActionRemoveKeyframes::StoreKeyframe(Parameter* parameter, int frame)
 {
-    keyframe_snapshot::Store(*mpRemoved, parameter, frame);
+    mpRemoved->Store(parameter, frame);
 }
 
 void ActionRemoveKeyframes::StoreKeyframeCopy(Parameter* parameter, Keyframe const& key)
 {
-    (*mpRemoved)[parameter][key.mFrame] = std::make_shared<Keyframe>(key.mFrame, key.mValue);
+    mpRemoved->Record(parameter, key.mFrame, key.mValue);
 }
 
 // The work owns the table: the stack may drop this step before the work runs.
 void ActionRemoveKeyframes::Undo()
 {
-    std::shared_ptr<KeyframeTable const> removed = mpRemoved;
+    mpRemoved->Order();
+    std::shared_ptr<KeyframeSnapshot const> removed = mpRemoved;
     keyframe_snapshot::RunInGuiThread([removed] {
-        keyframe_snapshot::SetAll(*removed);
+        removed->SetAll();
         keyframe_snapshot::RunRepaintHook();
     });
 }
 
 void ActionRemoveKeyframes::Redo()
 {
-    std::shared_ptr<KeyframeTable const> removed = mpRemoved;
+    mpRemoved->Order();
+    std::shared_ptr<KeyframeSnapshot const> removed = mpRemoved;
     keyframe_snapshot::RunInGuiThread([removed] {
-        keyframe_snapshot::RemoveAll(*removed);
+        removed->RemoveAll();
         keyframe_snapshot::RunRepaintHook();
     });
 }
 
 bool ActionRemoveKeyframes::HasEffect() const
 {
-    return keyframe_snapshot::HasKeys(*mpRemoved);
+    return !mpRemoved->Empty();
 }

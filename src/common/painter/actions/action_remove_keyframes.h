@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/painter/actions/action.h"
+#include "common/painter/actions/keyframe_snapshot.h"
 #include "common/painter/animation/animation.h"
 
 #include <memory>
@@ -28,8 +29,9 @@ public:
     int GetLayerId() const override { return -1; }
     bool HasEffect() const override;
 
-    KeyframeTable const& GetRemoved() const { return *mpRemoved; }
+    // The recorded keys as a table of flat keys.
+    KeyframeTable GetRemoved() const { return mpRemoved->ToTable(); }
 
 private:
-    std::shared_ptr<KeyframeTable> mpRemoved;
+    std::shared_ptr<KeyframeSnapshot> mpRemoved;
 };

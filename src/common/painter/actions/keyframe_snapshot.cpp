@@ -2,55 +2,118 @@
 
 #include "common/painter/base/functor_call.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QMutex>
 #include <QMutexLocker>
 
-namespace keyframe_snapshot
+namespace
 {
+bool entry_before(Parameter* p, int f, Parameter* q, int g)
+{
+    return p != q ? std::less<Parameter*>()(p, q) : f < g;
+}
+} // namespace
 
-void Store(KeyframeTable& table, Parameter* parameter, int frame)
+void KeyframeSnapshot::Record(Parameter* parameter, int frame, std::vector<float> const& value)
 {
-    Keyframe const* key = Animation::Instance()->FindKeyframe(parameter, frame);
-    if (!key)
+    if (!mEntries.empty()) {
+        Entry const& last = mEntries.back();
+        if (!entry_before(last.mpParameter, last.mFrame, parameter, frame))
+            mOrdered = false;
+    }
+    mEntries.push_back({parameter, frame, uint32_t(mValues.size()), uint32_t(value.size())});
+    mValues.insert(mValues.end(), value.begin(), value.end());
+}
+
+void KeyframeSnapshot::Store(Parameter* parameter, int frame)
+{
+    if (Keyframe const* key = Animation::Instance()->FindKeyframe(parameter, frame))
+        Record(parameter, key->mFrame, key->mValue);
+}
+
+void KeyframeSnapshot::Order() const
+{
+    if (mOrdered)
         return;
-    table[parameter][key->mFrame] = std::make_shared<Keyframe>(key->mFrame, key->mValue);
+    mOrdered = true;
+    // Stable, so among records of one key the last one stays last.
+    std::stable_sort(mEntries.begin(), mEntries.end(), [](Entry const& a, Entry const& b) {
+        return entry_before(a.mpParameter, a.mFrame, b.mpParameter, b.mFrame);
+    });
+    std::vector<Entry> entries;
+    std::vector<float> values;
+    entries.reserve(mEntries.size());
+    values.reserve(mValues.size());
+    for (size_t i = 0; i < mEntries.size(); ++i) {
+        Entry const& e = mEntries[i];
+        if (i + 1 < mEntries.size() && mEntries[i + 1].mpParameter == e.mpParameter &&
+            mEntries[i + 1].mFrame == e.mFrame)
+            continue;
+        entries.push_back({e.mpParameter, e.mFrame, uint32_t(values.size()), e.mCount});
+        values.insert(values.end(), mValues.begin() + e.mAt, mValues.begin() + e.mAt + e.mCount);
+    }
+    mEntries.swap(entries);
+    mValues.swap(values);
 }
 
-KeyframeTable DeepCopy(KeyframeTable const& table)
+bool KeyframeSnapshot::Empty() const
 {
-    KeyframeTable copy;
-    for (auto const& entry : table)
-        for (auto const& key : entry.second)
-            copy[entry.first][key.first] = std::make_shared<Keyframe>(key.second->mFrame, key.second->mValue);
-    return copy;
+    Order();
+    return mEntries.empty();
 }
 
-void RemoveAll(KeyframeTable const& table)
+bool KeyframeSnapshot::operator==(KeyframeSnapshot const& other) const
 {
+    Order();
+    other.Order();
+    if (mEntries.size() != other.mEntries.size())
+        return false;
+    for (size_t i = 0; i < mEntries.size(); ++i) {
+        Entry const& a = mEntries[i];
+        Entry const& b = other.mEntries[i];
+        if (a.mpParameter != b.mpParameter || a.mFrame != b.mFrame || a.mCount != b.mCount ||
+            !std::equal(mValues.begin() + a.mAt, mValues.begin() + a.mAt + a.mCount, other.mValues.begin() + b.mAt))
+            return false;
+    }
+    return true;
+}
+
+KeyframeTable KeyframeSnapshot::ToTable() const
+{
+    Order();
+    KeyframeTable table;
+    for (Entry const& e : mEntries)
+        table[e.mpParameter][e.mFrame] = std::make_shared<Keyframe>(
+            e.mFrame, std::vector<float>(mValues.begin() + e.mAt, mValues.begin() + e.mAt + e.mCount));
+    return table;
+}
+
+void KeyframeSnapshot::RemoveAll() const
+{
+    Order();
     Animation* animation = Animation::Instance();
-    for (auto const& entry : table) {
-        for (auto const& key : entry.second) {
-            std::pair<int, int> const span = animation->RemoveKeyframe(entry.first, key.first);
-            animation->mFrameCache.Remove(span.second, span.first);
-        }
+    for (Entry const& e : mEntries) {
+        std::pair<int, int> const span = animation->RemoveKeyframe(e.mpParameter, e.mFrame);
+        animation->mFrameCache.Remove(span.second, span.first);
     }
 }
 
-void SetAll(KeyframeTable const& table)
+void KeyframeSnapshot::SetAll() const
 {
+    Order();
     Animation* animation = Animation::Instance();
-    for (auto const& entry : table)
-        for (auto const& key : entry.second)
-            animation->SetKeyframe(entry.first, *key.second, true);
+    Keyframe key(0, {});
+    for (Entry const& e : mEntries) {
+        key.mFrame = e.mFrame;
+        key.mValue.assign(mValues.begin() + e.mAt, mValues.begin() + e.mAt + e.mCount);
+        animation->SetKeyframe(e.mpParameter, key, true);
+    }
 }
 
-bool HasKeys(KeyframeTable const& table)
+namespace keyframe_snapshot
 {
-    for (auto const& entry : table)
-        if (!entry.second.empty())
-            return true;
-    return false;
-}
 
 void RunInGuiThread(std::function<void()> work)
 {

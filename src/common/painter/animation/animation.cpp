@@ -39,16 +39,44 @@ void Animation::ScaleKeyframes(Parameter* parameter, float factor)
         entry.second->Scale(factor);
 }
 
-void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
-                            KeyframeTrack::node_type spare)
+namespace
 {
-    if (parameter)
-        mParameterLifetimes[parameter] = parameter->GetCallbacks().GetLifetime();
+
+// lower_bound of the frame, searched from a position near it; a long way off, from the root.
+KeyframeTrack::iterator lower_bound_near(KeyframeTrack& track, KeyframeTrack::const_iterator near, int frame)
+{
+    auto it = track.erase(near, near); // the same position, writable
+    for (int steps = 0; steps < 8; ++steps) {
+        if (it != track.end() && it->first < frame) {
+            ++it;
+        } else if (it != track.begin() && std::prev(it)->first >= frame) {
+            --it;
+        } else {
+            return it;
+        }
+    }
+    return track.lower_bound(frame);
+}
+
+} // namespace
+
+bool Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
+                            KeyframeTrack::node_type spare, Keyframe* replaced,
+                            KeyframeTrack::const_iterator const* near)
+{
+    if (parameter) {
+        // A live lifetime is this parameter's own: no other object can sit at its address.
+        std::weak_ptr<void const>& lifetime = mParameterLifetimes[parameter];
+        if (lifetime.expired())
+            lifetime = parameter->GetCallbacks().GetLifetime();
+    }
     KeyframeTrack& track = Track(parameter);
-    auto const existing = track.lower_bound(keyframe.mFrame);
+    auto const existing = near ? lower_bound_near(track, *near, keyframe.mFrame) : track.lower_bound(keyframe.mFrame);
     bool const found = existing != track.end() && existing->first == keyframe.mFrame;
+    if (found && replaced)
+        *replaced = *existing->second;
     if (found && existing->second->mValue == keyframe.mValue)
-        return;
+        return found;
     KeyframeTrack::iterator it;
     if (spare && spare.mapped() && spare.mapped().use_count() == 1) {
         // Nobody else sees the taken key: it becomes the new flat key without new storage.
@@ -113,6 +141,7 @@ void Animation::SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool
     }
     if (dropCachedFrames)
         mFrameCache.Remove(start, count);
+    return found;
 }
 
 void Animation::UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyframe const& next) const
@@ -218,7 +247,7 @@ std::pair<int, int> Animation::RemoveKeyframe(Parameter* parameter, int frame)
     return span;
 }
 
-KeyframeTrack::node_type Animation::TakeKeyframe(Parameter* parameter, int frame)
+KeyframeTrack::node_type Animation::TakeKeyframe(Parameter* parameter, int frame, KeyframeTrack::const_iterator* next)
 {
     auto const table = mKeyframes.find(parameter);
     if (table == mKeyframes.end())
@@ -228,6 +257,8 @@ KeyframeTrack::node_type Animation::TakeKeyframe(Parameter* parameter, int frame
     if (it == track.end())
         return {};
     Unlink(track, it);
+    if (next)
+        *next = std::next(it);
     return track.extract(it);
 }
 

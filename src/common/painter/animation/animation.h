@@ -45,8 +45,13 @@ public:
     // With dropCachedFrames, the cached frames whose values the change may alter are dropped.
     // spare: a key taken out of a track (TakeKeyframe) whose storage the new key may reuse; the
     // result is the same as without it.
-    void SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
-                     KeyframeTrack::node_type spare = {});
+    // replaced: when given, receives a copy of the key that stood at the frame before the call;
+    // the result tells whether there was one.
+    // near: a position in the parameter's track close to the frame (as TakeKeyframe reports it);
+    // the search for the frame starts there. The result is the same as without it.
+    bool SetKeyframe(Parameter* parameter, Keyframe const& keyframe, bool dropCachedFrames,
+                     KeyframeTrack::node_type spare = {}, Keyframe* replaced = nullptr,
+                     KeyframeTrack::const_iterator const* near = nullptr);
     // Removes the parameter's key at the frame. Returns the span of frames whose values the
     // removal may alter as (count, first frame); (0, 0) when there was no key. The frame cache is
     // left to the caller.
@@ -54,8 +59,10 @@ public:
     // The same at the current frame.
     std::pair<int, int> RemoveKeyframe(Parameter* parameter);
     // RemoveKeyframe that hands the key over instead of freeing it (an empty node when there was
-    // none), so a key moving to another frame keeps its storage.
-    KeyframeTrack::node_type TakeKeyframe(Parameter* parameter, int frame);
+    // none), so a key moving to another frame keeps its storage. next, when given and a key was
+    // taken, receives the position after it in the track: valid until that key is erased.
+    KeyframeTrack::node_type TakeKeyframe(Parameter* parameter, int frame,
+                                          KeyframeTrack::const_iterator* next = nullptr);
     // The control points of cur from its neighbours' values, with the tension mTension.
     void UpdateControlPoints(Keyframe const& prev, Keyframe& cur, Keyframe const& next) const;
     // The value between k0 and k1 at the frame; with a map the curve runs in the map's input

@@ -649,8 +649,9 @@ void TimelineWidget::RefreshKeyframeLists()
         mBlockKeys.push_back({entry.mpParameter, entry.mKeyframe.mFrame});
     }
     std::sort(mBlockKeys.begin(), mBlockKeys.end());
+    // Before the block first moves, its own keys sit on its frames: they are not others.
     for (int f : mBlockFrames)
-        RecordOthersAt(f);
+        RecordOthersAt(f, 0);
     mDragOffset = mDraggedKeyframes.front().mKeyframe.mFrame - *mpSelectedFrames->begin();
 }
 
@@ -697,24 +698,24 @@ void TimelineWidget::SortByFrame(std::vector<KeyframeClipEntry>& list)
     list.swap(sorted);
 }
 
-void TimelineWidget::RecordOthersAt(int frame)
+bool TimelineWidget::RecordOthersAt(int frame, int shift)
 {
     if (mOtherKeyframes.count(frame) || !mpFields)
-        return;
+        return false;
     Animation* animation = Animation::Instance();
     std::vector<KeyframeClipEntry>& record = mOtherKeyframes[frame];
     int const count = mpFields->GetFieldCount();
-    // Before the block first moves, its own keys sit on its frames: they are not others.
-    bool const atOrigin = mBlockShift == 0;
     for (int field = 0; field < count; ++field) {
         for (TimelineFields::Kind kind : kKinds) {
             Parameter* parameter = FieldParameter(field, kind);
-            if (!parameter || (atOrigin && InBlock(parameter, frame)))
+            // Left to the caller: where the block's key for the parameter lands at the frame.
+            if (!parameter || InBlock(parameter, frame - shift))
                 continue;
             if (Keyframe const* key = animation->FindKeyframe(parameter, frame))
                 record.push_back({parameter, *key});
         }
     }
+    return true;
 }
 
 std::vector<Parameter*> TimelineWidget::RestoreOthersAt(int frame)
@@ -765,9 +766,16 @@ std::vector<KeyframeClipEntry> TimelineWidget::ClipboardKeyframes() const
 void TimelineWidget::CopySelectedKeyframes(bool cut)
 {
     if (cut) {
-        BeginRemoveAction();
-        if (mPainterReady)
+        // The removal records what the cut takes: the field keys at the selected frames. A mass,
+        // depth or length key where its field has no position key stays, and a redo must not
+        // drop it.
+        if (!mpPendingRemoveAction)
+            mpPendingRemoveAction = new ActionRemoveKeyframes;
+        if (mPainterReady && CanCollect(*mpSelectedFrames)) {
             CollectKeyframes(*mpSelectedFrames, mClipboard, false, true, true);
+            for (KeyframeClipEntry const& entry : mClipboard)
+                mpPendingRemoveAction->StoreKeyframeCopy(entry.mpParameter, entry.mKeyframe);
+        }
         CommitPendingAction();
     } else if (mPainterReady) {
         CollectKeyframes(*mpSelectedFrames, mClipboard, false, false, true);
@@ -841,33 +849,18 @@ void TimelineWidget::BeginRemoveAction()
 
 void TimelineWidget::BeginBlockRemoveAction()
 {
-    // BeginRemoveAction right after RefreshKeyframeLists: where the block holds a field's keys at
-    // a selected frame they are the keys the removal records, so only the rest is looked up.
-    if (mpPendingRemoveAction || mBlockShift != 0) {
-        BeginRemoveAction();
+    // The removal a drag leaves: the block's keys at their frames, as RefreshKeyframeLists has
+    // just taken them. A mass, depth or length key on a frame where its field has no position key
+    // is in no block and stays where it is, so it is not recorded (a redo would drop it).
+    if (mpPendingRemoveAction)
         return;
-    }
     mpPendingRemoveAction = new ActionRemoveKeyframes;
-    if (!mpFields || !mpFields->HasFieldSet())
-        return;
     Animation* animation = Animation::Instance();
-    auto const inAnimation = [animation](int f) { return f >= animation->mTotalMin && f <= animation->mTotalMax; };
-    std::vector<int> const fields = AffectedFields(false);
-    for (int f : *mpSelectedFrames) {
-        if (!inAnimation(f))
-            continue;
-        for (int field : fields) {
-            Parameter* position = FieldParameter(field, TimelineFields::POS);
-            if (position && InBlock(position, f))
-                continue;
-            for (TimelineFields::Kind kind : kStoreKinds)
-                if (Parameter* parameter = FieldParameter(field, kind))
-                    mpPendingRemoveAction->StoreKeyframe(parameter, f);
-        }
-    }
-    for (KeyframeClipEntry const& entry : mDraggedKeyframes)
-        if (inAnimation(entry.mKeyframe.mFrame))
+    for (KeyframeClipEntry const& entry : mDraggedKeyframes) {
+        int const f = entry.mKeyframe.mFrame;
+        if (f >= animation->mTotalMin && f <= animation->mTotalMax)
             mpPendingRemoveAction->StoreKeyframeCopy(entry.mpParameter, entry.mKeyframe);
+    }
 }
 
 void TimelineWidget::CommitPendingAction()
@@ -897,11 +890,23 @@ void TimelineWidget::CommitMove()
                 if (Parameter* parameter = FieldParameter(field, kind))
                     addition->StoreBefore(parameter, f);
     }
-    for (int f : *mpSelectedFrames)
+    // After the drop a frame the block reached holds the keys recorded there with the block's
+    // keys over them; only the other frames are looked up.
+    for (int f : *mpSelectedFrames) {
+        auto const record = mOtherKeyframes.find(f);
+        if (record != mOtherKeyframes.end()) {
+            for (KeyframeClipEntry const& entry : record->second)
+                addition->StoreAfterValue(entry.mpParameter, f, entry.mKeyframe.mValue);
+            continue;
+        }
         for (int field = 0; field < count; ++field)
             for (TimelineFields::Kind kind : kStoreKinds)
                 if (Parameter* parameter = FieldParameter(field, kind))
                     addition->StoreAfter(parameter, f);
+    }
+    // Later records replace earlier ones: the block's keys win over those they cover.
+    for (KeyframeClipEntry const& entry : mDraggedKeyframes)
+        addition->StoreAfterValue(entry.mpParameter, entry.mKeyframe.mFrame + mBlockShift, entry.mKeyframe.mValue);
     // The two parts are handed over rather than copied: nobody else holds them.
     auto move = std::make_unique<ActionMoveKeyframes>();
     move->SetRemoveAction(std::unique_ptr<ActionRemoveKeyframes>(mpPendingRemoveAction));
@@ -1039,24 +1044,42 @@ void TimelineWidget::DragStep(int frame)
         // the keys it covered there come back, and it lands on its new frames.
         int const shift = mDragOffset + *moved.begin() - mDraggedKeyframes.front().mKeyframe.mFrame;
         // The block's keys leave their frames with their storage, which the landing reuses.
+        // Each key also leaves a position beside its old place, where the search for its new
+        // place starts. Taken from the last frame back, no key is taken from beside another's
+        // position, so every position stays valid: the step adds keys but erases no other.
+        size_t const n = mDraggedKeyframes.size();
         mTakenKeys.clear();
-        mTakenKeys.reserve(mDraggedKeyframes.size());
+        mTakenKeys.resize(n);
+        mTakenFrom.resize(n);
+        mTakenFound.assign(n, false);
         std::vector<Parameter*>& touched = mTouchedParameters;
         touched.clear();
-        for (KeyframeClipEntry const& entry : mDraggedKeyframes) {
-            mTakenKeys.push_back(animation->TakeKeyframe(entry.mpParameter, entry.mKeyframe.mFrame + mBlockShift));
+        for (size_t i = n; i-- > 0;) {
+            KeyframeClipEntry const& entry = mDraggedKeyframes[i];
+            mTakenKeys[i] = animation->TakeKeyframe(entry.mpParameter, entry.mKeyframe.mFrame + mBlockShift, &mTakenFrom[i]);
+            mTakenFound[i] = !mTakenKeys[i].empty();
             touched.push_back(entry.mpParameter);
         }
         for (int f : mBlockFrames)
             for (Parameter* parameter : RestoreOthersAt(f + mBlockShift))
                 touched.push_back(parameter);
+        // Frames reached for the first time record their keys; those the block lands on are
+        // recorded by the landing itself, which finds them anyway.
+        mFreshFrames.clear();
         for (int f : mBlockFrames)
-            RecordOthersAt(f + shift);
+            if (RecordOthersAt(f + shift, shift))
+                mFreshFrames.push_back(f + shift);
         for (size_t i = 0; i < mDraggedKeyframes.size(); ++i) {
             KeyframeClipEntry& entry = mDraggedKeyframes[i];
             // The entry itself carries the landing frame for the call and gets its own back.
             entry.mKeyframe.mFrame += shift;
-            animation->SetKeyframe(entry.mpParameter, entry.mKeyframe, true, std::move(mTakenKeys[i]));
+            int const landing = entry.mKeyframe.mFrame;
+            bool const fresh = std::binary_search(mFreshFrames.begin(), mFreshFrames.end(), landing);
+            bool const covered =
+                animation->SetKeyframe(entry.mpParameter, entry.mKeyframe, true, std::move(mTakenKeys[i]),
+                                       fresh ? &mCoveredKey : nullptr, mTakenFound[i] ? &mTakenFrom[i] : nullptr);
+            if (fresh && covered)
+                mOtherKeyframes[landing].push_back({entry.mpParameter, mCoveredKey});
             entry.mKeyframe.mFrame -= shift;
         }
         mTakenKeys.clear();

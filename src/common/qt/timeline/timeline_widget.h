@@ -135,13 +135,15 @@ private:
     void PauseClockForPointer();
     // The fields an edit touches: all, or those selected in the editor.
     std::vector<int> AffectedFields(bool allFields) const;
-    // Records the keys of every field at a frame before the block first covers it.
-    void RecordOthersAt(int frame);
+    // Records the keys of every field at a frame before the block first covers it, except those
+    // of the parameters whose block key lands there with the shift; false when the frame was
+    // recorded before.
+    bool RecordOthersAt(int frame, int shift);
     // Whether the block took the parameter's key at the frame.
     bool InBlock(Parameter* parameter, int frame) const;
     // Whether CollectKeyframes would look at the frames (else it leaves the list as it is).
     bool CanCollect(std::set<int> const& frames) const;
-    // BeginRemoveAction from the block RefreshKeyframeLists has just taken.
+    // The pending removal of a drag, from the block RefreshKeyframeLists has just taken.
     void BeginBlockRemoveAction();
     // Orders the list by frame, keeping the order within a frame.
     static void SortByFrame(std::vector<KeyframeClipEntry>& list);
@@ -186,7 +188,12 @@ private:
     std::vector<Parameter*> mParameters;
     // Scratch of a drag step, kept to spare allocations.
     std::vector<KeyframeTrack::node_type> mTakenKeys;
+    std::vector<KeyframeTrack::const_iterator> mTakenFrom;
+    std::vector<bool> mTakenFound;
     std::vector<Parameter*> mTouchedParameters;
+    // The frames a drag step reaches for the first time (ascending), and a key the block covers.
+    std::vector<int> mFreshFrames;
+    Keyframe mCoveredKey{0, {}};
     // The widget's registrations on the animation's range lists.
     std::vector<Callbacks<int>::CallbackWeak> mRangeCallbacks;
     Callbacks<int>::CallbackWeak mMinCallback;

@@ -331,36 +331,53 @@ private slots:
     }
 
     // A drag follows the stored keys; it must end as the plain rebuild does, which takes every
-    // key of the animation range off and sets them again at each step: the same keys and control
-    // points, the same undo step, the same state after undo and after redo.
+    // key of the animation range off and sets them again at each step (the others where they
+    // stood, the block at its new place): the same keys and control points, the same undo step,
+    // the same state after undo and after redo. A mass, depth or length key on a frame where its
+    // field has no position key moves with no block; it stays unless the block lands on it.
     void DragStepsMatchAFullRebuild_data()
     {
         QTest::addColumn<QList<int>>("keys"); // field, frame, value triples
+        QTest::addColumn<QList<int>>("lone"); // field, parameter (1 mass, 2 depth, 3 length), frame, value
         QTest::addColumn<QList<int>>("selection");
         QTest::addColumn<QList<int>>("path"); // the press frame, then the frames moved over
         QTest::addColumn<int>("totalMax");
         QList<int> const keys{0, 10, 3, 0, 20, 8, 0, 30, 8, 0, 40, -5, 0, 60, 2, 1, 20, 4, 1, 35, 7, 1, 36, 1};
-        QTest::newRow("forward over other keys") << keys << QList<int>{20} << QList<int>{20, 21, 25, 35, 45} << 200;
+        QList<int> const none;
+        QTest::newRow("forward over other keys")
+            << keys << none << QList<int>{20} << QList<int>{20, 21, 25, 35, 45} << 200;
         QTest::newRow("backward past the first key")
-            << keys << QList<int>{30} << QList<int>{30, 29, 20, 12, 3} << 200;
+            << keys << none << QList<int>{30} << QList<int>{30, 29, 20, 12, 3} << 200;
         QTest::newRow("block onto its own and equal keys")
-            << keys << QList<int>{20, 30} << QList<int>{20, 30, 40, 36, 30} << 200;
-        QTest::newRow("first key to the end") << keys << QList<int>{10} << QList<int>{10, 50, 70} << 200;
-        QTest::newRow("last key to the front") << keys << QList<int>{60} << QList<int>{60, 40, 5} << 200;
+            << keys << none << QList<int>{20, 30} << QList<int>{20, 30, 40, 36, 30} << 200;
+        QTest::newRow("first key to the end") << keys << none << QList<int>{10} << QList<int>{10, 50, 70} << 200;
+        QTest::newRow("last key to the front") << keys << none << QList<int>{60} << QList<int>{60, 40, 5} << 200;
         QTest::newRow("selection with an empty frame")
-            << keys << QList<int>{20, 22} << QList<int>{22, 25, 36, 33} << 200;
+            << keys << none << QList<int>{20, 22} << QList<int>{22, 25, 36, 33} << 200;
         QTest::newRow("there and back leaves no step")
-            << keys << QList<int>{35} << QList<int>{35, 38, 35} << 200;
+            << keys << none << QList<int>{35} << QList<int>{35, 38, 35} << 200;
         QList<int> const ends{0, 1, 4, 0, 5, 6, 0, 9, 1, 1, 2, 3, 1, 110, 2, 0, 118, 9, 1, 120, 5};
         QTest::newRow("stops at the start of the animation")
-            << ends << QList<int>{5, 9} << QList<int>{5, 3, -2, -8, 2} << 120;
+            << ends << none << QList<int>{5, 9} << QList<int>{5, 3, -2, -8, 2} << 120;
         QTest::newRow("stops at the end of the animation")
-            << ends << QList<int>{110, 118} << QList<int>{110, 111, 125, 113} << 120;
+            << ends << none << QList<int>{110, 118} << QList<int>{110, 111, 125, 113} << 120;
+        QList<int> dense{0, 20, 5, 1, 30, 2};
+        for (int f = 21; f <= 36; ++f)
+            dense << 0 << f << (f * 7) % 11;
+        QTest::newRow("far over many keys")
+            << dense << none << QList<int>{20} << QList<int>{20, 40, 12, 30} << 200;
+        // Field 1's depth at the selected frame 20, field 0's mass at 25 the block crosses, its
+        // length at 28 the block stops on, field 1's mass at 33 and 60 away from the block.
+        QList<int> const lone{1, 2, 20, 6, 0, 1, 25, 5, 0, 3, 28, 9, 1, 1, 33, 2, 1, 1, 60, 3};
+        QTest::newRow("lone keys stay where they are")
+            << QList<int>{0, 10, 3, 0, 20, 8, 0, 40, -5, 1, 30, 4} << lone << QList<int>{20}
+            << QList<int>{20, 22, 25, 28} << 200;
     }
 
     void DragStepsMatchAFullRebuild()
     {
         QFETCH(QList<int>, keys);
+        QFETCH(QList<int>, lone);
         QFETCH(QList<int>, selection);
         QFETCH(QList<int>, path);
         QFETCH(int, totalMax);
@@ -372,6 +389,8 @@ private slots:
             a->mTotalMax = totalMax;
             for (int i = 0; i + 2 < keys.size(); i += 3)
                 t.Key(keys[i], keys[i + 1], float(keys[i + 2]) * 0.75f);
+            for (int i = 0; i + 3 < lone.size(); i += 4)
+                a->SetKeyframe(t.P(lone[i], kKeyed[lone[i + 1]]), Keyframe(lone[i + 2], {float(lone[i + 3])}), true);
             w->mpSelectedFrames->clear();
             t.art.painter.GetActions()->Clear();
         };
@@ -387,21 +406,21 @@ private slots:
         *w->mpSelectedFrames = selected;
         std::vector<KeyframeClipEntry> block, others;
         w->CollectKeyframes(selected, block, false, true, false);
-        std::set<int> range;
-        for (int f = a->mTotalMin; f <= a->mTotalMax; ++f)
-            range.insert(f);
-        w->CollectKeyframes(range, others, true, false, false);
+        for (int field = 0; field < 2; ++field)
+            for (Ids::Enum id : kKeyed)
+                for (auto const& k : a->Track(t.P(field, id)))
+                    if (k.first >= a->mTotalMin && k.first <= a->mTotalMax)
+                        others.push_back({t.P(field, id), *k.second});
         std::stable_sort(block.begin(), block.end(), [](KeyframeClipEntry const& x, KeyframeClipEntry const& y) {
             return x.mKeyframe.mFrame < y.mKeyframe.mFrame;
         });
         QVERIFY(!block.empty());
         w->PasteKeyframes(block, block.front().mKeyframe.mFrame, false);
         int const offset = block.front().mKeyframe.mFrame - *selected.begin();
+        // The block's keys leave their frames; nothing else does.
         ActionRemoveKeyframes removal;
-        for (int f : selected)
-            for (int field = 0; field < 2; ++field)
-                for (Ids::Enum id : kStoreOrder)
-                    removal.StoreKeyframe(t.P(field, id), f);
+        for (KeyframeClipEntry const& e : block)
+            removal.StoreKeyframeCopy(e.mpParameter, e.mKeyframe);
         int anchor = frames.front();
         for (size_t i = 1; i < frames.size(); ++i) {
             int const delta = frames[i] - anchor;
@@ -458,18 +477,17 @@ private slots:
             return;
         auto const* move = dynamic_cast<ActionMoveKeyframes const*>(t.art.painter.GetActions()->GetCurrentAction());
         QVERIFY(move);
-        auto same = [](KeyframeTable const* got, KeyframeTable const* want) {
-            TrackCopies const none;
-            return first_difference(got ? copy_tracks(*got) : none, want ? copy_tracks(*want) : none);
+        auto same = [](KeyframeTable const& got, KeyframeTable const& want) {
+            return first_difference(copy_tracks(got), copy_tracks(want));
         };
         auto removed = [](ActionMoveKeyframes const& m) {
-            return m.GetRemoveAction() ? &m.GetRemoveAction()->GetRemoved() : nullptr;
+            return m.GetRemoveAction() ? m.GetRemoveAction()->GetRemoved() : KeyframeTable{};
         };
         auto beforeTable = [](ActionMoveKeyframes const& m) {
-            return m.GetAddAction() ? &m.GetAddAction()->GetBefore() : nullptr;
+            return m.GetAddAction() ? m.GetAddAction()->GetBefore() : KeyframeTable{};
         };
         auto afterTable = [](ActionMoveKeyframes const& m) {
-            return m.GetAddAction() ? &m.GetAddAction()->GetAfter() : nullptr;
+            return m.GetAddAction() ? m.GetAddAction()->GetAfter() : KeyframeTable{};
         };
         QVERIFY2(same(removed(*move), removed(wanted)).isEmpty(), "the removal part differs");
         QVERIFY2(same(beforeTable(*move), beforeTable(wanted)).isEmpty(), "the state before the drop differs");
@@ -568,6 +586,34 @@ private slots:
         t.art.painter.GetActions()->Undo();
         QCOMPARE(t.Keys(0), (std::map<int, float>{{5, 1.0f}}));
         QCOMPARE(t.Keys(1, Ids::FIELD_DIST_Z), (std::map<int, float>{{5, 3.0f}}));
+    }
+
+    // A cut takes the field keys at the selected frames; a mass or depth key on a selected frame
+    // where its field has no position key is no field key and stays, also when the cut is redone.
+    void CutRedoneLeavesWhatTheCutLeft()
+    {
+        Timeline t;
+        Animation* a = Animation::Instance();
+        t.Key(0, 5, 1.0f);
+        t.Key(0, 30, 2.0f);
+        a->SetKeyframe(t.P(0, Ids::FIELD_MASS), Keyframe(8, {4.0f}), true);
+        a->SetKeyframe(t.P(1, Ids::FIELD_DIST_Z), Keyframe(5, {6.0f}), true);
+        TrackCopies const before = t.Tracks();
+        t.Click(5);
+        t.Click(8, Qt::ShiftModifier);
+        QCOMPARE(*t.widget->mpSelectedFrames, (std::set<int>{5, 8}));
+        t.widget->CopySelectedKeyframes(true);
+        QCOMPARE(t.Keys(0), (std::map<int, float>{{30, 2.0f}}));
+        QCOMPARE(t.Keys(0, Ids::FIELD_MASS), (std::map<int, float>{{8, 4.0f}, {30, 2.0f}}));
+        QCOMPARE(t.Keys(1, Ids::FIELD_DIST_Z), (std::map<int, float>{{5, 6.0f}}));
+        TrackCopies const cut = t.Tracks();
+        QCOMPARE(t.Steps(), 1);
+        t.art.painter.GetActions()->Undo();
+        QString diff = first_difference(t.Tracks(), before);
+        QVERIFY2(diff.isEmpty(), qPrintable("after undo: " + diff));
+        t.art.painter.GetActions()->Redo();
+        diff = first_difference(t.Tracks(), cut);
+        QVERIFY2(diff.isEmpty(), qPrintable("after redo: " + diff));
     }
 
     // A range selection dragged past the left edge reaches frames 0 and below; to the field
