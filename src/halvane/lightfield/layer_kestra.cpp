@@ -39,7 +39,7 @@ LayerKestra::LayerKestra(int width, int height, int id)
         any_thread(),
         [self](int, Parameter* parameter) {
             if (self)
-                self->mParameterChangedCallbacks.Process("", parameter);
+                self->ProcessParameterChanged(parameter);
         },
         true);
     mpKestraFields->AddCallback(

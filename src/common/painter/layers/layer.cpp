@@ -47,7 +47,7 @@ Layer::ChangeScope::~ChangeScope()
     mLayer.mParameters.GetMutex().Unlock();
     // The parameters live as long as the layer, and their table never changes after construction.
     for (Parameter* parameter : changes)
-        mLayer.mParameterChangedCallbacks.Process("", parameter);
+        mLayer.ProcessParameterChanged(parameter);
 }
 
 Layer::Layer(LayerType::Enum type, int id)
@@ -77,10 +77,21 @@ Layer::Layer(LayerType::Enum type, int id)
     for (LayerParameterIds::Enum id : kAllParameters)
         mParameters.Get(id)->GetCallbacks().Add(
             any_thread(), [this](Parameter* parameter) { ForwardParameterChange(parameter); });
-    mParameterChangedCallbacks.Add(any_thread(), [this](Parameter*) { mChangedCallbacks.Process(""); });
+    mParameterChangedCallbacks.Add(any_thread(), [this](Parameter*, std::weak_ptr<void const> const&) {
+        mChangedCallbacks.Process("");
+    });
 }
 
-Layer::~Layer() = default;
+Layer::~Layer()
+{
+    // Calls still queued for other threads see the layer gone before any of it is freed.
+    mpLifetime.reset();
+}
+
+void Layer::ProcessParameterChanged(Parameter* parameter)
+{
+    mParameterChangedCallbacks.Process("", parameter, mpLifetime);
+}
 
 void Layer::ForwardParameterChange(Parameter* parameter)
 {
@@ -89,7 +100,7 @@ void Layer::ForwardParameterChange(Parameter* parameter)
         mPendingChanges.push_back(parameter);
         return;
     }
-    mParameterChangedCallbacks.Process("", parameter);
+    ProcessParameterChanged(parameter);
 }
 
 void Layer::Update()
@@ -186,9 +197,15 @@ void Layer::AddChangedCallback(QThread* thread, std::function<void()> const& fun
 void Layer::AddParameterChangedCallback(QThread* thread, std::function<void(Parameter*)> const& function,
                                         bool runNow)
 {
-    mParameterChangedCallbacks.Add(thread, function);
+    // The call made in the listener's thread, posted or not, touches the parameter only while the
+    // layer lives.
+    auto const call = [function](Parameter* parameter, std::weak_ptr<void const> const& lifetime) {
+        if (!lifetime.expired())
+            function(parameter);
+    };
+    mParameterChangedCallbacks.Add(thread, call);
     if (!runNow)
         return;
     for (LayerParameterIds::Enum id : kAllParameters)
-        mParameterChangedCallbacks.Execute("", thread, function, mParameters.Get(id));
+        mParameterChangedCallbacks.Execute("", thread, call, mParameters.Get(id), mpLifetime);
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,12 @@ public:
     // The layer changed. With runNow the function runs once at once (posted when thread is another).
     void AddChangedCallback(QThread* thread, std::function<void()> const& function, bool runNow);
     // This parameter of the layer changed. With runNow the function runs once for each parameter.
+    // A call posted to another thread does nothing when the layer is deleted before it runs.
     void AddParameterChangedCallback(QThread* thread, std::function<void(Parameter*)> const& function,
                                      bool runNow);
+    // Expires when the layer's destruction begins. A call posted with one of its parameters checks
+    // it before the parameter is touched.
+    std::weak_ptr<void const> GetLifetime() const { return mpLifetime; }
 
 protected:
     Layer(LayerType::Enum type, int id);
@@ -123,6 +128,9 @@ protected:
         NamedMutex* mpOther;
     };
 
+    // Tells the parameter-changed listeners at once, in this thread.
+    void ProcessParameterChanged(Parameter* parameter);
+
     // The table's mutex, for reads of a parameter value in subclasses.
     NamedMutex& GetParametersMutex() const { return mParameters.GetMutex(); }
 
@@ -137,13 +145,18 @@ protected:
     // The placed picture of the canvas editors sets it from the GUI thread; the composition reads it.
     std::atomic<bool> mDrawOnCanvas{true};
     Callbacks_Impl<CALLBACKS_THREAD_AWARE> mChangedCallbacks;
-    Callbacks_Impl<CALLBACKS_THREAD_AWARE, Parameter*> mParameterChangedCallbacks;
     Parameters<LayerParameterIds::Enum> mParameters;
 
 private:
     // Runs mParameterChangedCallbacks for a change of one of the six, or keeps it for the end of
     // the calling thread's change scope.
     void ForwardParameterChange(Parameter* parameter);
+
+    // The parameters live as long as the layer: the lifetime goes with each call, so a posted call
+    // finds out whether the layer has gone meanwhile.
+    std::shared_ptr<void const> mpLifetime = std::make_shared<char>();
+    Callbacks_Impl<CALLBACKS_THREAD_AWARE, Parameter*, std::weak_ptr<void const> const&>
+        mParameterChangedCallbacks;
 
     // The thread inside a change scope, if any; the depth and the kept changes belong to it and
     // are guarded by the table's mutex.

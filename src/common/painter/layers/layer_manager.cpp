@@ -567,11 +567,12 @@ void LayerManager::HookLayer(Layer* layer)
 {
     QPointer<LayerManager> self(this);
     const int id = layer->GetId();
+    std::weak_ptr<void const> const lifetime = layer->GetLifetime();
     layer->AddParameterChangedCallback(
         any_thread(),
-        [self, id](Parameter* parameter) {
+        [self, id, lifetime](Parameter* parameter) {
             if (self)
-                self->ForwardLayerParameterChanged(id, parameter);
+                self->ForwardLayerParameterChanged(id, parameter, lifetime);
         },
         true);
     if (LayerBitmap* bitmap = dynamic_cast<LayerBitmap*>(layer))
@@ -1107,20 +1108,22 @@ void LayerManager::AddCurrentLayerParameterChangedCallback(
     QThread* thread, std::function<void(int, Parameter*)> const& callback, bool callNow)
 {
     QMutexLocker lock(mMutex.GetMutex());
-    mCurrentLayerParameterChangedCallbacks.Add(thread, callback);
+    ParameterChangedCallbacks::Function const call = WhileLayerLives(callback);
+    mCurrentLayerParameterChangedCallbacks.Add(thread, call);
     LayerBitmap* current = dynamic_cast<LayerBitmap*>(mpCurrentLayer);
     if (!callNow || !current)
         return;
     for (LayerParameterIds::Enum pid : kLayerParameters)
-        mCurrentLayerParameterChangedCallbacks.Execute("", thread, callback, current->GetId(),
-                                                       current->GetParameters().Get(pid));
+        mCurrentLayerParameterChangedCallbacks.Execute(
+            "", thread, call, current->GetId(), current->GetParameters().Get(pid), current->GetLifetime());
 }
 
 void LayerManager::AddLayerParameterChangedCallback(QThread* thread,
                                                     std::function<void(int, Parameter*)> const& callback,
                                                     bool callNow)
 {
-    mLayerParameterChangedCallbacks.Add(thread, callback);
+    ParameterChangedCallbacks::Function const call = WhileLayerLives(callback);
+    mLayerParameterChangedCallbacks.Add(thread, call);
     if (!callNow)
         return;
     std::vector<LayerBitmap*> layers;
@@ -1132,8 +1135,17 @@ void LayerManager::AddLayerParameterChangedCallback(QThread* thread,
     }
     for (LayerBitmap* layer : layers)
         for (LayerParameterIds::Enum pid : kLayerParameters)
-            mLayerParameterChangedCallbacks.Execute("", thread, callback, layer->GetId(),
-                                                    layer->GetParameters().Get(pid));
+            mLayerParameterChangedCallbacks.Execute("", thread, call, layer->GetId(),
+                                                    layer->GetParameters().Get(pid), layer->GetLifetime());
+}
+
+LayerManager::ParameterChangedCallbacks::Function
+LayerManager::WhileLayerLives(std::function<void(int, Parameter*)> const& callback)
+{
+    return [callback](int layerId, Parameter* parameter, std::weak_ptr<void const> const& lifetime) {
+        if (!lifetime.expired())
+            callback(layerId, parameter);
+    };
 }
 
 void LayerManager::AddCurrentLayerChangingCallback(std::function<void(int)> const& callback, bool callNow)
@@ -1164,11 +1176,12 @@ void LayerManager::AddBackgroundColorChangedCallback(QThread* thread,
         mBackgroundColorChangedCallbacks.Execute("", thread, callback, mBackgroundColor);
 }
 
-void LayerManager::ForwardLayerParameterChanged(int layerId, Parameter* parameter)
+void LayerManager::ForwardLayerParameterChanged(int layerId, Parameter* parameter,
+                                                std::weak_ptr<void const> const& lifetime)
 {
     if (layerId == GetCurrentLayerId())
-        mCurrentLayerParameterChangedCallbacks.Process("", layerId, parameter);
-    mLayerParameterChangedCallbacks.Process("", layerId, parameter);
+        mCurrentLayerParameterChangedCallbacks.Process("", layerId, parameter, lifetime);
+    mLayerParameterChangedCallbacks.Process("", layerId, parameter, lifetime);
 }
 
 void LayerManager::NotifyCurrentLayerChanged(int id)
@@ -1178,8 +1191,8 @@ void LayerManager::NotifyCurrentLayerChanged(int id)
     if (!current)
         return;
     for (LayerParameterIds::Enum pid : kLayerParameters)
-        mCurrentLayerParameterChangedCallbacks.Process("", current->GetId(),
-                                                       current->GetParameters().Get(pid));
+        mCurrentLayerParameterChangedCallbacks.Process(
+            "", current->GetId(), current->GetParameters().Get(pid), current->GetLifetime());
 }
 
 void LayerManager::NotifyCurrentLayerPositionChanged(int position)

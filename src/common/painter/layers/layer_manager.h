@@ -163,7 +163,8 @@ public:
     // Merges the visible layers at the positions (sorted in place) into the target.
     void CollapseLayers(std::vector<int>& positions, LayerBitmap* target);
 
-    // Notifications. A registered callback stays until the manager is destroyed.
+    // Notifications. A registered callback stays until the manager is destroyed. A parameter call
+    // posted to another thread does nothing when the parameter's layer is deleted before it runs.
     void AddCurrentLayerChangedCallback(QThread* thread, std::function<void(int)> const& callback,
                                         bool callNow);
     void AddCurrentLayerPositionChangedCallback(QThread* thread, std::function<void(int)> const& callback,
@@ -180,7 +181,9 @@ public:
                                            bool callNow);
     DrawCallbacks& GetDrawCallbacks() { return mDrawCallbacks; }
 
-    void ForwardLayerParameterChanged(int layerId, Parameter* parameter);
+    // The lifetime is the layer's (Layer::GetLifetime).
+    void ForwardLayerParameterChanged(int layerId, Parameter* parameter,
+                                      std::weak_ptr<void const> const& lifetime);
     void NotifyCurrentLayerChanged(int id);
     void NotifyCurrentLayerPositionChanged(int position);
 
@@ -223,8 +226,13 @@ private:
     BoundingBox<int> mDrawBox;
     BoundingBox<int> mPendingBox;
     bool mReversedOrder = false;
-    Callbacks_Impl<CALLBACKS_THREAD_AWARE, int, Parameter*> mCurrentLayerParameterChangedCallbacks;
-    Callbacks_Impl<CALLBACKS_THREAD_AWARE, int, Parameter*> mLayerParameterChangedCallbacks;
+    // Each call carries the lifetime of the parameter's layer, checked before the listener runs.
+    using ParameterChangedCallbacks =
+        Callbacks_Impl<CALLBACKS_THREAD_AWARE, int, Parameter*, std::weak_ptr<void const> const&>;
+    static ParameterChangedCallbacks::Function
+    WhileLayerLives(std::function<void(int, Parameter*)> const& callback);
+    ParameterChangedCallbacks mCurrentLayerParameterChangedCallbacks;
+    ParameterChangedCallbacks mLayerParameterChangedCallbacks;
     Callbacks_Impl<CALLBACKS_THREAD_AWARE, int> mCurrentLayerPositionChangedCallbacks;
     Callbacks_Impl<CALLBACKS_THREAD_AWARE, int> mCurrentLayerChangedCallbacks;
     Callbacks_Impl<CALLBACKS_DIRECT, int> mCurrentLayerChangingCallbacks;

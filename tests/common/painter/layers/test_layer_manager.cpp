@@ -35,6 +35,10 @@ constexpr int H = 6;
 // A canvas large enough for the composition to run on a team, in bands that do not divide it.
 constexpr int kBandW = 517;
 constexpr int kBandH = 263;
+// The three lists that hear of a layer's parameter changes.
+constexpr int kLayersOwnList = 0;
+constexpr int kAnyLayerList = 1;
+constexpr int kCurrentLayerList = 2;
 
 struct Artwork : LayerManagerArtwork
 {
@@ -1040,6 +1044,70 @@ private slots:
         QTRY_COMPARE(heard.Count(), 1);
         QCOMPARE(heard[0], 1);
         QCOMPARE(heard.Threads()[0], &worker.thread);
+    }
+
+    // A parameter change posted to another thread arrives there while its layer lives; once the
+    // layer is deleted, a call still queued does nothing (its parameter is gone with the layer).
+    void parameterCallsPostedToAnotherThread_data()
+    {
+        QTest::addColumn<int>("list");
+        QTest::addColumn<bool>("callNow");
+        QTest::addColumn<bool>("deleted");
+        for (int list : {kLayersOwnList, kAnyLayerList, kCurrentLayerList})
+            for (bool callNow : {false, true})
+                for (bool deleted : {false, true})
+                    QTest::addRow("%s, %s, layer %s",
+                                  list == kLayersOwnList  ? "the layer's own list"
+                                  : list == kAnyLayerList ? "any layer's list"
+                                                          : "the current layer's list",
+                                  callNow ? "called at registration" : "after a change",
+                                  deleted ? "deleted" : "kept")
+                        << list << callNow << deleted;
+    }
+
+    void parameterCallsPostedToAnotherThread()
+    {
+        QFETCH(int, list);
+        QFETCH(bool, callNow);
+        QFETCH(bool, deleted);
+        Artwork a;
+        a.AddLayers(1);
+        Layer* layer = a.layers->GetLayerById(0);
+        QCOMPARE(a.layers->GetCurrentLayerId(), 0);
+        WorkerThread worker;
+        worker.Hold();
+        // The listener reads the parameter as the program's listeners do.
+        Recorder<std::pair<int, int>> heard;
+        auto listener = [&heard](int id, Parameter* p) { heard.Record({id, p->GetId()}); };
+        if (list == kLayersOwnList)
+            layer->AddParameterChangedCallback(
+                &worker.thread, [listener](Parameter* p) { listener(0, p); }, callNow);
+        else if (list == kAnyLayerList)
+            a.layers->AddLayerParameterChangedCallback(&worker.thread, listener, callNow);
+        else
+            a.layers->AddCurrentLayerParameterChangedCallback(&worker.thread, listener, callNow);
+        if (!callNow)
+            layer->SetOpacity(0.5f);
+        if (deleted) {
+            a.layers->RemoveLayerById(0);
+            delete layer;
+        }
+        worker.Release();
+        // Everything posted before this has run once it runs.
+        QSemaphore drained;
+        exec_in_thread(
+            &worker.thread, [&drained] { drained.release(); }, false, "drained");
+        QVERIFY(drained.tryAcquire(1, 10000));
+
+        QVector<std::pair<int, int>> expected;
+        if (!deleted && callNow)
+            for (int pid = 0; pid < 6; ++pid)
+                expected.append({0, pid});
+        else if (!deleted)
+            expected.append({0, int(LayerParameterIds::OPACITY)});
+        QCOMPARE(heard.Values(), expected);
+        for (QThread* thread : heard.Threads())
+            QCOMPARE(thread, &worker.thread);
     }
 
     void statisticsAtDestruction_data()
