@@ -24,8 +24,10 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -351,7 +353,8 @@ private slots:
 
     // A field picked on the canvas, a Position X typed into the Parameters dock with Return: the
     // field moves there in one step. Undo from the Edit menu puts the value and the box back and
-    // keeps the field selected.
+    // keeps the field selected. Render off and on in the Scene dock then goes on counting from where
+    // the render stopped.
     void newUserTypesAFieldPosition()
     {
         Watchdog watchdog("the field editor window test", 240);
@@ -404,6 +407,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(editor->GetSelectedFields(), std::unordered_set<int>({f}), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled() && shows(before.x * factor), 10000);
         QCOMPARE(actions->GetCurrentIndex(), steps);
+
+        // Render off in the Scene dock stops the count where it is; Render on goes on from there.
+        auto* render = w.window.findChild<QPushButton*>("buttonKestraRender");
+        auto* shown = w.window.findChild<QLabel*>("labelKestraCurrentIterationsCount");
+        QVERIFY(render && shown);
+        QVERIFY(render->isVisible() && render->isChecked());
+        auto count = [shown] {
+            bool ok = false;
+            const int n = shown->text().toInt(&ok);
+            return ok ? n : -1;
+        };
+        auto* layer = dynamic_cast<LayerKestra*>(w.painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        QVERIFY(layer);
+        const int target = fields->mpParameters->GetInt(Ids::TARGET_ITERATIONS)->GetValue();
+        QTRY_VERIFY_WITH_TIMEOUT(count() >= 10, 30000);
+        QTest::mouseClick(render, Qt::LeftButton);
+        QVERIFY(!render->isChecked());
+        painter_queue_ran(w.painter);
+        QVERIFY(!w.painter->IsRenderingEnabled());
+        const int stopped = layer->mIterations.load();
+        QVERIFY2(stopped >= 10 && stopped < target,
+                 qPrintable(QString("stopped at %1 of %2").arg(stopped).arg(target)));
+        QTRY_COMPARE_WITH_TIMEOUT(count(), stopped, 10000);
+        QTest::qWait(500);
+        QCOMPARE(layer->mIterations.load(), stopped);
+        QCOMPARE(count(), stopped);
+
+        // Every count the painter reports from here on, in the order it reports them.
+        std::vector<int> reported;
+        QObject sink;
+        connect(w.painter, QOverload<int>::of(&PainterQtInterface::Progress), &sink,
+                [&reported](int n) { reported.push_back(n); }, Qt::QueuedConnection);
+        QTest::mouseClick(render, Qt::LeftButton);
+        QVERIFY(render->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(count() >= stopped + 10, 30000);
+        QVERIFY(w.painter->IsRenderingEnabled());
+        QVERIFY(!reported.empty());
+        QCOMPARE(reported.front(), stopped + 1);
+        for (size_t i = 1; i < reported.size(); ++i)
+            QVERIFY2(reported[i] == reported[i - 1] + 1,
+                     qPrintable(QString("%1 after %2").arg(reported[i]).arg(reported[i - 1])));
         QCOMPARE(closer.count, 0);
     }
 
