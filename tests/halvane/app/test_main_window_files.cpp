@@ -315,6 +315,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
         QVERIFY(painter->IsArtworkSaved());
+        // The file's layers replace the window's, not join them.
+        QCOMPARE(layer_count(painter), 2);
     }
 
     void saveInPlaceAndIteratively()
