@@ -4,10 +4,10 @@
 #include "common/painter/app/app_info.h"
 #include "support/x11_program.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -192,6 +192,8 @@ class TestFileFlowsX11 : public QObject
 
 private slots:
     void newArtworkSavedAndReopened();
+    void replayFromTheCommandLine_data();
+    void replayFromTheCommandLine();
 };
 
 void TestFileFlowsX11::newArtworkSavedAndReopened()
@@ -282,6 +284,79 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         QCOMPARE(QFileInfo(recent.at(0)), QFileInfo(again));
         QCOMPARE(QFileInfo(recent.at(1)), QFileInfo(first));
     }
+}
+
+// A drag across the canvas recorded at the new artwork's size, in its view.
+QByteArray recording()
+{
+    QByteArray out("1280 720 0 0 1 1 1 1 0 0\n");
+    for (int i = 0; i < 40; ++i) {
+        int const x = 200 + i * 10;
+        int const y = 300 + i * 4;
+        out += QByteArray::number(x) + " " + QByteArray::number(y) + " " + QByteArray::number(x - 10) + " " +
+               QByteArray::number(y - 4) + " 200 300 " + (i > 0 ? "1" : "0") + " " + (i < 39 ? "1" : "0") + "\n";
+    }
+    return out;
+}
+
+QByteArray flipped(QByteArray bytes, int at, char mask)
+{
+    bytes[at] = char(bytes[at] ^ mask);
+    return bytes;
+}
+
+void TestFileFlowsX11::replayFromTheCommandLine_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // False when the replay runs to its end and closes the window unasked; true when a message
+    // stays on screen instead, the window still open.
+    QTest::addColumn<bool>("reported");
+    QByteArray const good = recording();
+    QTest::newRow("recording") << good << false;
+    // A damaged state ends the states: those before it replay.
+    QTest::newRow("bit-flipped state") << flipped(good, good.indexOf('\n', good.size() / 2) + 1, 0x40) << false;
+    QTest::newRow("truncated") << good.left(3) << true;
+    QTest::newRow("bit-flipped size") << flipped(good, 0, 0x40) << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("oversized canvas") << QByteArray("70000 70000 0 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n")
+                                      << true;
+}
+
+void TestFileFlowsX11::replayFromTheCommandLine()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, reported);
+    ProgramHome home;
+    QVERIFY(home.home.isValid());
+    QVERIFY(home.WriteSettings());
+    QString const path = home.home.path() + "/pointer.rec";
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file), qint64(file.size()));
+    }
+    Program program;
+    QVERIFY2(program.Start(home, {"halvane-replay", "-replay-mouse", path}), qPrintable(program.process.errorString()));
+    QString const window = find_window(main_window_title_pattern(), 60000, &program.process);
+    QVERIFY2(!window.isEmpty() || !program.Running(), "the main window did not appear");
+    if (!reported) {
+        // No question: the window closes once the states ran out.
+        QVERIFY2(program.process.waitForFinished(60000), "the program did not end after the replay");
+        QVERIFY2(program.process.exitStatus() == QProcess::NormalExit && program.process.exitCode() == 0,
+                 qPrintable(ending(program)));
+        return;
+    }
+    // A message box of the program's own (its text is not readable through the X server; the
+    // window tests in-process read it), over a window that stays open and quits normally.
+    QString const box = find_window("^" + QRegularExpression::escape(app_title()) + "$", 30000, &program.process);
+    QVERIFY2(!box.isEmpty(), qPrintable(ending(program)));
+    QVERIFY(program.Running());
+    xdotool({"windowfocus", "--sync", box});
+    click(window_geometry(box).center());
+    xdotool({"key", "Return"});
+    QThread::msleep(1000);
+    QVERIFY(program.Running());
+    QVERIFY2(quit(program, window), qPrintable(ending(program)));
 }
 
 int main(int argc, char** argv)

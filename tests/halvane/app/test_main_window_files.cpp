@@ -773,6 +773,47 @@ private slots:
         QCOMPARE(window.mStartupFile, startupFile ? file : QString());
     }
 
+    // A damaged recording named on the command line is reported, and the window stays with its
+    // artwork. (A sound one replays and closes the window: the window test of the built program
+    // shows it, since the replay runs on the canvas's frames, which the offscreen platform lacks.)
+    void replayOptionReportsDamagedRecordings_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QByteArray good("1280 720 0 0 1 1 1 1 0 0\n");
+        for (int i = 0; i < 20; ++i)
+            good += QByteArray::number(100 + i * 5) + " 200 0 0 100 200 1 1\n";
+        QString const unreadable = "Unable to replay the pointer recording '%1': the file cannot be read.";
+        QTest::newRow("truncated") << good.left(4) << unreadable;
+        QByteArray flipped = good;
+        flipped[1] = char(flipped[1] ^ 0x40);
+        QTest::newRow("bit-flipped size") << flipped << unreadable;
+        QTest::newRow("oversized canvas") << QByteArray("70000 70000 0 0 1 1 1 1 0 0\n")
+                                          << QString("Unable to replay the pointer recording '%1'.\n\nError: Not enough memory");
+    }
+    void replayOptionReportsDamagedRecordings()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QString const path = dir.filePath("pointer.rec");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file);
+        }
+        MessageBoxRecorder boxes;
+        // As at start-up: the command line is read once the window is built.
+        MainWindow window;
+        window.ParseArgs({"halvane", "-replay-mouse", path});
+        wait_for_core(window);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
+        QCOMPARE(boxes.boxes[0].text, message.arg(path));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.GetCanvas()->GetPainter()->GetCanvas()->GetWidth(), 1280);
+        QCOMPARE(layer_count(window.GetCanvas()->GetPainter()), 2);
+    }
+
     // The engine set the host will build: portable unless asked; OpenCL is reported and replaced.
     void fluidEngineOption_data()
     {
