@@ -21,6 +21,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QProcess>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QMenu>
@@ -31,6 +36,8 @@
 #include <atomic>
 #include <memory>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -153,6 +160,94 @@ QByteArray bitmap_pixels(Painter* painter)
                             image->GetWidth() * image->GetHeight() * 4);
     });
     return pixels;
+}
+} // namespace
+
+
+// ---- out of memory, in a child process ------------------------------------------------------------
+
+namespace
+{
+// The address space this process holds now, in bytes; 0 when unknown.
+qint64 address_space()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray const& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+void set_address_space_limit(rlim_t bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// The child's side: a window whose new artwork or resize runs with the address space limited to
+// what the process holds plus the headroom given; the limit goes when the first message opens.
+// Prints the canvas and the messages as JSON and ends with the application's exit code.
+int run_out_of_memory_child(Application& app, QString const& operation)
+{
+    QTemporaryDir dir;
+    if (!use_private_settings(dir.path()))
+        return 90;
+    {
+        Settings settings;
+        settings.setValue("tutorial/shown_v" + app_version(), true);
+        settings.setValue("show_new_artwork", false);
+    }
+    QStringList texts;
+    set_message_box_hook([&texts](QMessageBox& box) {
+        set_address_space_limit(RLIM_INFINITY);
+        texts << box.text();
+    });
+    install_message_box_reporter();
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    window->StartPeriodicUpdate();
+    Painter* painter = window->GetCanvas()->GetPainter();
+    QElapsedTimer clock;
+    clock.start();
+    while (!(window->IsPainterCoreInitialized() && painter->IsArtworkInitialized()) && clock.elapsed() < 30000)
+        QTest::qWait(50);
+    QTest::qWait(500);
+    // Enough for the small canvases the retreats take, far too little for the large one asked.
+    // The fatal case takes none: a canvas of the default size is asked, not to be had either.
+    qint64 const headroom = operation.endsWith("fatal") ? 0 : (qint64(400) << 20);
+    set_address_space_limit(rlim_t(address_space() + headroom));
+    if (operation.startsWith("new"))
+        operation.endsWith("fatal") ? window->SetupNewArtwork(800.0f, 600.0f, 0, 0, 0)
+                                    : window->SetupNewArtwork(20000.0f, 20000.0f, 0, 0, 0);
+    else
+        window->ResizeArtwork(20000.0f, 20000.0f, 0, 0, 0);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The retreat's canvas is set before its message opens; the message ends the run. The
+        // fatal error ends the application itself.
+        if (clock.elapsed() > 90000)
+            app.exit(91);
+        else if (!texts.isEmpty() && !operation.endsWith("fatal"))
+            app.exit(0);
+    });
+    poll.start(100);
+    int const code = app.exec();
+    set_address_space_limit(RLIM_INFINITY);
+    Canvas* canvas = painter->GetCanvas();
+    QJsonObject out;
+    out["width"] = canvas->GetWidth();
+    out["height"] = canvas->GetHeight();
+    out["margin"] = canvas->GetSafeMargin();
+    out["messages"] = QJsonArray::fromStringList(texts);
+    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    // The window is left as it is: what matters was printed.
+    std::_Exit(code);
 }
 } // namespace
 
@@ -583,6 +678,54 @@ private slots:
         QVERIFY(!AutoSave::Instance().Exists());
     }
 
+    // A canvas that cannot be had: new artwork retreats to 800 x 600, and stops the program when
+    // even a smaller one failed; a resize goes back to the size before. Each says why.
+    void outOfMemoryRetreats_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("new artwork") << "new" << 0 << QSize(800, 600)
+                                     << "Could not allocate enough memory for a new canvas (20000 x 20000 pixels), "
+                                        "changing to default settings.";
+        QTest::newRow("small new artwork") << "new-fatal" << 1 << QSize()
+                                           << "Could not allocate enough memory for a new canvas. \n\n Try to close "
+                                              "other applications and run " + app_name() + " again.";
+        QTest::newRow("resize") << "resize" << 0 << QSize(1280, 720)
+                                << "Could not allocate enough memory for a new canvas (20000 x 20000 pixels), "
+                                   "reverting to previous size (1280 x 720 pixels).";
+    }
+    void outOfMemoryRetreats()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, exitCode);
+        QFETCH(QSize, canvas);
+        QFETCH(QString, message);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HALVANE_TEST_OUT_OF_MEMORY", operation);
+        // One arena, large blocks mapped each on their own and freed memory given back: the
+        // limit then meets every canvas asked for, not address space the allocator reserved.
+        env.insert("GLIBC_TUNABLES",
+                   "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=0");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList{"-platform", "offscreen"});
+        QVERIFY(child.waitForStarted(20000));
+        QVERIFY2(child.waitForFinished(150000), "the child did not end");
+        QString const err = QString::fromUtf8(child.readAllStandardError()).right(1500);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == exitCode, qPrintable(QString::number(child.exitCode()) + ": " + err));
+        QJsonObject const out = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed().split('\n').last()).object();
+        // With no room at all the fatal case may meet other refusals first, each reported.
+        QStringList const messages = out["messages"].toVariant().toStringList();
+        QVERIFY2(messages.contains(message), qPrintable(QJsonDocument(out).toJson()));
+        if (canvas.isValid()) {
+            QCOMPARE(QSize(out["width"].toInt(), out["height"].toInt()), canvas);
+            QCOMPARE(out["margin"].toInt(), 0);
+        }
+    }
+
     void recovery_data()
     {
         QTest::addColumn<int>("button");
@@ -852,6 +995,9 @@ int main(int argc, char** argv)
 {
     Application app(argc, argv);
     register_program();
+    QString const outOfMemory = qEnvironmentVariable("HALVANE_TEST_OUT_OF_MEMORY");
+    if (!outOfMemory.isEmpty())
+        return run_out_of_memory_child(app, outOfMemory);
     TestMainWindowFiles test;
     return QTest::qExec(&test, argc, argv);
 }
