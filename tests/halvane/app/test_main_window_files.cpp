@@ -414,6 +414,33 @@ private slots:
         QCOMPARE(layer_count(painter), 2);
     }
 
+    // An artwork of another size than the window's opens at its own size.
+    void openedArtworkTakesItsSize()
+    {
+        QTemporaryDir dir;
+        QString const path = dir.filePath("small.hlv");
+        {
+            MainWindow window;
+            wait_for_core(window);
+            Painter* painter = window.GetCanvas()->GetPainter();
+            window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 300, 20000);
+            bool saved = false;
+            window.SaveFile(path, [&saved] { saved = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(saved, 20000);
+        }
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        MessageBoxRecorder boxes;
+        window.OpenArtwork(path);
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        QCOMPARE(boxes.count.load(), 0);
+        QCOMPARE(painter->GetCanvas()->GetWidth(), 300);
+        QCOMPARE(painter->GetCanvas()->GetHeight(), 200);
+        QCOMPARE(layer_count(painter), 2);
+    }
+
     void saveInPlaceAndIteratively()
     {
         QTemporaryDir dir;
