@@ -208,8 +208,9 @@ int run_out_of_memory_child(Application& app, QString const& operation)
     });
     install_message_box_reporter();
     auto window = std::make_unique<MainWindow>();
+    // No periodic passes: the light field renders nothing meanwhile, so the painter's job is the
+    // one thing that asks for memory under the limit.
     window->show();
-    window->StartPeriodicUpdate();
     Painter* painter = window->GetCanvas()->GetPainter();
     QElapsedTimer clock;
     clock.start();
@@ -217,8 +218,9 @@ int run_out_of_memory_child(Application& app, QString const& operation)
         QTest::qWait(50);
     QTest::qWait(500);
     // Enough for the small canvases the retreats take, far too little for the large one asked.
-    // The fatal case takes none: a canvas of the default size is asked, not to be had either.
-    qint64 const headroom = operation.endsWith("fatal") ? 0 : (qint64(400) << 20);
+    // The fatal case asks for a canvas of the default size: a few pages of room are left for what
+    // else runs meanwhile, less than its images take.
+    qint64 const headroom = operation.endsWith("fatal") ? (qint64(3) << 20) : (qint64(400) << 20);
     set_address_space_limit(rlim_t(address_space() + headroom));
     if (operation.startsWith("new"))
         operation.endsWith("fatal") ? window->SetupNewArtwork(800.0f, 600.0f, 0, 0, 0)
@@ -237,6 +239,12 @@ int run_out_of_memory_child(Application& app, QString const& operation)
     poll.start(100);
     int const code = app.exec();
     set_address_space_limit(RLIM_INFINITY);
+    // A fatal error posts its message and ends the loop from the painter thread: the message may
+    // still wait in the queue.
+    QElapsedTimer drain;
+    drain.start();
+    while (drain.elapsed() < (texts.isEmpty() ? 5000 : 500))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     Canvas* canvas = painter->GetCanvas();
     QJsonObject out;
     out["width"] = canvas->GetWidth();
