@@ -80,8 +80,9 @@ bool quit(Program& program, QString const& window)
             xdotool({"key", "Tab", "space"});
         }
     }
-    return program.process.waitForFinished(30000) && program.process.exitStatus() == QProcess::NormalExit &&
-           program.process.exitCode() == 0;
+    // A process that already ended makes waitForFinished answer false.
+    bool const ended = program.process.state() == QProcess::NotRunning || program.process.waitForFinished(30000);
+    return ended && program.process.exitStatus() == QProcess::NormalExit && program.process.exitCode() == 0;
 }
 
 // The Qt file dialog takes the name typed into its name field, which lies left of the Save
@@ -341,7 +342,7 @@ void TestFileFlowsX11::replayFromTheCommandLine()
     QVERIFY2(!window.isEmpty() || !program.Running(), "the main window did not appear");
     if (!reported) {
         // No question: the window closes once the states ran out.
-        QVERIFY2(program.process.waitForFinished(60000), "the program did not end after the replay");
+        QVERIFY2(!program.Running() || program.process.waitForFinished(60000), "the program did not end after the replay");
         QVERIFY2(program.process.exitStatus() == QProcess::NormalExit && program.process.exitCode() == 0,
                  qPrintable(ending(program)));
         return;
