@@ -921,16 +921,10 @@ bool FileFormatKestra::LoadLayerImages(QString const& path)
         // A picture without a usable resolution leaves the canvas's as it is.
         if (dotsPerMetre > 0)
             mpPainter->GetCanvas()->SetDpi(DotsPerInch(dotsPerMetre));
-        if (!entry.atEnd())
-            return false;
-        entry.close();
-        if (entry.getZipError() != UNZ_OK)
+        if (!FinishEntry(entry))
             return false;
     }
-    if (zip.getZipError() != UNZ_OK)
-        return false;
-    zip.close();
-    return zip.getZipError() == UNZ_OK;
+    return FinishZip(zip);
 }
 
 qint64 FileFormatKestra::PicturePixels(LayerBitmap const* layer)
@@ -942,15 +936,6 @@ qint64 FileFormatKestra::PicturePixels(LayerBitmap const* layer)
 bool FileFormatKestra::LoadLayerImage(LayerBitmap* layer, QByteArray const& data, int* dotsPerMetre)
 {
     // A larger picture loads clipped, but the decoder allocates it whole first, so a damaged or
-    // made-up size could ask for gigabytes: more than four times the layer's pixels is refused.
-    QImage image;
-    if (!DecodePng(data, 4 * PicturePixels(layer), &image))
-        return false;
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
-    *dotsPerMetre = image.dotsPerMeterX();
-    if (image.isNull())
-        return false;
-    qimage_to_image<QImage::Format_ARGB32>(&image, layer->GetImage(), 0, 0, -1, -1, 0, 0);
-    return true;
+    // made-up size could ask for gigabytes: the helper refuses more than four times the layer.
+    return DecodeLayerPicture(data, PicturePixels(layer), layer->GetImage(), dotsPerMetre);
 }

@@ -21,6 +21,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QProcess>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QMenu>
@@ -31,6 +36,8 @@
 #include <atomic>
 #include <memory>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -153,6 +160,102 @@ QByteArray bitmap_pixels(Painter* painter)
                             image->GetWidth() * image->GetHeight() * 4);
     });
     return pixels;
+}
+} // namespace
+
+
+// ---- out of memory, in a child process ------------------------------------------------------------
+
+namespace
+{
+// The address space this process holds now, in bytes; 0 when unknown.
+qint64 address_space()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray const& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+void set_address_space_limit(rlim_t bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// The child's side: a window whose new artwork or resize runs with the address space limited to
+// what the process holds plus the headroom given; the limit goes when the first message opens.
+// Prints the canvas and the messages as JSON and ends with the application's exit code.
+int run_out_of_memory_child(Application& app, QString const& operation)
+{
+    QTemporaryDir dir;
+    if (!use_private_settings(dir.path()))
+        return 90;
+    {
+        Settings settings;
+        settings.setValue("tutorial/shown_v" + app_version(), true);
+        settings.setValue("show_new_artwork", false);
+    }
+    QStringList texts;
+    set_message_box_hook([&texts](QMessageBox& box) {
+        set_address_space_limit(RLIM_INFINITY);
+        texts << box.text();
+    });
+    install_message_box_reporter();
+    auto window = std::make_unique<MainWindow>();
+    // No periodic passes: the light field renders nothing meanwhile, so the painter's job is the
+    // one thing that asks for memory under the limit.
+    window->show();
+    Painter* painter = window->GetCanvas()->GetPainter();
+    QElapsedTimer clock;
+    clock.start();
+    while (!(window->IsPainterCoreInitialized() && painter->IsArtworkInitialized()) && clock.elapsed() < 30000)
+        QTest::qWait(50);
+    QTest::qWait(500);
+    // Enough for the small canvases the retreats take, far too little for the large one asked.
+    // The fatal case asks for a canvas of the default size: a few pages of room are left for what
+    // else runs meanwhile, less than its images take.
+    qint64 const headroom = operation.endsWith("fatal") ? (qint64(3) << 20) : (qint64(400) << 20);
+    set_address_space_limit(rlim_t(address_space() + headroom));
+    if (operation.startsWith("new"))
+        operation.endsWith("fatal") ? window->SetupNewArtwork(800.0f, 600.0f, 0, 0, 0)
+                                    : window->SetupNewArtwork(20000.0f, 20000.0f, 0, 0, 0);
+    else
+        window->ResizeArtwork(20000.0f, 20000.0f, 0, 0, 0);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The retreat's canvas is set before its message opens; the message ends the run. The
+        // fatal error ends the application itself.
+        if (clock.elapsed() > 90000)
+            app.exit(91);
+        else if (!texts.isEmpty() && !operation.endsWith("fatal"))
+            app.exit(0);
+    });
+    poll.start(100);
+    int const code = app.exec();
+    set_address_space_limit(RLIM_INFINITY);
+    // A fatal error posts its message and ends the loop from the painter thread: the message may
+    // still wait in the queue.
+    QElapsedTimer drain;
+    drain.start();
+    while (drain.elapsed() < (texts.isEmpty() ? 5000 : 500))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    Canvas* canvas = painter->GetCanvas();
+    QJsonObject out;
+    out["width"] = canvas->GetWidth();
+    out["height"] = canvas->GetHeight();
+    out["margin"] = canvas->GetSafeMargin();
+    out["messages"] = QJsonArray::fromStringList(texts);
+    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    // The window is left as it is: what matters was printed.
+    std::_Exit(code);
 }
 } // namespace
 
@@ -315,6 +418,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
         QVERIFY(painter->IsArtworkSaved());
+        // The file's layers replace the window's, not join them.
+        QCOMPARE(layer_count(painter), 2);
+    }
+
+    // An artwork of another size than the window's opens at its own size.
+    void openedArtworkTakesItsSize()
+    {
+        QTemporaryDir dir;
+        QString const path = dir.filePath("small.hlv");
+        {
+            MainWindow window;
+            wait_for_core(window);
+            Painter* painter = window.GetCanvas()->GetPainter();
+            window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 300, 20000);
+            bool saved = false;
+            window.SaveFile(path, [&saved] { saved = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(saved, 20000);
+        }
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        MessageBoxRecorder boxes;
+        window.OpenArtwork(path);
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        QCOMPARE(boxes.count.load(), 0);
+        QCOMPARE(painter->GetCanvas()->GetWidth(), 300);
+        QCOMPARE(painter->GetCanvas()->GetHeight(), 200);
+        QCOMPARE(layer_count(painter), 2);
     }
 
     void saveInPlaceAndIteratively()
@@ -581,6 +713,54 @@ private slots:
         QVERIFY(!AutoSave::Instance().Exists());
     }
 
+    // A canvas that cannot be had: new artwork retreats to 800 x 600, and stops the program when
+    // even a smaller one failed; a resize goes back to the size before. Each says why.
+    void outOfMemoryRetreats_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("new artwork") << "new" << 0 << QSize(800, 600)
+                                     << "Could not allocate enough memory for a new canvas (20000 x 20000 pixels), "
+                                        "changing to default settings.";
+        QTest::newRow("small new artwork") << "new-fatal" << 1 << QSize()
+                                           << "Could not allocate enough memory for a new canvas. \n\n Try to close "
+                                              "other applications and run " + app_name() + " again.";
+        QTest::newRow("resize") << "resize" << 0 << QSize(1280, 720)
+                                << "Could not allocate enough memory for a new canvas (20000 x 20000 pixels), "
+                                   "reverting to previous size (1280 x 720 pixels).";
+    }
+    void outOfMemoryRetreats()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, exitCode);
+        QFETCH(QSize, canvas);
+        QFETCH(QString, message);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HALVANE_TEST_OUT_OF_MEMORY", operation);
+        // One arena, large blocks mapped each on their own and freed memory given back: the
+        // limit then meets every canvas asked for, not address space the allocator reserved.
+        env.insert("GLIBC_TUNABLES",
+                   "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=0");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList{"-platform", "offscreen"});
+        QVERIFY(child.waitForStarted(20000));
+        QVERIFY2(child.waitForFinished(150000), "the child did not end");
+        QString const err = QString::fromUtf8(child.readAllStandardError()).right(1500);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == exitCode, qPrintable(QString::number(child.exitCode()) + ": " + err));
+        QJsonObject const out = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed().split('\n').last()).object();
+        // With no room at all the fatal case may meet other refusals first, each reported.
+        QStringList const messages = out["messages"].toVariant().toStringList();
+        QVERIFY2(messages.contains(message), qPrintable(QJsonDocument(out).toJson()));
+        if (canvas.isValid()) {
+            QCOMPARE(QSize(out["width"].toInt(), out["height"].toInt()), canvas);
+            QCOMPARE(out["margin"].toInt(), 0);
+        }
+    }
+
     void recovery_data()
     {
         QTest::addColumn<int>("button");
@@ -771,6 +951,47 @@ private slots:
         QCOMPARE(window.mStartupFile, startupFile ? file : QString());
     }
 
+    // A damaged recording named on the command line is reported, and the window stays with its
+    // artwork. (A sound one replays and closes the window: the window test of the built program
+    // shows it, since the replay runs on the canvas's frames, which the offscreen platform lacks.)
+    void replayOptionReportsDamagedRecordings_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QByteArray good("1280 720 0 0 1 1 1 1 0 0\n");
+        for (int i = 0; i < 20; ++i)
+            good += QByteArray::number(100 + i * 5) + " 200 0 0 100 200 1 1\n";
+        QString const unreadable = "Unable to replay the pointer recording '%1': the file cannot be read.";
+        QTest::newRow("truncated") << good.left(4) << unreadable;
+        QByteArray flipped = good;
+        flipped[1] = char(flipped[1] ^ 0x40);
+        QTest::newRow("bit-flipped size") << flipped << unreadable;
+        QTest::newRow("oversized canvas") << QByteArray("70000 70000 0 0 1 1 1 1 0 0\n")
+                                          << QString("Unable to replay the pointer recording '%1'.\n\nError: Not enough memory");
+    }
+    void replayOptionReportsDamagedRecordings()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QString const path = dir.filePath("pointer.rec");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file);
+        }
+        MessageBoxRecorder boxes;
+        // As at start-up: the command line is read once the window is built.
+        MainWindow window;
+        window.ParseArgs({"halvane", "-replay-mouse", path});
+        wait_for_core(window);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
+        QCOMPARE(boxes.boxes[0].text, message.arg(path));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.GetCanvas()->GetPainter()->GetCanvas()->GetWidth(), 1280);
+        QCOMPARE(layer_count(window.GetCanvas()->GetPainter()), 2);
+    }
+
     // The engine set the host will build: portable unless asked; OpenCL is reported and replaced.
     void fluidEngineOption_data()
     {
@@ -809,6 +1030,9 @@ int main(int argc, char** argv)
 {
     Application app(argc, argv);
     register_program();
+    QString const outOfMemory = qEnvironmentVariable("HALVANE_TEST_OUT_OF_MEMORY");
+    if (!outOfMemory.isEmpty())
+        return run_out_of_memory_child(app, outOfMemory);
     TestMainWindowFiles test;
     return QTest::qExec(&test, argc, argv);
 }

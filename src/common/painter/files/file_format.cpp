@@ -152,6 +152,37 @@ QPixmap FileFormat::ReadCanvasPreview(QString const& zipPath, qint64 maxBytes, q
     return QPixmap::fromImage(image);
 }
 
+bool FileFormat::DecodeLayerPicture(QByteArray const& bytes, qint64 layerPixels, Image* target, int* dotsPerMetre)
+{
+    QImage image;
+    if (!DecodePng(bytes, 4 * layerPixels, &image))
+        return false;
+    if (image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    if (dotsPerMetre)
+        *dotsPerMetre = image.dotsPerMeterX();
+    if (image.isNull())
+        return false;
+    qimage_to_image<QImage::Format_ARGB32>(&image, target, 0, 0, -1, -1, 0, 0);
+    return true;
+}
+
+bool FileFormat::FinishEntry(QuaZipFile& entry)
+{
+    if (!entry.atEnd())
+        return false;
+    entry.close();
+    return entry.getZipError() == UNZ_OK;
+}
+
+bool FileFormat::FinishZip(QuaZip& zip)
+{
+    if (zip.getZipError() != UNZ_OK)
+        return false;
+    zip.close();
+    return zip.getZipError() == UNZ_OK;
+}
+
 bool FileFormat::IsPng(QByteArray const& data)
 {
     static const QByteArray kSignature = QByteArray::fromHex("89504e470d0a1a0a");

@@ -83,6 +83,14 @@ public:
     // Decodes data as PNG, whatever it holds; false when it is no PNG, cannot be decoded or its
     // header declares more than maxPixels.
     static bool DecodePng(QByteArray const& data, qint64 maxPixels, QImage* image);
+    // A layer's stored picture decoded into target (ARGB32, clipped to it): false when it is no PNG,
+    // cannot be decoded, or declares more than four times the layer's pixels (the decoder would
+    // allocate it whole first). Its resolution goes to *dotsPerMetre when given.
+    static bool DecodeLayerPicture(QByteArray const& bytes, qint64 layerPixels, Image* target, int* dotsPerMetre);
+    // After an entry was read whole: true when nothing of it is left and it closes without error.
+    static bool FinishEntry(QuaZipFile& entry);
+    // After the last entry: true when the archive had and has no error on closing.
+    static bool FinishZip(QuaZip& zip);
     // Whether data begins with the PNG signature.
     static bool IsPng(QByteArray const& data);
     // The refusal of an entry that declares more than it may hold.

@@ -395,16 +395,10 @@ bool FileFormatOsmel::LoadLayerData(QString const& path)
             if (mida)
                 storedAlpha.insert(layer);
         }
-        if (!entry.atEnd())
-            return false;
-        entry.close();
-        if (entry.getZipError() != UNZ_OK)
+        if (!FinishEntry(entry))
             return false;
     }
-    if (zip.getZipError() != UNZ_OK)
-        return false;
-    zip.close();
-    if (zip.getZipError() != UNZ_OK)
+    if (!FinishZip(zip))
         return false;
     // Once the scan is done: a wet layer without a stored plane takes it from its picture.
     for (LayerFluid* layer : mStemLayers)
@@ -415,15 +409,5 @@ bool FileFormatOsmel::LoadLayerData(QString const& path)
 
 bool FileFormatOsmel::LoadLayerImage(LayerFluid* layer, QByteArray const& bytes, int* dotsPerMetre)
 {
-    QImage image;
-    if (!DecodePng(bytes, 4 * picture_pixels(layer), &image))
-        return false;
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
-    if (dotsPerMetre)
-        *dotsPerMetre = image.dotsPerMeterX();
-    if (image.isNull())
-        return false;
-    qimage_to_image<QImage::Format_ARGB32>(&image, layer->GetImage(), 0, 0, -1, -1, 0, 0);
-    return true;
+    return DecodeLayerPicture(bytes, picture_pixels(layer), layer->GetImage(), dotsPerMetre);
 }

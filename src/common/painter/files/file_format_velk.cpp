@@ -237,31 +237,16 @@ bool FileFormatVelk::LoadLayerImages(QString const& path)
             return false;
         if (dotsPerMetre > 0)
             mpPainter->GetCanvas()->SetDpi(DotsPerInch(dotsPerMetre));
-        if (!entry.atEnd())
-            return false;
-        entry.close();
-        if (entry.getZipError() != UNZ_OK)
+        if (!FinishEntry(entry))
             return false;
     }
-    if (zip.getZipError() != UNZ_OK)
-        return false;
-    zip.close();
-    return zip.getZipError() == UNZ_OK;
+    return FinishZip(zip);
 }
 
 bool FileFormatVelk::LoadLayerImage(LayerBitmap* layer, QByteArray const& bytes, int* dotsPerMetre)
 {
     // The decoder allocates the whole picture first: more than four times the layer is refused.
-    QImage image;
-    if (!DecodePng(bytes, 4 * picture_pixels(layer), &image))
-        return false;
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
-    *dotsPerMetre = image.dotsPerMeterX();
-    if (image.isNull())
-        return false;
-    qimage_to_image<QImage::Format_ARGB32>(&image, layer->GetImage(), 0, 0, -1, -1, 0, 0);
-    return true;
+    return DecodeLayerPicture(bytes, picture_pixels(layer), layer->GetImage(), dotsPerMetre);
 }
 
 bool FileFormatVelk::LoadEditorPath(EditorPath* path, QDomElement const& e, int version)

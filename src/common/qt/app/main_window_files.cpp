@@ -519,8 +519,24 @@ void MainWindow::OpenArtwork_Process(QString const& path, bool recovered)
                 show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
                 return;
             }
+            // The reader adds the file's layers to the painter's: they go into a fresh canvas of
+            // the file's size, which is checked like a picture's before the old one goes.
+            QDomElement const canvas = document.documentElement().firstChildElement(QStringLiteral("canvas"));
+            bool widthOk = false;
+            bool heightOk = false;
+            int const width = canvas.attribute(QStringLiteral("width")).toInt(&widthOk);
+            int const height = canvas.attribute(QStringLiteral("height")).toInt(&heightOk);
+            if (!widthOk || !heightOk || width < 1 || height < 1 ||
+                qint64(width) * qint64(height) > kMaxLoadImagePixels) {
+                show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
+                return;
+            }
             givenUp = true;
-            if (!FileFormat::LoadArtwork(path, painter))
+            bool loaded = false;
+            painter->SetupNewArtwork(
+                float(width), float(height), [&loaded, &path, painter] { loaded = FileFormat::LoadArtwork(path, painter); },
+                false);
+            if (!loaded)
                 throw std::runtime_error(tr("The file is damaged.").toUtf8().toStdString());
             if (recovered) {
                 painter->SetArtworkSaved(false);

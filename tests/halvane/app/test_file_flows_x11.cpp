@@ -1,0 +1,376 @@
+// The built program's file flows as a new user meets them on a real X server: a new artwork
+// changed, saved through the Save As dialog, quit and opened again from the command line; and a
+// recorded pointer session replayed from the command line.
+#include "common/painter/app/app_info.h"
+#include "support/x11_program.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTextStream>
+#include <QThread>
+#include <QtTest>
+#include <memory>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+namespace
+{
+// The built program, killed when the test leaves it running.
+struct Program
+{
+    QProcess process;
+
+    bool Start(ProgramHome const& home, QStringList const& arguments)
+    {
+        process.setProcessEnvironment(home.Environment());
+        process.setWorkingDirectory(home.home.path());
+        process.start(HALVANE_EXECUTABLE, arguments);
+        return process.waitForStarted(20000);
+    }
+    bool Running() const { return process.state() == QProcess::Running; }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+};
+
+QRect window_geometry(QString const& window)
+{
+    QMap<QString, int> g;
+    for (QString const& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n'))
+        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+}
+
+void click(QPoint p)
+{
+    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    QThread::msleep(300);
+}
+
+// A menu entry through the keyboard (the File menu's mnemonic, then the entry's), so that no
+// shifted shortcut is sent: a shift sent to a window without focus stays down for later typing.
+void file_menu(QString const& window, QString const& entryKey)
+{
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "alt+f"});
+    QThread::msleep(600);
+    xdotool({"key", entryKey});
+}
+
+// Quit through the X server; a question about the light field rendered meanwhile is answered No.
+bool quit(Program& program, QString const& window)
+{
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "ctrl+q"});
+    if (!program.process.waitForFinished(3000)) {
+        QString const question = find_window("^Halvane$", 10000, &program.process);
+        if (!question.isEmpty()) {
+            xdotool({"windowactivate", "--sync", question});
+            xdotool({"key", "Tab", "space"});
+        }
+    }
+    // A process that already ended makes waitForFinished answer false.
+    bool const ended = program.process.state() == QProcess::NotRunning || program.process.waitForFinished(30000);
+    return ended && program.process.exitStatus() == QProcess::NormalExit && program.process.exitCode() == 0;
+}
+
+// The Qt file dialog takes the name typed into its name field, which lies left of the Save
+// button at the dialog's foot; without a window manager nothing gives it the focus but a click.
+bool save_as(QString const& window, QString const& path, QProcess const* program)
+{
+    file_menu(window, "a");
+    QString const dialog = find_window("^Save as$", 20000, program);
+    if (dialog.isEmpty())
+        return false;
+    QThread::msleep(500);
+    xdotool({"windowfocus", "--sync", dialog});
+    QRect const g = window_geometry(dialog);
+    click(QPoint(g.x() + g.width() / 2, g.y() + g.height() - 58));
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "20", path});
+    QThread::msleep(300);
+    xdotool({"key", "Return"});
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(path) && clock.elapsed() < 30000)
+        QThread::msleep(200);
+    return QFileInfo::exists(path);
+}
+
+// How the program ended, with the end of what it wrote.
+QString ending(Program& program)
+{
+    QStringList lines = QString::fromUtf8(program.process.readAllStandardError()).split('\n');
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](QString const& l) { return l.contains("avg:") || l.startsWith("SUM"); }),
+                lines.end());
+    return QString("state %1, status %2, code %3: %4")
+        .arg(int(program.process.state()))
+        .arg(int(program.process.exitStatus()))
+        .arg(program.process.exitCode())
+        .arg(lines.mid(std::max(0, lines.size() - 12)).join('\n'));
+}
+
+QString title_pattern(QString const& fileName)
+{
+    // The name is followed by a star once the light field rendered on.
+    return "\\| " + QRegularExpression::escape(fileName) + "\\*? \\|";
+}
+
+// The entries of an artwork file by name.
+QMap<QString, QByteArray> entries(QString const& path)
+{
+    QMap<QString, QByteArray> out;
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return out;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile file(&zip);
+        if (file.open(QIODevice::ReadOnly))
+            out[zip.getCurrentFileName()] = file.readAll();
+    }
+    return out;
+}
+
+// Each layer's name, type and visibility, as the artwork description lists them.
+QStringList layer_list(QByteArray const& xml)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QStringList out;
+    QDomNodeList const layers = doc.elementsByTagName("layer");
+    for (int i = 0; i < layers.size(); ++i) {
+        QDomElement const e = layers.at(i).toElement();
+        out << e.attribute("name") + "/" + e.attribute("type") + "/" + e.attribute("visibility");
+    }
+    return out;
+}
+
+// The layers element whole: every layer's attributes and light fields.
+QString layers_element(QByteArray const& xml)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QString text;
+    QTextStream out(&text);
+    doc.documentElement().firstChildElement("layers").save(out, 1);
+    return text;
+}
+
+// The picture entries of the bitmap layers.
+QStringList bitmap_entries(QByteArray const& xml)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    QStringList out;
+    QDomNodeList const layers = doc.elementsByTagName("layer");
+    for (int i = 0; i < layers.size(); ++i)
+        if (layers.at(i).toElement().attribute("type") == "BITMAP")
+            out << layers.at(i).toElement().attribute("filename");
+    return out;
+}
+
+QImage picture(QByteArray const& png)
+{
+    return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+}
+} // namespace
+
+class TestFileFlowsX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newArtworkSavedAndReopened();
+    void replayFromTheCommandLine_data();
+    void replayFromTheCommandLine();
+};
+
+void TestFileFlowsX11::newArtworkSavedAndReopened()
+{
+    ProgramHome home;
+    QVERIFY(home.home.isValid());
+    QVERIFY(home.WriteSettings());
+    QString const first = home.home.path() + "/drawings/first.hlv";
+    QString const again = home.home.path() + "/drawings/again.hlv";
+    QVERIFY(QDir().mkpath(home.home.path() + "/drawings"));
+
+    {
+        Program program;
+        QVERIFY2(program.Start(home, {}), qPrintable(program.process.errorString()));
+        QString const window = find_window(main_window_title_pattern(), 60000, &program.process);
+        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+        QThread::msleep(3000);
+        QRect const g = window_geometry(window);
+        QCOMPARE(g.size(), QSize(1270, 1005));
+        // The bitmap layer "Image" in the layer panel becomes current; a stroke across the
+        // canvas; then the layer is hidden with its eye.
+        click(g.topLeft() + QPoint(796, 765));
+        xdotool({"mousemove", QString::number(g.x() + 418), QString::number(g.y() + 493), "mousedown", "1"});
+        for (int i = 1; i <= 20; ++i) {
+            xdotool({"mousemove", QString::number(g.x() + 418 + i * 8), QString::number(g.y() + 493 + i * 3)});
+            QThread::msleep(30);
+        }
+        xdotool({"mouseup", "1"});
+        QThread::msleep(500);
+        click(g.topLeft() + QPoint(720, 763));
+        QThread::msleep(500);
+
+        QVERIFY2(save_as(window, first, &program.process), "Save As wrote no file");
+        QVERIFY2(!find_window(title_pattern("first.hlv"), 10000, &program.process).isEmpty(),
+                 "the title does not name the saved file");
+        QVERIFY2(quit(program, window), qPrintable(ending(program)));
+    }
+    QMap<QString, QByteArray> const saved = entries(first);
+    QVERIFY(saved.contains("artwork.xml"));
+    QStringList const layers = layer_list(saved["artwork.xml"]);
+    // The new artwork's two layers, the bitmap one hidden by the user.
+    QCOMPARE(layers, QStringList({"Halvane/KESTRA/1", "Image/BITMAP/0"}));
+    {
+        QSettings settings(home.ConfigHome() + "/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
+        QStringList const recent = settings.value("recent/fileList").toStringList();
+        QVERIFY2(!recent.isEmpty() && QFileInfo(recent.first()) == QFileInfo(first), qPrintable(recent.join(", ")));
+    }
+
+    {
+        Program program;
+        QVERIFY2(program.Start(home, {first}), qPrintable(program.process.errorString()));
+        QString const window = find_window(title_pattern("first.hlv"), 60000, &program.process);
+        QVERIFY2(!window.isEmpty(), "the reopened artwork's name is not in the title");
+        QThread::msleep(2000);
+        // Open Recent's first entry is the file: opening it keeps the same name in the title.
+        file_menu(window, "r");
+        QThread::msleep(500);
+        xdotool({"key", "Return"});
+        // The light field rendered on since the start counts as a change: No keeps the file.
+        QString const question = find_window("^Halvane$", 5000, &program.process);
+        if (!question.isEmpty()) {
+            xdotool({"windowactivate", "--sync", question});
+            xdotool({"key", "Tab", "space"});
+        }
+        QThread::msleep(3000);
+        QVERIFY(program.Running());
+        QVERIFY(!find_window(title_pattern("first.hlv"), 10000, &program.process).isEmpty());
+        // What the program holds now, written out again.
+        QVERIFY2(save_as(window, again, &program.process), "Save As wrote no file");
+        QVERIFY2(quit(program, window), qPrintable(ending(program)));
+    }
+    QMap<QString, QByteArray> const reopened = entries(again);
+    QVERIFY2(layer_list(reopened["artwork.xml"]) == layers, qPrintable(layer_list(reopened["artwork.xml"]).join(", ")));
+    QCOMPARE(reopened.keys(), saved.keys());
+    // The light fields as they were; the light-field layers render afresh from them.
+    QCOMPARE(layers_element(reopened["artwork.xml"]), layers_element(saved["artwork.xml"]));
+    QStringList const bitmaps = bitmap_entries(saved["artwork.xml"]);
+    QCOMPARE(bitmaps.size(), 1);
+    for (QString const& name : bitmaps) {
+        QImage const a = picture(saved[name]);
+        QImage const b = picture(reopened[name]);
+        QVERIFY2(!a.isNull() && a == b, qPrintable(name));
+    }
+    {
+        QSettings settings(home.ConfigHome() + "/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
+        QStringList const recent = settings.value("recent/fileList").toStringList();
+        QCOMPARE(recent.size(), 2);
+        QCOMPARE(QFileInfo(recent.at(0)), QFileInfo(again));
+        QCOMPARE(QFileInfo(recent.at(1)), QFileInfo(first));
+    }
+}
+
+// A drag across the canvas recorded at the new artwork's size, in its view.
+QByteArray recording()
+{
+    QByteArray out("1280 720 0 0 1 1 1 1 0 0\n");
+    for (int i = 0; i < 40; ++i) {
+        int const x = 200 + i * 10;
+        int const y = 300 + i * 4;
+        out += QByteArray::number(x) + " " + QByteArray::number(y) + " " + QByteArray::number(x - 10) + " " +
+               QByteArray::number(y - 4) + " 200 300 " + (i > 0 ? "1" : "0") + " " + (i < 39 ? "1" : "0") + "\n";
+    }
+    return out;
+}
+
+QByteArray flipped(QByteArray bytes, int at, char mask)
+{
+    bytes[at] = char(bytes[at] ^ mask);
+    return bytes;
+}
+
+void TestFileFlowsX11::replayFromTheCommandLine_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // False when the replay runs to its end and closes the window unasked; true when a message
+    // stays on screen instead, the window still open.
+    QTest::addColumn<bool>("reported");
+    QByteArray const good = recording();
+    QTest::newRow("recording") << good << false;
+    // A damaged state ends the states: those before it replay.
+    QTest::newRow("bit-flipped state") << flipped(good, good.indexOf('\n', good.size() / 2) + 1, 0x40) << false;
+    QTest::newRow("truncated") << good.left(3) << true;
+    QTest::newRow("bit-flipped size") << flipped(good, 0, 0x40) << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("oversized canvas") << QByteArray("70000 70000 0 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n")
+                                      << true;
+}
+
+void TestFileFlowsX11::replayFromTheCommandLine()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, reported);
+    ProgramHome home;
+    QVERIFY(home.home.isValid());
+    QVERIFY(home.WriteSettings());
+    QString const path = home.home.path() + "/pointer.rec";
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file), qint64(file.size()));
+    }
+    Program program;
+    QVERIFY2(program.Start(home, {"halvane-replay", "-replay-mouse", path}), qPrintable(program.process.errorString()));
+    QString const window = find_window(main_window_title_pattern(), 60000, &program.process);
+    QVERIFY2(!window.isEmpty() || !program.Running(), "the main window did not appear");
+    if (!reported) {
+        // No question: the window closes once the states ran out.
+        QVERIFY2(!program.Running() || program.process.waitForFinished(60000), "the program did not end after the replay");
+        QVERIFY2(program.process.exitStatus() == QProcess::NormalExit && program.process.exitCode() == 0,
+                 qPrintable(ending(program)));
+        return;
+    }
+    // A message box of the program's own (its text is not readable through the X server; the
+    // window tests in-process read it), over a window that stays open and quits normally.
+    QString const box = find_window("^" + QRegularExpression::escape(app_title()) + "$", 30000, &program.process);
+    QVERIFY2(!box.isEmpty(), qPrintable(ending(program)));
+    QVERIFY(program.Running());
+    xdotool({"windowfocus", "--sync", box});
+    click(window_geometry(box).center());
+    xdotool({"key", "Return"});
+    QThread::msleep(1000);
+    QVERIFY(program.Running());
+    QVERIFY2(quit(program, window), qPrintable(ending(program)));
+}
+
+int main(int argc, char** argv)
+{
+    // This test needs the real X server that the test script starts.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("SKIP: no X display (scripts/test.sh starts Xvfb)\n");
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    TestFileFlowsX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_file_flows_x11.moc"
