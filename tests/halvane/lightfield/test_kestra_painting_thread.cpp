@@ -57,8 +57,11 @@ public:
             QMutexLocker lock(&mMutex);
             mProgress.push_back(i);
         });
-        mConnections[1] =
-            QObject::connect(&worker, &KestraPaintingThread::RepaintStarted, [this] { ++mStarted; });
+        mConnections[1] = QObject::connect(&worker, &KestraPaintingThread::RepaintStarted, [this] {
+            QMutexLocker lock(&mMutex);
+            mStartedAt = mProgress.size();
+            ++mStarted;
+        });
     }
     ~Reports()
     {
@@ -70,10 +73,17 @@ public:
         QMutexLocker lock(&mMutex);
         return mProgress;
     }
+    // The counts reported since the last start (a render stopped meanwhile reports before it).
+    std::vector<int> ProgressSinceStart()
+    {
+        QMutexLocker lock(&mMutex);
+        return std::vector<int>(mProgress.begin() + std::ptrdiff_t(mStartedAt), mProgress.end());
+    }
     void Clear()
     {
         QMutexLocker lock(&mMutex);
         mProgress.clear();
+        mStartedAt = 0;
         mStarted = 0;
     }
     int Started() const { return mStarted.load(); }
@@ -81,6 +91,7 @@ public:
 private:
     QMutex mMutex;
     std::vector<int> mProgress;
+    std::size_t mStartedAt = 0;
     std::atomic<int> mStarted{0};
     QMetaObject::Connection mConnections[2];
 };
@@ -318,9 +329,13 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(f.Count() > count + 1, 10000);
             f.worker.WaitForStop();
             QCOMPARE(reports.Started(), 1);
-            std::vector<int> const counts = reports.Progress();
-            QVERIFY(contains(counts, count + 1));
-            QVERIFY(*std::min_element(counts.begin(), counts.end()) >= count);
+            std::vector<int> const counts = reports.ProgressSinceStart();
+            // The render stopped at 2 or more and goes on from there (a restart would report 1); it may
+            // have gone on before the count above was read.
+            QVERIFY(!counts.empty());
+            QVERIFY2(counts.front() >= 3 && counts.front() <= count + 1, qPrintable(QString::number(counts.front())));
+            for (std::size_t i = 1; i < counts.size(); ++i)
+                QCOMPARE(counts[i], counts[i - 1] + 1);
         }
     }
 
