@@ -3,6 +3,7 @@
 #include "common/painter/app/app_info.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
+#include <QtTest>
+
+#include <cstdio>
 
 // Helpers of the tests that run the built program on the test script's X server and drive it
 // through xdotool, as a new user would.
@@ -82,3 +86,16 @@ struct ProgramHome
         return env;
     }
 };
+
+// The main function of such a test: it needs the real X server that the test script starts.
+template <typename Test> int run_program_test(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("SKIP: no X display (scripts/test.sh starts Xvfb)\n");
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}

@@ -362,15 +362,7 @@ void TestFileFlowsX11::replayFromTheCommandLine()
 
 int main(int argc, char** argv)
 {
-    // This test needs the real X server that the test script starts.
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("SKIP: no X display (scripts/test.sh starts Xvfb)\n");
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestFileFlowsX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return run_program_test<TestFileFlowsX11>(argc, argv);
 }
 
 #include "test_file_flows_x11.moc"

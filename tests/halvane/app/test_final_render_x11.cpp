@@ -115,15 +115,7 @@ void TestFinalRenderX11::renderVideo()
 
 int main(int argc, char** argv)
 {
-    // This test needs the real X server that the test script starts.
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("SKIP: no X display (scripts/test.sh starts Xvfb)\n");
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestFinalRenderX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return run_program_test<TestFinalRenderX11>(argc, argv);
 }
 
 #include "test_final_render_x11.moc"

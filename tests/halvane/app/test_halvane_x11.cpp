@@ -116,15 +116,7 @@ void TestHalvaneX11::startShowQuit()
 
 int main(int argc, char** argv)
 {
-    // This test needs the real X server that the test script starts.
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("SKIP: no X display (scripts/test.sh starts Xvfb)\n");
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestHalvaneX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return run_program_test<TestHalvaneX11>(argc, argv);
 }
 
 #include "test_halvane_x11.moc"

@@ -321,15 +321,7 @@ void TestOnlineNewUserX11::feedbackFromTheHelpMenu()
 
 int main(int argc, char** argv)
 {
-    // This test needs the real X server that the test script starts.
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("SKIP: no X display (scripts/test.sh starts Xvfb)\n");
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestOnlineNewUserX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return run_program_test<TestOnlineNewUserX11>(argc, argv);
 }
 
 #include "test_online_new_user_x11.moc"

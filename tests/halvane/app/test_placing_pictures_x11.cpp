@@ -397,15 +397,7 @@ void TestPlacingPicturesX11::importDragPlaceUndo()
 
 int main(int argc, char** argv)
 {
-    // This test needs the real X server that the test script starts.
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("SKIP: no X display (scripts/test.sh starts Xvfb)\n");
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestPlacingPicturesX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return run_program_test<TestPlacingPicturesX11>(argc, argv);
 }
 
 #include "test_placing_pictures_x11.moc"

@@ -34,6 +34,21 @@ class TestGLWidgetEditor : public QObject
         QCoreApplication::sendEvent(w, &e);
     }
 
+    // A shown canvas widget whose painter has its core and artwork; null when they did not come.
+    static std::unique_ptr<GLWidget> OpenCanvas()
+    {
+        auto canvas = std::make_unique<GLWidget>();
+        Painter* painter = canvas->GetPainter();
+        painter->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); }, [](Gradient const&) {}, [](QColor) {},
+                             [] {});
+        canvas->resize(320, 240);
+        canvas->show();
+        if (!QTest::qWaitFor(
+                [&] { return canvas->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); }, 20000))
+            return nullptr;
+        return canvas;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -43,14 +58,9 @@ private slots:
 
     void dragThroughTheCanvasWidgetAndUndo()
     {
-        auto canvas = std::make_unique<GLWidget>();
+        auto canvas = OpenCanvas();
+        QVERIFY(canvas);
         Painter* painter = canvas->GetPainter();
-        painter->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); }, [](Gradient const&) {}, [](QColor) {},
-                             [] {});
-        canvas->resize(320, 240);
-        canvas->show();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return canvas->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); }, 20000));
         std::atomic<LayerEditable*> layer{nullptr};
         painter->ExecKeepState(
             [&] {
@@ -132,14 +142,9 @@ private slots:
         QFETCH(bool, withEditor);
         QFETCH(int, mode);
         QFETCH(bool, placing);
-        auto canvas = std::make_unique<GLWidget>();
+        auto canvas = OpenCanvas();
+        QVERIFY(canvas);
         Painter* painter = canvas->GetPainter();
-        painter->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); }, [](Gradient const&) {}, [](QColor) {},
-                             [] {});
-        canvas->resize(320, 240);
-        canvas->show();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return canvas->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); }, 20000));
         Editor editor(painter, &canvas->GetGuiMouse(), painter->GetLayerManager(), painter->GetViewport());
         if (withEditor)
             painter->SetEditor(&editor);
