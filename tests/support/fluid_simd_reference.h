@@ -1,11 +1,15 @@
 #pragma once
 
 #include "common/painter/fluid/fluid_engine_simd_mp.h"
+#include "common/painter/base/random.h"
 #include "common/painter/fluid/fluid_params.h"
+
+#include <algorithm>
 
 #include <cstdint>
 
-// The vectorised engine's copy, advection, displacement, demand, normalisation and gather passes as plain
+// The vectorised engine's copy, advection, displacement, demand, normalisation, gather, force and
+// projection passes as plain
 // one-float-at-a-time loops on one thread, in the order they are described: what the engine's SSE
 // and OpenMP passes must match bit for bit, and the peer the fluid benchmark measures them against.
 namespace fluid_simd_reference
@@ -159,6 +163,120 @@ inline void Stage3(FluidEngine& e)
             mm += PM[i] - PM[i] / T2[i];
         F(e, LT::LayerDensA)[i] = da;
         F(e, LT::LayerMass)[i] = mm;
+    });
+}
+
+// Velocity from the mass: neighbour averaging above the mass limit, mass diffusion, pressure,
+// noise (rand15 in cell order), relief slopes and tilt, scaled by the flow.
+inline float slope(float a, float c, float b)
+{
+    if (a <= c)
+        return b <= c ? a - b : a - c;
+    return b > c ? a - b : c - b;
+}
+
+inline void ApplyForces(FluidEngine& e)
+{
+    FluidParams const& p = *e.GetParams();
+    float *U = F(e, LT::LayerU), *V = F(e, LT::LayerV), *M = F(e, LT::LayerMass), *FL = F(e, LT::LayerFlow);
+    float *T1 = F(e, LT::LayerTemp1), *T2 = F(e, LT::LayerTemp2), *DA = F(e, LT::LayerDensA), *MA = F(e, LT::LayerMidA);
+    float const* paper = F(e, LT::LayerPaper);
+    int const* CM = static_cast<int const*>(e.GetLayer(LT::LayerChangeMap, 0));
+    const BoundingBox<int> b = e.mRenderBox;
+    const int64_t gw = e.mGridWidth;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = y * gw + x;
+            if (M[i] > p.massLimit) {
+                T1[i] = float(double(U[i + gw] + U[i - gw] + U[i] + U[i - 1] + U[i + 1]) * 0.2);
+                T2[i] = float(double(V[i + gw] + V[i - gw] + V[i] + V[i - 1] + V[i + 1]) * 0.2);
+            }
+        }
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = y * gw + x;
+            if (CM[i] == 0)
+                continue;
+            const float m = M[i];
+            float u = m > p.massLimit ? T1[i] : U[i];
+            float v = m > p.massLimit ? T2[i] : V[i];
+            u += (M[i - 1] - M[i + 1]) * p.diffuseUV;
+            v += p.diffuseUV * (M[i - gw] - M[i + gw]);
+            const int R = p.mPressureRadius;
+            if (m > 0.0f && R > 0)
+                for (int dy = -R; dy <= R; ++dy)
+                    for (int dx = -R; dx <= R; ++dx) {
+                        const int sx = std::min(e.mWidth + 15, std::max(16, x + dx));
+                        const int sy = std::min(e.mHeight, std::max(1, y + dy));
+                        const float g = (M[sy * gw + sx] - m) * p.mPressureFactor;
+                        u += float(dx) * g;
+                        v += float(dy) * g;
+                    }
+            const float A = p.mNoiseAmplitude, o = p.mNoiseOffset;
+            if (A > 0.0f && MA[i] + DA[i] < p.plasterLimit) {
+                const float r1 = float(rand15());
+                const float r2 = float(rand15());
+                const float s = A * (1.0f / 32768.0f);
+                if (double(m) <= 0.2) {
+                    u += (s * r1 - o) * m * 5.0f;
+                    v += (s * r2 - o) * m * 5.0f;
+                } else {
+                    u = (u - o) + s * r1;
+                    v = (v - o) + s * r2;
+                }
+            }
+            if (DA[i] + MA[i] >= p.plasterLimit) {
+                if (p.paintStruct > 0.0f) {
+                    const float L = p.mPaintStructClamp;
+                    u += std::min(L, std::max(-L, slope(MA[i - 1], MA[i], MA[i + 1]) * p.paintStruct));
+                    v += std::min(L, std::max(-L, slope(MA[i - gw], MA[i], MA[i + gw]) * p.paintStruct));
+                } else if (p.paperStruct > 0.0f) {
+                    const float gx = slope(paper[i - 1], paper[i], paper[i + 1]);
+                    const float gy = slope(paper[i - gw], paper[i], paper[i + gw]);
+                    const float k = double(m) <= 0.2 ? m * p.paperStruct * 5.0f : p.paperStruct;
+                    u += gx * k;
+                    v += k * gy;
+                }
+            }
+            if (p.tiltSpeedX != 0.0f)
+                u += p.tiltSpeedX * m;
+            if (p.tiltSpeedY != 0.0f)
+                v += p.tiltSpeedY * m;
+            U[i] = u * FL[i];
+            V[i] = v * FL[i];
+        }
+}
+
+// Divergence into T2; one relaxation in double, or `projectCycles` pairs of in-place sweeps from
+// zero; then the velocity less the flow-weighted pressure gradient, in double.
+inline void Project(FluidEngine& e)
+{
+    FluidParams const& p = *e.GetParams();
+    const int n = p.projectCycles;
+    if (n <= 0)
+        return;
+    float *U = F(e, LT::LayerU), *V = F(e, LT::LayerV), *T1 = F(e, LT::LayerTemp1), *T2 = F(e, LT::LayerTemp2);
+    float const* FL = F(e, LT::LayerFlow);
+    const int64_t gw = e.mGridWidth;
+    each_changed(e, [&](int, int, int64_t i) {
+        T2[i] = (U[i - 1] - U[i + 1]) + (V[i - gw] - V[i + gw]);
+        if (n >= 2)
+            T1[i] = 0.0f;
+    });
+    if (n == 1)
+        each_changed(e, [&](int, int, int64_t i) {
+            const float s = T2[i + gw] + T2[i - gw] + T2[i - 1] + T2[i + 1];
+            T1[i] = float((double(T2[i]) + double(s) * 0.25) * 0.25);
+        });
+    else
+        for (int c = 0; c < 2 * n; ++c)
+            each_changed(e, [&](int, int, int64_t i) {
+                T1[i] = (T1[i + gw] + T1[i - gw] + T2[i] + T1[i - 1] + T1[i + 1]) * 0.25f;
+            });
+    const double force = p.projectForce;
+    each_changed(e, [&](int, int, int64_t i) {
+        U[i] = float(double(U[i]) - double(FL[i]) * double(T1[i + 1] - T1[i - 1]) * force * 0.5);
+        V[i] = float(double(V[i]) - double(FL[i]) * double(T1[i + gw] - T1[i - gw]) * force * 0.5);
     });
 }
 } // namespace fluid_simd_reference

@@ -602,6 +602,263 @@ HALVANE_AVX2 bool wet_block_avx2(float const* M, float const* F, int64_t i, int 
     return _mm256_movemask_ps(all) == 0xff;
 }
 
+// ---- Rows of the projection and of the velocity averaging: each cell writes only itself ----------
+// The double steps run on half the lanes at a time; float to double and back round exactly as the
+// scalar casts do.
+
+inline __m128d lo2(__m128 v)
+{
+    return _mm_cvtps_pd(v);
+}
+inline __m128d hi2(__m128 v)
+{
+    return _mm_cvtps_pd(_mm_movehl_ps(v, v));
+}
+inline __m128 join2(__m128d lo, __m128d hi)
+{
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+HALVANE_AVX2_INLINE __m256d lo4(__m256 v)
+{
+    return _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+}
+HALVANE_AVX2_INLINE __m256d hi4(__m256 v)
+{
+    return _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+}
+HALVANE_AVX2_INLINE __m256 join4(__m256d lo, __m256d hi)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
+}
+
+struct ProjectRow
+{
+    float *U, *V, *T1, *T2;
+    float const* F;
+    int const* CM;
+    int gw;
+    bool clearT1;
+    double force;
+};
+
+// Divergence of the velocity into T2 (and T1 cleared for the sweeps).
+inline void divergence_cell(ProjectRow const& r, int64_t i)
+{
+    if (r.CM[i] == 0)
+        return;
+    r.T2[i] = (r.U[i - 1] - r.U[i + 1]) + (r.V[i - r.gw] - r.V[i + r.gw]);
+    if (r.clearT1)
+        r.T1[i] = 0.0f;
+}
+int divergence_row_sse2(ProjectRow const& r, int64_t row, int x, int x1)
+{
+    const int64_t gw = r.gw;
+    for (; x + 3 <= x1; x += 4) {
+        const int64_t i = row + x;
+        const __m128 mask = changed_mask(r.CM + i);
+        if (_mm_movemask_ps(mask) == 0)
+            continue;
+        const __m128 d = _mm_add_ps(_mm_sub_ps(_mm_loadu_ps(r.U + i - 1), _mm_loadu_ps(r.U + i + 1)),
+                                    _mm_sub_ps(_mm_loadu_ps(r.V + i - gw), _mm_loadu_ps(r.V + i + gw)));
+        store_where(r.T2 + i, d, mask);
+        if (r.clearT1)
+            store_where(r.T1 + i, _mm_setzero_ps(), mask);
+    }
+    return x;
+}
+HALVANE_AVX2 int divergence_row_avx2(ProjectRow const& r, int64_t row, int x, int x1)
+{
+    const int64_t gw = r.gw;
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        const __m256 d = _mm256_add_ps(_mm256_sub_ps(_mm256_loadu_ps(r.U + i - 1), _mm256_loadu_ps(r.U + i + 1)),
+                                       _mm256_sub_ps(_mm256_loadu_ps(r.V + i - gw), _mm256_loadu_ps(r.V + i + gw)));
+        store_where8(r.T2 + i, d, mask);
+        if (r.clearT1)
+            store_where8(r.T1 + i, _mm256_setzero_ps(), mask);
+    }
+    return x;
+}
+
+// The single relaxation: T1 from the divergence around the cell, in double as the scalar rule.
+inline void relax_cell(ProjectRow const& r, int64_t i)
+{
+    if (r.CM[i] == 0)
+        return;
+    float const* T2 = r.T2;
+    const int64_t gw = r.gw;
+    r.T1[i] = float((double(T2[i]) + double(T2[i + gw] + T2[i - gw] + T2[i - 1] + T2[i + 1]) * 0.25) * 0.25);
+}
+inline __m128d relax2(__m128d t, __m128d s)
+{
+    const __m128d q = _mm_set1_pd(0.25);
+    return _mm_mul_pd(_mm_add_pd(t, _mm_mul_pd(s, q)), q);
+}
+int relax_row_sse2(ProjectRow const& r, int64_t row, int x, int x1)
+{
+    float const* T2 = r.T2;
+    const int64_t gw = r.gw;
+    for (; x + 3 <= x1; x += 4) {
+        const int64_t i = row + x;
+        const __m128 mask = changed_mask(r.CM + i);
+        if (_mm_movemask_ps(mask) == 0)
+            continue;
+        __m128 s = _mm_add_ps(_mm_loadu_ps(T2 + i + gw), _mm_loadu_ps(T2 + i - gw));
+        s = _mm_add_ps(_mm_add_ps(s, _mm_loadu_ps(T2 + i - 1)), _mm_loadu_ps(T2 + i + 1));
+        const __m128 t = _mm_loadu_ps(T2 + i);
+        store_where(r.T1 + i, join2(relax2(lo2(t), lo2(s)), relax2(hi2(t), hi2(s))), mask);
+    }
+    return x;
+}
+HALVANE_AVX2_INLINE __m256d relax4(__m256d t, __m256d s)
+{
+    const __m256d q = _mm256_set1_pd(0.25);
+    return _mm256_mul_pd(_mm256_add_pd(t, _mm256_mul_pd(s, q)), q);
+}
+HALVANE_AVX2 int relax_row_avx2(ProjectRow const& r, int64_t row, int x, int x1)
+{
+    float const* T2 = r.T2;
+    const int64_t gw = r.gw;
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        __m256 s = _mm256_add_ps(_mm256_loadu_ps(T2 + i + gw), _mm256_loadu_ps(T2 + i - gw));
+        s = _mm256_add_ps(_mm256_add_ps(s, _mm256_loadu_ps(T2 + i - 1)), _mm256_loadu_ps(T2 + i + 1));
+        const __m256 t = _mm256_loadu_ps(T2 + i);
+        store_where8(r.T1 + i, join4(relax4(lo4(t), lo4(s)), relax4(hi4(t), hi4(s))), mask);
+    }
+    return x;
+}
+
+// The velocity less the pressure gradient, in double as the scalar rule.
+inline void subtract_gradient_cell(ProjectRow const& r, int64_t i)
+{
+    if (r.CM[i] == 0)
+        return;
+    float const* T1 = r.T1;
+    const int64_t gw = r.gw;
+    r.U[i] = float(double(r.U[i]) - double(r.F[i]) * double(T1[i + 1] - T1[i - 1]) * r.force * 0.5);
+    r.V[i] = float(double(r.V[i]) - double(r.F[i]) * double(T1[i + gw] - T1[i - gw]) * r.force * 0.5);
+}
+inline __m128d gradient2(__m128d u, __m128d f, __m128d d, __m128d force)
+{
+    return _mm_sub_pd(u, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(f, d), force), _mm_set1_pd(0.5)));
+}
+int subtract_gradient_row_sse2(ProjectRow const& r, int64_t row, int x, int x1)
+{
+    float const* T1 = r.T1;
+    const int64_t gw = r.gw;
+    const __m128d force = _mm_set1_pd(r.force);
+    for (; x + 3 <= x1; x += 4) {
+        const int64_t i = row + x;
+        const __m128 mask = changed_mask(r.CM + i);
+        if (_mm_movemask_ps(mask) == 0)
+            continue;
+        const __m128 f = _mm_loadu_ps(r.F + i);
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(T1 + i + 1), _mm_loadu_ps(T1 + i - 1));
+        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(T1 + i + gw), _mm_loadu_ps(T1 + i - gw));
+        const __m128 u = _mm_loadu_ps(r.U + i), v = _mm_loadu_ps(r.V + i);
+        store_where(r.U + i,
+                    join2(gradient2(lo2(u), lo2(f), lo2(dx), force), gradient2(hi2(u), hi2(f), hi2(dx), force)),
+                    mask);
+        store_where(r.V + i,
+                    join2(gradient2(lo2(v), lo2(f), lo2(dy), force), gradient2(hi2(v), hi2(f), hi2(dy), force)),
+                    mask);
+    }
+    return x;
+}
+HALVANE_AVX2_INLINE __m256d gradient4(__m256d u, __m256d f, __m256d d, __m256d force)
+{
+    return _mm256_sub_pd(u, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(f, d), force), _mm256_set1_pd(0.5)));
+}
+HALVANE_AVX2 int subtract_gradient_row_avx2(ProjectRow const& r, int64_t row, int x, int x1)
+{
+    float const* T1 = r.T1;
+    const int64_t gw = r.gw;
+    const __m256d force = _mm256_set1_pd(r.force);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        const __m256 f = _mm256_loadu_ps(r.F + i);
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(T1 + i + 1), _mm256_loadu_ps(T1 + i - 1));
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(T1 + i + gw), _mm256_loadu_ps(T1 + i - gw));
+        const __m256 u = _mm256_loadu_ps(r.U + i), v = _mm256_loadu_ps(r.V + i);
+        store_where8(r.U + i,
+                     join4(gradient4(lo4(u), lo4(f), lo4(dx), force), gradient4(hi4(u), hi4(f), hi4(dx), force)),
+                     mask);
+        store_where8(r.V + i,
+                     join4(gradient4(lo4(v), lo4(f), lo4(dy), force), gradient4(hi4(v), hi4(f), hi4(dy), force)),
+                     mask);
+    }
+    return x;
+}
+
+// Where the mass is above the limit, the velocity averaged with its four neighbours into T1, T2.
+struct AverageRow
+{
+    float const *U, *V, *M;
+    float *T1, *T2;
+    int gw;
+    float massLimit;
+};
+inline void average_cell(AverageRow const& r, int64_t i)
+{
+    if (!(r.M[i] > r.massLimit))
+        return;
+    float const *U = r.U, *V = r.V;
+    const int64_t gw = r.gw;
+    r.T1[i] = float(double(U[i + gw] + U[i - gw] + U[i] + U[i - 1] + U[i + 1]) * 0.2);
+    r.T2[i] = float(double(V[i + gw] + V[i - gw] + V[i] + V[i - 1] + V[i + 1]) * 0.2);
+}
+inline __m128 average4(float const* P, int64_t i, int64_t gw)
+{
+    __m128 s = _mm_add_ps(_mm_loadu_ps(P + i + gw), _mm_loadu_ps(P + i - gw));
+    s = _mm_add_ps(_mm_add_ps(_mm_add_ps(s, _mm_loadu_ps(P + i)), _mm_loadu_ps(P + i - 1)), _mm_loadu_ps(P + i + 1));
+    const __m128d k = _mm_set1_pd(0.2);
+    return join2(_mm_mul_pd(lo2(s), k), _mm_mul_pd(hi2(s), k));
+}
+int average_row_sse2(AverageRow const& r, int64_t row, int x, int x1)
+{
+    const __m128 limit = _mm_set1_ps(r.massLimit);
+    for (; x + 3 <= x1; x += 4) {
+        const int64_t i = row + x;
+        const __m128 mask = _mm_cmpgt_ps(_mm_loadu_ps(r.M + i), limit);
+        if (_mm_movemask_ps(mask) == 0)
+            continue;
+        store_where(r.T1 + i, average4(r.U, i, r.gw), mask);
+        store_where(r.T2 + i, average4(r.V, i, r.gw), mask);
+    }
+    return x;
+}
+HALVANE_AVX2_INLINE __m256 average8(float const* P, int64_t i, int64_t gw)
+{
+    __m256 s = _mm256_add_ps(_mm256_loadu_ps(P + i + gw), _mm256_loadu_ps(P + i - gw));
+    s = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(s, _mm256_loadu_ps(P + i)), _mm256_loadu_ps(P + i - 1)),
+                      _mm256_loadu_ps(P + i + 1));
+    const __m256d k = _mm256_set1_pd(0.2);
+    return join4(_mm256_mul_pd(lo4(s), k), _mm256_mul_pd(hi4(s), k));
+}
+HALVANE_AVX2 int average_row_avx2(AverageRow const& r, int64_t row, int x, int x1)
+{
+    const __m256 limit = _mm256_set1_ps(r.massLimit);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = _mm256_cmp_ps(_mm256_loadu_ps(r.M + i), limit, _CMP_GT_OQ);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        store_where8(r.T1 + i, average8(r.U, i, r.gw), mask);
+        store_where8(r.T2 + i, average8(r.V, i, r.gw), mask);
+    }
+    return x;
+}
+
 int detect_simd_path()
 {
 #ifdef HALVANE_SIMD_LEVEL_CAP
@@ -905,14 +1162,20 @@ void FluidEngineSimdMP::ApplyForces()
     float *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2), *DA = P(LT::LayerDensA), *MA = P(LT::LayerMidA);
     float const* paper = mpPaper.get();
     int const* CM = mpChangeMap.get();
-    for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
-            const int64_t i = int64_t(y) * gw + x;
-            if (M[i] > p.massLimit) {
-                T1[i] = float(double(U[i + gw] + U[i - gw] + U[i] + U[i - 1] + U[i + 1]) * 0.2);
-                T2[i] = float(double(V[i + gw] + V[i - gw] + V[i] + V[i - 1] + V[i + 1]) * 0.2);
-            }
+    {
+        const bool avx2 = GetSimdPath() == SIMD_AVX2;
+        const AverageRow r{U, V, M, T1, T2, gw, p.massLimit};
+        // Reads only the velocity; each cell writes itself.
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            const int64_t row = int64_t(y) * gw;
+            int x = b.x0;
+            if (avx2)
+                x = average_row_avx2(r, row, x, b.x1);
+            for (x = average_row_sse2(r, row, x, b.x1); x <= b.x1; ++x)
+                average_cell(r, row + x);
         }
+    }
     const float A = p.mNoiseAmplitude, o = p.mNoiseOffset;
     for (int y = b.y0; y <= b.y1; ++y)
         for (int x = b.x0; x <= b.x1; ++x) {
@@ -1041,33 +1304,50 @@ void FluidEngineSimdMP::Project()
     float *U = P(LT::LayerU), *V = P(LT::LayerV), *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2);
     float const* F = P(LT::LayerFlow);
     int const* CM = mpChangeMap.get();
-    auto each = [&](auto&& f) {
-        for (int y = b.y0; y <= b.y1; ++y)
-            for (int x = b.x0; x <= b.x1; ++x) {
-                const int64_t i = int64_t(y) * gw + x;
-                if (CM[i] != 0)
-                    f(i);
-            }
-    };
-    each([&](int64_t i) {
-        T2[i] = (U[i - 1] - U[i + 1]) + (V[i - gw] - V[i + gw]);
-        if (n >= 2)
-            T1[i] = 0.0f;
-    });
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    const bool team = team_worth_it(b);
+    const ProjectRow r{U, V, T1, T2, F, CM, gw, n >= 2, double(p.projectForce)};
+    // The divergence, the single relaxation and the gradient step each write only their own cells
+    // from planes the pass does not write, so rows split freely; the repeated sweeps update in place
+    // in order and stay on one thread.
+#pragma omp parallel for schedule(static) if (team)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        int x = b.x0;
+        if (avx2)
+            x = divergence_row_avx2(r, row, x, b.x1);
+        for (x = divergence_row_sse2(r, row, x, b.x1); x <= b.x1; ++x)
+            divergence_cell(r, row + x);
+    }
     if (n == 1) {
-        each([&](int64_t i) {
-            T1[i] = float((double(T2[i]) + double(T2[i + gw] + T2[i - gw] + T2[i - 1] + T2[i + 1]) * 0.25) * 0.25);
-        });
+#pragma omp parallel for schedule(static) if (team)
+        for (int y = b.y0; y <= b.y1; ++y) {
+            const int64_t row = int64_t(y) * gw;
+            int x = b.x0;
+            if (avx2)
+                x = relax_row_avx2(r, row, x, b.x1);
+            for (x = relax_row_sse2(r, row, x, b.x1); x <= b.x1; ++x)
+                relax_cell(r, row + x);
+        }
     } else {
         for (int c = 0; c < n; ++c)
             for (int s = 0; s < 2; ++s)
-                each([&](int64_t i) { T1[i] = (T1[i + gw] + T1[i - gw] + T2[i] + T1[i - 1] + T1[i + 1]) * 0.25f; });
+                for (int y = b.y0; y <= b.y1; ++y)
+                    for (int x = b.x0; x <= b.x1; ++x) {
+                        const int64_t i = int64_t(y) * gw + x;
+                        if (CM[i] != 0)
+                            T1[i] = (T1[i + gw] + T1[i - gw] + T2[i] + T1[i - 1] + T1[i + 1]) * 0.25f;
+                    }
     }
-    const double force = double(p.projectForce);
-    each([&](int64_t i) {
-        U[i] = float(double(U[i]) - double(F[i]) * double(T1[i + 1] - T1[i - 1]) * force * 0.5);
-        V[i] = float(double(V[i]) - double(F[i]) * double(T1[i + gw] - T1[i - gw]) * force * 0.5);
-    });
+#pragma omp parallel for schedule(static) if (team)
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        int x = b.x0;
+        if (avx2)
+            x = subtract_gradient_row_avx2(r, row, x, b.x1);
+        for (x = subtract_gradient_row_sse2(r, row, x, b.x1); x <= b.x1; ++x)
+            subtract_gradient_cell(r, row + x);
+    }
 }
 
 void FluidEngineSimdMP::AddVectDensity()

@@ -247,7 +247,17 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
         QSKIP("This processor or build has no AVX2 path.");
     ThreadCount tc(threads);
     Simd a(width, 41), b(width, 41);
-    a.front.mParams.force = b.front.mParams.force = 1.7f;
+    for (FluidParams* p : {&a.front.mParams, &b.front.mParams}) {
+        p->force = 1.7f;
+        p->projectForce = 0.6f;
+        p->massLimit = 0.0f; // a third of the cells hold no mass: at the limit, not above
+        p->diffuseUV = 0.1f;
+        p->mNoiseAmplitude = 0.3f;
+        p->mNoiseOffset = 0.1f;
+        p->plasterLimit = 3000.0f;
+        p->paperStruct = 0.4f;
+        p->tiltSpeedX = 0.05f;
+    }
     fill_random(a.e, 11);
     fill_random(b.e, 11);
     // Odd edges so the four-cell blocks and the scalar tails both run.
@@ -257,6 +267,7 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
         char const* name;
         std::function<void(FluidEngineSimdMP&)> engine;
         std::function<void(FluidEngine&)> plain;
+        int projectCycles = 0;
     };
     const Pass passes[] = {
         {"copy", [](FluidEngineSimdMP& e) { e.CopyVelocity(); }, fluid_simd_reference::CopyVelocity},
@@ -264,9 +275,15 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
         {"stage 1", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<1>(); }, fluid_simd_reference::Stage1},
         {"stage 2", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<2>(); }, fluid_simd_reference::Stage2},
         {"stage 3", [](FluidEngineSimdMP& e) { e.AddVectDensity_Impl<3>(); }, fluid_simd_reference::Stage3},
+        {"forces", [](FluidEngineSimdMP& e) { e.ApplyForces(); }, fluid_simd_reference::ApplyForces},
+        {"project, 1 cycle", [](FluidEngineSimdMP& e) { e.Project(); }, fluid_simd_reference::Project, 1},
+        {"project, 3 cycles", [](FluidEngineSimdMP& e) { e.Project(); }, fluid_simd_reference::Project, 3},
     };
     for (Pass const& p : passes) {
+        a.front.mParams.projectCycles = b.front.mParams.projectCycles = p.projectCycles;
+        srand15(23);
         p.engine(a.e);
+        srand15(23);
         p.plain(b.e);
         const QString d = first_difference(a.e, b.e);
         QVERIFY2(d.isEmpty(), qPrintable(QString(p.name) + ": " + d));
