@@ -4,6 +4,7 @@
 #include "common/painter/core/painter.h"
 #include "common/painter/core/painter_thread.h"
 #include "common/painter/tools/tool_manager.h"
+#include "support/start_painter_thread.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -84,12 +85,7 @@ public:
     std::atomic<QThread*> mCreatedIn{nullptr};
 
     // Starts the thread and waits until it has its painter, as the canvas widget does.
-    void StartAndWait()
-    {
-        QMutexLocker lock(GetMutex().GetMutex());
-        start(QThread::InheritPriority);
-        GetWaitCondition().wait(GetMutex().GetMutex());
-    }
+    void StartAndWait() { start_painter_thread(*this); }
 
 protected:
     std::unique_ptr<Painter> CreatePainter() override

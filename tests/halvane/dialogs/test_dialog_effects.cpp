@@ -9,6 +9,7 @@
 #include "common/painter/view/renderer_qt.h"
 #include "common/qt/dialogs/dialog_effect_blur.h"
 #include "common/qt/dialogs/dialog_effect_glow.h"
+#include "support/start_painter_thread.h"
 #include "support/halvane_artwork.h"
 #include "support/watchdog.h"
 
@@ -220,12 +221,7 @@ private slots:
             painterThread.quit();
             painterThread.wait();
         });
-        {
-            QMutexLocker lock(painterThread.GetMutex().GetMutex());
-            painterThread.start(QThread::InheritPriority);
-            painterThread.GetWaitCondition().wait(painterThread.GetMutex().GetMutex());
-        }
-        auto* painter = static_cast<PainterHalvane*>(painterThread.GetPainter());
+        auto* painter = static_cast<PainterHalvane*>(start_painter_thread(painterThread));
         auto inPainter = [&](std::function<void()> const& f) {
             QSemaphore done;
             exec_in_thread(

@@ -10,6 +10,7 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/painter_halvane.h"
+#include "support/start_painter_thread.h"
 #include "support/watchdog.h"
 
 #include <QElapsedTimer>
@@ -32,12 +33,7 @@ private slots:
         renderer.mWidth = 160;
         renderer.mHeight = 120;
         PainterThread painterThread;
-        {
-            QMutexLocker lock(painterThread.GetMutex().GetMutex());
-            painterThread.start(QThread::InheritPriority);
-            painterThread.GetWaitCondition().wait(painterThread.GetMutex().GetMutex());
-        }
-        auto* painter = static_cast<PainterHalvane*>(painterThread.GetPainter());
+        auto* painter = static_cast<PainterHalvane*>(start_painter_thread(painterThread));
         QSemaphore ready;
         exec_in_thread(
             &painterThread,

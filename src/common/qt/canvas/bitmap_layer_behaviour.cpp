@@ -129,7 +129,7 @@ void DrawTransformedImage(unsigned char* target, int width, int height, unsigned
 // ---- BitmapLayerBehaviour ----------------------------------------------------------------------
 
 BitmapLayerBehaviour::BitmapLayerBehaviour(LayerBitmap* layer, Painter* painter)
-    : mpPainter(painter)
+    : BitmapBehaviour(painter)
 {
     InitImage(QImage(), QString(), layer);
 }
@@ -203,31 +203,6 @@ QString BitmapLayerBehaviour::GetName()
 {
     QMutexLocker lock(mMutex.GetMutex());
     return QFileInfo(mName).baseName();
-}
-
-void BitmapLayerBehaviour::Draw(QPainter& painter, AffineTransformMapper const& contentToCanvas,
-                                AffineTransformMapper const& canvasToWidget)
-{
-    QMutexLocker lock(mMutex.GetMutex());
-    draw_preview(painter, mImage, mpPainter, contentToCanvas, canvasToWidget);
-}
-
-float BitmapLayerBehaviour::GetWidth()
-{
-    QMutexLocker lock(mMutex.GetMutex());
-    return float(mImage.width());
-}
-
-float BitmapLayerBehaviour::GetHeight()
-{
-    QMutexLocker lock(mMutex.GetMutex());
-    return float(mImage.height());
-}
-
-BoundingBox<int> BitmapLayerBehaviour::GetBoundingBox()
-{
-    QMutexLocker lock(mMutex.GetMutex());
-    return BoundingBox<int>(0, 0, mImage.width() - 1, mImage.height() - 1);
 }
 
 void BitmapLayerBehaviour::Confirm(AffineTransformMapper const& contentToCanvas)

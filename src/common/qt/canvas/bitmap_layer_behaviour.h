@@ -21,42 +21,6 @@ void DrawTransformedImage(Image& target, Image const& source, AffineTransformMap
 void DrawTransformedImage(unsigned char* target, int width, int height, unsigned char const* source,
                           int sourceWidth, int sourceHeight, AffineTransformMapper const& mapper, bool smooth);
 
-// The transform overlay's content for a bitmap layer moved in place, a picture file or a picture
-// in memory; the pictures go into the artwork's first plain bitmap layer. The preview is read by
-// the GUI thread and set by the painter thread: both sides hold the mutex.
-class BitmapLayerBehaviour : public TransformBehaviour
-{
-public:
-    BitmapLayerBehaviour(LayerBitmap* layer, Painter* painter);
-    ~BitmapLayerBehaviour() override;
-
-    // Posts the initialisation; a null picture with a layer moves the layer, without a layer
-    // loads the file of that name.
-    void InitImage(QImage image, QString name, LayerBitmap* layer);
-    QString GetName();
-
-    void Draw(QPainter& painter, AffineTransformMapper const& contentToCanvas,
-              AffineTransformMapper const& canvasToWidget) override;
-    float GetWidth() override;
-    float GetHeight() override;
-    BoundingBox<int> GetBoundingBox() override;
-    void Confirm(AffineTransformMapper const& contentToCanvas) override;
-    void Cancel() override;
-
-private:
-    void InitFromLayer(LayerBitmap* layer);
-    void InitFromFile(QString const& name);
-    void InitFromImage(QImage const& image, QString const& name);
-    void ConfirmWork(AffineTransformMapper const& mapper);
-    void CancelWork();
-
-    mutable NamedMutex mMutex{"BitmapLayerBehaviour_mutex"};
-    LayerBitmap* mpLayer = nullptr;
-    Painter* mpPainter;
-    QString mName;
-    QImage mImage;
-};
-
 // Draws its preview picture; Cancel and Confirm are its subclasses'.
 class BitmapBehaviour : public TransformBehaviour
 {
@@ -77,6 +41,34 @@ protected:
     mutable NamedMutex mMutex{"BitmapBehaviour_mutex"};
     Painter* mpPainter;
     QImage mImage;
+};
+
+// The transform overlay's content for a bitmap layer moved in place, a picture file or a picture
+// in memory; the pictures go into the artwork's first plain bitmap layer. The preview is read by
+// the GUI thread and set by the painter thread: both sides hold the mutex.
+class BitmapLayerBehaviour : public BitmapBehaviour
+{
+public:
+    BitmapLayerBehaviour(LayerBitmap* layer, Painter* painter);
+    ~BitmapLayerBehaviour() override;
+
+    // Posts the initialisation; a null picture with a layer moves the layer, without a layer
+    // loads the file of that name.
+    void InitImage(QImage image, QString name, LayerBitmap* layer);
+    QString GetName();
+
+    void Confirm(AffineTransformMapper const& contentToCanvas) override;
+    void Cancel() override;
+
+private:
+    void InitFromLayer(LayerBitmap* layer);
+    void InitFromFile(QString const& name);
+    void InitFromImage(QImage const& image, QString const& name);
+    void ConfirmWork(AffineTransformMapper const& mapper);
+    void CancelWork();
+
+    LayerBitmap* mpLayer = nullptr;
+    QString mName;
 };
 
 // Moves, turns and scales an existing bitmap layer in place.

@@ -421,39 +421,36 @@ void ScalableImage::UpdateControlsGeometry()
 
 void ScalableImage::PlaceImage()
 {
-    QPointer<ScalableImage> self(this);
-    ToolManager* tools = mpPainter->GetToolManager();
-    mpPainter->ExecKeepState(
-        [self, this, tools] {
-            if (!self)
-                return;
-            if (IsActive())
-                Ok();
-            if (tools)
-                tools->mToolsEnabled = true;
-            exec_in_thread(gui_thread(), [self] {
-                if (self)
-                    emit self->ImagePlaced();
-            },
-                           true, "");
-        },
-        "");
+    EndInPainterThread(true);
 }
 
 void ScalableImage::CancelImage()
 {
+    EndInPainterThread(false);
+}
+
+void ScalableImage::EndInPainterThread(bool place)
+{
     QPointer<ScalableImage> self(this);
     ToolManager* tools = mpPainter->GetToolManager();
     mpPainter->ExecKeepState(
-        [self, this, tools] {
+        [self, this, tools, place] {
             if (!self)
                 return;
-            if (IsActive())
-                Discard();
+            if (IsActive()) {
+                if (place)
+                    Ok();
+                else
+                    Discard();
+            }
             if (tools)
                 tools->mToolsEnabled = true;
-            exec_in_thread(gui_thread(), [self] {
-                if (self)
+            exec_in_thread(gui_thread(), [self, place] {
+                if (!self)
+                    return;
+                if (place)
+                    emit self->ImagePlaced();
+                else
                     emit self->ImageCanceled();
             },
                            true, "");

@@ -83,6 +83,9 @@ public slots:
 
 private:
     void StartStep(QImage image, QString name, LayerBitmap* layer);
+    // Places (Ok) or discards the picture in the painter thread, turns the tools on again and
+    // tells the GUI thread.
+    void EndInPainterThread(bool place);
     void LetLayerGo();
 
     QWidget* mpCanvasWidget;

@@ -1,6 +1,7 @@
 #include "common/painter/core/painter_thread.h"
 #include "halvane/register_program.h"
 #include "support/bare_painter.h"
+#include "support/start_painter_thread.h"
 #include "support/watchdog.h"
 
 #include <QMutexLocker>
@@ -9,14 +10,6 @@
 
 namespace
 {
-
-// Starts the thread and waits until it has its painter, as the canvas widget does.
-void start_and_wait(PainterThread& thread)
-{
-    QMutexLocker lock(thread.GetMutex().GetMutex());
-    thread.start(QThread::InheritPriority);
-    thread.GetWaitCondition().wait(thread.GetMutex().GetMutex());
-}
 
 void stop(PainterThread& thread)
 {
@@ -61,7 +54,7 @@ void TestPainterThread::givenFactoryIsUsed()
     PainterThread::SetDefaultPainterFactory(byDefault.Get());
     PainterThread thread;
     thread.SetPainterFactory(own.Get());
-    start_and_wait(thread);
+    start_painter_thread(thread);
     QCOMPARE(own.calls.load(), 1);
     QCOMPARE(byDefault.calls.load(), 0);
     QCOMPARE(own.ranIn.load(), static_cast<QThread*>(&thread));
@@ -78,8 +71,8 @@ void TestPainterThread::defaultFactoryServesThreadsWithoutOne()
     {
         PainterThread first;
         PainterThread second;
-        start_and_wait(first);
-        start_and_wait(second);
+        start_painter_thread(first);
+        start_painter_thread(second);
         QCOMPARE(byDefault.calls.load(), 2);
         QVERIFY(first.GetPainter() != second.GetPainter());
         QVERIFY(dynamic_cast<BarePainter*>(first.GetPainter()));
@@ -89,7 +82,7 @@ void TestPainterThread::defaultFactoryServesThreadsWithoutOne()
     // The program's registration puts its own painter back.
     register_program();
     PainterThread program;
-    start_and_wait(program);
+    start_painter_thread(program);
     QVERIFY(program.GetPainter());
     QVERIFY(!dynamic_cast<BarePainter*>(program.GetPainter()));
     QCOMPARE(byDefault.calls.load(), 2);

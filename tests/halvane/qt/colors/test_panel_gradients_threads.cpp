@@ -12,6 +12,7 @@
 #include "halvane/qt/colors/panel_gradients_form.h"
 #include "common/qt/colors/color_button.h"
 #include "common/qt/widgets/label_dial.h"
+#include "support/start_painter_thread.h"
 #include "support/watchdog.h"
 
 #include <QElapsedTimer>
@@ -36,12 +37,7 @@ void TestPanelGradientsThreads::editsWhileTheLightFieldRenders()
     renderer.mWidth = 160;
     renderer.mHeight = 120;
     PainterThread painterThread;
-    {
-        QMutexLocker lock(painterThread.GetMutex().GetMutex());
-        painterThread.start(QThread::InheritPriority);
-        painterThread.GetWaitCondition().wait(painterThread.GetMutex().GetMutex());
-    }
-    auto* painter = static_cast<PainterHalvane*>(painterThread.GetPainter());
+    auto* painter = static_cast<PainterHalvane*>(start_painter_thread(painterThread));
     QSemaphore ready;
     exec_in_thread(
         &painterThread,
