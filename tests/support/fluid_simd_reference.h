@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-// The vectorised engine's copy, advection, displacement, demand, normalisation, gather, force and
-// projection passes as plain
+// The vectorised engine's copy, advection, displacement, demand, normalisation, gather, force,
+// projection and drying passes as plain
 // one-float-at-a-time loops on one thread, in the order they are described: what the engine's SSE
 // and OpenMP passes must match bit for bit, and the peer the fluid benchmark measures them against.
 namespace fluid_simd_reference
@@ -278,5 +278,99 @@ inline void Project(FluidEngine& e)
         U[i] = float(double(U[i]) - double(FL[i]) * double(T1[i + 1] - T1[i - 1]) * force * 0.5);
         V[i] = float(double(V[i]) - double(FL[i]) * double(T1[i + gw] - T1[i - gw]) * force * 0.5);
     });
+}
+inline float opacity(float a)
+{
+    if (a >= 3000.0f)
+        return 1.0f;
+    if (a >= 0.0f)
+        return FluidEngine::sAlphaCurve[int(a)];
+    return 0.0f;
+}
+
+inline void over_mix(float& c0, float& c1, float& c2, float& w, float n0, float n1, float n2, float n)
+{
+    if (w > 0.0f) {
+        const float e = w * (1.0f - n);
+        const float inv = 1.0f / (e + n);
+        c0 = (c0 * e + n0 * n) * inv;
+        c1 = (c1 * e + n1 * n) * inv;
+        c2 = (c2 * e + n2 * n) * inv;
+        w = e + n;
+    } else {
+        c0 = n0;
+        c1 = n1;
+        c2 = n2;
+        w = n;
+    }
+}
+
+// Drying over the render box, cell after cell in place: near-empty water leaves its pigment as
+// deposit, the flow decays, water evaporates (faster where fewer neighbours hold thick pigment) and
+// lays pigment down, and wet deposit is taken up again. Forced drying runs at rate 1000 once.
+inline void Dry(FluidEngine& e)
+{
+    FluidParams& p = *e.GetParams();
+    const bool forced = p.mForceDrying;
+    const float rate = forced ? 1000.0f : p.dryme;
+    float *M = F(e, LT::LayerMass), *FL = F(e, LT::LayerFlow), *DA = F(e, LT::LayerDensA), *MA = F(e, LT::LayerMidA);
+    float *DR = F(e, LT::LayerDensR), *DG = F(e, LT::LayerDensG), *DB = F(e, LT::LayerDensB);
+    float *MR = F(e, LT::LayerMidR), *MG = F(e, LT::LayerMidG), *MB = F(e, LT::LayerMidB);
+    float const* paper = F(e, LT::LayerPaper);
+    const int64_t gw = e.mGridWidth;
+    const BoundingBox<int> b = e.mRenderBox;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) {
+            const int64_t i = y * gw + x;
+            if (double(M[i]) < 1e-8) {
+                MA[i] += DA[i];
+                M[i] = 0.0f;
+                DA[i] = 0.0f;
+            }
+            FL[i] = p.flowDry * FL[i];
+            if (double(FL[i]) < 0.001)
+                FL[i] = 0.0f;
+            if (M[i] > 0.0f)
+                FL[i] = float(std::min(1.0, std::max(double(FL[i]), 0.2 * double(M[i]))));
+            if (M[i] > 0.0f && (p.mEvaporation || forced)) {
+                int count = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (DA[i + dy * gw + dx] > 10.0f)
+                            ++count;
+                const double edge = count == 9 ? 0.0 : double(count) * 0.11111111 - 1.0;
+                const float structure = (p.mPaperHeightOffset - 2.0f + paper[i] * p.mPaperHeightScale) * p.drymeStruct;
+                float m = float((double(p.drymeEdge) * edge + double(structure)) * double(rate) +
+                                double(p.drymeSub * M[i]));
+                if (m < 0.0f)
+                    m = 0.0f;
+                const float kept = std::min(1.0f, std::max(0.0f, m / M[i]));
+                const float d = (1.0f - kept) * DA[i];
+                M[i] = m;
+                float w = opacity(MA[i]);
+                over_mix(MR[i], MG[i], MB[i], w, DR[i], DG[i], DB[i], opacity(d));
+                MA[i] += d;
+                DA[i] -= d;
+                if (DA[i] < 0.0f)
+                    DA[i] = 0.0f;
+            }
+            if (M[i] > 0.0f && MA[i] > 0.0f) {
+                float f = opacity(DA[i]);
+                const float g = opacity(MA[i]);
+                const float k = float(std::min(
+                    1.0, std::max(0.0, double(p.wetme) * (double(std::max(M[i] - f, 0.0f) * p.wetWater) + 1.0))));
+                float I = k * g;
+                if (double(I) < 0.0001)
+                    I = 0.0f;
+                over_mix(DR[i], DG[i], DB[i], f, MR[i], MG[i], MB[i], I);
+                const float t = MA[i] * k;
+                DA[i] += t;
+                MA[i] -= t;
+                if (MA[i] < 0.0f)
+                    MA[i] = 0.0f;
+            }
+        }
+    if (forced)
+        p.mForceDrying = false;
 }
 } // namespace fluid_simd_reference

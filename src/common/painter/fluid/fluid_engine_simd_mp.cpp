@@ -859,6 +859,324 @@ HALVANE_AVX2 int average_row_avx2(AverageRow const& r, int64_t row, int x, int x
     return x;
 }
 
+// ---- Rows of the drying pass ---------------------------------------------------------------------
+// The pass runs in place in cell order: each cell's count of thick pigment (DA > 10 over its 3 x 3
+// neighbourhood) sees its left and upper neighbours already dried and the others not yet. A block
+// of cells is dried in registers with every count taken from the planes as they were before the
+// block, which is exact for every neighbour but the left one inside the block (there the cell
+// still reads the neighbour's old pigment). The count only asks whether that pigment is above 10,
+// so when no cell of the block (but the last, whose right neighbour lies outside it) moves across
+// 10, the old and the dried pigment give the same count and the block equals the cells run one
+// after the other. Otherwise the block is dropped unstored and run cell by cell.
+
+// The smallest float whose double is at least `v`: a float is below `v` in double exactly when it
+// is below this (ordered; NaN is neither).
+float float_at_least(double v)
+{
+    float t = float(v);
+    if (double(t) < v)
+        t = std::nextafter(t, INFINITY);
+    return t;
+}
+
+struct DryRow
+{
+    float *M, *F, *DA, *MA, *DR, *DG, *DB, *MR, *MG, *MB;
+    float const *paper, *curve;
+    int64_t gw;
+    bool evaporate;
+    float flowDry, rate, drymeEdge, drymeSub, drymeStruct, heightOffset, heightScale, wetme, wetWater;
+    float massFloor, flowFloor, mixFloor; // float_at_least of 1e-8, 0.001, 0.0001
+};
+
+inline float opacity(float const* curve, float a)
+{
+    if (a >= 3000.0f)
+        return 1.0f;
+    if (a >= 0.0f)
+        return curve[int(a)];
+    return 0.0f;
+}
+
+inline void dry_cell(DryRow const& r, int64_t i)
+{
+    float *M = r.M, *F = r.F, *DA = r.DA, *MA = r.MA;
+    if (double(M[i]) < 1e-8) {
+        MA[i] += DA[i];
+        M[i] = 0.0f;
+        DA[i] = 0.0f;
+    }
+    F[i] = r.flowDry * F[i];
+    if (double(F[i]) < 0.001)
+        F[i] = 0.0f;
+    if (M[i] > 0.0f)
+        F[i] = float(std::min(1.0, std::max(double(F[i]), 0.2 * double(M[i]))));
+    if (M[i] > 0.0f && r.evaporate) {
+        int count = 0;
+        for (int64_t dy = -1; dy <= 1; ++dy)
+            for (int64_t dx = -1; dx <= 1; ++dx)
+                count += DA[i + dy * r.gw + dx] > 10.0f;
+        const double e = count == 9 ? 0.0 : double(count) * 0.11111111 - 1.0;
+        const float q = r.paper[i];
+        const float structure = (r.heightOffset - 2.0f + q * r.heightScale) * r.drymeStruct;
+        float m = float((double(r.drymeEdge) * e + double(structure)) * double(r.rate) + double(r.drymeSub * M[i]));
+        if (m < 0.0f)
+            m = 0.0f;
+        const float k = std::min(1.0f, std::max(0.0f, m / M[i]));
+        const float d = (1.0f - k) * DA[i];
+        M[i] = m;
+        float w = opacity(r.curve, MA[i]);
+        over_mix(r.MR[i], r.MG[i], r.MB[i], w, r.DR[i], r.DG[i], r.DB[i], opacity(r.curve, d));
+        MA[i] += d;
+        DA[i] -= d;
+        if (DA[i] < 0.0f)
+            DA[i] = 0.0f;
+    }
+    if (M[i] > 0.0f && MA[i] > 0.0f) {
+        float f = opacity(r.curve, DA[i]);
+        const float g = opacity(r.curve, MA[i]);
+        const float k = float(
+            std::min(1.0, std::max(0.0, double(r.wetme) * (double(std::max(M[i] - f, 0.0f) * r.wetWater) + 1.0))));
+        float I = k * g;
+        if (double(I) < 0.0001)
+            I = 0.0f;
+        over_mix(r.DR[i], r.DG[i], r.DB[i], f, r.MR[i], r.MG[i], r.MB[i], I);
+        const float t = MA[i] * k;
+        DA[i] += t;
+        MA[i] -= t;
+        if (MA[i] < 0.0f)
+            MA[i] = 0.0f;
+    }
+}
+
+// SSE2 helpers: a where mask is set, else b; opacity lane by lane; over_mix for four cells where
+// `apply` is set.
+inline __m128 select4(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+inline __m128 opacity4(float const* curve, __m128 a)
+{
+    alignas(16) float v[4];
+    _mm_store_ps(v, a);
+    for (float& x : v)
+        x = opacity(curve, x);
+    return _mm_load_ps(v);
+}
+inline void over_mix4(__m128& c0, __m128& c1, __m128& c2, __m128& w, __m128 n0, __m128 n1, __m128 n2, __m128 n,
+                      __m128 apply)
+{
+    const __m128 e = _mm_mul_ps(w, _mm_sub_ps(_mm_set1_ps(1.0f), n));
+    const __m128 en = _mm_add_ps(e, n);
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), en);
+    const __m128 mixed = _mm_cmpgt_ps(w, _mm_setzero_ps());
+    auto one = [&](__m128 c, __m128 nc) {
+        const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, e), _mm_mul_ps(nc, n)), inv);
+        return select4(apply, select4(mixed, m, nc), c);
+    };
+    c0 = one(c0, n0);
+    c1 = one(c1, n1);
+    c2 = one(c2, n2);
+    w = select4(apply, select4(mixed, en, n), w);
+}
+
+// Each row helper dries four (SSE2) or eight (AVX2) cells per block as dry_cell does, lane by lane in
+// its operation order: std::max(a, b) is max(b, a) and std::min(a, b) is min(b, a) of the vector
+// instructions (they return their second operand on NaN, as the std forms return their first).
+inline __m128d dry_flow2(__m128d f, __m128d m)
+{
+    return _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_set1_pd(0.2), m), f), _mm_set1_pd(1.0));
+}
+inline __m128d dry_mass2(DryRow const& r, __m128i count, __m128d structure, __m128d sub)
+{
+    const __m128d c = _mm_cvtepi32_pd(count);
+    const __m128d e = _mm_andnot_pd(_mm_cmpeq_pd(c, _mm_set1_pd(9.0)),
+                                    _mm_sub_pd(_mm_mul_pd(c, _mm_set1_pd(0.11111111)), _mm_set1_pd(1.0)));
+    const __m128d a = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(double(r.drymeEdge)), e), structure);
+    return _mm_add_pd(_mm_mul_pd(a, _mm_set1_pd(double(r.rate))), sub);
+}
+inline __m128d dry_share2(DryRow const& r, __m128d v)
+{
+    const __m128d k = _mm_mul_pd(_mm_set1_pd(double(r.wetme)), _mm_add_pd(v, _mm_set1_pd(1.0)));
+    return _mm_min_pd(_mm_max_pd(k, _mm_setzero_pd()), _mm_set1_pd(1.0));
+}
+
+int dry_row_sse2(DryRow const& r, int64_t row, int x, int x1)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), ten = _mm_set1_ps(10.0f);
+    for (; x + 3 <= x1; x += 4) {
+        const int64_t i = row + x;
+        __m128 m = _mm_loadu_ps(r.M + i), f = _mm_loadu_ps(r.F + i), ma = _mm_loadu_ps(r.MA + i);
+        const __m128 da0 = _mm_loadu_ps(r.DA + i);
+        __m128 da = da0;
+        const __m128 empty = _mm_cmplt_ps(m, _mm_set1_ps(r.massFloor));
+        ma = select4(empty, _mm_add_ps(ma, da), ma);
+        m = _mm_andnot_ps(empty, m);
+        da = _mm_andnot_ps(empty, da);
+        f = _mm_mul_ps(_mm_set1_ps(r.flowDry), f);
+        f = _mm_andnot_ps(_mm_cmplt_ps(f, _mm_set1_ps(r.flowFloor)), f);
+        __m128 wet = _mm_cmpgt_ps(m, zero);
+        f = select4(wet, join2(dry_flow2(lo2(f), lo2(m)), dry_flow2(hi2(f), hi2(m))), f);
+        __m128 mr = _mm_loadu_ps(r.MR + i), mg = _mm_loadu_ps(r.MG + i), mb = _mm_loadu_ps(r.MB + i);
+        __m128 dr = _mm_loadu_ps(r.DR + i), dg = _mm_loadu_ps(r.DG + i), db = _mm_loadu_ps(r.DB + i);
+        if (r.evaporate && _mm_movemask_ps(wet) != 0) {
+            __m128i count = _mm_setzero_si128();
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dx = -1; dx <= 1; ++dx)
+                    count = _mm_sub_epi32(count,
+                                          _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(r.DA + i + dy * r.gw + dx), ten)));
+            const __m128 q = _mm_loadu_ps(r.paper + i);
+            const __m128 structure = _mm_mul_ps(
+                _mm_add_ps(_mm_set1_ps(r.heightOffset - 2.0f), _mm_mul_ps(q, _mm_set1_ps(r.heightScale))),
+                _mm_set1_ps(r.drymeStruct));
+            const __m128 sub = _mm_mul_ps(_mm_set1_ps(r.drymeSub), m);
+            __m128 mn = join2(dry_mass2(r, count, lo2(structure), lo2(sub)),
+                              dry_mass2(r, _mm_srli_si128(count, 8), hi2(structure), hi2(sub)));
+            mn = _mm_andnot_ps(_mm_cmplt_ps(mn, zero), mn);
+            const __m128 k = _mm_min_ps(_mm_max_ps(_mm_div_ps(mn, m), zero), one);
+            const __m128 d = _mm_mul_ps(_mm_sub_ps(one, k), da);
+            m = select4(wet, mn, m);
+            __m128 w = opacity4(r.curve, ma);
+            over_mix4(mr, mg, mb, w, dr, dg, db, opacity4(r.curve, d), wet);
+            ma = select4(wet, _mm_add_ps(ma, d), ma);
+            const __m128 left = _mm_sub_ps(da, d);
+            da = select4(wet, _mm_andnot_ps(_mm_cmplt_ps(left, zero), left), da);
+        }
+        const __m128 mix = _mm_and_ps(_mm_cmpgt_ps(m, zero), _mm_cmpgt_ps(ma, zero));
+        if (_mm_movemask_ps(mix) != 0) {
+            __m128 fo = opacity4(r.curve, da);
+            const __m128 g = opacity4(r.curve, ma);
+            const __m128 v = _mm_mul_ps(_mm_max_ps(zero, _mm_sub_ps(m, fo)), _mm_set1_ps(r.wetWater));
+            const __m128 k = join2(dry_share2(r, lo2(v)), dry_share2(r, hi2(v)));
+            __m128 I = _mm_mul_ps(k, g);
+            I = _mm_andnot_ps(_mm_cmplt_ps(I, _mm_set1_ps(r.mixFloor)), I);
+            over_mix4(dr, dg, db, fo, mr, mg, mb, I, mix);
+            const __m128 t = _mm_mul_ps(ma, k);
+            da = select4(mix, _mm_add_ps(da, t), da);
+            const __m128 left = _mm_sub_ps(ma, t);
+            ma = select4(mix, _mm_andnot_ps(_mm_cmplt_ps(left, zero), left), ma);
+        }
+        // Lanes 0..2 are left neighbours inside the block.
+        if (((_mm_movemask_ps(_mm_cmpgt_ps(da0, ten)) ^ _mm_movemask_ps(_mm_cmpgt_ps(da, ten))) & 0x7) != 0) {
+            for (int k = 0; k < 4; ++k)
+                dry_cell(r, i + k);
+            continue;
+        }
+        _mm_storeu_ps(r.M + i, m);
+        _mm_storeu_ps(r.F + i, f);
+        _mm_storeu_ps(r.DA + i, da);
+        _mm_storeu_ps(r.MA + i, ma);
+        _mm_storeu_ps(r.MR + i, mr);
+        _mm_storeu_ps(r.MG + i, mg);
+        _mm_storeu_ps(r.MB + i, mb);
+        _mm_storeu_ps(r.DR + i, dr);
+        _mm_storeu_ps(r.DG + i, dg);
+        _mm_storeu_ps(r.DB + i, db);
+    }
+    return x;
+}
+
+HALVANE_AVX2_INLINE __m256d dry_flow4(__m256d f, __m256d m)
+{
+    return _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(_mm256_set1_pd(0.2), m), f), _mm256_set1_pd(1.0));
+}
+HALVANE_AVX2_INLINE __m256d dry_mass4(DryRow const& r, __m128i count, __m256d structure, __m256d sub)
+{
+    const __m256d c = _mm256_cvtepi32_pd(count);
+    const __m256d e =
+        _mm256_andnot_pd(_mm256_cmp_pd(c, _mm256_set1_pd(9.0), _CMP_EQ_OQ),
+                         _mm256_sub_pd(_mm256_mul_pd(c, _mm256_set1_pd(0.11111111)), _mm256_set1_pd(1.0)));
+    const __m256d a = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(double(r.drymeEdge)), e), structure);
+    return _mm256_add_pd(_mm256_mul_pd(a, _mm256_set1_pd(double(r.rate))), sub);
+}
+HALVANE_AVX2_INLINE __m256d dry_share4(DryRow const& r, __m256d v)
+{
+    const __m256d k = _mm256_mul_pd(_mm256_set1_pd(double(r.wetme)), _mm256_add_pd(v, _mm256_set1_pd(1.0)));
+    return _mm256_min_pd(_mm256_max_pd(k, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
+}
+
+HALVANE_AVX2_INLINE __m256 below(__m256 a, __m256 b)
+{
+    return _mm256_cmp_ps(a, b, _CMP_LT_OQ);
+}
+
+HALVANE_AVX2 int dry_row_avx2(DryRow const& r, int64_t row, int x, int x1)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), ten = _mm256_set1_ps(10.0f);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        __m256 m = _mm256_loadu_ps(r.M + i), f = _mm256_loadu_ps(r.F + i), ma = _mm256_loadu_ps(r.MA + i);
+        const __m256 da0 = _mm256_loadu_ps(r.DA + i);
+        __m256 da = da0;
+        const __m256 empty = below(m, _mm256_set1_ps(r.massFloor));
+        ma = _mm256_blendv_ps(ma, _mm256_add_ps(ma, da), empty);
+        m = _mm256_andnot_ps(empty, m);
+        da = _mm256_andnot_ps(empty, da);
+        f = _mm256_mul_ps(_mm256_set1_ps(r.flowDry), f);
+        f = _mm256_andnot_ps(below(f, _mm256_set1_ps(r.flowFloor)), f);
+        const __m256 wet = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
+        f = _mm256_blendv_ps(f, join4(dry_flow4(lo4(f), lo4(m)), dry_flow4(hi4(f), hi4(m))), wet);
+        __m256 mr = _mm256_loadu_ps(r.MR + i), mg = _mm256_loadu_ps(r.MG + i), mb = _mm256_loadu_ps(r.MB + i);
+        __m256 dr = _mm256_loadu_ps(r.DR + i), dg = _mm256_loadu_ps(r.DG + i), db = _mm256_loadu_ps(r.DB + i);
+        if (r.evaporate && _mm256_movemask_ps(wet) != 0) {
+            __m256i count = _mm256_setzero_si256();
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dx = -1; dx <= 1; ++dx)
+                    count = _mm256_sub_epi32(count, _mm256_castps_si256(_mm256_cmp_ps(
+                                                        _mm256_loadu_ps(r.DA + i + dy * r.gw + dx), ten, _CMP_GT_OQ)));
+            const __m256 q = _mm256_loadu_ps(r.paper + i);
+            const __m256 structure = _mm256_mul_ps(
+                _mm256_add_ps(_mm256_set1_ps(r.heightOffset - 2.0f), _mm256_mul_ps(q, _mm256_set1_ps(r.heightScale))),
+                _mm256_set1_ps(r.drymeStruct));
+            const __m256 sub = _mm256_mul_ps(_mm256_set1_ps(r.drymeSub), m);
+            __m256 mn = join4(dry_mass4(r, _mm256_castsi256_si128(count), lo4(structure), lo4(sub)),
+                              dry_mass4(r, _mm256_extracti128_si256(count, 1), hi4(structure), hi4(sub)));
+            mn = _mm256_andnot_ps(below(mn, zero), mn);
+            const __m256 k = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(mn, m), zero), one);
+            const __m256 d = _mm256_mul_ps(_mm256_sub_ps(one, k), da);
+            m = _mm256_blendv_ps(m, mn, wet);
+            __m256 w = opacity8(r.curve, ma);
+            over_mix8(mr, mg, mb, w, dr, dg, db, opacity8(r.curve, d), wet);
+            ma = _mm256_blendv_ps(ma, _mm256_add_ps(ma, d), wet);
+            const __m256 left = _mm256_sub_ps(da, d);
+            da = _mm256_blendv_ps(da, _mm256_andnot_ps(below(left, zero), left), wet);
+        }
+        const __m256 mix = _mm256_and_ps(_mm256_cmp_ps(m, zero, _CMP_GT_OQ), _mm256_cmp_ps(ma, zero, _CMP_GT_OQ));
+        if (_mm256_movemask_ps(mix) != 0) {
+            __m256 fo = opacity8(r.curve, da);
+            const __m256 g = opacity8(r.curve, ma);
+            const __m256 v = _mm256_mul_ps(_mm256_max_ps(zero, _mm256_sub_ps(m, fo)), _mm256_set1_ps(r.wetWater));
+            const __m256 k = join4(dry_share4(r, lo4(v)), dry_share4(r, hi4(v)));
+            __m256 I = _mm256_mul_ps(k, g);
+            I = _mm256_andnot_ps(below(I, _mm256_set1_ps(r.mixFloor)), I);
+            over_mix8(dr, dg, db, fo, mr, mg, mb, I, mix);
+            const __m256 t = _mm256_mul_ps(ma, k);
+            da = _mm256_blendv_ps(da, _mm256_add_ps(da, t), mix);
+            const __m256 left = _mm256_sub_ps(ma, t);
+            ma = _mm256_blendv_ps(ma, _mm256_andnot_ps(below(left, zero), left), mix);
+        }
+        // Lanes 0..6 are left neighbours inside the block.
+        if (((_mm256_movemask_ps(_mm256_cmp_ps(da0, ten, _CMP_GT_OQ)) ^
+              _mm256_movemask_ps(_mm256_cmp_ps(da, ten, _CMP_GT_OQ))) &
+             0x7f) != 0) {
+            for (int k = 0; k < 8; ++k)
+                dry_cell(r, i + k);
+            continue;
+        }
+        _mm256_storeu_ps(r.M + i, m);
+        _mm256_storeu_ps(r.F + i, f);
+        _mm256_storeu_ps(r.DA + i, da);
+        _mm256_storeu_ps(r.MA + i, ma);
+        _mm256_storeu_ps(r.MR + i, mr);
+        _mm256_storeu_ps(r.MG + i, mg);
+        _mm256_storeu_ps(r.MB + i, mb);
+        _mm256_storeu_ps(r.DR + i, dr);
+        _mm256_storeu_ps(r.DG + i, dg);
+        _mm256_storeu_ps(r.DB + i, db);
+    }
+    return x;
+}
+
 int detect_simd_path()
 {
 #ifdef HALVANE_SIMD_LEVEL_CAP
@@ -1086,69 +1404,50 @@ void FluidEngineSimdMP::Dry()
 {
     FluidParams& p = *mpParams;
     const bool forced = p.mForceDrying;
-    const float rate = forced ? 1000.0f : p.dryme;
     const BoundingBox<int> b = mRenderBox;
     if (b.y1 < b.y0) {
         p.mForceDrying = false;
         return;
     }
-    const int gw = mGridWidth;
-    float *M = P(LT::LayerMass), *F = P(LT::LayerFlow), *DA = P(LT::LayerDensA), *MA = P(LT::LayerMidA);
-    float *DR = P(LT::LayerDensR), *DG = P(LT::LayerDensG), *DB = P(LT::LayerDensB);
-    float *MR = P(LT::LayerMidR), *MG = P(LT::LayerMidG), *MB = P(LT::LayerMidB);
-    float const* paper = mpPaper.get();
-    for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
-            const int64_t i = int64_t(y) * gw + x;
-            if (double(M[i]) < 1e-8) {
-                MA[i] += DA[i];
-                M[i] = 0.0f;
-                DA[i] = 0.0f;
-            }
-            F[i] = p.flowDry * F[i];
-            if (double(F[i]) < 0.001)
-                F[i] = 0.0f;
-            if (M[i] > 0.0f)
-                F[i] = float(std::min(1.0, std::max(double(F[i]), 0.2 * double(M[i]))));
-            if (M[i] > 0.0f && (p.mEvaporation || forced)) {
-                int count = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        count += DA[i + int64_t(dy) * gw + dx] > 10.0f;
-                const double e = count == 9 ? 0.0 : double(count) * 0.11111111 - 1.0;
-                const float q = paper[i];
-                const float structure = (p.mPaperHeightOffset - 2.0f + q * p.mPaperHeightScale) * p.drymeStruct;
-                float m = float((double(p.drymeEdge) * e + double(structure)) * double(rate) +
-                                double(p.drymeSub * M[i]));
-                if (m < 0.0f)
-                    m = 0.0f;
-                const float r = std::min(1.0f, std::max(0.0f, m / M[i]));
-                const float d = (1.0f - r) * DA[i];
-                M[i] = m;
-                float w = Opacity(MA[i]);
-                over_mix(MR[i], MG[i], MB[i], w, DR[i], DG[i], DB[i], Opacity(d));
-                MA[i] += d;
-                DA[i] -= d;
-                if (DA[i] < 0.0f)
-                    DA[i] = 0.0f;
-            }
-            if (M[i] > 0.0f && MA[i] > 0.0f) {
-                float f = Opacity(DA[i]);
-                const float g = Opacity(MA[i]);
-                const float k =
-                    float(std::min(1.0, std::max(0.0, double(p.wetme) *
-                                                          (double(std::max(M[i] - f, 0.0f) * p.wetWater) + 1.0))));
-                float I = k * g;
-                if (double(I) < 0.0001)
-                    I = 0.0f;
-                over_mix(DR[i], DG[i], DB[i], f, MR[i], MG[i], MB[i], I);
-                const float t = MA[i] * k;
-                DA[i] += t;
-                MA[i] -= t;
-                if (MA[i] < 0.0f)
-                    MA[i] = 0.0f;
-            }
-        }
+    const int64_t gw = mGridWidth;
+    static const float massFloor = float_at_least(1e-8), flowFloor = float_at_least(0.001),
+                       mixFloor = float_at_least(0.0001);
+    const DryRow r{P(LT::LayerMass),
+                   P(LT::LayerFlow),
+                   P(LT::LayerDensA),
+                   P(LT::LayerMidA),
+                   P(LT::LayerDensR),
+                   P(LT::LayerDensG),
+                   P(LT::LayerDensB),
+                   P(LT::LayerMidR),
+                   P(LT::LayerMidG),
+                   P(LT::LayerMidB),
+                   mpPaper.get(),
+                   mpAlphaCurve.get(),
+                   gw,
+                   p.mEvaporation || forced,
+                   p.flowDry,
+                   forced ? 1000.0f : p.dryme,
+                   p.drymeEdge,
+                   p.drymeSub,
+                   p.drymeStruct,
+                   p.mPaperHeightOffset,
+                   p.mPaperHeightScale,
+                   p.wetme,
+                   p.wetWater,
+                   massFloor,
+                   flowFloor,
+                   mixFloor};
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
+    // In place and in cell order (see the rows), so on one thread.
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        int x = b.x0;
+        if (avx2)
+            x = dry_row_avx2(r, row, x, b.x1);
+        for (x = dry_row_sse2(r, row, x, b.x1); x <= b.x1; ++x)
+            dry_cell(r, row + x);
+    }
     if (forced)
         p.mForceDrying = false;
 }

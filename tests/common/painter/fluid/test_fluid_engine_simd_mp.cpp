@@ -141,6 +141,8 @@ private slots:
     void sameResultsAtAnyThreadCount_data();
     void sameResultsAtAnyThreadCount();
     void stepsAtAnyThreadCount();
+    void dryingSameAsPlainLoop_data();
+    void dryingSameAsPlainLoop();
     void drawSameOnEachPath_data();
     void changeMapSameOnEachPath_data();
     void changeMapSameOnEachPath();
@@ -288,6 +290,84 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
         const QString d = first_difference(a.e, b.e);
         QVERIFY2(d.isEmpty(), qPrintable(QString(p.name) + ": " + d));
     }
+}
+
+void TestFluidEngineSimdMP::dryingSameAsPlainLoop_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("path");
+    QTest::addColumn<bool>("evaporation");
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<float>("wetme");
+    for (int path : {int(FluidEngineSimdMP::SIMD_SSE2), int(FluidEngineSimdMP::SIMD_AVX2)})
+        for (int t : {1, 2, 3, 8}) {
+            char const* p = path ? "avx2" : "sse2";
+            QTest::addRow("%s, %d threads, evaporation", p, t) << t << path << true << false << 0.3f;
+            QTest::addRow("%s, %d threads, no evaporation", p, t) << t << path << false << false << 0.3f;
+            QTest::addRow("%s, %d threads, forced", p, t) << t << path << false << true << 0.3f;
+            QTest::addRow("%s, %d threads, evaporation, no uptake", p, t) << t << path << true << false << 0.0f;
+        }
+}
+
+// Drying against its plain loop from the same state. The pigment sits near 10 in some cells, so
+// drying moves it across the count's threshold inside blocks (which then run cell by cell) and
+// leaves others; masses and flows straddle the bounds that zero them.
+void TestFluidEngineSimdMP::dryingSameAsPlainLoop()
+{
+    QFETCH(int, threads);
+    QFETCH(int, path);
+    QFETCH(bool, evaporation);
+    QFETCH(bool, forced);
+    QFETCH(float, wetme);
+    SimdPathScope sp(path);
+    if (!sp.ok)
+        QSKIP("This processor or build has no AVX2 path.");
+    ThreadCount tc(threads);
+    const int width = 101, height = 37;
+    Simd a(width, height), b(width, height);
+    for (Simd* s : {&a, &b}) {
+        FluidParams& p = s->front.mParams;
+        p.mEvaporation = evaporation;
+        p.mForceDrying = forced;
+        p.dryme = 0.2f;
+        p.drymeSub = 0.9f;
+        p.drymeEdge = 0.5f;
+        p.drymeStruct = 0.3f;
+        p.mPaperHeightOffset = 0.5f;
+        p.mPaperHeightScale = 1.5f;
+        p.flowDry = 0.99f;
+        p.wetme = wetme;
+        p.wetWater = 0.5f;
+        srand15(31);
+        float *M = F(s->e, LT::LayerMass), *FL = F(s->e, LT::LayerFlow), *DA = F(s->e, LT::LayerDensA);
+        float* MA = F(s->e, LT::LayerMidA);
+        const float nan = std::nanf("");
+        const float masses[] = {0.0f, 5e-9f, std::nextafter(1e-8f, 0.0f), 1e-8f, std::nextafter(1e-8f, 1.0f), -0.5f,
+                                2e-3f, nan};
+        const float deposits[] = {0.0f, 9.0f, 10.0f, 2999.5f, 3000.0f, 3500.0f, -1.0f, nan};
+        for (int y = 0; y <= height + 1; ++y)
+            for (int x = 15; x <= width + 16; ++x) {
+                const int64_t i = cell(s->e, x, y);
+                M[i] = rand15() % 3 == 0 ? masses[rand15() % 8] : frand(0.0f, 3.0f);
+                // flowDry * F about 0.001, a few float steps either side
+                const int flow = rand15() % 16;
+                FL[i] = flow < 4 ? 0.0010101f + float(rand15() % 33 - 16) * 1.2e-10f : flow == 4 ? nan : frand(0.0f, 1.0f);
+                const int kind = rand15() % 8;
+                DA[i] = kind < 3 ? frand(9.0f, 11.0f) : kind == 3 ? deposits[rand15() % 8] : frand(0.0f, 60.0f);
+                MA[i] = rand15() % 3 == 0 ? deposits[rand15() % 8] : frand(0.0f, 40.0f);
+                for (LT::Enum c : {LT::LayerDensR, LT::LayerDensG, LT::LayerDensB, LT::LayerMidR, LT::LayerMidG,
+                                   LT::LayerMidB})
+                    F(s->e, c)[i] = frand(0.0f, 255.0f);
+                F(s->e, LT::LayerPaper)[i] = frand(0.0f, 1.0f);
+            }
+        // Odd edges so the blocks and the scalar tails both run.
+        s->e.mRenderBox = BoundingBox<int>(17, 2, width + 13, height - 1);
+    }
+    a.e.Dry();
+    fluid_simd_reference::Dry(b.e);
+    const QString d = first_difference(a.e, b.e);
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+    QVERIFY(!a.front.mParams.mForceDrying);
 }
 
 // Whole steps give the same bits at every thread count and on each vector path.
