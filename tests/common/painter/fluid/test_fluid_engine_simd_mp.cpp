@@ -306,6 +306,8 @@ void TestFluidEngineSimdMP::dryingSameAsPlainLoop_data()
             QTest::addRow("%s, %d threads, no evaporation", p, t) << t << path << false << false << 0.3f;
             QTest::addRow("%s, %d threads, forced", p, t) << t << path << false << true << 0.3f;
             QTest::addRow("%s, %d threads, evaporation, no uptake", p, t) << t << path << true << false << 0.0f;
+            // Uptake shares about the smallest the mix keeps.
+            QTest::addRow("%s, %d threads, evaporation, slight uptake", p, t) << t << path << true << false << 0.02f;
         }
 }
 
