@@ -362,6 +362,12 @@ void TestFluidEngineSimdMP::dryingSameAsPlainLoop()
                     F(s->e, c)[i] = frand(0.0f, 255.0f);
                 F(s->e, LT::LayerPaper)[i] = frand(0.0f, 1.0f);
             }
+        // Thick pigment all round on flat paper: forced drying keeps water only where the count is 9.
+        for (int y = 10; y <= 20; ++y)
+            for (int x = 40; x <= 70; ++x) {
+                DA[cell(s->e, x, y)] = frand(20.0f, 60.0f);
+                F(s->e, LT::LayerPaper)[cell(s->e, x, y)] = 1.0f;
+            }
         // Odd edges so the blocks and the scalar tails both run.
         s->e.mRenderBox = BoundingBox<int>(17, 2, width + 13, height - 1);
     }
