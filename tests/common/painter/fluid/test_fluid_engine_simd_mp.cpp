@@ -362,7 +362,7 @@ void TestFluidEngineSimdMP::dryingSameAsPlainLoop()
                     F(s->e, c)[i] = frand(0.0f, 255.0f);
                 F(s->e, LT::LayerPaper)[i] = frand(0.0f, 1.0f);
             }
-        // Thick pigment all round on flat paper: forced drying keeps water only where the count is 9.
+        // Thick pigment all round on flat paper, so counts reach 9.
         for (int y = 10; y <= 20; ++y)
             for (int x = 40; x <= 70; ++x) {
                 DA[cell(s->e, x, y)] = frand(20.0f, 60.0f);
