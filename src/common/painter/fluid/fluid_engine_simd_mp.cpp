@@ -15,7 +15,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 
 using LT = FluidEngine_LayerType;
 using Id = FluidParameterIds;
@@ -1440,39 +1439,14 @@ void FluidEngineSimdMP::Dry()
                    flowFloor,
                    mixFloor};
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
-    // Each cell's count reads its upper neighbours dried and its lower ones not yet, so a row dries
-    // a stretch of columns once the row above has dried one column past the stretch (and so has
-    // also read the old pigment there). The rows go to the team in turn, each thread taking its
-    // rows in order: the lowest unfinished row never waits, and every cell sees the planes as in
-    // plain row order.
-    constexpr int kStretch = 64;
-    struct alignas(64) Progress
-    {
-        std::atomic<int> columns{0};
-    };
-    const int rows = b.y1 - b.y0 + 1, width = b.x1 - b.x0 + 1;
-    std::unique_ptr<Progress[]> done(new Progress[size_t(rows)]);
-#pragma omp parallel for schedule(static, 1) if (team_worth_it(b))
-    for (int k = 0; k < rows; ++k) {
-        const int64_t row = int64_t(b.y0 + k) * gw;
-        for (int s = 0; s < width; s += kStretch) {
-            const int e = std::min(width, s + kStretch);
-            if (k > 0) {
-                const int need = std::min(width, e + 1);
-                for (int spins = 0; done[k - 1].columns.load(std::memory_order_acquire) < need; ++spins)
-                    if (spins < 256)
-                        _mm_pause();
-                    else
-                        std::this_thread::yield();
-            }
-            int x = b.x0 + s;
-            const int x1 = b.x0 + e - 1;
-            if (avx2)
-                x = dry_row_avx2(r, row, x, x1);
-            for (x = dry_row_sse2(r, row, x, x1); x <= x1; ++x)
-                dry_cell(r, row + x);
-            done[k].columns.store(e, std::memory_order_release);
-        }
+    // In place and in cell order (see the rows), so on one thread.
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        int x = b.x0;
+        if (avx2)
+            x = dry_row_avx2(r, row, x, b.x1);
+        for (x = dry_row_sse2(r, row, x, b.x1); x <= b.x1; ++x)
+            dry_cell(r, row + x);
     }
     if (forced)
         p.mForceDrying = false;

@@ -325,7 +325,7 @@ void TestFluidEngineSimdMP::dryingSameAsPlainLoop()
     if (!sp.ok)
         QSKIP("This processor or build has no AVX2 path.");
     ThreadCount tc(threads);
-    const int width = 301, height = 37; // several stretches of a row when drying runs over the team
+    const int width = 301, height = 37;
     Simd a(width, height), b(width, height);
     for (Simd* s : {&a, &b}) {
         FluidParams& p = s->front.mParams;
