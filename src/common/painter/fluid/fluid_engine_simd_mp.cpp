@@ -1001,6 +1001,17 @@ inline __m128d dry_share2(DryRow const& r, __m128d v)
     return _mm_min_pd(_mm_max_pd(k, _mm_setzero_pd()), _mm_set1_pd(1.0));
 }
 
+inline void load_colours4(DryRow const& r, int64_t i, __m128& mr, __m128& mg, __m128& mb, __m128& dr, __m128& dg,
+                          __m128& db)
+{
+    mr = _mm_loadu_ps(r.MR + i);
+    mg = _mm_loadu_ps(r.MG + i);
+    mb = _mm_loadu_ps(r.MB + i);
+    dr = _mm_loadu_ps(r.DR + i);
+    dg = _mm_loadu_ps(r.DG + i);
+    db = _mm_loadu_ps(r.DB + i);
+}
+
 int dry_row_sse2(DryRow const& r, int64_t row, int x, int x1)
 {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), ten = _mm_set1_ps(10.0f);
@@ -1017,9 +1028,10 @@ int dry_row_sse2(DryRow const& r, int64_t row, int x, int x1)
         f = _mm_andnot_ps(_mm_cmplt_ps(f, _mm_set1_ps(r.flowFloor)), f);
         __m128 wet = _mm_cmpgt_ps(m, zero);
         f = select4(wet, join2(dry_flow2(lo2(f), lo2(m)), dry_flow2(hi2(f), hi2(m))), f);
-        __m128 mr = _mm_loadu_ps(r.MR + i), mg = _mm_loadu_ps(r.MG + i), mb = _mm_loadu_ps(r.MB + i);
-        __m128 dr = _mm_loadu_ps(r.DR + i), dg = _mm_loadu_ps(r.DG + i), db = _mm_loadu_ps(r.DB + i);
-        if (r.evaporate && _mm_movemask_ps(wet) != 0) {
+        __m128 mr, mg, mb, dr, dg, db;
+        const bool evaporated = r.evaporate && _mm_movemask_ps(wet) != 0;
+        if (evaporated) {
+            load_colours4(r, i, mr, mg, mb, dr, dg, db);
             __m128i count = _mm_setzero_si128();
             for (int64_t dy = -1; dy <= 1; ++dy)
                 for (int64_t dx = -1; dx <= 1; ++dx)
@@ -1043,7 +1055,10 @@ int dry_row_sse2(DryRow const& r, int64_t row, int x, int x1)
             da = select4(wet, _mm_andnot_ps(_mm_cmplt_ps(left, zero), left), da);
         }
         const __m128 mix = _mm_and_ps(_mm_cmpgt_ps(m, zero), _mm_cmpgt_ps(ma, zero));
-        if (_mm_movemask_ps(mix) != 0) {
+        const bool mixed = _mm_movemask_ps(mix) != 0;
+        if (mixed) {
+            if (!evaporated)
+                load_colours4(r, i, mr, mg, mb, dr, dg, db);
             __m128 fo = opacity4(r.curve, da);
             const __m128 g = opacity4(r.curve, ma);
             const __m128 v = _mm_mul_ps(_mm_max_ps(zero, _mm_sub_ps(m, fo)), _mm_set1_ps(r.wetWater));
@@ -1066,12 +1081,18 @@ int dry_row_sse2(DryRow const& r, int64_t row, int x, int x1)
         _mm_storeu_ps(r.F + i, f);
         _mm_storeu_ps(r.DA + i, da);
         _mm_storeu_ps(r.MA + i, ma);
-        _mm_storeu_ps(r.MR + i, mr);
-        _mm_storeu_ps(r.MG + i, mg);
-        _mm_storeu_ps(r.MB + i, mb);
-        _mm_storeu_ps(r.DR + i, dr);
-        _mm_storeu_ps(r.DG + i, dg);
-        _mm_storeu_ps(r.DB + i, db);
+        // The colours change only in the branches taken (and are stored back whole: the blends keep
+        // the other lanes' bits).
+        if (evaporated) {
+            _mm_storeu_ps(r.MR + i, mr);
+            _mm_storeu_ps(r.MG + i, mg);
+            _mm_storeu_ps(r.MB + i, mb);
+        }
+        if (mixed) {
+            _mm_storeu_ps(r.DR + i, dr);
+            _mm_storeu_ps(r.DG + i, dg);
+            _mm_storeu_ps(r.DB + i, db);
+        }
     }
     return x;
 }
@@ -1100,6 +1121,17 @@ HALVANE_AVX2_INLINE __m256 below(__m256 a, __m256 b)
     return _mm256_cmp_ps(a, b, _CMP_LT_OQ);
 }
 
+HALVANE_AVX2_INLINE void load_colours8(DryRow const& r, int64_t i, __m256& mr, __m256& mg, __m256& mb, __m256& dr,
+                                       __m256& dg, __m256& db)
+{
+    mr = _mm256_loadu_ps(r.MR + i);
+    mg = _mm256_loadu_ps(r.MG + i);
+    mb = _mm256_loadu_ps(r.MB + i);
+    dr = _mm256_loadu_ps(r.DR + i);
+    dg = _mm256_loadu_ps(r.DG + i);
+    db = _mm256_loadu_ps(r.DB + i);
+}
+
 HALVANE_AVX2 int dry_row_avx2(DryRow const& r, int64_t row, int x, int x1)
 {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), ten = _mm256_set1_ps(10.0f);
@@ -1116,9 +1148,10 @@ HALVANE_AVX2 int dry_row_avx2(DryRow const& r, int64_t row, int x, int x1)
         f = _mm256_andnot_ps(below(f, _mm256_set1_ps(r.flowFloor)), f);
         const __m256 wet = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
         f = _mm256_blendv_ps(f, join4(dry_flow4(lo4(f), lo4(m)), dry_flow4(hi4(f), hi4(m))), wet);
-        __m256 mr = _mm256_loadu_ps(r.MR + i), mg = _mm256_loadu_ps(r.MG + i), mb = _mm256_loadu_ps(r.MB + i);
-        __m256 dr = _mm256_loadu_ps(r.DR + i), dg = _mm256_loadu_ps(r.DG + i), db = _mm256_loadu_ps(r.DB + i);
-        if (r.evaporate && _mm256_movemask_ps(wet) != 0) {
+        __m256 mr, mg, mb, dr, dg, db;
+        const bool evaporated = r.evaporate && _mm256_movemask_ps(wet) != 0;
+        if (evaporated) {
+            load_colours8(r, i, mr, mg, mb, dr, dg, db);
             __m256i count = _mm256_setzero_si256();
             for (int64_t dy = -1; dy <= 1; ++dy)
                 for (int64_t dx = -1; dx <= 1; ++dx)
@@ -1142,7 +1175,10 @@ HALVANE_AVX2 int dry_row_avx2(DryRow const& r, int64_t row, int x, int x1)
             da = _mm256_blendv_ps(da, _mm256_andnot_ps(below(left, zero), left), wet);
         }
         const __m256 mix = _mm256_and_ps(_mm256_cmp_ps(m, zero, _CMP_GT_OQ), _mm256_cmp_ps(ma, zero, _CMP_GT_OQ));
-        if (_mm256_movemask_ps(mix) != 0) {
+        const bool mixed = _mm256_movemask_ps(mix) != 0;
+        if (mixed) {
+            if (!evaporated)
+                load_colours8(r, i, mr, mg, mb, dr, dg, db);
             __m256 fo = opacity8(r.curve, da);
             const __m256 g = opacity8(r.curve, ma);
             const __m256 v = _mm256_mul_ps(_mm256_max_ps(zero, _mm256_sub_ps(m, fo)), _mm256_set1_ps(r.wetWater));
@@ -1167,12 +1203,18 @@ HALVANE_AVX2 int dry_row_avx2(DryRow const& r, int64_t row, int x, int x1)
         _mm256_storeu_ps(r.F + i, f);
         _mm256_storeu_ps(r.DA + i, da);
         _mm256_storeu_ps(r.MA + i, ma);
-        _mm256_storeu_ps(r.MR + i, mr);
-        _mm256_storeu_ps(r.MG + i, mg);
-        _mm256_storeu_ps(r.MB + i, mb);
-        _mm256_storeu_ps(r.DR + i, dr);
-        _mm256_storeu_ps(r.DG + i, dg);
-        _mm256_storeu_ps(r.DB + i, db);
+        // The colours change only in the branches taken (and are stored back whole: the blends keep
+        // the other lanes' bits).
+        if (evaporated) {
+            _mm256_storeu_ps(r.MR + i, mr);
+            _mm256_storeu_ps(r.MG + i, mg);
+            _mm256_storeu_ps(r.MB + i, mb);
+        }
+        if (mixed) {
+            _mm256_storeu_ps(r.DR + i, dr);
+            _mm256_storeu_ps(r.DG + i, dg);
+            _mm256_storeu_ps(r.DB + i, db);
+        }
     }
     return x;
 }
