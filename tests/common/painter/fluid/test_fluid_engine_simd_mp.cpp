@@ -280,6 +280,7 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
         {"forces", [](FluidEngineSimdMP& e) { e.ApplyForces(); }, fluid_simd_reference::ApplyForces},
         {"project, 1 cycle", [](FluidEngineSimdMP& e) { e.Project(); }, fluid_simd_reference::Project, 1},
         {"project, 3 cycles", [](FluidEngineSimdMP& e) { e.Project(); }, fluid_simd_reference::Project, 3},
+        {"dry", [](FluidEngineSimdMP& e) { e.Dry(); }, fluid_simd_reference::Dry},
     };
     for (Pass const& p : passes) {
         a.front.mParams.projectCycles = b.front.mParams.projectCycles = p.projectCycles;
