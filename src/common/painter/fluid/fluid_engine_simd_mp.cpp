@@ -867,7 +867,9 @@ HALVANE_AVX2 int average_row_avx2(AverageRow const& r, int64_t row, int x, int x
 // still reads the neighbour's old pigment). The count only asks whether that pigment is above 10,
 // so when no cell of the block (but the last, whose right neighbour lies outside it) moves across
 // 10, the old and the dried pigment give the same count and the block equals the cells run one
-// after the other. Otherwise the block is dropped unstored and run cell by cell.
+// after the other. Otherwise the block is dropped unstored and run cell by cell. (The count also
+// reads the cell itself after the reset of near-empty water; it is only taken where water remains,
+// and there the reset changed nothing.)
 
 // The smallest float whose double is at least `v`: a float is below `v` in double exactly when it
 // is below this (ordered; NaN is neither).
