@@ -359,8 +359,20 @@ HALVANE_AVX2 int demand_row_avx2(DemandRow const& r, int y, int x, int x1)
     const int W = r.W, H = r.H, gw = r.gw;
     const int64_t row = int64_t(y) * gw;
     alignas(32) int q[8];
-    // The products w * DA and w * M of each corner (DA and M do not change here), lane by lane.
-    alignas(32) float pa[4][8], pm[4][8];
+    // The products w * DA and w * M of each corner (DA and M do not change here), in pairs per lane:
+    // [2k] for the left corner, [2k + 1] for the right one, in the upper row (top) and the lower row.
+    alignas(32) float topA[16], bottomA[16], topM[16], bottomM[16];
+    auto pairs = [](float* out, __m256 left, __m256 right) HALVANE_AVX2 {
+        const __m256 lo = _mm256_unpacklo_ps(left, right), hi = _mm256_unpackhi_ps(left, right);
+        _mm256_store_ps(out, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_store_ps(out + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    };
+    // t[0] += p[0] and t[1] += p[1]: two distinct cells, so one two-lane add keeps each cell's order.
+    auto add_pair = [](float* t, float const* p) HALVANE_AVX2 {
+        const __m128d sum = _mm_castps_pd(_mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(t))),
+                                                     _mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(p)))));
+        _mm_store_sd(reinterpret_cast<double*>(t), sum);
+    };
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
         prefetch_at(i + kAhead, CM, DX, DY);
@@ -374,25 +386,21 @@ HALVANE_AVX2 int demand_row_avx2(DemandRow const& r, int y, int x, int x1)
             continue;
         _mm256_store_si256(reinterpret_cast<__m256i*>(q), t.q00);
         const PairIndex8 top = pair_index8(t.q00), bottom = pair_index8(_mm256_add_epi32(t.q00, _mm256_set1_epi32(gw)));
-        const __m256 w[4] = {t.w00, t.w10, t.w01, t.w11};
         __m256 c[4];
         gather_corners8(DA, top, bottom, c);
-        for (int k = 0; k < 4; ++k)
-            _mm256_store_ps(pa[k], _mm256_mul_ps(w[k], c[k]));
+        pairs(topA, _mm256_mul_ps(t.w00, c[0]), _mm256_mul_ps(t.w10, c[1]));
+        pairs(bottomA, _mm256_mul_ps(t.w01, c[2]), _mm256_mul_ps(t.w11, c[3]));
         gather_corners8(M, top, bottom, c);
-        for (int k = 0; k < 4; ++k)
-            _mm256_store_ps(pm[k], _mm256_mul_ps(w[k], c[k]));
+        pairs(topM, _mm256_mul_ps(t.w00, c[0]), _mm256_mul_ps(t.w10, c[1]));
+        pairs(bottomM, _mm256_mul_ps(t.w01, c[2]), _mm256_mul_ps(t.w11, c[3]));
+        // Cell by cell in the scalar order: a corner may be the corner of the next cell too.
         for (; lanes != 0; lanes &= lanes - 1) {
             const int k = __builtin_ctz(unsigned(lanes));
-            const int64_t q00 = q[k], q10 = q00 + 1, q01 = q00 + gw, q11 = q01 + 1;
-            T1[q00] += pa[0][k];
-            T2[q00] += pm[0][k];
-            T1[q10] += pa[1][k];
-            T2[q10] += pm[1][k];
-            T1[q01] += pa[2][k];
-            T2[q01] += pm[2][k];
-            T1[q11] += pa[3][k];
-            T2[q11] += pm[3][k];
+            const int64_t q00 = q[k], q01 = q00 + gw;
+            add_pair(T1 + q00, topA + 2 * k);
+            add_pair(T2 + q00, topM + 2 * k);
+            add_pair(T1 + q01, bottomA + 2 * k);
+            add_pair(T2 + q01, bottomM + 2 * k);
         }
     }
     return x;
