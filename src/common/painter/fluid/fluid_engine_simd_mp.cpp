@@ -150,8 +150,9 @@ HALVANE_AVX2_INLINE void store_where8(float* p, __m256 v, __m256 mask)
     _mm256_storeu_ps(p, _mm256_blendv_ps(_mm256_loadu_ps(p), v, mask));
 }
 // The rows stream through more planes than the hardware prefetcher follows at once, and wait on
-// memory: each block asks for the lines kAhead cells further on in the planes it will read.
-constexpr int64_t kAhead = 128;
+// memory: each changed block asks for the lines kAhead cells further on in the planes it reads
+// (unchanged blocks ask for nothing, so an idle canvas costs no more than its change map).
+constexpr int64_t kAhead = 64;
 template <typename... P> HALVANE_AVX2_INLINE void prefetch_at(int64_t i, P const*... planes)
 {
     (_mm_prefetch(reinterpret_cast<char const*>(planes + i), _MM_HINT_T0), ...);
@@ -286,10 +287,10 @@ HALVANE_AVX2 int normalise_row_avx2(NormaliseRow const& r, int64_t row, int x, i
     const __m256 zero = _mm256_setzero_ps();
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
-        prefetch_at(i + kAhead, CM, T1, T2, DA, M, s0, s1, s2, s3, s4, d0, d1, d2, d3, d4);
         const __m256 mask = changed_mask8(CM + i);
         if (_mm256_movemask_ps(mask) == 0)
             continue;
+        prefetch_at(i + kAhead, CM, T1, T2, DA, M, s0, s1, s2, s3, s4, d0, d1, d2, d3, d4);
         const __m256 t1 = _mm256_loadu_ps(T1 + i), t2 = _mm256_loadu_ps(T2 + i);
         store_where8(T1 + i, _mm256_div_ps(_mm256_loadu_ps(DA + i), t1),
                      _mm256_and_ps(mask, _mm256_cmp_ps(t1, zero, _CMP_GT_OQ)));
@@ -375,11 +376,11 @@ HALVANE_AVX2 int demand_row_avx2(DemandRow const& r, int y, int x, int x1)
     };
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
-        prefetch_at(i + kAhead, CM, DX, DY);
-        prefetch_at(i + kAhead + gw, T1, T2, DA, M);
         const __m256 changed = changed_mask8(CM + i);
         if (_mm256_movemask_ps(changed) == 0)
             continue;
+        prefetch_at(i + kAhead, CM, DX, DY);
+        prefetch_at(i + kAhead + gw, T1, T2, DA, M);
         const Trace8 t = back_trace8(x, y, _mm256_loadu_ps(DX + i), _mm256_loadu_ps(DY + i), W, H, gw);
         int lanes = _mm256_movemask_ps(_mm256_and_ps(changed, t.valid));
         if (lanes == 0)
@@ -436,11 +437,11 @@ HALVANE_AVX2 int gather_row_avx2(GatherRow const& r, int y, int x, int x1)
     const __m256 vforce = _mm256_set1_ps(r.force), one = _mm256_set1_ps(1.0f), threshold = _mm256_set1_ps(r.threshold);
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
-        prefetch_at(i + kAhead, CM, U, V, DR, DG, DB, DA, M);
-        prefetch_at(i + kAhead + gw, PA, PM, PR, PG, PB, T1, T2);
         const __m256 changed = changed_mask8(CM + i);
         if (_mm256_movemask_ps(changed) == 0)
             continue;
+        prefetch_at(i + kAhead, CM, U, V, DR, DG, DB, DA, M);
+        prefetch_at(i + kAhead + gw, PA, PM, PR, PG, PB, T1, T2);
         const Trace8 t = back_trace8(x, y, _mm256_mul_ps(_mm256_loadu_ps(U + i), vforce),
                                      _mm256_mul_ps(vforce, _mm256_loadu_ps(V + i)), W, H, gw);
         const __m256 write = _mm256_and_ps(changed, t.valid);
@@ -555,14 +556,14 @@ HALVANE_AVX2 int draw_row_avx2(DrawRow const& r, int y, int x, int x1)
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
+        const __m256 changed = changed_mask8(CM + i);
+        if (_mm256_movemask_ps(changed) == 0)
+            continue;
         prefetch_at(i + kAhead, CM, paper, DA, MA, MR, MG, MB, DR, DG, DB);
         if (showWater)
             prefetch_at(i + kAhead, F);
         if (plaster)
             prefetch_at(i + kAhead + (fresh ? gw : 0), fresh ? DA : Blur, MA);
-        const __m256 changed = changed_mask8(CM + i);
-        if (_mm256_movemask_ps(changed) == 0)
-            continue;
         const __m256 q = _mm256_loadu_ps(paper + i);
         __m256 light = _mm256_sub_ps(_mm256_mul_ps(q, _mm256_set1_ps(100.0f)), _mm256_set1_ps(40.0f));
         const __m256 base =
