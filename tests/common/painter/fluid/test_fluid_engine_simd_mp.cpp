@@ -331,7 +331,7 @@ void TestFluidEngineSimdMP::drawSameOnEachPath_data()
     // The engine's render box, with marks in its column and row past the picture's right and bottom
     // edges (the column inside an eight-cell block).
     QTest::addColumn<bool>("wholeBox");
-    for (int t : {1, 3}) {
+    for (int t : {1, 2, 3, 8}) {
         QTest::addRow("plain, %d threads", t) << t << false << 0.0f << false << false;
         QTest::addRow("water view, %d threads", t) << t << false << 0.0f << true << false;
         QTest::addRow("plaster, fresh relief, %d threads", t) << t << true << 1.0f << false << false;
