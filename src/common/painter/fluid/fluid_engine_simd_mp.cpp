@@ -149,9 +149,9 @@ HALVANE_AVX2_INLINE void store_where8(float* p, __m256 v, __m256 mask)
 {
     _mm256_storeu_ps(p, _mm256_blendv_ps(_mm256_loadu_ps(p), v, mask));
 }
-// The rows stream through more planes than the hardware prefetcher follows at once, and wait on
-// memory: each changed block asks for the lines kAhead cells further on in the planes it reads
-// (unchanged blocks ask for nothing, so an idle canvas costs no more than its change map).
+// The rows read many whole planes at once and wait on memory: each changed block asks for the lines
+// kAhead cells further on in the planes it reads (unchanged blocks ask for nothing, so an idle
+// canvas costs no more than its change map).
 constexpr int64_t kAhead = 64;
 template <typename... P> HALVANE_AVX2_INLINE void prefetch_at(int64_t i, P const*... planes)
 {
