@@ -149,6 +149,14 @@ HALVANE_AVX2_INLINE void store_where8(float* p, __m256 v, __m256 mask)
 {
     _mm256_storeu_ps(p, _mm256_blendv_ps(_mm256_loadu_ps(p), v, mask));
 }
+// The rows read many whole planes at once and wait on memory: each changed block asks for the lines
+// kAhead cells further on in the planes it reads (unchanged blocks ask for nothing, so an idle
+// canvas costs no more than its change map).
+constexpr int64_t kAhead = 64;
+template <typename... P> HALVANE_AVX2_INLINE void prefetch_at(int64_t i, P const*... planes)
+{
+    (_mm_prefetch(reinterpret_cast<char const*>(planes + i), _MM_HINT_T0), ...);
+}
 HALVANE_AVX2_INLINE __m256 lane_columns(int x)
 {
     return _mm256_add_ps(_mm256_set1_ps(float(x)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
@@ -188,6 +196,34 @@ HALVANE_AVX2_INLINE Trace8 back_trace8(int x, int y, __m256 dx, __m256 dy, int W
 HALVANE_AVX2_INLINE __m256 gather(float const* plane, __m256i q)
 {
     return _mm256_i32gather_ps(plane, q, 4);
+}
+
+// The cells q and q + 1 of eight lanes come in pairs from four-lane 64-bit gathers: half the loads
+// of two eight-lane gathers. The lanes are ordered 0 1 4 5 | 2 3 6 7 so that splitting the pairs
+// gives them back in order.
+struct PairIndex8
+{
+    __m128i lo, hi;
+};
+HALVANE_AVX2_INLINE PairIndex8 pair_index8(__m256i q)
+{
+    const __m256i p = _mm256_permute4x64_epi64(q, _MM_SHUFFLE(3, 1, 2, 0));
+    return {_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1)};
+}
+HALVANE_AVX2_INLINE void gather_pair8(float const* plane, PairIndex8 q, __m256& at, __m256& next)
+{
+    double const* d = reinterpret_cast<double const*>(plane);
+    const __m256d zero = _mm256_setzero_pd(), all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256 lo = _mm256_castpd_ps(_mm256_mask_i32gather_pd(zero, d, q.lo, all, 4));
+    const __m256 hi = _mm256_castpd_ps(_mm256_mask_i32gather_pd(zero, d, q.hi, all, 4));
+    at = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    next = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+}
+// The four bilinear corners (q00, q10, q01, q11) of eight lanes.
+HALVANE_AVX2_INLINE void gather_corners8(float const* plane, PairIndex8 top, PairIndex8 bottom, __m256 c[4])
+{
+    gather_pair8(plane, top, c[0], c[1]);
+    gather_pair8(plane, bottom, c[2], c[3]);
 }
 
 struct CopyRow
@@ -243,19 +279,28 @@ struct NormaliseRow
 };
 HALVANE_AVX2 int normalise_row_avx2(NormaliseRow const& r, int64_t row, int x, int x1)
 {
+    float *T1 = r.T1, *T2 = r.T2;
+    float const *DA = r.DA, *M = r.M;
+    float const *s0 = r.src[0], *s1 = r.src[1], *s2 = r.src[2], *s3 = r.src[3], *s4 = r.src[4];
+    float *d0 = r.dst[0], *d1 = r.dst[1], *d2 = r.dst[2], *d3 = r.dst[3], *d4 = r.dst[4];
+    int const* CM = r.CM;
     const __m256 zero = _mm256_setzero_ps();
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
-        const __m256 mask = changed_mask8(r.CM + i);
+        const __m256 mask = changed_mask8(CM + i);
         if (_mm256_movemask_ps(mask) == 0)
             continue;
-        const __m256 t1 = _mm256_loadu_ps(r.T1 + i), t2 = _mm256_loadu_ps(r.T2 + i);
-        store_where8(r.T1 + i, _mm256_div_ps(_mm256_loadu_ps(r.DA + i), t1),
+        prefetch_at(i + kAhead, CM, T1, T2, DA, M, s0, s1, s2, s3, s4, d0, d1, d2, d3, d4);
+        const __m256 t1 = _mm256_loadu_ps(T1 + i), t2 = _mm256_loadu_ps(T2 + i);
+        store_where8(T1 + i, _mm256_div_ps(_mm256_loadu_ps(DA + i), t1),
                      _mm256_and_ps(mask, _mm256_cmp_ps(t1, zero, _CMP_GT_OQ)));
-        store_where8(r.T2 + i, _mm256_div_ps(_mm256_loadu_ps(r.M + i), t2),
+        store_where8(T2 + i, _mm256_div_ps(_mm256_loadu_ps(M + i), t2),
                      _mm256_and_ps(mask, _mm256_cmp_ps(t2, zero, _CMP_GT_OQ)));
-        for (int k = 0; k < 5; ++k)
-            store_where8(r.dst[k] + i, _mm256_loadu_ps(r.src[k] + i), mask);
+        store_where8(d0 + i, _mm256_loadu_ps(s0 + i), mask);
+        store_where8(d1 + i, _mm256_loadu_ps(s1 + i), mask);
+        store_where8(d2 + i, _mm256_loadu_ps(s2 + i), mask);
+        store_where8(d3 + i, _mm256_loadu_ps(s3 + i), mask);
+        store_where8(d4 + i, _mm256_loadu_ps(s4 + i), mask);
     }
     return x;
 }
@@ -309,34 +354,54 @@ struct DemandRow
 // four corners one cell after the other, in the cell order of the scalar pass.
 HALVANE_AVX2 int demand_row_avx2(DemandRow const& r, int y, int x, int x1)
 {
-    const int64_t row = int64_t(y) * r.gw;
+    float *T1 = r.T1, *T2 = r.T2;
+    float const *DX = r.DX, *DY = r.DY, *DA = r.DA, *M = r.M;
+    int const* CM = r.CM;
+    const int W = r.W, H = r.H, gw = r.gw;
+    const int64_t row = int64_t(y) * gw;
     alignas(32) int q[8];
-    alignas(32) float w00[8], w10[8], w01[8], w11[8];
+    // The products w * DA and w * M of each corner (DA and M do not change here), in pairs per lane:
+    // [2k] for the left corner, [2k + 1] for the right one, in the upper row (top) and the lower row.
+    alignas(32) float topA[16], bottomA[16], topM[16], bottomM[16];
+    auto pairs = [](float* out, __m256 left, __m256 right) HALVANE_AVX2 {
+        const __m256 lo = _mm256_unpacklo_ps(left, right), hi = _mm256_unpackhi_ps(left, right);
+        _mm256_store_ps(out, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_store_ps(out + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    };
+    // t[0] += p[0] and t[1] += p[1]: two distinct cells, so one two-lane add keeps each cell's order.
+    auto add_pair = [](float* t, float const* p) HALVANE_AVX2 {
+        const __m128d sum = _mm_castps_pd(_mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(t))),
+                                                     _mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(p)))));
+        _mm_store_sd(reinterpret_cast<double*>(t), sum);
+    };
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
-        const __m256 changed = changed_mask8(r.CM + i);
+        const __m256 changed = changed_mask8(CM + i);
         if (_mm256_movemask_ps(changed) == 0)
             continue;
-        const Trace8 t = back_trace8(x, y, _mm256_loadu_ps(r.DX + i), _mm256_loadu_ps(r.DY + i), r.W, r.H, r.gw);
+        prefetch_at(i + kAhead, CM, DX, DY);
+        prefetch_at(i + kAhead + gw, T1, T2, DA, M);
+        const Trace8 t = back_trace8(x, y, _mm256_loadu_ps(DX + i), _mm256_loadu_ps(DY + i), W, H, gw);
         int lanes = _mm256_movemask_ps(_mm256_and_ps(changed, t.valid));
+        if (lanes == 0)
+            continue;
         _mm256_store_si256(reinterpret_cast<__m256i*>(q), t.q00);
-        _mm256_store_ps(w00, t.w00);
-        _mm256_store_ps(w10, t.w10);
-        _mm256_store_ps(w01, t.w01);
-        _mm256_store_ps(w11, t.w11);
-        float *T1 = r.T1, *T2 = r.T2;
-        float const *DA = r.DA, *M = r.M;
+        const PairIndex8 top = pair_index8(t.q00), bottom = pair_index8(_mm256_add_epi32(t.q00, _mm256_set1_epi32(gw)));
+        __m256 c[4];
+        gather_corners8(DA, top, bottom, c);
+        pairs(topA, _mm256_mul_ps(t.w00, c[0]), _mm256_mul_ps(t.w10, c[1]));
+        pairs(bottomA, _mm256_mul_ps(t.w01, c[2]), _mm256_mul_ps(t.w11, c[3]));
+        gather_corners8(M, top, bottom, c);
+        pairs(topM, _mm256_mul_ps(t.w00, c[0]), _mm256_mul_ps(t.w10, c[1]));
+        pairs(bottomM, _mm256_mul_ps(t.w01, c[2]), _mm256_mul_ps(t.w11, c[3]));
+        // Cell by cell in the scalar order: a corner may be the corner of the next cell too.
         for (; lanes != 0; lanes &= lanes - 1) {
             const int k = __builtin_ctz(unsigned(lanes));
-            const int64_t q00 = q[k], q10 = q00 + 1, q01 = q00 + r.gw, q11 = q01 + 1;
-            T1[q00] += w00[k] * DA[q00];
-            T2[q00] += w00[k] * M[q00];
-            T1[q10] += w10[k] * DA[q10];
-            T2[q10] += w10[k] * M[q10];
-            T1[q01] += w01[k] * DA[q01];
-            T2[q01] += w01[k] * M[q01];
-            T1[q11] += w11[k] * DA[q11];
-            T2[q11] += w11[k] * M[q11];
+            const int64_t q00 = q[k], q01 = q00 + gw;
+            add_pair(T1 + q00, topA + 2 * k);
+            add_pair(T2 + q00, topM + 2 * k);
+            add_pair(T1 + q01, bottomA + 2 * k);
+            add_pair(T2 + q01, bottomM + 2 * k);
         }
     }
     return x;
@@ -362,61 +427,68 @@ struct GatherRow
 };
 HALVANE_AVX2 int gather_row_avx2(GatherRow const& r, int y, int x, int x1)
 {
-    const int64_t row = int64_t(y) * r.gw;
-    const __m256 vforce = _mm256_set1_ps(r.force), one = _mm256_set1_ps(1.0f);
-    const __m256i gw = _mm256_set1_epi32(r.gw), ione = _mm256_set1_epi32(1);
+    // Plane pointers in locals: the vector stores may alias the row's fields, which would reload them.
+    float const *U = r.U, *V = r.V, *T1 = r.T1, *T2 = r.T2, *PR = r.PR, *PG = r.PG, *PB = r.PB, *PA = r.PA,
+                *PM = r.PM;
+    float *DR = r.DR, *DG = r.DG, *DB = r.DB, *DA = r.DA, *M = r.M;
+    int const* CM = r.CM;
+    const int W = r.W, H = r.H, gw = r.gw;
+    const int64_t row = int64_t(y) * gw;
+    const __m256 vforce = _mm256_set1_ps(r.force), one = _mm256_set1_ps(1.0f), threshold = _mm256_set1_ps(r.threshold);
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
-        const __m256 changed = changed_mask8(r.CM + i);
+        const __m256 changed = changed_mask8(CM + i);
         if (_mm256_movemask_ps(changed) == 0)
             continue;
-        const Trace8 t = back_trace8(x, y, _mm256_mul_ps(_mm256_loadu_ps(r.U + i), vforce),
-                                     _mm256_mul_ps(vforce, _mm256_loadu_ps(r.V + i)), r.W, r.H, r.gw);
+        prefetch_at(i + kAhead, CM, U, V, DR, DG, DB, DA, M);
+        prefetch_at(i + kAhead + gw, PA, PM, PR, PG, PB, T1, T2);
+        const Trace8 t = back_trace8(x, y, _mm256_mul_ps(_mm256_loadu_ps(U + i), vforce),
+                                     _mm256_mul_ps(vforce, _mm256_loadu_ps(V + i)), W, H, gw);
         const __m256 write = _mm256_and_ps(changed, t.valid);
         if (_mm256_movemask_ps(write) == 0)
             continue;
-        __m256i q[4];
-        q[0] = t.q00;
-        q[1] = _mm256_add_epi32(q[0], ione);
-        q[2] = _mm256_add_epi32(q[0], gw);
-        q[3] = _mm256_add_epi32(q[2], ione);
+        const PairIndex8 top = pair_index8(t.q00), bottom = pair_index8(_mm256_add_epi32(t.q00, _mm256_set1_epi32(gw)));
         const __m256 w[4] = {t.w00, t.w10, t.w01, t.w11};
-        __m256 a[4], m[4];
-        for (int k = 0; k < 4; ++k) {
-            a[k] = _mm256_mul_ps(w[k], gather(r.PA, q[k]));
-            m[k] = _mm256_mul_ps(w[k], gather(r.PM, q[k]));
-        }
+        __m256 a[4], m[4], g[4];
+        gather_corners8(PA, top, bottom, g);
+        for (int k = 0; k < 4; ++k)
+            a[k] = _mm256_mul_ps(w[k], g[k]);
+        gather_corners8(PM, top, bottom, g);
+        for (int k = 0; k < 4; ++k)
+            m[k] = _mm256_mul_ps(w[k], g[k]);
         const __m256 sa = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), a[2]), a[3]);
-        const __m256 colour = _mm256_and_ps(write, _mm256_cmp_ps(sa, _mm256_set1_ps(r.threshold), _CMP_GE_OQ));
+        const __m256 colour = _mm256_and_ps(write, _mm256_cmp_ps(sa, threshold, _CMP_GE_OQ));
         if (_mm256_movemask_ps(colour) != 0) {
             const __m256 inv = _mm256_div_ps(one, sa);
             auto mean = [&](float const* p) HALVANE_AVX2 {
-                return _mm256_mul_ps(
-                    _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], gather(p, q[0])),
-                                                              _mm256_mul_ps(a[1], gather(p, q[1]))),
-                                                _mm256_mul_ps(a[2], gather(p, q[2]))),
-                                  _mm256_mul_ps(a[3], gather(p, q[3]))),
-                    inv);
+                __m256 c[4];
+                gather_corners8(p, top, bottom, c);
+                return _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], c[0]),
+                                                                               _mm256_mul_ps(a[1], c[1])),
+                                                                 _mm256_mul_ps(a[2], c[2])),
+                                                   _mm256_mul_ps(a[3], c[3])),
+                                     inv);
             };
-            store_where8(r.DR + i, mean(r.PR), colour);
-            store_where8(r.DG + i, mean(r.PG), colour);
-            store_where8(r.DB + i, mean(r.PB), colour);
+            store_where8(DR + i, mean(PR), colour);
+            store_where8(DG + i, mean(PG), colour);
+            store_where8(DB + i, mean(PB), colour);
         }
-        for (int k = 0; k < 4; ++k) {
-            const __m256 t1 = gather(r.T1, q[k]), t2 = gather(r.T2, q[k]);
-            a[k] = _mm256_blendv_ps(a[k], _mm256_mul_ps(a[k], t1), _mm256_cmp_ps(t1, one, _CMP_LT_OQ));
-            m[k] = _mm256_blendv_ps(m[k], _mm256_mul_ps(m[k], t2), _mm256_cmp_ps(t2, one, _CMP_LT_OQ));
-        }
+        gather_corners8(T1, top, bottom, g);
+        for (int k = 0; k < 4; ++k)
+            a[k] = _mm256_blendv_ps(a[k], _mm256_mul_ps(a[k], g[k]), _mm256_cmp_ps(g[k], one, _CMP_LT_OQ));
+        gather_corners8(T2, top, bottom, g);
+        for (int k = 0; k < 4; ++k)
+            m[k] = _mm256_blendv_ps(m[k], _mm256_mul_ps(m[k], g[k]), _mm256_cmp_ps(g[k], one, _CMP_LT_OQ));
         __m256 da = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), a[2]), a[3]);
-        const __m256 t1 = _mm256_loadu_ps(r.T1 + i), pa = _mm256_loadu_ps(r.PA + i);
+        const __m256 t1 = _mm256_loadu_ps(T1 + i), pa = _mm256_loadu_ps(PA + i);
         da = _mm256_blendv_ps(da, _mm256_add_ps(da, _mm256_sub_ps(pa, _mm256_div_ps(pa, t1))),
                               _mm256_cmp_ps(t1, one, _CMP_GT_OQ));
         __m256 mm = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(m[0], m[1]), m[2]), m[3]);
-        const __m256 t2 = _mm256_loadu_ps(r.T2 + i), pm = _mm256_loadu_ps(r.PM + i);
+        const __m256 t2 = _mm256_loadu_ps(T2 + i), pm = _mm256_loadu_ps(PM + i);
         mm = _mm256_blendv_ps(mm, _mm256_add_ps(mm, _mm256_sub_ps(pm, _mm256_div_ps(pm, t2))),
                               _mm256_cmp_ps(t2, one, _CMP_GT_OQ));
-        store_where8(r.DA + i, da, write);
-        store_where8(r.M + i, mm, write);
+        store_where8(DA + i, da, write);
+        store_where8(M + i, mm, write);
     }
     return x;
 }
@@ -472,29 +544,40 @@ struct DrawRow
 };
 HALVANE_AVX2 int draw_row_avx2(DrawRow const& r, int y, int x, int x1)
 {
-    const int64_t row = int64_t(y) * r.gw;
+    float const *DA = r.DA, *MA = r.MA, *F = r.F, *DR = r.DR, *DG = r.DG, *DB = r.DB, *MR = r.MR, *MG = r.MG,
+                *MB = r.MB, *Blur = r.Blur, *paper = r.paper, *curve = r.curve;
+    int* CM = r.CM;
+    const int gw = r.gw, iw = r.iw;
+    const bool plaster = r.plaster, fresh = r.fresh, showWater = r.showWater;
+    const int64_t row = int64_t(y) * gw;
     const int py = y - 1;
+    // This row's pixels (cell column x draws pixel x - 16); null when the row has none.
+    int* pixels = py >= 0 && py < r.ih ? reinterpret_cast<int*>(r.image + int64_t(py) * iw) : nullptr;
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
-        const __m256 changed = changed_mask8(r.CM + i);
-        const int lanes = _mm256_movemask_ps(changed);
-        if (lanes == 0)
+        const __m256 changed = changed_mask8(CM + i);
+        if (_mm256_movemask_ps(changed) == 0)
             continue;
-        const __m256 q = _mm256_loadu_ps(r.paper + i);
+        prefetch_at(i + kAhead, CM, paper, DA, MA, MR, MG, MB, DR, DG, DB);
+        if (showWater)
+            prefetch_at(i + kAhead, F);
+        if (plaster)
+            prefetch_at(i + kAhead + (fresh ? gw : 0), fresh ? DA : Blur, MA);
+        const __m256 q = _mm256_loadu_ps(paper + i);
         __m256 light = _mm256_sub_ps(_mm256_mul_ps(q, _mm256_set1_ps(100.0f)), _mm256_set1_ps(40.0f));
         const __m256 base =
             _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(q, one), _mm256_set1_ps(50.0f)), _mm256_set1_ps(255.0f));
-        const __m256 da = _mm256_loadu_ps(r.DA + i), ma = _mm256_loadu_ps(r.MA + i);
-        if (r.plaster) {
+        const __m256 da = _mm256_loadu_ps(DA + i), ma = _mm256_loadu_ps(MA + i);
+        if (plaster) {
             __m256 rv;
-            if (r.fresh) {
+            if (fresh) {
                 auto sum = [&](int64_t k) HALVANE_AVX2 {
-                    return _mm256_add_ps(_mm256_loadu_ps(r.DA + k), _mm256_loadu_ps(r.MA + k));
+                    return _mm256_add_ps(_mm256_loadu_ps(DA + k), _mm256_loadu_ps(MA + k));
                 };
-                rv = _mm256_add_ps(_mm256_sub_ps(sum(i + 1), sum(i - 1)), _mm256_sub_ps(sum(i + r.gw), sum(i - r.gw)));
+                rv = _mm256_add_ps(_mm256_sub_ps(sum(i + 1), sum(i - 1)), _mm256_sub_ps(sum(i + gw), sum(i - gw)));
             } else {
-                rv = _mm256_loadu_ps(r.Blur + i);
+                rv = _mm256_loadu_ps(Blur + i);
             }
             const __m256 rel = _mm256_min_ps(
                 _mm256_max_ps(_mm256_mul_ps(rv, _mm256_set1_ps(r.shininess)), _mm256_set1_ps(-40.0f)),
@@ -513,44 +596,46 @@ HALVANE_AVX2 int draw_row_avx2(DrawRow const& r, int y, int x, int x1)
         const __m256 nine = _mm256_set1_ps(0.9f);
         const __m256 hasMid = _mm256_cmp_ps(ma, zero, _CMP_GT_OQ);
         if (_mm256_movemask_ps(hasMid) != 0) {
-            const __m256 alpha = opacity8(r.curve, ma);
-            over_mix8(R, G, B, w, _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(r.MR + i)), light),
-                      _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(r.MG + i)), light),
-                      _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(r.MB + i)), light), alpha,
+            const __m256 alpha = opacity8(curve, ma);
+            over_mix8(R, G, B, w, _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(MR + i)), light),
+                      _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(MG + i)), light),
+                      _mm256_add_ps(_mm256_mul_ps(nine, _mm256_loadu_ps(MB + i)), light), alpha,
                       _mm256_and_ps(hasMid, _mm256_cmp_ps(alpha, zero, _CMP_GT_OQ)));
         }
         const __m256 hasDens = _mm256_cmp_ps(da, zero, _CMP_GT_OQ);
         if (_mm256_movemask_ps(hasDens) != 0) {
-            const __m256 alpha = opacity8(r.curve, da);
-            over_mix8(R, G, B, w, _mm256_add_ps(_mm256_loadu_ps(r.DR + i), light),
-                      _mm256_add_ps(_mm256_loadu_ps(r.DG + i), light), _mm256_add_ps(_mm256_loadu_ps(r.DB + i), light),
+            const __m256 alpha = opacity8(curve, da);
+            over_mix8(R, G, B, w, _mm256_add_ps(_mm256_loadu_ps(DR + i), light),
+                      _mm256_add_ps(_mm256_loadu_ps(DG + i), light), _mm256_add_ps(_mm256_loadu_ps(DB + i), light),
                       alpha, _mm256_and_ps(hasDens, _mm256_cmp_ps(alpha, zero, _CMP_GT_OQ)));
         }
         __m256i water = _mm256_setzero_si256();
-        if (r.showWater)
-            water = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(r.F + i), zero, _CMP_GT_OQ)),
+        if (showWater)
+            water = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(F + i), zero, _CMP_GT_OQ)),
                                      _mm256_set1_epi32(100));
-        const __m256i lo = _mm256_setzero_si256(), hi = _mm256_set1_epi32(255);
-        alignas(32) int cr[8], cg[8], cb[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(cr),
-                           _mm256_min_epi32(_mm256_max_epi32(trunc_bounded8(_mm256_mul_ps(R, w)), lo), hi));
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(cg),
-            _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(trunc_bounded8(_mm256_mul_ps(G, w)), water), lo), hi));
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(cb),
-            _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(trunc_bounded8(_mm256_mul_ps(B, w)), water), lo), hi));
-        if (py >= 0 && py < r.ih)
-            for (int k = 0; k < 8; ++k) {
-                const int px = x + k - 16;
-                if (!(lanes >> k & 1) || px < 0 || px >= r.iw)
-                    continue;
-                ColorAucPremultiplied& c = r.image[int64_t(py) * r.iw + px];
-                c.r = (unsigned char)cr[k];
-                c.g = (unsigned char)cg[k];
-                c.b = (unsigned char)cb[k];
+        if (pixels) {
+            const __m256i lo = _mm256_setzero_si256(), hi = _mm256_set1_epi32(255);
+            const __m256i cr = _mm256_min_epi32(_mm256_max_epi32(trunc_bounded8(_mm256_mul_ps(R, w)), lo), hi);
+            const __m256i cg =
+                _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(trunc_bounded8(_mm256_mul_ps(G, w)), water), lo), hi);
+            const __m256i cb =
+                _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(trunc_bounded8(_mm256_mul_ps(B, w)), water), lo), hi);
+            // Pixel bytes b, g, r, a: the changed cells inside the picture take new b, g, r and keep a.
+            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(x - 16), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            const __m256i inside =
+                _mm256_and_si256(_mm256_and_si256(_mm256_castps_si256(changed),
+                                                  _mm256_cmpgt_epi32(columns, _mm256_set1_epi32(-1))),
+                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(iw), columns));
+            if (!_mm256_testz_si256(inside, inside)) {
+                int* p = pixels + (x - 16);
+                const __m256i old = _mm256_maskload_epi32(p, inside);
+                const __m256i bgr =
+                    _mm256_or_si256(_mm256_or_si256(cb, _mm256_slli_epi32(cg, 8)), _mm256_slli_epi32(cr, 16));
+                const __m256i pixel = _mm256_or_si256(_mm256_and_si256(old, _mm256_set1_epi32(int(0xff000000u))), bgr);
+                _mm256_maskstore_epi32(p, inside, pixel);
             }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.CM + i), _mm256_setzero_si256());
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(CM + i), _mm256_setzero_si256());
     }
     return x;
 }

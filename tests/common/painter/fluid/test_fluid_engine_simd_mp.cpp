@@ -417,23 +417,28 @@ void TestFluidEngineSimdMP::drawSameOnEachPath_data()
     QTest::addColumn<bool>("plaster");
     QTest::addColumn<float>("mix"); // 1: relief of the moment; below 1: blurred relief
     QTest::addColumn<bool>("water");
-    for (int t : {1, 3}) {
-        QTest::addRow("plain, %d threads", t) << t << false << 0.0f << false;
-        QTest::addRow("water view, %d threads", t) << t << false << 0.0f << true;
-        QTest::addRow("plaster, fresh relief, %d threads", t) << t << true << 1.0f << false;
-        QTest::addRow("plaster, blurred relief, %d threads", t) << t << true << 0.3f << true;
+    // The engine's render box, with marks in its column and row past the picture's right and bottom
+    // edges (the column inside an eight-cell block).
+    QTest::addColumn<bool>("wholeBox");
+    for (int t : {1, 2, 3, 8}) {
+        QTest::addRow("plain, %d threads", t) << t << false << 0.0f << false << false;
+        QTest::addRow("water view, %d threads", t) << t << false << 0.0f << true << false;
+        QTest::addRow("plaster, fresh relief, %d threads", t) << t << true << 1.0f << false << false;
+        QTest::addRow("plaster, blurred relief, %d threads", t) << t << true << 0.3f << true << false;
+        QTest::addRow("marks past the picture, %d threads", t) << t << false << 0.0f << true << true;
     }
 }
 
 // The drawn picture and every plane the draw touches are the same bits on the AVX2 and the SSE2
 // path, at any thread count; amounts cover both sides of 0 and of the table's end, colours go out
-// of range or NaN, the box has odd edges.
+// of range or NaN, the box has odd edges or reaches past the picture.
 void TestFluidEngineSimdMP::drawSameOnEachPath()
 {
     QFETCH(int, threads);
     QFETCH(bool, plaster);
     QFETCH(float, mix);
     QFETCH(bool, water);
+    QFETCH(bool, wholeBox);
     std::unique_ptr<Simd> runs[2];
     for (int path : {0, 1}) {
         SimdPathScope sp(path);
@@ -441,7 +446,8 @@ void TestFluidEngineSimdMP::drawSameOnEachPath()
             QSKIP("This processor or build has no AVX2 path.");
         ThreadCount tc(path ? threads : 1);
         auto& s = runs[path];
-        s = std::make_unique<Simd>(101, 23);
+        const int width = wholeBox ? 103 : 101;
+        s = std::make_unique<Simd>(width, 23);
         FluidParams& p = s->front.mParams;
         p.plaster = plaster;
         p.mReliefBlurMix = mix;
@@ -459,12 +465,24 @@ void TestFluidEngineSimdMP::drawSameOnEachPath()
             const float colour[] = {std::nanf(""), 1e30f, -1e30f, 300.0f};
             F(s->e, rand15() % 2 ? LT::LayerDensG : LT::LayerMidB)[i] = colour[rand15() % 4];
         }
-        s->e.mRenderBox = BoundingBox<int>(17, 1, 113, 23);
+        if (wholeBox) {
+            for (int y = 1; y <= 24; ++y)
+                I(s->e, LT::LayerChangeMap)[cell(s->e, width + 16, y)] = 1;
+            for (int x = 16; x <= width + 16; ++x)
+                I(s->e, LT::LayerChangeMap)[cell(s->e, x, 24)] = 1;
+        } else {
+            s->e.mRenderBox = BoundingBox<int>(17, 1, 113, 23);
+        }
+        // Pixels of any colour and alpha beforehand: the draw keeps alpha and untouched pixels.
+        auto* bytes = reinterpret_cast<unsigned char*>(s->image.GetColors());
+        for (int k = 0; k < width * 23 * 4; ++k)
+            bytes[k] = (unsigned char)(rand15() & 255);
         s->e.Draw(&s->image);
     }
     const QString d = first_difference(runs[0]->e, runs[1]->e);
     QVERIFY2(d.isEmpty(), qPrintable(d));
-    QVERIFY(std::memcmp(runs[0]->image.GetPixels(), runs[1]->image.GetPixels(), size_t(101 * 23 * 4)) == 0);
+    QVERIFY(std::memcmp(runs[0]->image.GetPixels(), runs[1]->image.GetPixels(),
+                        size_t(runs[0]->image.GetWidth() * 23 * 4)) == 0);
 }
 
 void TestFluidEngineSimdMP::changeMapSameOnEachPath_data()
