@@ -72,9 +72,13 @@ HALVANE_AVX2_INLINE __m256 lut8(__m256 v)
     __m256 const top = _mm256_set1_ps(float(FluidEngine::kCurveSize));
     __m256 const inside =
         _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ), _mm256_cmp_ps(v, top, _CMP_LT_OQ));
+    __m256 const past = _mm256_cmp_ps(v, top, _CMP_GE_OQ);
+    // Blocks of thick or of empty paint need no table.
+    if (_mm256_movemask_ps(inside) == 0)
+        return _mm256_and_ps(past, _mm256_set1_ps(1.0f));
     __m256i const idx = _mm256_cvttps_epi32(_mm256_and_ps(inside, v));
     __m256 const got = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), FluidEngine::sAlphaCurve, idx, inside, 4);
-    return _mm256_blendv_ps(got, _mm256_set1_ps(1.0f), _mm256_cmp_ps(v, top, _CMP_GE_OQ));
+    return _mm256_blendv_ps(got, _mm256_set1_ps(1.0f), past);
 }
 
 // inverse for eight values.

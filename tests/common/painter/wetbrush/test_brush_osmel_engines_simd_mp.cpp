@@ -369,17 +369,26 @@ private slots:
         QTest::addColumn<float>("massMax"); // 0: the parameter's default
         QTest::addColumn<float>("mixRatio");
         QTest::addColumn<float>("pickRatio");
-        QTest::newRow("inside") << X << Y << 9.5f << 0.7f << 0.0f << 0.3f << 0.6f;
-        QTest::newRow("odd box edge") << 37 << 21 << 7.0f << 0.7f << 0.0f << 0.3f << 0.6f;
-        QTest::newRow("clamped left and top") << 18 << 3 << 13.0f << 0.7f << 0.0f << 0.3f << 0.6f;
-        QTest::newRow("clamped right and bottom") << kW + 13 << kH - 1 << 11.0f << 0.7f << 0.0f << 0.3f << 0.6f;
-        QTest::newRow("dry, inside") << X << Y << 9.5f << 0.0f << 0.0f << 0.3f << 0.6f;
-        QTest::newRow("dry, clamped") << kW + 13 << 3 << 11.0f << 0.0f << 0.0f << 0.3f << 0.6f;
-        QTest::newRow("mass capped") << X << Y << 9.5f << 0.7f << 1.5f << 0.3f << 0.6f;
+        // Both alphas drawn again from this range when it is not empty.
+        QTest::addColumn<float>("alphaFrom");
+        QTest::addColumn<float>("alphaTo");
+        QTest::newRow("inside") << X << Y << 9.5f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("odd box edge") << 37 << 21 << 7.0f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("clamped left and top") << 18 << 3 << 13.0f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("clamped right and bottom")
+            << kW + 13 << kH - 1 << 11.0f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("dry, inside") << X << Y << 9.5f << 0.0f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("dry, clamped") << kW + 13 << 3 << 11.0f << 0.0f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("mass capped") << X << Y << 9.5f << 0.7f << 1.5f << 0.3f << 0.6f << 0.0f << 0.0f;
         // An odd count of four-column groups in the re-load's rows.
-        QTest::newRow("radius a multiple of four") << X << Y << 12.0f << 0.7f << 0.0f << 0.3f << 0.6f;
-        QTest::newRow("no re-load") << 18 << 3 << 13.0f << 0.7f << 0.0f << 0.3f << 0.0f;
-        QTest::newRow("no pick-up or re-load") << 18 << kH - 1 << 12.0f << 0.0f << 0.0f << 1.0f << 0.6f;
+        QTest::newRow("radius a multiple of four") << X << Y << 12.0f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("no re-load") << 18 << 3 << 13.0f << 0.7f << 0.0f << 0.3f << 0.0f << 0.0f << 0.0f;
+        QTest::newRow("no pick-up or re-load") << 18 << kH - 1 << 12.0f << 0.0f << 0.0f << 1.0f << 0.6f << 0.0f << 0.0f;
+        // Paint past the opacity table's end or below nothing over whole blocks, and blocks that mix them.
+        QTest::newRow("thick paint") << X << Y << 12.0f << 0.7f << 0.0f << 0.3f << 0.6f << 2900.0f << 3600.0f;
+        QTest::newRow("thick paint, dry") << X << Y << 12.0f << 0.0f << 0.0f << 0.3f << 0.6f << 2900.0f << 3600.0f;
+        QTest::newRow("scraped paint") << X << Y << 12.0f << 0.7f << 0.0f << 0.3f << 0.6f << -20.0f << 1.0f;
+        QTest::newRow("scraped paint, dry") << X << Y << 12.0f << 0.0f << 0.0f << 0.3f << 0.6f << -20.0f << 1.0f;
     }
     void paintPassesSameAtAnyThreadCount()
     {
@@ -390,14 +399,20 @@ private slots:
         QFETCH(float, massMax);
         QFETCH(float, mixRatio);
         QFETCH(float, pickRatio);
+        QFETCH(float, alphaFrom);
+        QFETCH(float, alphaTo);
         ColorAucPremultiplied colour;
         colour.r = 90;
         colour.g = 180;
         colour.b = 30;
         colour.a = 255;
         namespace ref = paint_dab_simd_reference;
-        auto setUp = [massMax](Rig& r, BrushOsmelPaintEngineSimdMP& engine) {
+        auto setUp = [=](Rig& r, BrushOsmelPaintEngineSimdMP& engine) {
             r.randomise(11);
+            if (alphaTo > alphaFrom)
+                for (LT::Enum t : {LT::LayerDensA, LT::LayerMidA})
+                    for (int64_t i = 0; i < r.e.mPlaneSize; ++i)
+                        r.plane(t)[i] = frand(alphaFrom, alphaTo);
             r.front.mParams.structToBrush = 0.3f;
             if (massMax > 0.0f)
                 r.front.mParams.massMax = massMax;
