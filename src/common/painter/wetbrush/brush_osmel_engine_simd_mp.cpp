@@ -72,9 +72,13 @@ HALVANE_AVX2_INLINE __m256 lut8(__m256 v)
     __m256 const top = _mm256_set1_ps(float(FluidEngine::kCurveSize));
     __m256 const inside =
         _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ), _mm256_cmp_ps(v, top, _CMP_LT_OQ));
+    __m256 const past = _mm256_cmp_ps(v, top, _CMP_GE_OQ);
+    // Blocks of thick or of empty paint need no table.
+    if (_mm256_movemask_ps(inside) == 0)
+        return _mm256_and_ps(past, _mm256_set1_ps(1.0f));
     __m256i const idx = _mm256_cvttps_epi32(_mm256_and_ps(inside, v));
     __m256 const got = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), FluidEngine::sAlphaCurve, idx, inside, 4);
-    return _mm256_blendv_ps(got, _mm256_set1_ps(1.0f), _mm256_cmp_ps(v, top, _CMP_GE_OQ));
+    return _mm256_blendv_ps(got, _mm256_set1_ps(1.0f), past);
 }
 
 // inverse for eight values.
@@ -541,27 +545,79 @@ void BrushOsmelPaintEngineSimdMP::DrawPass1(int, int, ColorAucPremultiplied colo
     }
 }
 
+namespace {
+// The re-load of the colour planes, row by row: each value becomes c * (1 - pickRatio) + channel * pickRatio,
+// over the groups of four columns from -rr up to the group that holds column r.
+struct ReLoadRows
+{
+    float* colour[3];
+    float add[3]; // channel * pickRatio
+    float keep;   // 1 - pickRatio
+    int r, rr;
+    bool avx2;
+};
+
+bool set_up_reload(ReLoadRows& l, float* const colour[3], ColorAucPremultiplied color, float radius,
+                   float mixRatio, float pickRatio)
+{
+    if (!(pickRatio > 0.0f && mixRatio < 1.0f))
+        return false;
+    float const ch[3] = {float(color.r), float(color.g), float(color.b)};
+    for (int c = 0; c < 3; ++c) {
+        l.colour[c] = colour[c];
+        l.add[c] = ch[c] * pickRatio;
+    }
+    l.keep = 1.0f - pickRatio;
+    l.r = int(radius);
+    l.rr = round_up4(l.r);
+    l.avx2 = FluidEngineSimdMP::GetSimdPath() == FluidEngineSimdMP::SIMD_AVX2;
+    return true;
+}
+
+// Two groups of four at a time while both lie in the row, then the last group.
+HALVANE_AVX2 void reload_row_avx2(ReLoadRows const& l, int dy)
+{
+    __m256 const keep = _mm256_set1_ps(l.keep);
+    for (int c = 0; c < 3; ++c) {
+        __m256 const add = _mm256_set1_ps(l.add[c]);
+        float* const row = l.colour[c] + dab_index(0, dy);
+        int dx = -l.rr;
+        for (; dx + 4 <= l.r; dx += 8)
+            _mm256_storeu_ps(row + dx, _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(row + dx), keep), add));
+        if (dx <= l.r)
+            _mm_storeu_ps(row + dx, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(row + dx), _mm256_castps256_ps128(keep)),
+                                               _mm256_castps256_ps128(add)));
+    }
+}
+
+void reload_row(ReLoadRows const& l, int dy)
+{
+    if (l.avx2) {
+        reload_row_avx2(l, dy);
+        return;
+    }
+    __m128 const keep = _mm_set1_ps(l.keep);
+    for (int c = 0; c < 3; ++c) {
+        __m128 const add = _mm_set1_ps(l.add[c]);
+        float* const row = l.colour[c] + dab_index(0, dy);
+        for (int dx = -l.rr; dx <= l.r; dx += 4)
+            _mm_storeu_ps(row + dx, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(row + dx), keep), add));
+    }
+}
+} // namespace
+
 void BrushOsmelPaintEngineSimdMP::DrawPass2(int, int, ColorAucPremultiplied color, MousePosBuffer const&,
                                             float radius, bool, float mixRatio, float pickRatio, float, float, float,
                                             float)
 {
-    if (BoundMidRatio() < 0.0f || !(pickRatio > 0.0f && mixRatio < 1.0f))
+    if (BoundMidRatio() < 0.0f)
         return;
-    int const r = int(radius);
-    int const rr = round_up4(r);
-    float const ch[3] = {float(color.r), float(color.g), float(color.b)};
-    float* plane[3] = {mpColorR.get(), mpColorG.get(), mpColorB.get()};
-    __m128 const keep = _mm_set1_ps(1.0f - pickRatio);
-    __m128 const pick = _mm_set1_ps(pickRatio);
-    for (int c = 0; c < 3; ++c) {
-        __m128 const add = _mm_mul_ps(_mm_set1_ps(ch[c]), pick);
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -rr; dx <= r; dx += 4) {
-                float* p = plane[c] + dab_index(dx, dy);
-                // c * (1 - pickRatio) + channel * pickRatio, as the scalar rule.
-                _mm_storeu_ps(p, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), keep), add));
-            }
-    }
+    float* const colour[3] = {mpColorR.get(), mpColorG.get(), mpColorB.get()};
+    ReLoadRows l;
+    if (!set_up_reload(l, colour, color, radius, mixRatio, pickRatio))
+        return;
+    for (int dy = -l.r; dy <= l.r; ++dy)
+        reload_row(l, dy);
 }
 
 namespace {
@@ -615,18 +671,27 @@ HALVANE_AVX2 int pick_up_row_avx2(PickUpPlanes const& p, int64_t row, int o0, in
     }
     return cx;
 }
-} // namespace
 
-void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied, MousePosBuffer const&, float radius,
-                                            bool, float mixRatio, float, float, float, float, float)
+// The pick-up over the dab's box, row by row.
+struct PickUpRows
 {
-    float midRatio = BoundMidRatio();
-    if (midRatio < 0.0f || !(mixRatio < 1.0f))
-        return;
-    FluidEngine* e = mpFluidEngine;
-    if (!e->mpParams->mBrushFlag)
-        midRatio = 0.0f;
     PickUpPlanes p;
+    float midRatio, mixRatio;
+    int x, y, gw;
+    int first; // the first column offset rounded towards the centre to a multiple of four
+    int x1;
+    bool avx2;
+};
+
+bool set_up_pick_up(PickUpRows& u, FluidEngine* e, float* const colour[3], int x, int y, float radius,
+                    float mixRatio, float midRatio)
+{
+    if (!(mixRatio < 1.0f))
+        return false;
+    BoundingBox<int> const box = dab_box(e, x, y, int(radius));
+    if (box.x0 > box.x1 || box.y0 > box.y1)
+        return false;
+    PickUpPlanes& p = u.p;
     p.densA = fplane(e, Plane::LayerDensA, 0);
     p.midA = fplane(e, Plane::LayerMidA, 0);
     p.dens[0] = fplane(e, Plane::LayerDensR, 0);
@@ -635,175 +700,246 @@ void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied,
     p.mid[0] = fplane(e, Plane::LayerMidR, 0);
     p.mid[1] = fplane(e, Plane::LayerMidG, 0);
     p.mid[2] = fplane(e, Plane::LayerMidB, 0);
-    p.colour[0] = mpColorR.get();
-    p.colour[1] = mpColorG.get();
-    p.colour[2] = mpColorB.get();
-    int const r = int(radius);
-    BoundingBox<int> const box = dab_box(e, x, y, r);
-    if (box.x0 > box.x1 || box.y0 > box.y1)
-        return;
-    // The first column offset rounded towards the centre to a multiple of four.
-    int const first = x + (box.x0 - x) / 4 * 4;
-    int const gw = e->mGridWidth;
-    int const rows = box.y1 - box.y0 + 1;
-    bool const avx2 = FluidEngineSimdMP::GetSimdPath() == FluidEngineSimdMP::SIMD_AVX2;
+    for (int c = 0; c < 3; ++c)
+        p.colour[c] = colour[c];
+    u.midRatio = e->mpParams->mBrushFlag ? midRatio : 0.0f;
+    u.mixRatio = mixRatio;
+    u.x = x;
+    u.y = y;
+    u.gw = e->mGridWidth;
+    u.first = x + (box.x0 - x) / 4 * 4;
+    u.x1 = box.x1;
+    u.avx2 = FluidEngineSimdMP::GetSimdPath() == FluidEngineSimdMP::SIMD_AVX2;
+    return true;
+}
 
+void pick_up_row(PickUpRows const& u, int cy)
+{
+    PickUpPlanes const& p = u.p;
+    int64_t const row = int64_t(cy) * u.gw;
+    int const o0 = dab_index(-u.x, cy - u.y);
+    __m128 const vMid = _mm_set1_ps(u.midRatio);
+    __m128 const vMix = _mm_set1_ps(u.mixRatio);
+    __m128 const vMix1 = _mm_set1_ps(1.0f - u.mixRatio);
+    __m128 const one = _mm_set1_ps(1.0f);
+    __m128 const eps = _mm_set1_ps(0.000001f);
+    int cx = u.first;
+    if (u.avx2)
+        cx = pick_up_row_avx2(p, row, o0, cx, u.x1, u.midRatio, u.mixRatio);
+    for (; cx + 3 <= u.x1; cx += 4) {
+        int64_t const i = row + cx;
+        int const o = o0 + cx;
+        // The table lookups of four cells gathered into one vector.
+        alignas(16) float lm[4], ld[4];
+        for (int k = 0; k < 4; ++k) {
+            lm[k] = lut(p.midA[i + k]);
+            ld[k] = lut(p.densA[i + k]);
+        }
+        __m128 const wM = _mm_mul_ps(vMid, _mm_load_ps(lm));
+        __m128 const wD = _mm_load_ps(ld);
+        __m128 const we = _mm_add_ps(_mm_add_ps(wM, wD), eps);
+        // we < 1 ? we : 1, as the scalar rule.
+        __m128 const lim = _mm_min_ps(we, one);
+        __m128 const keep = _mm_add_ps(vMix, _mm_mul_ps(vMix1, _mm_sub_ps(one, lim)));
+        __m128 const take = _mm_sub_ps(one, keep);
+        for (int c = 0; c < 3; ++c) {
+            __m128 const picked = _mm_div_ps(
+                _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p.mid[c] + i), wM), _mm_mul_ps(_mm_loadu_ps(p.dens[c] + i), wD)),
+                we);
+            float* col = p.colour[c] + o;
+            _mm_storeu_ps(col, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(col), keep), _mm_mul_ps(picked, take)));
+        }
+    }
+    for (; cx <= u.x1; ++cx)
+        pick_up_cell(p, row + cx, o0 + cx, u.midRatio, u.mixRatio);
+}
+} // namespace
+
+void BrushOsmelPaintEngineSimdMP::DrawPass3(int x, int y, ColorAucPremultiplied, MousePosBuffer const&, float radius,
+                                            bool, float mixRatio, float, float, float, float, float)
+{
+    float const midRatio = BoundMidRatio();
+    if (midRatio < 0.0f)
+        return;
+    float* const colour[3] = {mpColorR.get(), mpColorG.get(), mpColorB.get()};
+    PickUpRows u;
+    if (!set_up_pick_up(u, mpFluidEngine, colour, x, y, radius, mixRatio, midRatio))
+        return;
+    BoundingBox<int> const box = dab_box(mpFluidEngine, x, y, int(radius));
+    int const rows = box.y1 - box.y0 + 1;
 #pragma omp parallel for schedule(static)
-    for (int row = 0; row < rows; ++row) {
-        int const cy = box.y0 + row;
-        __m128 const vMid = _mm_set1_ps(midRatio);
-        __m128 const vMix = _mm_set1_ps(mixRatio);
-        __m128 const vMix1 = _mm_set1_ps(1.0f - mixRatio);
-        __m128 const one = _mm_set1_ps(1.0f);
-        __m128 const eps = _mm_set1_ps(0.000001f);
-        int cx = first;
-        if (avx2)
-            cx = pick_up_row_avx2(p, int64_t(cy) * gw, dab_index(-x, cy - y), cx, box.x1, midRatio, mixRatio);
-        for (; cx + 3 <= box.x1; cx += 4) {
-            int64_t const i = int64_t(cy) * gw + cx;
-            int const o = dab_index(cx - x, cy - y);
-            // The table lookups of four cells gathered into one vector.
-            alignas(16) float lm[4], ld[4];
-            for (int k = 0; k < 4; ++k) {
-                lm[k] = lut(p.midA[i + k]);
-                ld[k] = lut(p.densA[i + k]);
+    for (int row = 0; row < rows; ++row)
+        pick_up_row(u, box.y0 + row);
+}
+
+namespace {
+// The deposit over the dab's box, row by row.
+struct DepositRows
+{
+    DepositRow d;
+    FluidParams const* fp;
+    int x, y, gw;
+    int first; // the first column rounded down to a multiple of four in grid cells
+    int x1;
+    bool avx2;
+};
+
+bool set_up_deposit(DepositRows& u, FluidEngine* e, float const* stamp, float const* const colour[3], int x, int y,
+                    float radius, float opacity, float addWater)
+{
+    BoundingBox<int> const box = dab_box(e, x, y, int(radius));
+    if (box.x0 > box.x1 || box.y0 > box.y1)
+        return false;
+    FluidParams const* fp = e->mpParams;
+    DepositRow& d = u.d;
+    d.stamp = stamp;
+    d.mass = fplane(e, Plane::LayerMass, 2);
+    d.flow = fplane(e, Plane::LayerFlow, 2);
+    d.densA = fplane(e, Plane::LayerDensA, 2);
+    d.midA = fplane(e, Plane::LayerMidA, 2);
+    d.dens[0] = fplane(e, Plane::LayerDensR, 2);
+    d.dens[1] = fplane(e, Plane::LayerDensG, 2);
+    d.dens[2] = fplane(e, Plane::LayerDensB, 2);
+    d.mid[0] = fplane(e, Plane::LayerMidR, 2);
+    d.mid[1] = fplane(e, Plane::LayerMidG, 2);
+    d.mid[2] = fplane(e, Plane::LayerMidB, 2);
+    for (int c = 0; c < 3; ++c)
+        d.plane[c] = colour[c];
+    d.paper = fplane(e, Plane::LayerPaper, 0);
+    d.change = iplane(e, Plane::LayerChangeMap, 1);
+    d.plaster = fp->plasterLimit * 0.1f;
+    d.structToBrush = fp->structToBrush;
+    d.opacity = opacity;
+    d.addWater = addWater;
+    d.massMax = fp->massMax;
+    d.heightScale = fp->mPaperHeightScale;
+    d.heightOffset = fp->mPaperHeightOffset;
+    d.boxX0 = box.x0;
+    u.fp = fp;
+    u.x = x;
+    u.y = y;
+    u.gw = e->mGridWidth;
+    // The canvas starts on a multiple of four.
+    u.first = std::max(box.x0 / 4 * 4, e->mBorderLeft);
+    u.x1 = box.x1;
+    u.avx2 = FluidEngineSimdMP::GetSimdPath() == FluidEngineSimdMP::SIMD_AVX2;
+    return true;
+}
+
+void deposit_row(DepositRows const& u, int cy)
+{
+    DepositRow const& d = u.d;
+    FluidParams const* fp = u.fp;
+    float const opacity = d.opacity, addWater = d.addWater;
+    int64_t const row = int64_t(cy) * u.gw;
+    int const o0 = dab_index(-u.x, cy - u.y);
+    int const cx0 = u.avx2 ? deposit_row_avx2(d, row, o0, u.first, u.x1) : u.first;
+    for (int cx = cx0; cx <= u.x1; ++cx) {
+        int64_t const i = row + cx;
+        int const o = o0 + cx;
+        d.change[i] = 1;
+        // The columns the row start is rounded back over lie outside the dab, where the
+        // prerender engine rendered nothing for this dab: no paint lands there.
+        float const s = cx < d.boxX0 ? 0.0f : d.stamp[o];
+        float const term = paper_term(fp, d.paper[i], d.midA[i], d.densA[i]);
+        float const ev = s - term * fp->structToBrush;
+        float const b = ev > 0.0f ? std::min(ev, 1.0f) * opacity : 0.0f;
+        if (d.densA[i] > 0.0f || addWater > 0.0f) {
+            if (!(ev > 0.0f && b > 0.0f))
+                continue;
+            if (d.densA[i] > 0.0f) {
+                float const l = lut(d.densA[i]) * (1.0f - b);
+                d.densA[i] += inverse(b);
+                for (int c = 0; c < 3; ++c)
+                    d.dens[c][i] = (d.plane[c][o] * b + d.dens[c][i] * l) / (l + b);
+            } else {
+                d.densA[i] = inverse(b);
+                for (int c = 0; c < 3; ++c)
+                    d.dens[c][i] = d.plane[c][o];
             }
-            __m128 const wM = _mm_mul_ps(vMid, _mm_load_ps(lm));
-            __m128 const wD = _mm_load_ps(ld);
-            __m128 const we = _mm_add_ps(_mm_add_ps(wM, wD), eps);
-            // we < 1 ? we : 1, as the scalar rule.
-            __m128 const lim = _mm_min_ps(we, one);
-            __m128 const keep = _mm_add_ps(vMix, _mm_mul_ps(vMix1, _mm_sub_ps(one, lim)));
-            __m128 const take = _mm_sub_ps(one, keep);
-            for (int c = 0; c < 3; ++c) {
-                __m128 const picked = _mm_div_ps(
-                    _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p.mid[c] + i), wM), _mm_mul_ps(_mm_loadu_ps(p.dens[c] + i), wD)),
-                    we);
-                float* col = p.colour[c] + o;
-                _mm_storeu_ps(col, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(col), keep), _mm_mul_ps(picked, take)));
+            d.mass[i] = std::min(d.mass[i] + s * addWater, fp->massMax);
+            if (addWater > 0.0f) {
+                double const q = double(d.mass[i]) * 0.1 + 1.0 - 0.2 * double(term);
+                float f = d.flow[i];
+                if (q > double(f))
+                    f = float(std::trunc(q));
+                if (f < 0.0f)
+                    f = 0.0f;
+                else if (f >= 2.0f)
+                    f = 1.0f;
+                float const h = term * fp->mPaperHeightScale + fp->mPaperHeightOffset;
+                if (f < h)
+                    f = trunc_flow(h);
+                d.flow[i] = f;
+            }
+        } else if (b > 0.0f) {
+            // Only where paint lands: a mid alpha below one step has no opacity to mix with.
+            if (d.midA[i] > 0.0f) {
+                float const l = lut(d.midA[i]) * (1.0f - b);
+                d.midA[i] += inverse(b);
+                for (int c = 0; c < 3; ++c)
+                    d.mid[c][i] = (d.plane[c][o] * b + d.mid[c][i] * l) / (l + b);
+            } else {
+                d.midA[i] = inverse(b);
+                for (int c = 0; c < 3; ++c)
+                    d.mid[c][i] = d.plane[c][o];
             }
         }
-        for (; cx <= box.x1; ++cx)
-            pick_up_cell(p, int64_t(cy) * gw + cx, dab_index(cx - x, cy - y), midRatio, mixRatio);
     }
 }
+} // namespace
 
 void BrushOsmelPaintEngineSimdMP::DrawPass4(int x, int y, ColorAucPremultiplied, MousePosBuffer const&, float radius,
                                             bool, float, float, float opacity, float addWater, float, float)
 {
     if (BoundMidRatio() < 0.0f)
         return;
-    FluidEngine* e = mpFluidEngine;
-    FluidParams const* fp = e->mpParams;
-    float const* stamp = mpPrerendEngine->GetAmountPlane();
-    float* mass = fplane(e, Plane::LayerMass, 2);
-    float* flow = fplane(e, Plane::LayerFlow, 2);
-    int* change = iplane(e, Plane::LayerChangeMap, 1);
-    float const* paper = fplane(e, Plane::LayerPaper, 0);
-    float* densA = fplane(e, Plane::LayerDensA, 2);
-    float* midA = fplane(e, Plane::LayerMidA, 2);
-    float* dens[3] = {fplane(e, Plane::LayerDensR, 2), fplane(e, Plane::LayerDensG, 2),
-                      fplane(e, Plane::LayerDensB, 2)};
-    float* mid[3] = {fplane(e, Plane::LayerMidR, 2), fplane(e, Plane::LayerMidG, 2), fplane(e, Plane::LayerMidB, 2)};
-    float const* plane[3] = {mpColorR.get(), mpColorG.get(), mpColorB.get()};
-    int const r = int(radius);
-    BoundingBox<int> const box = dab_box(e, x, y, r);
-    if (box.x0 > box.x1 || box.y0 > box.y1)
+    float const* const colour[3] = {mpColorR.get(), mpColorG.get(), mpColorB.get()};
+    DepositRows u;
+    if (!set_up_deposit(u, mpFluidEngine, mpPrerendEngine->GetAmountPlane(), colour, x, y, radius, opacity, addWater))
         return;
-    // The first column rounded down to a multiple of four in grid cells (the canvas starts on one).
-    int const first = std::max(box.x0 / 4 * 4, e->mBorderLeft);
-    int const gw = e->mGridWidth;
+    BoundingBox<int> const box = dab_box(mpFluidEngine, x, y, int(radius));
     int const rows = box.y1 - box.y0 + 1;
-
-    bool const avx2 = FluidEngineSimdMP::GetSimdPath() == FluidEngineSimdMP::SIMD_AVX2;
-    DepositRow const d{stamp,
-                       mass,
-                       flow,
-                       densA,
-                       midA,
-                       {dens[0], dens[1], dens[2]},
-                       {mid[0], mid[1], mid[2]},
-                       {plane[0], plane[1], plane[2]},
-                       paper,
-                       change,
-                       fp->plasterLimit * 0.1f,
-                       fp->structToBrush,
-                       opacity,
-                       addWater,
-                       fp->massMax,
-                       fp->mPaperHeightScale,
-                       fp->mPaperHeightOffset,
-                       box.x0};
-
 #pragma omp parallel for schedule(static)
-    for (int row = 0; row < rows; ++row) {
-        int const cy = box.y0 + row;
-        int const cx0 = avx2 ? deposit_row_avx2(d, int64_t(cy) * gw, dab_index(-x, cy - y), first, box.x1) : first;
-        for (int cx = cx0; cx <= box.x1; ++cx) {
-            int64_t const i = int64_t(cy) * gw + cx;
-            int const o = dab_index(cx - x, cy - y);
-            change[i] = 1;
-            // The columns the row start is rounded back over lie outside the dab, where the
-            // prerender engine rendered nothing for this dab: no paint lands there.
-            float const s = cx < box.x0 ? 0.0f : stamp[o];
-            float const term = paper_term(fp, paper[i], midA[i], densA[i]);
-            float const ev = s - term * fp->structToBrush;
-            float const b = ev > 0.0f ? std::min(ev, 1.0f) * opacity : 0.0f;
-            if (densA[i] > 0.0f || addWater > 0.0f) {
-                if (!(ev > 0.0f && b > 0.0f))
-                    continue;
-                if (densA[i] > 0.0f) {
-                    float const l = lut(densA[i]) * (1.0f - b);
-                    densA[i] += inverse(b);
-                    for (int c = 0; c < 3; ++c)
-                        dens[c][i] = (plane[c][o] * b + dens[c][i] * l) / (l + b);
-                } else {
-                    densA[i] = inverse(b);
-                    for (int c = 0; c < 3; ++c)
-                        dens[c][i] = plane[c][o];
-                }
-                mass[i] = std::min(mass[i] + s * addWater, fp->massMax);
-                if (addWater > 0.0f) {
-                    double const q = double(mass[i]) * 0.1 + 1.0 - 0.2 * double(term);
-                    float f = flow[i];
-                    if (q > double(f))
-                        f = float(std::trunc(q));
-                    if (f < 0.0f)
-                        f = 0.0f;
-                    else if (f >= 2.0f)
-                        f = 1.0f;
-                    float const h = term * fp->mPaperHeightScale + fp->mPaperHeightOffset;
-                    if (f < h)
-                        f = trunc_flow(h);
-                    flow[i] = f;
-                }
-            } else if (b > 0.0f) {
-                // Only where paint lands: a mid alpha below one step has no opacity to mix with.
-                if (midA[i] > 0.0f) {
-                    float const l = lut(midA[i]) * (1.0f - b);
-                    midA[i] += inverse(b);
-                    for (int c = 0; c < 3; ++c)
-                        mid[c][i] = (plane[c][o] * b + mid[c][i] * l) / (l + b);
-                } else {
-                    midA[i] = inverse(b);
-                    for (int c = 0; c < 3; ++c)
-                        mid[c][i] = plane[c][o];
-                }
-            }
-        }
-    }
+    for (int row = 0; row < rows; ++row)
+        deposit_row(u, box.y0 + row);
 }
 
 void BrushOsmelPaintEngineSimdMP::Draw(int x, int y, ColorAucPremultiplied color, MousePosBuffer const& path,
                                        float radius, bool firstDab, float mixRatio, float pickRatio, float opacity,
                                        float addWater, float force, float spread)
 {
-    if (BoundMidRatio() < 0.0f)
+    float const midRatio = BoundMidRatio();
+    if (midRatio < 0.0f)
         return;
     DrawPass1(x, y, color, path, radius, firstDab, mixRatio, pickRatio, opacity, addWater, force, spread);
-    DrawPass2(x, y, color, path, radius, firstDab, mixRatio, pickRatio, opacity, addWater, force, spread);
-    DrawPass3(x, y, color, path, radius, firstDab, mixRatio, pickRatio, opacity, addWater, force, spread);
-    DrawPass4(x, y, color, path, radius, firstDab, mixRatio, pickRatio, opacity, addWater, force, spread);
+    // Re-load, pick-up and deposit one row after the other while the row's cells are in the cache:
+    // each cell's values pass through the three rules in their order, and no rule reads another cell.
+    float* const colour[3] = {mpColorR.get(), mpColorG.get(), mpColorB.get()};
+    ReLoadRows reloadRows;
+    PickUpRows pickUpRows;
+    DepositRows depositRows;
+    bool const reload = set_up_reload(reloadRows, colour, color, radius, mixRatio, pickRatio);
+    bool const pickUp = set_up_pick_up(pickUpRows, mpFluidEngine, colour, x, y, radius, mixRatio, midRatio);
+    bool const deposit =
+        set_up_deposit(depositRows, mpFluidEngine, mpPrerendEngine->GetAmountPlane(), colour, x, y, radius, opacity, addWater);
+    BoundingBox<int> const rowsBox = dab_box(mpFluidEngine, x, y, int(radius));
+    int const r = int(radius);
+    // The re-load covers every row of the dab, the other two the box's rows (all of them dab rows).
+    int const top = reload ? -r : rowsBox.y0 - y;
+    int const rows = reload ? 2 * r + 1 : (deposit ? rowsBox.y1 - rowsBox.y0 + 1 : 0);
+#pragma omp parallel for schedule(static)
+    for (int k = 0; k < rows; ++k) {
+        int const dy = top + k;
+        if (reload)
+            reload_row(reloadRows, dy);
+        int const cy = y + dy;
+        if (deposit && cy >= rowsBox.y0 && cy <= rowsBox.y1) {
+            if (pickUp)
+                pick_up_row(pickUpRows, cy);
+            deposit_row(depositRows, cy);
+        }
+    }
     if (force == 0.0f && spread == 0.0f)
         return;
     FluidEngine* e = mpFluidEngine;

@@ -367,13 +367,28 @@ private slots:
         QTest::addColumn<float>("radius");
         QTest::addColumn<float>("water");
         QTest::addColumn<float>("massMax"); // 0: the parameter's default
-        QTest::newRow("inside") << X << Y << 9.5f << 0.7f << 0.0f;
-        QTest::newRow("odd box edge") << 37 << 21 << 7.0f << 0.7f << 0.0f;
-        QTest::newRow("clamped left and top") << 18 << 3 << 13.0f << 0.7f << 0.0f;
-        QTest::newRow("clamped right and bottom") << kW + 13 << kH - 1 << 11.0f << 0.7f << 0.0f;
-        QTest::newRow("dry, inside") << X << Y << 9.5f << 0.0f << 0.0f;
-        QTest::newRow("dry, clamped") << kW + 13 << 3 << 11.0f << 0.0f << 0.0f;
-        QTest::newRow("mass capped") << X << Y << 9.5f << 0.7f << 1.5f;
+        QTest::addColumn<float>("mixRatio");
+        QTest::addColumn<float>("pickRatio");
+        // Both alphas drawn again from this range when it is not empty.
+        QTest::addColumn<float>("alphaFrom");
+        QTest::addColumn<float>("alphaTo");
+        QTest::newRow("inside") << X << Y << 9.5f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("odd box edge") << 37 << 21 << 7.0f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("clamped left and top") << 18 << 3 << 13.0f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("clamped right and bottom")
+            << kW + 13 << kH - 1 << 11.0f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("dry, inside") << X << Y << 9.5f << 0.0f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("dry, clamped") << kW + 13 << 3 << 11.0f << 0.0f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("mass capped") << X << Y << 9.5f << 0.7f << 1.5f << 0.3f << 0.6f << 0.0f << 0.0f;
+        // An odd count of four-column groups in the re-load's rows.
+        QTest::newRow("radius a multiple of four") << X << Y << 12.0f << 0.7f << 0.0f << 0.3f << 0.6f << 0.0f << 0.0f;
+        QTest::newRow("no re-load") << 18 << 3 << 13.0f << 0.7f << 0.0f << 0.3f << 0.0f << 0.0f << 0.0f;
+        QTest::newRow("no pick-up or re-load") << 18 << kH - 1 << 12.0f << 0.0f << 0.0f << 1.0f << 0.6f << 0.0f << 0.0f;
+        // Paint past the opacity table's end or below nothing over whole blocks, and blocks that mix them.
+        QTest::newRow("thick paint") << X << Y << 12.0f << 0.7f << 0.0f << 0.3f << 0.6f << 2900.0f << 3600.0f;
+        QTest::newRow("thick paint, dry") << X << Y << 12.0f << 0.0f << 0.0f << 0.3f << 0.6f << 2900.0f << 3600.0f;
+        QTest::newRow("scraped paint") << X << Y << 12.0f << 0.7f << 0.0f << 0.3f << 0.6f << -20.0f << 1.0f;
+        QTest::newRow("scraped paint, dry") << X << Y << 12.0f << 0.0f << 0.0f << 0.3f << 0.6f << -20.0f << 1.0f;
     }
     void paintPassesSameAtAnyThreadCount()
     {
@@ -382,14 +397,22 @@ private slots:
         QFETCH(float, radius);
         QFETCH(float, water);
         QFETCH(float, massMax);
+        QFETCH(float, mixRatio);
+        QFETCH(float, pickRatio);
+        QFETCH(float, alphaFrom);
+        QFETCH(float, alphaTo);
         ColorAucPremultiplied colour;
         colour.r = 90;
         colour.g = 180;
         colour.b = 30;
         colour.a = 255;
         namespace ref = paint_dab_simd_reference;
-        auto setUp = [massMax](Rig& r, BrushOsmelPaintEngineSimdMP& engine) {
+        auto setUp = [=](Rig& r, BrushOsmelPaintEngineSimdMP& engine) {
             r.randomise(11);
+            if (alphaTo > alphaFrom)
+                for (LT::Enum t : {LT::LayerDensA, LT::LayerMidA})
+                    for (int64_t i = 0; i < r.e.mPlaneSize; ++i)
+                        r.plane(t)[i] = frand(alphaFrom, alphaTo);
             r.front.mParams.structToBrush = 0.3f;
             if (massMax > 0.0f)
                 r.front.mParams.massMax = massMax;
@@ -406,22 +429,28 @@ private slots:
             for (int c = 0; c < 3; ++c)
                 all.insert(all.end(), engine.GetStatePlane(c, nullptr, nullptr),
                            engine.GetStatePlane(c, nullptr, nullptr) + P::kPlaneCells);
+            std::vector<float> marks(size_t(r.e.mPlaneSize));
+            std::memcpy(marks.data(), r.e.GetLayer(LT::LayerChangeMap, 0), marks.size() * sizeof(float));
+            all.insert(all.end(), marks.begin(), marks.end());
             return all;
         };
         // The plain loops on one thread.
         Rig plain;
         BrushOsmelPaintEngineSimdMP held(&plain.e, &plain.prerend);
         setUp(plain, held);
-        ref::Dab const d{x, y, radius, {90.0f, 180.0f, 30.0f}, 0.3f, 0.6f, 0.8f, water, plain.brush.ReadMidRatio()};
+        ref::Dab const d{x, y, radius, {90.0f, 180.0f, 30.0f}, mixRatio, pickRatio, 0.8f, water,
+                           plain.brush.ReadMidRatio()};
         float* const cols[3] = {held.GetStatePlane(0, nullptr, nullptr), held.GetStatePlane(1, nullptr, nullptr),
                                 held.GetStatePlane(2, nullptr, nullptr)};
         ref::ReLoad(cols, d);
         ref::PickUp(plain.e, cols, d);
         ref::Deposit(plain.e, plain.prerend.GetAmountPlane(), cols, d);
         std::vector<float> const expected = planes(plain, held);
-        for (int run = 0; run < 8; ++run) {
+        // Each pass on its own, then the whole dab (which runs the three together, row by row).
+        for (int run = 0; run < 16; ++run) {
             const int threads = std::initializer_list<int>{1, 2, 3, 8}.begin()[run % 4];
-            const int path = run / 4; // the SSE2 rows, then the AVX2 rows where the processor has them
+            const int path = run / 4 % 2; // the SSE2 rows, then the AVX2 rows where the processor has them
+            const bool whole = run >= 8;
             const int saved = FluidEngineSimdMP::GetSimdPath();
             if (FluidEngineSimdMP::SetSimdPath(path) != path)
                 continue;
@@ -434,13 +463,20 @@ private slots:
             Rig r;
             BrushOsmelPaintEngineSimdMP engine(&r.e, &r.prerend);
             setUp(r, engine);
-            engine.DrawPass2(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0, 0);
-            engine.DrawPass3(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0, 0);
-            engine.DrawPass4(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0, 0);
+            if (whole) {
+                engine.Draw(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0, 0);
+            } else {
+                engine.DrawPass2(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0,
+                                 0);
+                engine.DrawPass3(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0,
+                                 0);
+                engine.DrawPass4(x, y, colour, kPath, radius, false, d.mixRatio, d.pickRatio, d.opacity, d.addWater, 0,
+                                 0);
+            }
             std::vector<float> const got = planes(r, engine);
             QCOMPARE(got.size(), expected.size());
             QVERIFY2(same_bits(expected.data(), got.data(), int64_t(got.size())),
-                     qPrintable(QString("%1 threads, path %2").arg(threads).arg(path)));
+                     qPrintable(QString("%1 threads, path %2, %3").arg(threads).arg(path).arg(whole ? "Draw" : "passes")));
         }
     }
 
