@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 using LT = FluidEngine_LayerType;
 using Id = FluidParameterIds;
@@ -859,6 +860,219 @@ HALVANE_AVX2 int average_row_avx2(AverageRow const& r, int64_t row, int x, int x
     return x;
 }
 
+// The second half of the force pass: each changed cell's velocity from its own U, V, T1, T2 and
+// flow and its neighbours' mass, deposit and paper; it writes only its own U and V.
+struct ForceRow
+{
+    float *U, *V;
+    float const *M, *F, *T1, *T2, *DA, *MA, *paper;
+    int const* CM;
+    int gw, W, H;
+    float massLimit, diffuseUV;
+    int pressureRadius;
+    float pressureFactor;
+    float noise, noiseOffset;
+    float plasterLimit, paintStruct, paintClamp, paperStruct, tiltX, tiltY;
+};
+// True where a cell takes two noise draws; the same test orders the draws before the pass.
+inline bool takes_noise(ForceRow const& r, int64_t i)
+{
+    return r.CM[i] != 0 && r.noise > 0.0f && r.MA[i] + r.DA[i] < r.plasterLimit;
+}
+// `draws` holds the cell's two numbers when it takes noise; returns the next unused draw.
+inline int const* force_cell(ForceRow const& r, int x, int y, int const* draws)
+{
+    const int64_t gw = r.gw;
+    const int64_t i = int64_t(y) * gw + x;
+    if (r.CM[i] == 0)
+        return draws;
+    float const *M = r.M, *MA = r.MA, *DA = r.DA, *paper = r.paper;
+    float u = r.U[i], v = r.V[i];
+    const float m = M[i];
+    if (m > r.massLimit) {
+        u = r.T1[i];
+        v = r.T2[i];
+    }
+    u += (M[i - 1] - M[i + 1]) * r.diffuseUV;
+    v += r.diffuseUV * (M[i - gw] - M[i + gw]);
+    const int R = r.pressureRadius;
+    if (m > 0.0f && R > 0)
+        for (int dy = -R; dy <= R; ++dy)
+            for (int dx = -R; dx <= R; ++dx) {
+                const int sx = std::min(r.W + 15, std::max(16, x + dx));
+                const int sy = std::min(r.H, std::max(1, y + dy));
+                const float g = (M[int64_t(sy) * gw + sx] - m) * r.pressureFactor;
+                u += float(dx) * g;
+                v += float(dy) * g;
+            }
+    if (takes_noise(r, i)) {
+        const float r1 = float(draws[0]);
+        const float r2 = float(draws[1]);
+        draws += 2;
+        const float o = r.noiseOffset;
+        const float s = r.noise * (1.0f / 32768.0f);
+        if (double(m) <= 0.2) {
+            u += (s * r1 - o) * m * 5.0f;
+            v += (s * r2 - o) * m * 5.0f;
+        } else {
+            u = (u - o) + s * r1;
+            v = (v - o) + s * r2;
+        }
+    }
+    if (DA[i] + MA[i] >= r.plasterLimit) {
+        if (r.paintStruct > 0.0f) {
+            const float L = r.paintClamp;
+            const float gx = slope(MA[i - 1], MA[i], MA[i + 1]);
+            const float gy = slope(MA[i - gw], MA[i], MA[i + gw]);
+            u += std::min(L, std::max(-L, gx * r.paintStruct));
+            v += std::min(L, std::max(-L, gy * r.paintStruct));
+        } else if (r.paperStruct > 0.0f) {
+            // Paper heights are fractions already: no byte scale on the slope.
+            const float gx = slope(paper[i - 1], paper[i], paper[i + 1]);
+            const float gy = slope(paper[i - gw], paper[i], paper[i + gw]);
+            const float k = double(m) <= 0.2 ? m * r.paperStruct * 5.0f : r.paperStruct;
+            u += gx * k;
+            v += k * gy;
+        }
+    }
+    if (r.tiltX != 0.0f)
+        u += r.tiltX * m;
+    if (r.tiltY != 0.0f)
+        v += r.tiltY * m;
+    r.U[i] = u * r.F[i];
+    r.V[i] = v * r.F[i];
+    return draws;
+}
+
+// The largest float whose double is at most 0.2: double(m) <= 0.2 exactly when m <= this (ordered).
+float at_most_0_2()
+{
+    float t = 0.2f;
+    if (double(t) > 0.2)
+        t = std::nextafter(t, 0.0f);
+    return t;
+}
+
+// The vector rows serve the pass without noise and without pressure (every lane the same steps).
+inline __m128 select4(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+// slope(a, c, b) lane by lane.
+inline __m128 slope4(__m128 a, __m128 c, __m128 b)
+{
+    const __m128 ab = _mm_sub_ps(a, b);
+    const __m128 low = select4(_mm_cmple_ps(b, c), ab, _mm_sub_ps(a, c));
+    const __m128 high = select4(_mm_cmpgt_ps(b, c), ab, _mm_sub_ps(c, b));
+    return select4(_mm_cmple_ps(a, c), low, high);
+}
+int force_row_sse2(ForceRow const& r, int64_t row, int x, int x1, float upTo0_2)
+{
+    const int64_t gw = r.gw;
+    const __m128 limit = _mm_set1_ps(r.massLimit), diffuse = _mm_set1_ps(r.diffuseUV);
+    const __m128 plaster = _mm_set1_ps(r.plasterLimit);
+    const __m128 L = _mm_set1_ps(r.paintClamp), minusL = _mm_set1_ps(-r.paintClamp);
+    const __m128 paint = _mm_set1_ps(r.paintStruct), paperK = _mm_set1_ps(r.paperStruct);
+    for (; x + 3 <= x1; x += 4) {
+        const int64_t i = row + x;
+        const __m128 changed = changed_mask(r.CM + i);
+        if (_mm_movemask_ps(changed) == 0)
+            continue;
+        const __m128 m = _mm_loadu_ps(r.M + i);
+        const __m128 above = _mm_cmpgt_ps(m, limit);
+        __m128 u = select4(above, _mm_loadu_ps(r.T1 + i), _mm_loadu_ps(r.U + i));
+        __m128 v = select4(above, _mm_loadu_ps(r.T2 + i), _mm_loadu_ps(r.V + i));
+        u = _mm_add_ps(u, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.M + i - 1), _mm_loadu_ps(r.M + i + 1)), diffuse));
+        v = _mm_add_ps(v, _mm_mul_ps(diffuse, _mm_sub_ps(_mm_loadu_ps(r.M + i - gw), _mm_loadu_ps(r.M + i + gw))));
+        const __m128 ma = _mm_loadu_ps(r.MA + i);
+        const __m128 relief = _mm_cmpge_ps(_mm_add_ps(_mm_loadu_ps(r.DA + i), ma), plaster);
+        if (_mm_movemask_ps(relief) != 0) {
+            if (r.paintStruct > 0.0f) {
+                const __m128 gx = slope4(_mm_loadu_ps(r.MA + i - 1), ma, _mm_loadu_ps(r.MA + i + 1));
+                const __m128 gy = slope4(_mm_loadu_ps(r.MA + i - gw), ma, _mm_loadu_ps(r.MA + i + gw));
+                const __m128 du = _mm_min_ps(_mm_max_ps(_mm_mul_ps(gx, paint), minusL), L);
+                const __m128 dv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(gy, paint), minusL), L);
+                u = select4(relief, _mm_add_ps(u, du), u);
+                v = select4(relief, _mm_add_ps(v, dv), v);
+            } else if (r.paperStruct > 0.0f) {
+                const __m128 q = _mm_loadu_ps(r.paper + i);
+                const __m128 gx = slope4(_mm_loadu_ps(r.paper + i - 1), q, _mm_loadu_ps(r.paper + i + 1));
+                const __m128 gy = slope4(_mm_loadu_ps(r.paper + i - gw), q, _mm_loadu_ps(r.paper + i + gw));
+                const __m128 k = select4(_mm_cmple_ps(m, _mm_set1_ps(upTo0_2)),
+                                         _mm_mul_ps(_mm_mul_ps(m, paperK), _mm_set1_ps(5.0f)), paperK);
+                u = select4(relief, _mm_add_ps(u, _mm_mul_ps(gx, k)), u);
+                v = select4(relief, _mm_add_ps(v, _mm_mul_ps(k, gy)), v);
+            }
+        }
+        if (r.tiltX != 0.0f)
+            u = _mm_add_ps(u, _mm_mul_ps(_mm_set1_ps(r.tiltX), m));
+        if (r.tiltY != 0.0f)
+            v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(r.tiltY), m));
+        const __m128 f = _mm_loadu_ps(r.F + i);
+        store_where(r.U + i, _mm_mul_ps(u, f), changed);
+        store_where(r.V + i, _mm_mul_ps(v, f), changed);
+    }
+    return x;
+}
+HALVANE_AVX2_INLINE __m256 slope8(__m256 a, __m256 c, __m256 b)
+{
+    const __m256 ab = _mm256_sub_ps(a, b);
+    const __m256 low = _mm256_blendv_ps(_mm256_sub_ps(a, c), ab, _mm256_cmp_ps(b, c, _CMP_LE_OQ));
+    const __m256 high = _mm256_blendv_ps(_mm256_sub_ps(c, b), ab, _mm256_cmp_ps(b, c, _CMP_GT_OQ));
+    return _mm256_blendv_ps(high, low, _mm256_cmp_ps(a, c, _CMP_LE_OQ));
+}
+HALVANE_AVX2 int force_row_avx2(ForceRow const& r, int64_t row, int x, int x1, float upTo0_2)
+{
+    const int64_t gw = r.gw;
+    const __m256 limit = _mm256_set1_ps(r.massLimit), diffuse = _mm256_set1_ps(r.diffuseUV);
+    const __m256 plaster = _mm256_set1_ps(r.plasterLimit);
+    const __m256 L = _mm256_set1_ps(r.paintClamp), minusL = _mm256_set1_ps(-r.paintClamp);
+    const __m256 paint = _mm256_set1_ps(r.paintStruct), paperK = _mm256_set1_ps(r.paperStruct);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(changed) == 0)
+            continue;
+        const __m256 m = _mm256_loadu_ps(r.M + i);
+        const __m256 above = _mm256_cmp_ps(m, limit, _CMP_GT_OQ);
+        __m256 u = _mm256_blendv_ps(_mm256_loadu_ps(r.U + i), _mm256_loadu_ps(r.T1 + i), above);
+        __m256 v = _mm256_blendv_ps(_mm256_loadu_ps(r.V + i), _mm256_loadu_ps(r.T2 + i), above);
+        u = _mm256_add_ps(
+            u, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(r.M + i - 1), _mm256_loadu_ps(r.M + i + 1)), diffuse));
+        v = _mm256_add_ps(
+            v, _mm256_mul_ps(diffuse, _mm256_sub_ps(_mm256_loadu_ps(r.M + i - gw), _mm256_loadu_ps(r.M + i + gw))));
+        const __m256 ma = _mm256_loadu_ps(r.MA + i);
+        const __m256 relief = _mm256_cmp_ps(_mm256_add_ps(_mm256_loadu_ps(r.DA + i), ma), plaster, _CMP_GE_OQ);
+        if (_mm256_movemask_ps(relief) != 0) {
+            if (r.paintStruct > 0.0f) {
+                const __m256 gx = slope8(_mm256_loadu_ps(r.MA + i - 1), ma, _mm256_loadu_ps(r.MA + i + 1));
+                const __m256 gy = slope8(_mm256_loadu_ps(r.MA + i - gw), ma, _mm256_loadu_ps(r.MA + i + gw));
+                const __m256 du = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(gx, paint), minusL), L);
+                const __m256 dv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(gy, paint), minusL), L);
+                u = _mm256_blendv_ps(u, _mm256_add_ps(u, du), relief);
+                v = _mm256_blendv_ps(v, _mm256_add_ps(v, dv), relief);
+            } else if (r.paperStruct > 0.0f) {
+                const __m256 q = _mm256_loadu_ps(r.paper + i);
+                const __m256 gx = slope8(_mm256_loadu_ps(r.paper + i - 1), q, _mm256_loadu_ps(r.paper + i + 1));
+                const __m256 gy = slope8(_mm256_loadu_ps(r.paper + i - gw), q, _mm256_loadu_ps(r.paper + i + gw));
+                const __m256 k =
+                    _mm256_blendv_ps(paperK, _mm256_mul_ps(_mm256_mul_ps(m, paperK), _mm256_set1_ps(5.0f)),
+                                     _mm256_cmp_ps(m, _mm256_set1_ps(upTo0_2), _CMP_LE_OQ));
+                u = _mm256_blendv_ps(u, _mm256_add_ps(u, _mm256_mul_ps(gx, k)), relief);
+                v = _mm256_blendv_ps(v, _mm256_add_ps(v, _mm256_mul_ps(k, gy)), relief);
+            }
+        }
+        if (r.tiltX != 0.0f)
+            u = _mm256_add_ps(u, _mm256_mul_ps(_mm256_set1_ps(r.tiltX), m));
+        if (r.tiltY != 0.0f)
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(r.tiltY), m));
+        const __m256 f = _mm256_loadu_ps(r.F + i);
+        store_where8(r.U + i, _mm256_mul_ps(u, f), changed);
+        store_where8(r.V + i, _mm256_mul_ps(v, f), changed);
+    }
+    return x;
+}
+
 int detect_simd_path()
 {
 #ifdef HALVANE_SIMD_LEVEL_CAP
@@ -1162,8 +1376,8 @@ void FluidEngineSimdMP::ApplyForces()
     float *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2), *DA = P(LT::LayerDensA), *MA = P(LT::LayerMidA);
     float const* paper = mpPaper.get();
     int const* CM = mpChangeMap.get();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
     {
-        const bool avx2 = GetSimdPath() == SIMD_AVX2;
         const AverageRow r{U, V, M, T1, T2, gw, p.massLimit};
         // Reads only the velocity; each cell writes itself.
 #pragma omp parallel for schedule(static) if (team_worth_it(b))
@@ -1176,65 +1390,73 @@ void FluidEngineSimdMP::ApplyForces()
                 average_cell(r, row + x);
         }
     }
-    const float A = p.mNoiseAmplitude, o = p.mNoiseOffset;
-    for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
-            const int64_t i = int64_t(y) * gw + x;
-            if (CM[i] == 0)
-                continue;
-            float u = U[i], v = V[i];
-            const float m = M[i];
-            if (m > p.massLimit) {
-                u = T1[i];
-                v = T2[i];
-            }
-            u += (M[i - 1] - M[i + 1]) * p.diffuseUV;
-            v += p.diffuseUV * (M[i - gw] - M[i + gw]);
-            const int R = p.mPressureRadius;
-            if (m > 0.0f && R > 0)
-                for (int dy = -R; dy <= R; ++dy)
-                    for (int dx = -R; dx <= R; ++dx) {
-                        const int sx = std::min(W + 15, std::max(16, x + dx));
-                        const int sy = std::min(H, std::max(1, y + dy));
-                        const float g = (M[int64_t(sy) * gw + sx] - m) * p.mPressureFactor;
-                        u += float(dx) * g;
-                        v += float(dy) * g;
-                    }
-            if (A > 0.0f && MA[i] + DA[i] < p.plasterLimit) {
-                const float r1 = float(rand15());
-                const float r2 = float(rand15());
-                const float s = A * (1.0f / 32768.0f);
-                if (double(m) <= 0.2) {
-                    u += (s * r1 - o) * m * 5.0f;
-                    v += (s * r2 - o) * m * 5.0f;
-                } else {
-                    u = (u - o) + s * r1;
-                    v = (v - o) + s * r2;
-                }
-            }
-            if (DA[i] + MA[i] >= p.plasterLimit) {
-                if (p.paintStruct > 0.0f) {
-                    const float L = p.mPaintStructClamp;
-                    const float gx = slope(MA[i - 1], MA[i], MA[i + 1]);
-                    const float gy = slope(MA[i - gw], MA[i], MA[i + gw]);
-                    u += std::min(L, std::max(-L, gx * p.paintStruct));
-                    v += std::min(L, std::max(-L, gy * p.paintStruct));
-                } else if (p.paperStruct > 0.0f) {
-                    // Paper heights are fractions already: no byte scale on the slope.
-                    const float gx = slope(paper[i - 1], paper[i], paper[i + 1]);
-                    const float gy = slope(paper[i - gw], paper[i], paper[i + gw]);
-                    const float k = double(m) <= 0.2 ? m * p.paperStruct * 5.0f : p.paperStruct;
-                    u += gx * k;
-                    v += k * gy;
-                }
-            }
-            if (p.tiltSpeedX != 0.0f)
-                u += p.tiltSpeedX * m;
-            if (p.tiltSpeedY != 0.0f)
-                v += p.tiltSpeedY * m;
-            U[i] = u * F[i];
-            V[i] = v * F[i];
+    const ForceRow r{U,
+                     V,
+                     M,
+                     F,
+                     T1,
+                     T2,
+                     DA,
+                     MA,
+                     paper,
+                     CM,
+                     gw,
+                     W,
+                     H,
+                     p.massLimit,
+                     p.diffuseUV,
+                     p.mPressureRadius,
+                     p.mPressureFactor,
+                     p.mNoiseAmplitude,
+                     p.mNoiseOffset,
+                     p.plasterLimit,
+                     p.paintStruct,
+                     p.mPaintStructClamp,
+                     p.paperStruct,
+                     p.tiltSpeedX,
+                     p.tiltSpeedY};
+    if (b.IsEmpty())
+        return;
+    // The noise numbers come from this thread's generator in cell order: count the cells that take
+    // them row by row (the test reads planes this pass leaves alone), draw them all here, and let
+    // each row start at its own offset.
+    const bool noise = r.noise > 0.0f;
+    std::vector<int64_t> start;
+    std::vector<int> draws;
+    if (noise) {
+        start.assign(size_t(b.y1 - b.y0 + 2), 0);
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            int64_t n = 0;
+            for (int x = b.x0; x <= b.x1; ++x)
+                n += takes_noise(r, int64_t(y) * gw + x);
+            start[size_t(y - b.y0 + 1)] = 2 * n;
         }
+        for (size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        draws.resize(size_t(start.back()));
+        for (int64_t done = 0; done < start.back();) {
+            const int n = int(std::min<int64_t>(start.back() - done, INT_MAX / 2));
+            rand15_fill(draws.data() + done, n);
+            done += n;
+        }
+    }
+    const bool rows = !noise && r.pressureRadius <= 0;
+    static const float upTo0_2 = at_most_0_2();
+    // Each cell writes only its own velocity.
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        int x = b.x0;
+        if (rows) {
+            if (avx2)
+                x = force_row_avx2(r, row, x, b.x1, upTo0_2);
+            x = force_row_sse2(r, row, x, b.x1, upTo0_2);
+        }
+        int const* d = noise ? draws.data() + start[size_t(y - b.y0)] : nullptr;
+        for (; x <= b.x1; ++x)
+            d = force_cell(r, x, y, d);
+    }
 }
 
 void FluidEngineSimdMP::CopyVelocity()
@@ -1650,6 +1872,7 @@ void FluidEngineSimdMP::Draw(Image* image)
             }
             CM[i] = 0;
         }
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y)
         std::fill(T1 + int64_t(y) * gw + b.x0, T1 + int64_t(y) * gw + b.x1 + 1, 0.0f);
 }

@@ -140,6 +140,8 @@ private slots:
     void borderKeepsCanvasRows();
     void sameResultsAtAnyThreadCount_data();
     void sameResultsAtAnyThreadCount();
+    void forcesAtAnyThreadCount_data();
+    void forcesAtAnyThreadCount();
     void stepsAtAnyThreadCount();
     void drawSameOnEachPath_data();
     void changeMapSameOnEachPath_data();
@@ -288,6 +290,70 @@ void TestFluidEngineSimdMP::sameResultsAtAnyThreadCount()
         const QString d = first_difference(a.e, b.e);
         QVERIFY2(d.isEmpty(), qPrintable(QString(p.name) + ": " + d));
     }
+}
+
+void TestFluidEngineSimdMP::forcesAtAnyThreadCount_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("path");
+    QTest::addColumn<float>("noise");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<bool>("paint"); // relief from the deposit, else from the paper
+    for (int path : {int(FluidEngineSimdMP::SIMD_SSE2), int(FluidEngineSimdMP::SIMD_AVX2)})
+        for (int t : {1, 2, 3, 8}) {
+            char const* p = path ? "avx2" : "sse2";
+            QTest::addRow("%s, %d threads, paper relief", p, t) << t << path << 0.0f << 0 << false;
+            QTest::addRow("%s, %d threads, paint relief", p, t) << t << path << 0.0f << 0 << true;
+            QTest::addRow("%s, %d threads, pressure", p, t) << t << path << 0.0f << 2 << false;
+            QTest::addRow("%s, %d threads, noise", p, t) << t << path << 0.3f << 0 << false;
+            QTest::addRow("%s, %d threads, noise, pressure, paint", p, t) << t << path << 0.3f << 2 << true;
+        }
+}
+
+// The force pass against its plain loop: the noise numbers land on the same cells in the same
+// order at any thread count; masses sit on both sides of 0.2 and of the mass limit.
+void TestFluidEngineSimdMP::forcesAtAnyThreadCount()
+{
+    QFETCH(int, threads);
+    QFETCH(int, path);
+    QFETCH(float, noise);
+    QFETCH(int, radius);
+    QFETCH(bool, paint);
+    SimdPathScope sp(path);
+    if (!sp.ok)
+        QSKIP("This processor or build has no AVX2 path.");
+    ThreadCount tc(threads);
+    Simd a(101, 37), b(101, 37);
+    for (Simd* s : {&a, &b}) {
+        FluidParams& p = s->front.mParams;
+        p.massLimit = 0.2f;
+        p.diffuseUV = 0.1f;
+        p.mNoiseAmplitude = noise;
+        p.mNoiseOffset = 0.1f;
+        p.mPressureRadius = radius;
+        p.mPressureFactor = 0.01f;
+        p.plasterLimit = 3000.0f;
+        p.paintStruct = paint ? 0.002f : 0.0f;
+        p.mPaintStructClamp = 0.5f;
+        p.paperStruct = 0.4f;
+        p.tiltSpeedX = 0.05f;
+        p.tiltSpeedY = -0.03f;
+        fill_random(s->e, 29);
+        srand15(31);
+        for (int k = 0; k < 400; ++k) {
+            const float odd[] = {0.2f, std::nextafter(0.2f, 0.0f), 0.0f, -1.0f, std::nanf("")};
+            F(s->e, LT::LayerMass)[cell(s->e, 16 + rand15() % 101, 1 + rand15() % 37)] = odd[rand15() % 5];
+        }
+        s->e.mRenderBox = BoundingBox<int>(16, 1, 116, 37);
+    }
+    srand15(23);
+    a.e.ApplyForces();
+    const int after = rand15();
+    srand15(23);
+    fluid_simd_reference::ApplyForces(b.e);
+    const QString d = first_difference(a.e, b.e);
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+    QCOMPARE(after, rand15()); // as many numbers drawn
 }
 
 // Whole steps give the same bits at every thread count and on each vector path.
