@@ -570,6 +570,70 @@ HALVANE_AVX2 bool quiet_block_avx2(float const* M, int const* CM, int64_t i)
 }
 
 
+// Quiet cells for the change-map pass: their own and their left and right neighbours' mass exactly
+// 0 and no mark. Returns bit k set when the cell at i + k is not quiet.
+inline int busy4(float const* M, int const* CM, int64_t i)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 dry = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(M + i - 1), zero),
+                                             _mm_cmpeq_ps(_mm_loadu_ps(M + i), zero)),
+                                  _mm_cmpeq_ps(_mm_loadu_ps(M + i + 1), zero));
+    const __m128i marks = _mm_loadu_si128(reinterpret_cast<__m128i const*>(CM + i));
+    const __m128 unmarked = _mm_castsi128_ps(_mm_cmpeq_epi32(marks, _mm_setzero_si128()));
+    return _mm_movemask_ps(_mm_and_ps(dry, unmarked)) ^ 0xf;
+}
+inline bool quiet_cell(float const* M, int const* CM, int64_t i)
+{
+    return M[i - 1] == 0.0f && M[i] == 0.0f && M[i + 1] == 0.0f && CM[i] == 0;
+}
+// The first cell of the row in [x, x1] that is not quiet, or x1 + 1.
+int first_busy_sse2(float const* M, int const* CM, int64_t row, int x, int x1)
+{
+    for (; x + 3 <= x1; x += 4)
+        if (const int busy = busy4(M, CM, row + x))
+            return x + __builtin_ctz(unsigned(busy));
+    for (; x <= x1; ++x)
+        if (!quiet_cell(M, CM, row + x))
+            return x;
+    return x1 + 1;
+}
+// The last cell of the row in [x0, x] that is not quiet, or x0 - 1.
+int last_busy_sse2(float const* M, int const* CM, int64_t row, int x0, int x)
+{
+    for (; x - 3 >= x0; x -= 4)
+        if (const int busy = busy4(M, CM, row + x - 3))
+            return x - 3 + 31 - __builtin_clz(unsigned(busy));
+    for (; x >= x0; --x)
+        if (!quiet_cell(M, CM, row + x))
+            return x;
+    return x0 - 1;
+}
+HALVANE_AVX2_INLINE int busy8(float const* M, int const* CM, int64_t i)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 dry = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
+                                                   _mm256_cmp_ps(_mm256_loadu_ps(M + i), zero, _CMP_EQ_OQ)),
+                                     _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_EQ_OQ));
+    const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(CM + i));
+    const __m256 unmarked = _mm256_castsi256_ps(_mm256_cmpeq_epi32(marks, _mm256_setzero_si256()));
+    return _mm256_movemask_ps(_mm256_and_ps(dry, unmarked)) ^ 0xff;
+}
+HALVANE_AVX2 int first_busy_avx2(float const* M, int const* CM, int64_t row, int x, int x1)
+{
+    for (; x + 7 <= x1; x += 8)
+        if (const int busy = busy8(M, CM, row + x))
+            return x + __builtin_ctz(unsigned(busy));
+    return first_busy_sse2(M, CM, row, x, x1);
+}
+HALVANE_AVX2 int last_busy_avx2(float const* M, int const* CM, int64_t row, int x0, int x)
+{
+    for (; x - 7 >= x0; x -= 8)
+        if (const int busy = busy8(M, CM, row + x - 7))
+            return x - 7 + 31 - __builtin_clz(unsigned(busy));
+    return last_busy_sse2(M, CM, row, x0, x);
+}
+
+
 std::atomic<int64_t> gMinTeamCells{32768};
 
 // A team costs more to start than a small box takes on one thread; the split never changes a bit.
@@ -1256,9 +1320,25 @@ void FluidEngineSimdMP::UpdateChangeMap()
     };
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
     static const float flowFloor = at_least_0_2();
+    // The loop below leaves a quiet cell (its own, left and right mass exactly 0, unmarked before
+    // the loop) alone, so each row runs only from its first to its last cell that is not quiet:
+    // - with two dry neighbours its flow is never smoothed, and with no mass it marks nothing;
+    // - its one other effect is growing the box by itself when it is marked by the time the loop
+    //   reaches it. Unmarked before, that mark came from a wet cell earlier in the loop, which grew
+    //   the box by a rectangle holding this cell; the box only grows, so nothing changes.
+    // Mass does not change here and marks only turn on, so a cell quiet before the loop is quiet when
+    // the loop reaches it; the flow its neighbours read from it is its own, unchanged.
+    std::vector<int> first(size_t(H) + 1), last(size_t(H) + 1);
+#pragma omp parallel for schedule(static) if (team_worth_it(mCanvasRect))
+    for (int y = 1; y <= H; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        const int a = avx2 ? first_busy_avx2(M, CM, row, 16, W + 15) : first_busy_sse2(M, CM, row, 16, W + 15);
+        first[size_t(y)] = a;
+        last[size_t(y)] = avx2 ? last_busy_avx2(M, CM, row, a, W + 15) : last_busy_sse2(M, CM, row, a, W + 15);
+    }
     // Serial and in place: a cell's smoothed flow feeds its right and lower neighbours'.
     for (int y = 1; y <= H; ++y)
-        for (int x = 16; x <= W + 15; ++x) {
+        for (int x = first[size_t(y)]; x <= last[size_t(y)]; ++x) {
             const int64_t i = int64_t(y) * gw + x;
             if (avx2 && (x - 16) % 8 == 0 && x + 7 <= W + 15) {
                 // A dry, unmarked block between dry cells: nothing to do.
