@@ -557,82 +557,76 @@ HALVANE_AVX2 int draw_row_avx2(DrawRow const& r, int y, int x, int x1)
 }
 
 
-// True when eight cells from `i` on have nothing for the change-map pass: their own and their left
-// and right neighbours' mass exactly 0 (so each has at least two dry neighbours: no flow smoothing,
-// and no marks) and none is marked (so the box does not grow).
-HALVANE_AVX2 bool quiet_block_avx2(float const* M, int const* CM, int64_t i)
+// The change-map pass in units of four cells. A quiet unit has nothing to do: its cells' own,
+// left and right mass exactly 0 (two dry neighbours: no flow smoothing, and no marks) and no mark
+// (so the box does not grow). A wet unit only marks itself: its cells and their four neighbours
+// hold mass above 0 and its flow is at least 0.2 (no dry neighbour, flow not low).
+enum : unsigned char
 {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
-                                     _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_EQ_OQ));
-    const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(CM + i));
-    return _mm256_movemask_ps(all) == 0xff && _mm256_testz_si256(marks, marks);
-}
-
-
-// Quiet cells for the change-map pass: their own and their left and right neighbours' mass exactly
-// 0 and no mark. Returns bit k set when the cell at i + k is not quiet.
-inline int busy4(float const* M, int const* CM, int64_t i)
+    UNIT_BUSY = 0,
+    UNIT_QUIET = 1,
+    UNIT_WET = 2,
+};
+struct ChangeMapRow
 {
+    float const *M, *F;
+    int const* CM;
+    int gw;
+    float flowFloor;
+};
+// Bit k of the quiet and wet masks for the cell at i + k.
+inline void classify4(ChangeMapRow const& r, int64_t i, int& quiet, int& wet)
+{
+    float const* M = r.M;
     const __m128 zero = _mm_setzero_ps();
-    const __m128 dry = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(M + i - 1), zero),
-                                             _mm_cmpeq_ps(_mm_loadu_ps(M + i), zero)),
-                                  _mm_cmpeq_ps(_mm_loadu_ps(M + i + 1), zero));
-    const __m128i marks = _mm_loadu_si128(reinterpret_cast<__m128i const*>(CM + i));
-    const __m128 unmarked = _mm_castsi128_ps(_mm_cmpeq_epi32(marks, _mm_setzero_si128()));
-    return _mm_movemask_ps(_mm_and_ps(dry, unmarked)) ^ 0xf;
+    const __m128 dry = _mm_and_ps(
+        _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(M + i - 1), zero), _mm_cmpeq_ps(_mm_loadu_ps(M + i), zero)),
+        _mm_cmpeq_ps(_mm_loadu_ps(M + i + 1), zero));
+    const __m128i marks = _mm_loadu_si128(reinterpret_cast<__m128i const*>(r.CM + i));
+    quiet = _mm_movemask_ps(_mm_and_ps(dry, _mm_castsi128_ps(_mm_cmpeq_epi32(marks, _mm_setzero_si128()))));
+    __m128 all = _mm_and_ps(_mm_cmpgt_ps(_mm_loadu_ps(M + i - 1), zero), _mm_cmpgt_ps(_mm_loadu_ps(M + i + 1), zero));
+    all = _mm_and_ps(all, _mm_cmpgt_ps(_mm_loadu_ps(M + i - r.gw), zero));
+    all = _mm_and_ps(all, _mm_cmpgt_ps(_mm_loadu_ps(M + i + r.gw), zero));
+    all = _mm_and_ps(all, _mm_cmpge_ps(_mm_loadu_ps(r.F + i), _mm_set1_ps(r.flowFloor)));
+    wet = _mm_movemask_ps(all);
 }
-inline bool quiet_cell(float const* M, int const* CM, int64_t i)
+inline unsigned char unit_kind(int quiet, int wet)
 {
-    return M[i - 1] == 0.0f && M[i] == 0.0f && M[i + 1] == 0.0f && CM[i] == 0;
+    return quiet == 0xf ? UNIT_QUIET : wet == 0xf ? UNIT_WET : UNIT_BUSY;
 }
-// The first cell of the row in [x, x1] that is not quiet, or x1 + 1.
-int first_busy_sse2(float const* M, int const* CM, int64_t row, int x, int x1)
+// Kinds of the units from `k` on (unit k starts at column 16 + 4k); returns the first unit left.
+int classify_row_sse2(ChangeMapRow const& r, int64_t row, int k, int units, unsigned char* kind)
 {
-    for (; x + 3 <= x1; x += 4)
-        if (const int busy = busy4(M, CM, row + x))
-            return x + __builtin_ctz(unsigned(busy));
-    for (; x <= x1; ++x)
-        if (!quiet_cell(M, CM, row + x))
-            return x;
-    return x1 + 1;
+    for (; k < units; ++k) {
+        int quiet, wet;
+        classify4(r, row + 16 + 4 * k, quiet, wet);
+        kind[k] = unit_kind(quiet, wet);
+    }
+    return k;
 }
-// The last cell of the row in [x0, x] that is not quiet, or x0 - 1.
-int last_busy_sse2(float const* M, int const* CM, int64_t row, int x0, int x)
+HALVANE_AVX2 int classify_row_avx2(ChangeMapRow const& r, int64_t row, int k, int units, unsigned char* kind)
 {
-    for (; x - 3 >= x0; x -= 4)
-        if (const int busy = busy4(M, CM, row + x - 3))
-            return x - 3 + 31 - __builtin_clz(unsigned(busy));
-    for (; x >= x0; --x)
-        if (!quiet_cell(M, CM, row + x))
-            return x;
-    return x0 - 1;
-}
-HALVANE_AVX2_INLINE int busy8(float const* M, int const* CM, int64_t i)
-{
+    float const* M = r.M;
     const __m256 zero = _mm256_setzero_ps();
-    const __m256 dry = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
-                                                   _mm256_cmp_ps(_mm256_loadu_ps(M + i), zero, _CMP_EQ_OQ)),
-                                     _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_EQ_OQ));
-    const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(CM + i));
-    const __m256 unmarked = _mm256_castsi256_ps(_mm256_cmpeq_epi32(marks, _mm256_setzero_si256()));
-    return _mm256_movemask_ps(_mm256_and_ps(dry, unmarked)) ^ 0xff;
+    for (; k + 1 < units; k += 2) {
+        const int64_t i = row + 16 + 4 * k;
+        const __m256 dry = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
+                                                       _mm256_cmp_ps(_mm256_loadu_ps(M + i), zero, _CMP_EQ_OQ)),
+                                         _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_EQ_OQ));
+        const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(r.CM + i));
+        const int quiet = _mm256_movemask_ps(
+            _mm256_and_ps(dry, _mm256_castsi256_ps(_mm256_cmpeq_epi32(marks, _mm256_setzero_si256()))));
+        __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_GT_OQ),
+                                   _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_GT_OQ));
+        all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i - r.gw), zero, _CMP_GT_OQ));
+        all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i + r.gw), zero, _CMP_GT_OQ));
+        all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(r.F + i), _mm256_set1_ps(r.flowFloor), _CMP_GE_OQ));
+        const int wet = _mm256_movemask_ps(all);
+        kind[k] = unit_kind(quiet & 0xf, wet & 0xf);
+        kind[k + 1] = unit_kind(quiet >> 4, wet >> 4);
+    }
+    return k;
 }
-HALVANE_AVX2 int first_busy_avx2(float const* M, int const* CM, int64_t row, int x, int x1)
-{
-    for (; x + 7 <= x1; x += 8)
-        if (const int busy = busy8(M, CM, row + x))
-            return x + __builtin_ctz(unsigned(busy));
-    return first_busy_sse2(M, CM, row, x, x1);
-}
-HALVANE_AVX2 int last_busy_avx2(float const* M, int const* CM, int64_t row, int x0, int x)
-{
-    for (; x - 7 >= x0; x -= 8)
-        if (const int busy = busy8(M, CM, row + x - 7))
-            return x - 7 + 31 - __builtin_clz(unsigned(busy));
-    return last_busy_sse2(M, CM, row, x0, x);
-}
-
 
 std::atomic<int64_t> gMinTeamCells{32768};
 
@@ -652,19 +646,6 @@ float at_least_0_2()
     if (double(t) < 0.2)
         t = std::nextafter(t, 1.0f);
     return t;
-}
-
-// True when eight cells from `i` on, and their left, right, upper and lower neighbours, all hold
-// mass above 0, and the eight cells' flow is at least 0.2: each cell only marks itself.
-HALVANE_AVX2 bool wet_block_avx2(float const* M, float const* F, int64_t i, int gw, float flowFloor)
-{
-    const __m256 zero = _mm256_setzero_ps();
-    __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_GT_OQ),
-                               _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_GT_OQ));
-    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i - gw), zero, _CMP_GT_OQ));
-    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i + gw), zero, _CMP_GT_OQ));
-    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(F + i), _mm256_set1_ps(flowFloor), _CMP_GE_OQ));
-    return _mm256_movemask_ps(all) == 0xff;
 }
 
 // ---- Rows of the projection and of the velocity averaging: each cell writes only itself ----------
@@ -1320,56 +1301,65 @@ void FluidEngineSimdMP::UpdateChangeMap()
     };
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
     static const float flowFloor = at_least_0_2();
-    // The loop below leaves a quiet cell (its own, left and right mass exactly 0, unmarked before
-    // the loop) alone, so each row runs only from its first to its last cell that is not quiet:
-    // - with two dry neighbours its flow is never smoothed, and with no mass it marks nothing;
-    // - its one other effect is growing the box by itself when it is marked by the time the loop
-    //   reaches it. Unmarked before, that mark came from a wet cell earlier in the loop, which grew
-    //   the box by a rectangle holding this cell; the box only grows, so nothing changes.
-    // Mass does not change here and marks only turn on, so a cell quiet before the loop is quiet when
-    // the loop reaches it; the flow its neighbours read from it is its own, unchanged.
-    std::vector<int> first(size_t(H) + 1), last(size_t(H) + 1);
-#pragma omp parallel for schedule(static) if (team_worth_it(mCanvasRect))
+    // The serial loop below smooths flow in place (a cell's smoothed flow feeds its right and lower
+    // neighbours'), so its order stays. A parallel scan of the state before it sorts out the units it
+    // need not visit:
+    // - A quiet unit is left alone by the loop. Mass does not change in this pass and marks only turn
+    //   on, so it is still quiet when the loop would reach it, except that an earlier wet cell may
+    //   have marked it; the loop would then grow the box by the marked cell, but that wet cell grew
+    //   the box by a rectangle holding it, and the box only grows. Its flow, which the neighbours
+    //   read, stays its own.
+    // - A wet unit only marks its own cells and grows the box by them, the same in any order: no other
+    //   cell reads its marks (a cell reads only its own mark, and only when dry) and its flow and mass
+    //   do not change. The scan does that for it.
+    const int units = W / 4;
+    std::vector<unsigned char> kinds(size_t(H + 1) * size_t(units));
+    const ChangeMapRow r{M, F, CM, gw, flowFloor};
+    int bx0 = box.x0, by0 = box.y0, bx1 = box.x1, by1 = box.y1;
+#pragma omp parallel for schedule(static) if (team_worth_it(mCanvasRect)) \
+    reduction(min : bx0, by0) reduction(max : bx1, by1)
     for (int y = 1; y <= H; ++y) {
         const int64_t row = int64_t(y) * gw;
-        const int a = avx2 ? first_busy_avx2(M, CM, row, 16, W + 15) : first_busy_sse2(M, CM, row, 16, W + 15);
-        first[size_t(y)] = a;
-        last[size_t(y)] = avx2 ? last_busy_avx2(M, CM, row, a, W + 15) : last_busy_sse2(M, CM, row, a, W + 15);
+        unsigned char* kind = kinds.data() + size_t(y) * size_t(units);
+        classify_row_sse2(r, row, avx2 ? classify_row_avx2(r, row, 0, units, kind) : 0, units, kind);
+        for (int k = 0; k < units; ++k)
+            if (kind[k] == UNIT_WET) {
+                const int x = 16 + 4 * k;
+                std::fill(CM + row + x, CM + row + x + 4, 1);
+                bx0 = std::min(bx0, x);
+                bx1 = std::max(bx1, x + 3);
+                by0 = std::min(by0, y);
+                by1 = std::max(by1, y);
+            }
     }
-    // Serial and in place: a cell's smoothed flow feeds its right and lower neighbours'.
-    for (int y = 1; y <= H; ++y)
-        for (int x = first[size_t(y)]; x <= last[size_t(y)]; ++x) {
-            const int64_t i = int64_t(y) * gw + x;
-            if (avx2 && (x - 16) % 8 == 0 && x + 7 <= W + 15) {
-                // A dry, unmarked block between dry cells: nothing to do.
-                if (quiet_block_avx2(M, CM, i)) {
-                    x += 7;
-                    continue;
-                }
-                // A wet block among wet cells, its flow not low: each cell marks itself.
-                if (wet_block_avx2(M, F, i, gw, flowFloor)) {
-                    std::fill(CM + i, CM + i + 8, 1);
-                    grow(x, y, x + 7, y);
-                    x += 7;
-                    continue;
-                }
-            }
-            const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
-            const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);
-            const int dry = int(zl) + int(zr) + int(zu) + int(zd);
-            if (double(F[i]) < 0.2 && dry <= 1)
-                F[i] = (F[i - 1] + F[i + 1] + F[i - gw] + F[i + gw]) * 0.25f;
-            if (M[i] <= 0.0f) {
-                if (CM[i] == 1)
-                    grow(x, y, x, y);
-                continue;
-            }
-            const int x0 = std::max(16, zl ? x - 3 : x), x1 = std::min(W + 15, zr ? x + 3 : x);
-            const int y0 = std::max(1, zu ? y - 3 : y), y1 = std::min(H, zd ? y + 3 : y);
-            for (int yy = y0; yy <= y1; ++yy)
-                std::fill(CM + int64_t(yy) * gw + x0, CM + int64_t(yy) * gw + x1 + 1, 1);
-            grow(x0, y0, x1, y1);
+    grow(bx0, by0, bx1, by1);
+    auto visit = [&](int x, int y) {
+        const int64_t i = int64_t(y) * gw + x;
+        const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
+        const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);
+        const int dry = int(zl) + int(zr) + int(zu) + int(zd);
+        if (double(F[i]) < 0.2 && dry <= 1)
+            F[i] = (F[i - 1] + F[i + 1] + F[i - gw] + F[i + gw]) * 0.25f;
+        if (M[i] <= 0.0f) {
+            if (CM[i] == 1)
+                grow(x, y, x, y);
+            return;
         }
+        const int x0 = std::max(16, zl ? x - 3 : x), x1 = std::min(W + 15, zr ? x + 3 : x);
+        const int y0 = std::max(1, zu ? y - 3 : y), y1 = std::min(H, zd ? y + 3 : y);
+        for (int yy = y0; yy <= y1; ++yy)
+            std::fill(CM + int64_t(yy) * gw + x0, CM + int64_t(yy) * gw + x1 + 1, 1);
+        grow(x0, y0, x1, y1);
+    };
+    for (int y = 1; y <= H; ++y) {
+        unsigned char const* kind = kinds.data() + size_t(y) * size_t(units);
+        for (int k = 0; k < units; ++k)
+            if (kind[k] == UNIT_BUSY)
+                for (int x = 16 + 4 * k; x < 20 + 4 * k; ++x)
+                    visit(x, y);
+        for (int x = 16 + 4 * units; x <= W + 15; ++x)
+            visit(x, y);
+    }
     box.x0 = std::max(16, box.x0 - 5);
     box.y0 = std::max(1, box.y0 - 5);
     box.x1 = std::min(W + 15, box.x1 + 5);

@@ -453,6 +453,7 @@ void TestFluidEngineSimdMP::changeMapSameOnEachPath_data()
     QTest::newRow("random spots") << 3;
     QTest::newRow("wet canvas, dry holes, flow about 0.2") << 4;
     QTest::newRow("marks reaching rows without mass") << 5;
+    QTest::newRow("wet past the edges") << 6;
 }
 
 // The change-map pass skips quiet rows and blocks: flow, marks and the render box stay the same
@@ -525,6 +526,14 @@ void TestFluidEngineSimdMP::changeMapSameOnEachPath()
                 F(s->e, LT::LayerFlow)[cell(s->e, x, y)] = 0.1f;
             }
             CM[cell(s->e, 16, 18)] = 1;
+        }
+        if (scene == 6) {
+            // Water past the canvas edges too: only the cells at the rows' ends grow the box cell by
+            // cell.
+            for (int64_t i = 0; i < s->e.mPlaneSize; ++i) {
+                M[i] = frand(0.1f, 2.0f);
+                F(s->e, LT::LayerFlow)[i] = 0.5f;
+            }
         }
         s->e.mRenderBox = BoundingBox<int>(99, 30, 1, 1);
         return s;
