@@ -584,6 +584,9 @@ inline void classify4(ChangeMapRow const& r, int64_t i, int& quiet, int& wet)
         _mm_cmpeq_ps(_mm_loadu_ps(M + i + 1), zero));
     const __m128i marks = _mm_loadu_si128(reinterpret_cast<__m128i const*>(r.CM + i));
     quiet = _mm_movemask_ps(_mm_and_ps(dry, _mm_castsi128_ps(_mm_cmpeq_epi32(marks, _mm_setzero_si128()))));
+    wet = 0;
+    if (quiet == 0xf)
+        return;
     __m128 all = _mm_and_ps(_mm_cmpgt_ps(_mm_loadu_ps(M + i - 1), zero), _mm_cmpgt_ps(_mm_loadu_ps(M + i + 1), zero));
     all = _mm_and_ps(all, _mm_cmpgt_ps(_mm_loadu_ps(M + i - r.gw), zero));
     all = _mm_and_ps(all, _mm_cmpgt_ps(_mm_loadu_ps(M + i + r.gw), zero));
@@ -616,6 +619,10 @@ HALVANE_AVX2 int classify_row_avx2(ChangeMapRow const& r, int64_t row, int k, in
         const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(r.CM + i));
         const int quiet = _mm256_movemask_ps(
             _mm256_and_ps(dry, _mm256_castsi256_ps(_mm256_cmpeq_epi32(marks, _mm256_setzero_si256()))));
+        if (quiet == 0xff) {
+            kind[k] = kind[k + 1] = UNIT_QUIET;
+            continue;
+        }
         __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_GT_OQ),
                                    _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_GT_OQ));
         all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i - r.gw), zero, _CMP_GT_OQ));
