@@ -579,9 +579,8 @@ inline void classify4(ChangeMapRow const& r, int64_t i, int& quiet, int& wet)
 {
     float const* M = r.M;
     const __m128 zero = _mm_setzero_ps();
-    const __m128 dry = _mm_and_ps(
-        _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(M + i - 1), zero), _mm_cmpeq_ps(_mm_loadu_ps(M + i), zero)),
-        _mm_cmpeq_ps(_mm_loadu_ps(M + i + 1), zero));
+    // Each cell's own mass is its neighbour's left or right one within the unit.
+    const __m128 dry = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(M + i - 1), zero), _mm_cmpeq_ps(_mm_loadu_ps(M + i + 1), zero));
     const __m128i marks = _mm_loadu_si128(reinterpret_cast<__m128i const*>(r.CM + i));
     quiet = _mm_movemask_ps(_mm_and_ps(dry, _mm_castsi128_ps(_mm_cmpeq_epi32(marks, _mm_setzero_si128()))));
     wet = 0;
@@ -613,8 +612,7 @@ HALVANE_AVX2 int classify_row_avx2(ChangeMapRow const& r, int64_t row, int k, in
     const __m256 zero = _mm256_setzero_ps();
     for (; k + 1 < units; k += 2) {
         const int64_t i = row + 16 + 4 * k;
-        const __m256 dry = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
-                                                       _mm256_cmp_ps(_mm256_loadu_ps(M + i), zero, _CMP_EQ_OQ)),
+        const __m256 dry = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
                                          _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_EQ_OQ));
         const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(r.CM + i));
         const int quiet = _mm256_movemask_ps(
@@ -1340,32 +1338,41 @@ void FluidEngineSimdMP::UpdateChangeMap()
             }
     }
     grow(bx0, by0, bx1, by1);
-    auto visit = [&](int x, int y) {
-        const int64_t i = int64_t(y) * gw + x;
-        const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
-        const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);
-        const int dry = int(zl) + int(zr) + int(zu) + int(zd);
-        if (double(F[i]) < 0.2 && dry <= 1)
-            F[i] = (F[i - 1] + F[i + 1] + F[i - gw] + F[i + gw]) * 0.25f;
-        if (M[i] <= 0.0f) {
-            if (CM[i] == 1)
-                grow(x, y, x, y);
-            return;
+    auto visit = [&](int y, int xa, int xb) {
+        for (int x = xa; x <= xb; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
+            const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
+            const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);
+            const int dry = int(zl) + int(zr) + int(zu) + int(zd);
+            if (double(F[i]) < 0.2 && dry <= 1)
+                F[i] = (F[i - 1] + F[i + 1] + F[i - gw] + F[i + gw]) * 0.25f;
+            if (M[i] <= 0.0f) {
+                if (CM[i] == 1)
+                    grow(x, y, x, y);
+                continue;
+            }
+            const int x0 = std::max(16, zl ? x - 3 : x), x1 = std::min(W + 15, zr ? x + 3 : x);
+            const int y0 = std::max(1, zu ? y - 3 : y), y1 = std::min(H, zd ? y + 3 : y);
+            for (int yy = y0; yy <= y1; ++yy)
+                std::fill(CM + int64_t(yy) * gw + x0, CM + int64_t(yy) * gw + x1 + 1, 1);
+            grow(x0, y0, x1, y1);
         }
-        const int x0 = std::max(16, zl ? x - 3 : x), x1 = std::min(W + 15, zr ? x + 3 : x);
-        const int y0 = std::max(1, zu ? y - 3 : y), y1 = std::min(H, zd ? y + 3 : y);
-        for (int yy = y0; yy <= y1; ++yy)
-            std::fill(CM + int64_t(yy) * gw + x0, CM + int64_t(yy) * gw + x1 + 1, 1);
-        grow(x0, y0, x1, y1);
     };
     for (int y = 1; y <= H; ++y) {
         unsigned char const* kind = kinds.data() + size_t(y) * size_t(units);
-        for (int k = 0; k < units; ++k)
-            if (kind[k] == UNIT_BUSY)
-                for (int x = 16 + 4 * k; x < 20 + 4 * k; ++x)
-                    visit(x, y);
-        for (int x = 16 + 4 * units; x <= W + 15; ++x)
-            visit(x, y);
+        for (int k = 0; k < units;) {
+            // Runs of busy units at once; the others are done.
+            auto const* busy = static_cast<unsigned char const*>(std::memchr(kind + k, UNIT_BUSY, size_t(units - k)));
+            if (!busy)
+                break;
+            const int a = int(busy - kind);
+            int b = a + 1;
+            while (b < units && kind[b] == UNIT_BUSY)
+                ++b;
+            visit(y, 16 + 4 * a, 15 + 4 * b);
+            k = b;
+        }
+        visit(y, 16 + 4 * units, W + 15);
     }
     box.x0 = std::max(16, box.x0 - 5);
     box.y0 = std::max(1, box.y0 - 5);
