@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-// The vectorised engine's copy, advection, displacement, demand, normalisation, gather, force,
-// projection and drying passes as plain
+// The vectorised engine's change-map, copy, advection, displacement, demand, normalisation, gather,
+// force, projection and drying passes as plain
 // one-float-at-a-time loops on one thread, in the order they are described: what the engine's SSE
 // and OpenMP passes must match bit for bit, and the peer the fluid benchmark measures them against.
 namespace fluid_simd_reference
@@ -40,6 +40,47 @@ inline bool trace(FluidEngine const& e, int x, int y, float dx, float dy, int64_
     q[2] = q[0] + e.mGridWidth;
     q[3] = q[2] + 1;
     return true;
+}
+
+// Each cell in order: low flow between wet cells smoothed in place; a wet cell marks itself and up to
+// three cells toward each dry neighbour; the render box grows by every mark and every marked cell,
+// then by five cells.
+inline void UpdateChangeMap(FluidEngine& e)
+{
+    const int W = e.mWidth, H = e.mHeight;
+    const int64_t gw = e.mGridWidth;
+    float const* M = F(e, LT::LayerMass);
+    float* FL = F(e, LT::LayerFlow);
+    int* CM = static_cast<int*>(e.GetLayer(LT::LayerChangeMap, 0));
+    BoundingBox<int>& box = e.mRenderBox;
+    for (int y = 1; y <= H; ++y)
+        for (int x = 16; x <= W + 15; ++x) {
+            const int64_t i = y * gw + x;
+            const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
+            const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);
+            if (double(FL[i]) < 0.2 && int(zl) + int(zr) + int(zu) + int(zd) <= 1)
+                FL[i] = (FL[i - 1] + FL[i + 1] + FL[i - gw] + FL[i + gw]) * 0.25f;
+            int x0 = x, x1 = x, y0 = y, y1 = y;
+            if (!(M[i] <= 0.0f)) { // NaN marks as water does
+                x0 = std::max(16, zl ? x - 3 : x);
+                x1 = std::min(W + 15, zr ? x + 3 : x);
+                y0 = std::max(1, zu ? y - 3 : y);
+                y1 = std::min(H, zd ? y + 3 : y);
+                for (int yy = y0; yy <= y1; ++yy)
+                    for (int xx = x0; xx <= x1; ++xx)
+                        CM[yy * gw + xx] = 1;
+            } else if (CM[i] != 1) {
+                continue;
+            }
+            box.x0 = std::min(box.x0, x0);
+            box.y0 = std::min(box.y0, y0);
+            box.x1 = std::max(box.x1, x1);
+            box.y1 = std::max(box.y1, y1);
+        }
+    box.x0 = std::max(16, box.x0 - 5);
+    box.y0 = std::max(1, box.y0 - 5);
+    box.x1 = std::min(W + 15, box.x1 + 5);
+    box.y1 = std::min(H, box.y1 + 5);
 }
 
 template <typename Fn> void each_changed(FluidEngine& e, Fn&& fn)

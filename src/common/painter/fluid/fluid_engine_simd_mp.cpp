@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 using LT = FluidEngine_LayerType;
 using Id = FluidParameterIds;
@@ -641,18 +642,81 @@ HALVANE_AVX2 int draw_row_avx2(DrawRow const& r, int y, int x, int x1)
 }
 
 
-// True when eight cells from `i` on have nothing for the change-map pass: their own and their left
-// and right neighbours' mass exactly 0 (so each has at least two dry neighbours: no flow smoothing,
-// and no marks) and none is marked (so the box does not grow).
-HALVANE_AVX2 bool quiet_block_avx2(float const* M, int const* CM, int64_t i)
+// The change-map pass in units of four cells. A quiet unit has nothing to do: its cells' own,
+// left and right mass exactly 0 (two dry neighbours: no flow smoothing, and no marks) and no mark
+// (so the box does not grow). A wet unit only marks itself: its cells and their four neighbours
+// hold mass above 0 and its flow is at least 0.2 (no dry neighbour, flow not low).
+enum : unsigned char
 {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
-                                     _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_EQ_OQ));
-    const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(CM + i));
-    return _mm256_movemask_ps(all) == 0xff && _mm256_testz_si256(marks, marks);
+    UNIT_BUSY = 0,
+    UNIT_QUIET = 1,
+    UNIT_WET = 2,
+};
+struct ChangeMapRow
+{
+    float const *M, *F;
+    int const* CM;
+    int gw;
+    float flowFloor;
+};
+// Bit k of the quiet and wet masks for the cell at i + k.
+inline void classify4(ChangeMapRow const& r, int64_t i, int& quiet, int& wet)
+{
+    float const* M = r.M;
+    const __m128 zero = _mm_setzero_ps();
+    // Each cell's own mass is its neighbour's left or right one within the unit.
+    const __m128 dry = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(M + i - 1), zero), _mm_cmpeq_ps(_mm_loadu_ps(M + i + 1), zero));
+    const __m128i marks = _mm_loadu_si128(reinterpret_cast<__m128i const*>(r.CM + i));
+    quiet = _mm_movemask_ps(_mm_and_ps(dry, _mm_castsi128_ps(_mm_cmpeq_epi32(marks, _mm_setzero_si128()))));
+    wet = 0;
+    if (quiet == 0xf)
+        return;
+    __m128 all = _mm_and_ps(_mm_cmpgt_ps(_mm_loadu_ps(M + i - 1), zero), _mm_cmpgt_ps(_mm_loadu_ps(M + i + 1), zero));
+    all = _mm_and_ps(all, _mm_cmpgt_ps(_mm_loadu_ps(M + i - r.gw), zero));
+    all = _mm_and_ps(all, _mm_cmpgt_ps(_mm_loadu_ps(M + i + r.gw), zero));
+    all = _mm_and_ps(all, _mm_cmpge_ps(_mm_loadu_ps(r.F + i), _mm_set1_ps(r.flowFloor)));
+    wet = _mm_movemask_ps(all);
 }
-
+inline unsigned char unit_kind(int quiet, int wet)
+{
+    return quiet == 0xf ? UNIT_QUIET : wet == 0xf ? UNIT_WET : UNIT_BUSY;
+}
+// Kinds of the units from `k` on (unit k starts at column 16 + 4k); returns the first unit left.
+int classify_row_sse2(ChangeMapRow const& r, int64_t row, int k, int units, unsigned char* kind)
+{
+    for (; k < units; ++k) {
+        int quiet, wet;
+        classify4(r, row + 16 + 4 * k, quiet, wet);
+        kind[k] = unit_kind(quiet, wet);
+    }
+    return k;
+}
+HALVANE_AVX2 int classify_row_avx2(ChangeMapRow const& r, int64_t row, int k, int units, unsigned char* kind)
+{
+    float const* M = r.M;
+    const __m256 zero = _mm256_setzero_ps();
+    for (; k + 1 < units; k += 2) {
+        const int64_t i = row + 16 + 4 * k;
+        const __m256 dry = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_EQ_OQ),
+                                         _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_EQ_OQ));
+        const __m256i marks = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(r.CM + i));
+        const int quiet = _mm256_movemask_ps(
+            _mm256_and_ps(dry, _mm256_castsi256_ps(_mm256_cmpeq_epi32(marks, _mm256_setzero_si256()))));
+        if (quiet == 0xff) {
+            kind[k] = kind[k + 1] = UNIT_QUIET;
+            continue;
+        }
+        __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_GT_OQ),
+                                   _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_GT_OQ));
+        all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i - r.gw), zero, _CMP_GT_OQ));
+        all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i + r.gw), zero, _CMP_GT_OQ));
+        all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(r.F + i), _mm256_set1_ps(r.flowFloor), _CMP_GE_OQ));
+        const int wet = _mm256_movemask_ps(all);
+        kind[k] = unit_kind(quiet & 0xf, wet & 0xf);
+        kind[k + 1] = unit_kind(quiet >> 4, wet >> 4);
+    }
+    return k;
+}
 
 std::atomic<int64_t> gMinTeamCells{32768};
 
@@ -672,19 +736,6 @@ float at_least_0_2()
     if (double(t) < 0.2)
         t = std::nextafter(t, 1.0f);
     return t;
-}
-
-// True when eight cells from `i` on, and their left, right, upper and lower neighbours, all hold
-// mass above 0, and the eight cells' flow is at least 0.2: each cell only marks itself.
-HALVANE_AVX2 bool wet_block_avx2(float const* M, float const* F, int64_t i, int gw, float flowFloor)
-{
-    const __m256 zero = _mm256_setzero_ps();
-    __m256 all = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(M + i - 1), zero, _CMP_GT_OQ),
-                               _mm256_cmp_ps(_mm256_loadu_ps(M + i + 1), zero, _CMP_GT_OQ));
-    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i - gw), zero, _CMP_GT_OQ));
-    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(M + i + gw), zero, _CMP_GT_OQ));
-    all = _mm256_and_ps(all, _mm256_cmp_ps(_mm256_loadu_ps(F + i), _mm256_set1_ps(flowFloor), _CMP_GE_OQ));
-    return _mm256_movemask_ps(all) == 0xff;
 }
 
 // ---- Rows of the projection and of the velocity averaging: each cell writes only itself ----------
@@ -1306,6 +1357,215 @@ HALVANE_AVX2 int dry_row_avx2(DryRow const& r, int64_t row, int x, int x1)
     return x;
 }
 
+// The second half of the force pass: each changed cell's velocity from its own U, V, T1, T2 and
+// flow and its neighbours' mass, deposit and paper; it writes only its own U and V.
+struct ForceRow
+{
+    float *U, *V;
+    float const *M, *F, *T1, *T2, *DA, *MA, *paper;
+    int const* CM;
+    int gw, W, H;
+    float massLimit, diffuseUV;
+    int pressureRadius;
+    float pressureFactor;
+    float noise, noiseOffset;
+    float plasterLimit, paintStruct, paintClamp, paperStruct, tiltX, tiltY;
+};
+// True where a cell takes two noise draws; the same test orders the draws before the pass.
+inline bool takes_noise(ForceRow const& r, int64_t i)
+{
+    return r.CM[i] != 0 && r.noise > 0.0f && r.MA[i] + r.DA[i] < r.plasterLimit;
+}
+// `draws` holds the cell's two numbers when it takes noise; returns the next unused draw.
+inline int const* force_cell(ForceRow const& r, int x, int y, int const* draws)
+{
+    const int64_t gw = r.gw;
+    const int64_t i = int64_t(y) * gw + x;
+    if (r.CM[i] == 0)
+        return draws;
+    float const *M = r.M, *MA = r.MA, *DA = r.DA, *paper = r.paper;
+    float u = r.U[i], v = r.V[i];
+    const float m = M[i];
+    if (m > r.massLimit) {
+        u = r.T1[i];
+        v = r.T2[i];
+    }
+    u += (M[i - 1] - M[i + 1]) * r.diffuseUV;
+    v += r.diffuseUV * (M[i - gw] - M[i + gw]);
+    const int R = r.pressureRadius;
+    if (m > 0.0f && R > 0)
+        for (int dy = -R; dy <= R; ++dy)
+            for (int dx = -R; dx <= R; ++dx) {
+                const int sx = std::min(r.W + 15, std::max(16, x + dx));
+                const int sy = std::min(r.H, std::max(1, y + dy));
+                const float g = (M[int64_t(sy) * gw + sx] - m) * r.pressureFactor;
+                u += float(dx) * g;
+                v += float(dy) * g;
+            }
+    if (takes_noise(r, i)) {
+        const float r1 = float(draws[0]);
+        const float r2 = float(draws[1]);
+        draws += 2;
+        const float o = r.noiseOffset;
+        const float s = r.noise * (1.0f / 32768.0f);
+        if (double(m) <= 0.2) {
+            u += (s * r1 - o) * m * 5.0f;
+            v += (s * r2 - o) * m * 5.0f;
+        } else {
+            u = (u - o) + s * r1;
+            v = (v - o) + s * r2;
+        }
+    }
+    if (DA[i] + MA[i] >= r.plasterLimit) {
+        if (r.paintStruct > 0.0f) {
+            const float L = r.paintClamp;
+            const float gx = slope(MA[i - 1], MA[i], MA[i + 1]);
+            const float gy = slope(MA[i - gw], MA[i], MA[i + gw]);
+            u += std::min(L, std::max(-L, gx * r.paintStruct));
+            v += std::min(L, std::max(-L, gy * r.paintStruct));
+        } else if (r.paperStruct > 0.0f) {
+            // Paper heights are fractions already: no byte scale on the slope.
+            const float gx = slope(paper[i - 1], paper[i], paper[i + 1]);
+            const float gy = slope(paper[i - gw], paper[i], paper[i + gw]);
+            const float k = double(m) <= 0.2 ? m * r.paperStruct * 5.0f : r.paperStruct;
+            u += gx * k;
+            v += k * gy;
+        }
+    }
+    if (r.tiltX != 0.0f)
+        u += r.tiltX * m;
+    if (r.tiltY != 0.0f)
+        v += r.tiltY * m;
+    r.U[i] = u * r.F[i];
+    r.V[i] = v * r.F[i];
+    return draws;
+}
+
+// The largest float whose double is at most 0.2: double(m) <= 0.2 exactly when m <= this (ordered).
+float at_most_0_2()
+{
+    float t = 0.2f;
+    if (double(t) > 0.2)
+        t = std::nextafter(t, 0.0f);
+    return t;
+}
+
+// The vector rows serve the pass without noise and without pressure (every lane the same steps).
+// slope(a, c, b) lane by lane.
+inline __m128 slope4(__m128 a, __m128 c, __m128 b)
+{
+    const __m128 ab = _mm_sub_ps(a, b);
+    const __m128 low = select4(_mm_cmple_ps(b, c), ab, _mm_sub_ps(a, c));
+    const __m128 high = select4(_mm_cmpgt_ps(b, c), ab, _mm_sub_ps(c, b));
+    return select4(_mm_cmple_ps(a, c), low, high);
+}
+int force_row_sse2(ForceRow const& r, int64_t row, int x, int x1, float upTo0_2)
+{
+    const int64_t gw = r.gw;
+    const __m128 limit = _mm_set1_ps(r.massLimit), diffuse = _mm_set1_ps(r.diffuseUV);
+    const __m128 plaster = _mm_set1_ps(r.plasterLimit);
+    const __m128 L = _mm_set1_ps(r.paintClamp), minusL = _mm_set1_ps(-r.paintClamp);
+    const __m128 paint = _mm_set1_ps(r.paintStruct), paperK = _mm_set1_ps(r.paperStruct);
+    for (; x + 3 <= x1; x += 4) {
+        const int64_t i = row + x;
+        const __m128 changed = changed_mask(r.CM + i);
+        if (_mm_movemask_ps(changed) == 0)
+            continue;
+        const __m128 m = _mm_loadu_ps(r.M + i);
+        const __m128 above = _mm_cmpgt_ps(m, limit);
+        __m128 u = select4(above, _mm_loadu_ps(r.T1 + i), _mm_loadu_ps(r.U + i));
+        __m128 v = select4(above, _mm_loadu_ps(r.T2 + i), _mm_loadu_ps(r.V + i));
+        u = _mm_add_ps(u, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.M + i - 1), _mm_loadu_ps(r.M + i + 1)), diffuse));
+        v = _mm_add_ps(v, _mm_mul_ps(diffuse, _mm_sub_ps(_mm_loadu_ps(r.M + i - gw), _mm_loadu_ps(r.M + i + gw))));
+        const __m128 ma = _mm_loadu_ps(r.MA + i);
+        const __m128 relief = _mm_cmpge_ps(_mm_add_ps(_mm_loadu_ps(r.DA + i), ma), plaster);
+        if (_mm_movemask_ps(relief) != 0) {
+            if (r.paintStruct > 0.0f) {
+                const __m128 gx = slope4(_mm_loadu_ps(r.MA + i - 1), ma, _mm_loadu_ps(r.MA + i + 1));
+                const __m128 gy = slope4(_mm_loadu_ps(r.MA + i - gw), ma, _mm_loadu_ps(r.MA + i + gw));
+                const __m128 du = _mm_min_ps(_mm_max_ps(_mm_mul_ps(gx, paint), minusL), L);
+                const __m128 dv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(gy, paint), minusL), L);
+                u = select4(relief, _mm_add_ps(u, du), u);
+                v = select4(relief, _mm_add_ps(v, dv), v);
+            } else if (r.paperStruct > 0.0f) {
+                const __m128 q = _mm_loadu_ps(r.paper + i);
+                const __m128 gx = slope4(_mm_loadu_ps(r.paper + i - 1), q, _mm_loadu_ps(r.paper + i + 1));
+                const __m128 gy = slope4(_mm_loadu_ps(r.paper + i - gw), q, _mm_loadu_ps(r.paper + i + gw));
+                const __m128 k = select4(_mm_cmple_ps(m, _mm_set1_ps(upTo0_2)),
+                                         _mm_mul_ps(_mm_mul_ps(m, paperK), _mm_set1_ps(5.0f)), paperK);
+                u = select4(relief, _mm_add_ps(u, _mm_mul_ps(gx, k)), u);
+                v = select4(relief, _mm_add_ps(v, _mm_mul_ps(k, gy)), v);
+            }
+        }
+        if (r.tiltX != 0.0f)
+            u = _mm_add_ps(u, _mm_mul_ps(_mm_set1_ps(r.tiltX), m));
+        if (r.tiltY != 0.0f)
+            v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(r.tiltY), m));
+        const __m128 f = _mm_loadu_ps(r.F + i);
+        store_where(r.U + i, _mm_mul_ps(u, f), changed);
+        store_where(r.V + i, _mm_mul_ps(v, f), changed);
+    }
+    return x;
+}
+HALVANE_AVX2_INLINE __m256 slope8(__m256 a, __m256 c, __m256 b)
+{
+    const __m256 ab = _mm256_sub_ps(a, b);
+    const __m256 low = _mm256_blendv_ps(_mm256_sub_ps(a, c), ab, _mm256_cmp_ps(b, c, _CMP_LE_OQ));
+    const __m256 high = _mm256_blendv_ps(_mm256_sub_ps(c, b), ab, _mm256_cmp_ps(b, c, _CMP_GT_OQ));
+    return _mm256_blendv_ps(high, low, _mm256_cmp_ps(a, c, _CMP_LE_OQ));
+}
+HALVANE_AVX2 int force_row_avx2(ForceRow const& r, int64_t row, int x, int x1, float upTo0_2)
+{
+    const int64_t gw = r.gw;
+    const __m256 limit = _mm256_set1_ps(r.massLimit), diffuse = _mm256_set1_ps(r.diffuseUV);
+    const __m256 plaster = _mm256_set1_ps(r.plasterLimit);
+    const __m256 L = _mm256_set1_ps(r.paintClamp), minusL = _mm256_set1_ps(-r.paintClamp);
+    const __m256 paint = _mm256_set1_ps(r.paintStruct), paperK = _mm256_set1_ps(r.paperStruct);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 changed = changed_mask8(r.CM + i);
+        if (_mm256_movemask_ps(changed) == 0)
+            continue;
+        const __m256 m = _mm256_loadu_ps(r.M + i);
+        const __m256 above = _mm256_cmp_ps(m, limit, _CMP_GT_OQ);
+        __m256 u = _mm256_blendv_ps(_mm256_loadu_ps(r.U + i), _mm256_loadu_ps(r.T1 + i), above);
+        __m256 v = _mm256_blendv_ps(_mm256_loadu_ps(r.V + i), _mm256_loadu_ps(r.T2 + i), above);
+        u = _mm256_add_ps(
+            u, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(r.M + i - 1), _mm256_loadu_ps(r.M + i + 1)), diffuse));
+        v = _mm256_add_ps(
+            v, _mm256_mul_ps(diffuse, _mm256_sub_ps(_mm256_loadu_ps(r.M + i - gw), _mm256_loadu_ps(r.M + i + gw))));
+        const __m256 ma = _mm256_loadu_ps(r.MA + i);
+        const __m256 relief = _mm256_cmp_ps(_mm256_add_ps(_mm256_loadu_ps(r.DA + i), ma), plaster, _CMP_GE_OQ);
+        if (_mm256_movemask_ps(relief) != 0) {
+            if (r.paintStruct > 0.0f) {
+                const __m256 gx = slope8(_mm256_loadu_ps(r.MA + i - 1), ma, _mm256_loadu_ps(r.MA + i + 1));
+                const __m256 gy = slope8(_mm256_loadu_ps(r.MA + i - gw), ma, _mm256_loadu_ps(r.MA + i + gw));
+                const __m256 du = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(gx, paint), minusL), L);
+                const __m256 dv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(gy, paint), minusL), L);
+                u = _mm256_blendv_ps(u, _mm256_add_ps(u, du), relief);
+                v = _mm256_blendv_ps(v, _mm256_add_ps(v, dv), relief);
+            } else if (r.paperStruct > 0.0f) {
+                const __m256 q = _mm256_loadu_ps(r.paper + i);
+                const __m256 gx = slope8(_mm256_loadu_ps(r.paper + i - 1), q, _mm256_loadu_ps(r.paper + i + 1));
+                const __m256 gy = slope8(_mm256_loadu_ps(r.paper + i - gw), q, _mm256_loadu_ps(r.paper + i + gw));
+                const __m256 k =
+                    _mm256_blendv_ps(paperK, _mm256_mul_ps(_mm256_mul_ps(m, paperK), _mm256_set1_ps(5.0f)),
+                                     _mm256_cmp_ps(m, _mm256_set1_ps(upTo0_2), _CMP_LE_OQ));
+                u = _mm256_blendv_ps(u, _mm256_add_ps(u, _mm256_mul_ps(gx, k)), relief);
+                v = _mm256_blendv_ps(v, _mm256_add_ps(v, _mm256_mul_ps(k, gy)), relief);
+            }
+        }
+        if (r.tiltX != 0.0f)
+            u = _mm256_add_ps(u, _mm256_mul_ps(_mm256_set1_ps(r.tiltX), m));
+        if (r.tiltY != 0.0f)
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(r.tiltY), m));
+        const __m256 f = _mm256_loadu_ps(r.F + i);
+        store_where8(r.U + i, _mm256_mul_ps(u, f), changed);
+        store_where8(r.V + i, _mm256_mul_ps(v, f), changed);
+    }
+    return x;
+}
+
 int detect_simd_path()
 {
 #ifdef HALVANE_SIMD_LEVEL_CAP
@@ -1489,24 +1749,41 @@ void FluidEngineSimdMP::UpdateChangeMap()
     };
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
     static const float flowFloor = at_least_0_2();
-    // Serial and in place: a cell's smoothed flow feeds its right and lower neighbours'.
-    for (int y = 1; y <= H; ++y)
-        for (int x = 16; x <= W + 15; ++x) {
-            const int64_t i = int64_t(y) * gw + x;
-            if (avx2 && (x - 16) % 8 == 0 && x + 7 <= W + 15) {
-                // A dry, unmarked block between dry cells: nothing to do.
-                if (quiet_block_avx2(M, CM, i)) {
-                    x += 7;
-                    continue;
-                }
-                // A wet block among wet cells, its flow not low: each cell marks itself.
-                if (wet_block_avx2(M, F, i, gw, flowFloor)) {
-                    std::fill(CM + i, CM + i + 8, 1);
-                    grow(x, y, x + 7, y);
-                    x += 7;
-                    continue;
-                }
+    // The serial loop below smooths flow in place (a cell's smoothed flow feeds its right and lower
+    // neighbours'), so its order stays. A parallel scan of the state before it sorts out the units it
+    // need not visit:
+    // - A quiet unit is left alone by the loop. Mass does not change in this pass and marks only turn
+    //   on, so it is still quiet when the loop would reach it, except that an earlier wet cell may
+    //   have marked it; the loop would then grow the box by the marked cell, but that wet cell grew
+    //   the box by a rectangle holding it, and the box only grows. Its flow, which the neighbours
+    //   read, stays its own.
+    // - A wet unit only marks its own cells and grows the box by them, the same in any order: no other
+    //   cell reads its marks (a cell reads only its own mark, and only when dry) and its flow and mass
+    //   do not change. The scan does that for it.
+    const int units = W / 4;
+    std::vector<unsigned char> kinds(size_t(H + 1) * size_t(units));
+    const ChangeMapRow r{M, F, CM, gw, flowFloor};
+    int bx0 = box.x0, by0 = box.y0, bx1 = box.x1, by1 = box.y1;
+#pragma omp parallel for schedule(static) if (team_worth_it(mCanvasRect)) \
+    reduction(min : bx0, by0) reduction(max : bx1, by1)
+    for (int y = 1; y <= H; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        unsigned char* kind = kinds.data() + size_t(y) * size_t(units);
+        classify_row_sse2(r, row, avx2 ? classify_row_avx2(r, row, 0, units, kind) : 0, units, kind);
+        for (int k = 0; k < units; ++k)
+            if (kind[k] == UNIT_WET) {
+                const int x = 16 + 4 * k;
+                std::fill(CM + row + x, CM + row + x + 4, 1);
+                bx0 = std::min(bx0, x);
+                bx1 = std::max(bx1, x + 3);
+                by0 = std::min(by0, y);
+                by1 = std::max(by1, y);
             }
+    }
+    grow(bx0, by0, bx1, by1);
+    auto visit = [&](int y, int xa, int xb) {
+        for (int x = xa; x <= xb; ++x) {
+            const int64_t i = int64_t(y) * gw + x;
             const bool zl = !(M[i - 1] != 0.0f), zr = !(M[i + 1] != 0.0f);
             const bool zu = !(M[i - gw] != 0.0f), zd = !(M[i + gw] != 0.0f);
             const int dry = int(zl) + int(zr) + int(zu) + int(zd);
@@ -1523,6 +1800,23 @@ void FluidEngineSimdMP::UpdateChangeMap()
                 std::fill(CM + int64_t(yy) * gw + x0, CM + int64_t(yy) * gw + x1 + 1, 1);
             grow(x0, y0, x1, y1);
         }
+    };
+    for (int y = 1; y <= H; ++y) {
+        unsigned char const* kind = kinds.data() + size_t(y) * size_t(units);
+        for (int k = 0; k < units;) {
+            // Runs of busy units at once; the others are done.
+            auto const* busy = static_cast<unsigned char const*>(std::memchr(kind + k, UNIT_BUSY, size_t(units - k)));
+            if (!busy)
+                break;
+            const int a = int(busy - kind);
+            int b = a + 1;
+            while (b < units && kind[b] == UNIT_BUSY)
+                ++b;
+            visit(y, 16 + 4 * a, 15 + 4 * b);
+            k = b;
+        }
+        visit(y, 16 + 4 * units, W + 15);
+    }
     box.x0 = std::max(16, box.x0 - 5);
     box.y0 = std::max(1, box.y0 - 5);
     box.x1 = std::min(W + 15, box.x1 + 5);
@@ -1590,8 +1884,8 @@ void FluidEngineSimdMP::ApplyForces()
     float *T1 = P(LT::LayerTemp1), *T2 = P(LT::LayerTemp2), *DA = P(LT::LayerDensA), *MA = P(LT::LayerMidA);
     float const* paper = mpPaper.get();
     int const* CM = mpChangeMap.get();
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
     {
-        const bool avx2 = GetSimdPath() == SIMD_AVX2;
         const AverageRow r{U, V, M, T1, T2, gw, p.massLimit};
         // Reads only the velocity; each cell writes itself.
 #pragma omp parallel for schedule(static) if (team_worth_it(b))
@@ -1604,65 +1898,73 @@ void FluidEngineSimdMP::ApplyForces()
                 average_cell(r, row + x);
         }
     }
-    const float A = p.mNoiseAmplitude, o = p.mNoiseOffset;
-    for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) {
-            const int64_t i = int64_t(y) * gw + x;
-            if (CM[i] == 0)
-                continue;
-            float u = U[i], v = V[i];
-            const float m = M[i];
-            if (m > p.massLimit) {
-                u = T1[i];
-                v = T2[i];
-            }
-            u += (M[i - 1] - M[i + 1]) * p.diffuseUV;
-            v += p.diffuseUV * (M[i - gw] - M[i + gw]);
-            const int R = p.mPressureRadius;
-            if (m > 0.0f && R > 0)
-                for (int dy = -R; dy <= R; ++dy)
-                    for (int dx = -R; dx <= R; ++dx) {
-                        const int sx = std::min(W + 15, std::max(16, x + dx));
-                        const int sy = std::min(H, std::max(1, y + dy));
-                        const float g = (M[int64_t(sy) * gw + sx] - m) * p.mPressureFactor;
-                        u += float(dx) * g;
-                        v += float(dy) * g;
-                    }
-            if (A > 0.0f && MA[i] + DA[i] < p.plasterLimit) {
-                const float r1 = float(rand15());
-                const float r2 = float(rand15());
-                const float s = A * (1.0f / 32768.0f);
-                if (double(m) <= 0.2) {
-                    u += (s * r1 - o) * m * 5.0f;
-                    v += (s * r2 - o) * m * 5.0f;
-                } else {
-                    u = (u - o) + s * r1;
-                    v = (v - o) + s * r2;
-                }
-            }
-            if (DA[i] + MA[i] >= p.plasterLimit) {
-                if (p.paintStruct > 0.0f) {
-                    const float L = p.mPaintStructClamp;
-                    const float gx = slope(MA[i - 1], MA[i], MA[i + 1]);
-                    const float gy = slope(MA[i - gw], MA[i], MA[i + gw]);
-                    u += std::min(L, std::max(-L, gx * p.paintStruct));
-                    v += std::min(L, std::max(-L, gy * p.paintStruct));
-                } else if (p.paperStruct > 0.0f) {
-                    // Paper heights are fractions already: no byte scale on the slope.
-                    const float gx = slope(paper[i - 1], paper[i], paper[i + 1]);
-                    const float gy = slope(paper[i - gw], paper[i], paper[i + gw]);
-                    const float k = double(m) <= 0.2 ? m * p.paperStruct * 5.0f : p.paperStruct;
-                    u += gx * k;
-                    v += k * gy;
-                }
-            }
-            if (p.tiltSpeedX != 0.0f)
-                u += p.tiltSpeedX * m;
-            if (p.tiltSpeedY != 0.0f)
-                v += p.tiltSpeedY * m;
-            U[i] = u * F[i];
-            V[i] = v * F[i];
+    const ForceRow r{U,
+                     V,
+                     M,
+                     F,
+                     T1,
+                     T2,
+                     DA,
+                     MA,
+                     paper,
+                     CM,
+                     gw,
+                     W,
+                     H,
+                     p.massLimit,
+                     p.diffuseUV,
+                     p.mPressureRadius,
+                     p.mPressureFactor,
+                     p.mNoiseAmplitude,
+                     p.mNoiseOffset,
+                     p.plasterLimit,
+                     p.paintStruct,
+                     p.mPaintStructClamp,
+                     p.paperStruct,
+                     p.tiltSpeedX,
+                     p.tiltSpeedY};
+    if (b.IsEmpty())
+        return;
+    // The noise numbers come from this thread's generator in cell order: count the cells that take
+    // them row by row (the test reads planes this pass leaves alone), draw them all here, and let
+    // each row start at its own offset.
+    const bool noise = r.noise > 0.0f;
+    std::vector<int64_t> start;
+    std::vector<int> draws;
+    if (noise) {
+        start.assign(size_t(b.y1 - b.y0 + 2), 0);
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
+        for (int y = b.y0; y <= b.y1; ++y) {
+            int64_t n = 0;
+            for (int x = b.x0; x <= b.x1; ++x)
+                n += takes_noise(r, int64_t(y) * gw + x);
+            start[size_t(y - b.y0 + 1)] = 2 * n;
         }
+        for (size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        draws.resize(size_t(start.back()));
+        for (int64_t done = 0; done < start.back();) {
+            const int n = int(std::min<int64_t>(start.back() - done, INT_MAX / 2));
+            rand15_fill(draws.data() + done, n);
+            done += n;
+        }
+    }
+    const bool rows = !noise && r.pressureRadius <= 0;
+    static const float upTo0_2 = at_most_0_2();
+    // Each cell writes only its own velocity.
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
+    for (int y = b.y0; y <= b.y1; ++y) {
+        const int64_t row = int64_t(y) * gw;
+        int x = b.x0;
+        if (rows) {
+            if (avx2)
+                x = force_row_avx2(r, row, x, b.x1, upTo0_2);
+            x = force_row_sse2(r, row, x, b.x1, upTo0_2);
+        }
+        int const* d = noise ? draws.data() + start[size_t(y - b.y0)] : nullptr;
+        for (; x <= b.x1; ++x)
+            d = force_cell(r, x, y, d);
+    }
 }
 
 void FluidEngineSimdMP::CopyVelocity()
@@ -2078,6 +2380,7 @@ void FluidEngineSimdMP::Draw(Image* image)
             }
             CM[i] = 0;
         }
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y)
         std::fill(T1 + int64_t(y) * gw + b.x0, T1 + int64_t(y) * gw + b.x1 + 1, 0.0f);
 }

@@ -140,6 +140,8 @@ private slots:
     void borderKeepsCanvasRows();
     void sameResultsAtAnyThreadCount_data();
     void sameResultsAtAnyThreadCount();
+    void forcesAtAnyThreadCount_data();
+    void forcesAtAnyThreadCount();
     void stepsAtAnyThreadCount();
     void dryingSameAsPlainLoop_data();
     void dryingSameAsPlainLoop();
@@ -379,6 +381,70 @@ void TestFluidEngineSimdMP::dryingSameAsPlainLoop()
     QVERIFY(!a.front.mParams.mForceDrying);
 }
 
+void TestFluidEngineSimdMP::forcesAtAnyThreadCount_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("path");
+    QTest::addColumn<float>("noise");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<bool>("paint"); // relief from the deposit, else from the paper
+    for (int path : {int(FluidEngineSimdMP::SIMD_SSE2), int(FluidEngineSimdMP::SIMD_AVX2)})
+        for (int t : {1, 2, 3, 8}) {
+            char const* p = path ? "avx2" : "sse2";
+            QTest::addRow("%s, %d threads, paper relief", p, t) << t << path << 0.0f << 0 << false;
+            QTest::addRow("%s, %d threads, paint relief", p, t) << t << path << 0.0f << 0 << true;
+            QTest::addRow("%s, %d threads, pressure", p, t) << t << path << 0.0f << 2 << false;
+            QTest::addRow("%s, %d threads, noise", p, t) << t << path << 0.3f << 0 << false;
+            QTest::addRow("%s, %d threads, noise, pressure, paint", p, t) << t << path << 0.3f << 2 << true;
+        }
+}
+
+// The force pass against its plain loop: the noise numbers land on the same cells in the same
+// order at any thread count; masses sit on both sides of 0.2 and of the mass limit.
+void TestFluidEngineSimdMP::forcesAtAnyThreadCount()
+{
+    QFETCH(int, threads);
+    QFETCH(int, path);
+    QFETCH(float, noise);
+    QFETCH(int, radius);
+    QFETCH(bool, paint);
+    SimdPathScope sp(path);
+    if (!sp.ok)
+        QSKIP("This processor or build has no AVX2 path.");
+    ThreadCount tc(threads);
+    Simd a(101, 37), b(101, 37);
+    for (Simd* s : {&a, &b}) {
+        FluidParams& p = s->front.mParams;
+        p.massLimit = 0.2f;
+        p.diffuseUV = 0.1f;
+        p.mNoiseAmplitude = noise;
+        p.mNoiseOffset = 0.1f;
+        p.mPressureRadius = radius;
+        p.mPressureFactor = 0.01f;
+        p.plasterLimit = 3000.0f;
+        p.paintStruct = paint ? 0.002f : 0.0f;
+        p.mPaintStructClamp = 0.5f;
+        p.paperStruct = 0.4f;
+        p.tiltSpeedX = 0.05f;
+        p.tiltSpeedY = -0.03f;
+        fill_random(s->e, 29);
+        srand15(31);
+        for (int k = 0; k < 400; ++k) {
+            const float odd[] = {0.2f, std::nextafter(0.2f, 0.0f), 0.0f, -1.0f, std::nanf("")};
+            F(s->e, LT::LayerMass)[cell(s->e, 16 + rand15() % 101, 1 + rand15() % 37)] = odd[rand15() % 5];
+        }
+        s->e.mRenderBox = BoundingBox<int>(16, 1, 116, 37);
+    }
+    srand15(23);
+    a.e.ApplyForces();
+    const int after = rand15();
+    srand15(23);
+    fluid_simd_reference::ApplyForces(b.e);
+    const QString d = first_difference(a.e, b.e);
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+    QCOMPARE(after, rand15()); // as many numbers drawn
+}
+
 // Whole steps give the same bits at every thread count and on each vector path.
 void TestFluidEngineSimdMP::stepsAtAnyThreadCount()
 {
@@ -493,27 +559,25 @@ void TestFluidEngineSimdMP::changeMapSameOnEachPath_data()
     QTest::newRow("wet right, above and below a block's last cell") << 2;
     QTest::newRow("random spots") << 3;
     QTest::newRow("wet canvas, dry holes, flow about 0.2") << 4;
+    QTest::newRow("marks reaching rows without mass") << 5;
+    QTest::newRow("wet past the edges") << 6;
 }
 
-// The change-map pass skips dry blocks on the AVX2 path: flow, marks and the render box stay the
-// same bits as the cell-by-cell pass.
+// The change-map pass skips quiet rows and blocks: flow, marks and the render box stay the same
+// bits as the plain loop, on each path at any thread count.
 void TestFluidEngineSimdMP::changeMapSameOnEachPath()
 {
     QFETCH(int, scene);
-    std::unique_ptr<Simd> runs[2];
-    for (int path : {0, 1}) {
-        SimdPathScope sp(path);
-        if (!sp.ok)
-            QSKIP("This processor or build has no AVX2 path.");
-        auto& s = runs[path];
-        s = std::make_unique<Simd>(99, 30);
+    auto make = [scene] {
+        auto s = std::make_unique<Simd>(99, 30);
         float* M = F(s->e, LT::LayerMass);
+        int* CM = I(s->e, LT::LayerChangeMap);
         srand15(23);
         for (int y = 1; y <= 30; ++y)
             for (int x = 16; x <= 114; ++x)
                 F(s->e, LT::LayerFlow)[cell(s->e, x, y)] = frand(0.0f, 0.4f);
         if (scene == 1)
-            I(s->e, LT::LayerChangeMap)[cell(s->e, 70, 20)] = 1;
+            CM[cell(s->e, 70, 20)] = 1;
         if (scene == 2)
             for (int x : {23, 47, 79}) {
                 // Last cells of blocks with only the left neighbour dry; negative masses above and
@@ -528,7 +592,7 @@ void TestFluidEngineSimdMP::changeMapSameOnEachPath()
                 const int x = 16 + rand15() % 99, y = 1 + rand15() % 30;
                 const float odd[] = {1.5f, 1e-30f, -2.0f, std::nanf(""), 0.3f};
                 if (rand15() % 4 == 0)
-                    I(s->e, LT::LayerChangeMap)[cell(s->e, x, y)] = 1;
+                    CM[cell(s->e, x, y)] = 1;
                 else
                     M[cell(s->e, x, y)] = odd[rand15() % 5];
             }
@@ -549,12 +613,52 @@ void TestFluidEngineSimdMP::changeMapSameOnEachPath()
                 M[cell(s->e, 16 + rand15() % 99, 1 + rand15() % 30)] = odd[rand15() % 3];
             }
         }
+        if (scene == 5) {
+            // Lone wet cells mark rows below them that hold no mass, and cells of rows whose other
+            // cells are busy far away.
+            M[cell(s->e, 50, 12)] = 1.0f;
+            M[cell(s->e, 25, 14)] = 1.0f;
+            M[cell(s->e, 114, 25)] = 1.0f;
+            M[cell(s->e, 20, 27)] = 1.0f;
+            // Marks alone at the row's ends.
+            CM[cell(s->e, 114, 5)] = 1;
+            CM[cell(s->e, 16, 6)] = 1;
+            // Dry cells with one dry neighbour, smoothed: the right one dry (its row marked at the
+            // start, so the row's end is scanned in wide blocks), or the left one, in the row's tail.
+            for (auto c : {std::pair<int, int>{88, 18}, {112, 3}}) {
+                const int x = c.first, y = c.second, wet = x == 88 ? x - 1 : x + 1;
+                M[cell(s->e, wet, y)] = 0.5f;
+                M[cell(s->e, x, y - 1)] = -2.0f;
+                M[cell(s->e, x, y + 1)] = -2.0f;
+                F(s->e, LT::LayerFlow)[cell(s->e, x, y)] = 0.1f;
+            }
+            CM[cell(s->e, 16, 18)] = 1;
+        }
+        if (scene == 6) {
+            // Water past the canvas edges too: only the cells at the rows' ends grow the box cell by
+            // cell.
+            for (int64_t i = 0; i < s->e.mPlaneSize; ++i) {
+                M[i] = frand(0.1f, 2.0f);
+                F(s->e, LT::LayerFlow)[i] = 0.5f;
+            }
+        }
         s->e.mRenderBox = BoundingBox<int>(99, 30, 1, 1);
-        s->e.UpdateChangeMap();
-    }
-    const QString d = first_difference(runs[0]->e, runs[1]->e);
-    QVERIFY2(d.isEmpty(), qPrintable(d));
-    QCOMPARE(runs[1]->e.mRenderBox, runs[0]->e.mRenderBox);
+        return s;
+    };
+    auto plain = make();
+    fluid_simd_reference::UpdateChangeMap(plain->e);
+    for (int path : {0, 1})
+        for (int threads : {1, 2, 3, 8}) {
+            SimdPathScope sp(path);
+            if (!sp.ok)
+                QSKIP("This processor or build has no AVX2 path.");
+            ThreadCount tc(threads);
+            auto s = make();
+            s->e.UpdateChangeMap();
+            const QString d = first_difference(plain->e, s->e);
+            QVERIFY2(d.isEmpty(), qPrintable(QString("path %1, %2 threads: ").arg(path).arg(threads) + d));
+            QCOMPARE(s->e.mRenderBox, plain->e.mRenderBox);
+        }
 }
 
 void TestFluidEngineSimdMP::forcedDrying()
