@@ -2161,6 +2161,8 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<2>()
     const __m128 zero = _mm_setzero_ps();
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
     const NormaliseRow r{T1, T2, DA, M, src, dst, CM};
+    // Each cell reads and writes only itself: rows split over the team.
+#pragma omp parallel for schedule(static) if (team_worth_it(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         const int64_t row = int64_t(y) * gw;
         int x = b.x0;
