@@ -23,6 +23,16 @@ using Id = FluidParameterIds;
 namespace
 {
 
+// The smallest float whose double is at least `v`: a float is below `v` in double exactly when it
+// is below this (ordered; NaN is neither).
+float float_at_least(double v)
+{
+    float t = float(v);
+    if (double(t) < v)
+        t = std::nextafter(t, INFINITY);
+    return t;
+}
+
 template <typename T> std::unique_ptr<T[]> zeroed(int64_t n)
 {
     std::unique_ptr<T[]> p(new T[size_t(n)]);
@@ -408,16 +418,6 @@ HALVANE_AVX2 int demand_row_avx2(DemandRow const& r, int y, int x, int x1)
     return x;
 }
 
-// The smallest float whose double is at least 1e-5: compares a float sum as the scalar code's
-// double(sum) >= 1e-5 does.
-float at_least_1e5()
-{
-    float t = 1e-5f;
-    if (double(t) < 1e-5)
-        t = std::nextafter(t, 1.0f);
-    return t;
-}
-
 struct GatherRow
 {
     float const *U, *V, *T1, *T2, *PR, *PG, *PB, *PA, *PM;
@@ -728,16 +728,6 @@ bool team_worth_it(BoundingBox<int> const& b)
 }
 
 
-// The smallest float whose double is at least 0.2: a float flow f is below 0.2 in double exactly
-// when f < this (ordered).
-float at_least_0_2()
-{
-    float t = 0.2f;
-    if (double(t) < 0.2)
-        t = std::nextafter(t, 1.0f);
-    return t;
-}
-
 // ---- Rows of the projection and of the velocity averaging: each cell writes only itself ----------
 // The double steps run on half the lanes at a time; float to double and back round exactly as the
 // scalar casts do.
@@ -1006,16 +996,6 @@ HALVANE_AVX2 int average_row_avx2(AverageRow const& r, int64_t row, int x, int x
 // after the other. Otherwise the block is dropped unstored and run cell by cell. (The count also
 // reads the cell itself after the reset of near-empty water; it is only taken where water remains,
 // and there the reset changed nothing.)
-
-// The smallest float whose double is at least `v`: a float is below `v` in double exactly when it
-// is below this (ordered; NaN is neither).
-float float_at_least(double v)
-{
-    float t = float(v);
-    if (double(t) < v)
-        t = std::nextafter(t, INFINITY);
-    return t;
-}
 
 struct DryRow
 {
@@ -1748,7 +1728,7 @@ void FluidEngineSimdMP::UpdateChangeMap()
         box.y1 = std::max(box.y1, y1);
     };
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
-    static const float flowFloor = at_least_0_2();
+    static const float flowFloor = float_at_least(0.2);
     // The serial loop below smooths flow in place (a cell's smoothed flow feeds its right and lower
     // neighbours'), so its order stays. A parallel scan of the state before it sorts out the units it
     // need not visit:
@@ -2207,7 +2187,7 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
     int const* CM = mpChangeMap.get();
     const float force = mpParams->force;
     const bool avx2 = GetSimdPath() == SIMD_AVX2;
-    static const float threshold = at_least_1e5();
+    static const float threshold = float_at_least(1e-5);
     const GatherRow r{U, V, T1, T2, PR, PG, PB, PA, PM, DR, DG, DB, DA, M, CM, force, threshold, W, H, gw};
     // Reads only the snapshots and the normalisation; each cell writes itself.
 #pragma omp parallel for schedule(static) if (team_worth_it(b))
