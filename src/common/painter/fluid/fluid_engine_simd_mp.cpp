@@ -534,6 +534,44 @@ HALVANE_AVX2_INLINE __m256i trunc_bounded8(__m256 v)
     return _mm256_cvttps_epi32(t);
 }
 
+// The plaster view's relief (the slope of the whole pigment across each changed cell) and its blur:
+// each pass writes only its own changed cells, in the scalar code's order of operations.
+HALVANE_AVX2_INLINE __m256 pigment8(float const* DA, float const* MA, int64_t i)
+{
+    return _mm256_add_ps(_mm256_loadu_ps(DA + i), _mm256_loadu_ps(MA + i));
+}
+HALVANE_AVX2 int relief_row_avx2(float const* DA, float const* MA, int const* CM, float* Rel, int64_t gw,
+                                 int64_t row, int x, int x1)
+{
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        const __m256 across = _mm256_sub_ps(pigment8(DA, MA, i + 1), pigment8(DA, MA, i - 1));
+        const __m256 down = _mm256_sub_ps(pigment8(DA, MA, i + gw), pigment8(DA, MA, i - gw));
+        store_where8(Rel + i, _mm256_add_ps(across, down), mask);
+    }
+    return x;
+}
+HALVANE_AVX2 int blur_row_avx2(float const* Rel, int const* CM, float* Blur, float mix, int64_t gw, int64_t row,
+                               int x, int x1)
+{
+    const __m256 rest = _mm256_set1_ps(1.0f - mix), own = _mm256_set1_ps(mix);
+    for (; x + 7 <= x1; x += 8) {
+        const int64_t i = row + x;
+        const __m256 mask = changed_mask8(CM + i);
+        if (_mm256_movemask_ps(mask) == 0)
+            continue;
+        __m256 sum = _mm256_add_ps(_mm256_loadu_ps(Rel + i + gw), _mm256_loadu_ps(Rel + i - gw));
+        sum = _mm256_add_ps(sum, _mm256_loadu_ps(Rel + i + 1));
+        sum = _mm256_add_ps(sum, _mm256_loadu_ps(Rel + i - 1));
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(sum, rest), _mm256_mul_ps(_mm256_loadu_ps(Rel + i), own));
+        store_where8(Blur + i, v, mask);
+    }
+    return x;
+}
+
 struct DrawRow
 {
     float const *DA, *MA, *F, *DR, *DG, *DB, *MR, *MG, *MB, *Blur, *paper, *curve;
@@ -2276,11 +2314,13 @@ void FluidEngineSimdMP::Draw(Image* image)
         return ((DA[i + 1] + MA[i + 1]) - (DA[i - 1] + MA[i - 1])) +
                ((DA[i + gw] + MA[i + gw]) - (DA[i - gw] + MA[i - gw]));
     };
+    const bool avx2 = GetSimdPath() == SIMD_AVX2;
     if (plaster && !fresh) {
         // Each pass writes only its own cells.
 #pragma omp parallel for schedule(static) if (team_worth_it(b))
         for (int y = b.y0; y <= b.y1; ++y)
-            for (int x = b.x0; x <= b.x1; ++x) {
+            for (int x = avx2 ? relief_row_avx2(DA, MA, CM, Rel, gw, int64_t(y) * gw, b.x0, b.x1) : b.x0; x <= b.x1;
+                 ++x) {
                 const int64_t i = int64_t(y) * gw + x;
                 if (CM[i] != 0)
                     Rel[i] = relief(i);
@@ -2288,14 +2328,14 @@ void FluidEngineSimdMP::Draw(Image* image)
         const float mix = p.mReliefBlurMix;
 #pragma omp parallel for schedule(static) if (team_worth_it(b))
         for (int y = b.y0; y <= b.y1; ++y)
-            for (int x = b.x0; x <= b.x1; ++x) {
+            for (int x = avx2 ? blur_row_avx2(Rel, CM, Blur, mix, gw, int64_t(y) * gw, b.x0, b.x1) : b.x0; x <= b.x1;
+                 ++x) {
                 const int64_t i = int64_t(y) * gw + x;
                 if (CM[i] != 0)
                     Blur[i] = (Rel[i + gw] + Rel[i - gw] + Rel[i + 1] + Rel[i - 1]) * (1.0f - mix) + Rel[i] * mix;
             }
     }
     const int iw = image ? image->GetWidth() : 0, ih = image ? image->GetHeight() : 0;
-    const bool avx2 = GetSimdPath() == SIMD_AVX2;
     const DrawRow r{DA,
                     MA,
                     F,
