@@ -199,9 +199,13 @@ inline void Stage3(FluidEngine& e)
         float da = a[0] + a[1] + a[2] + a[3];
         if (T1[i] > 1.0f)
             da += PA[i] - PA[i] / T1[i];
+        else if (T1[i] == 0.0f && PA[i] != 0.0f)
+            da += PA[i]; // nothing pulled from this cell
         float mm = m[0] + m[1] + m[2] + m[3];
         if (T2[i] > 1.0f)
             mm += PM[i] - PM[i] / T2[i];
+        else if (T2[i] == 0.0f && PM[i] != 0.0f)
+            mm += PM[i];
         F(e, LT::LayerDensA)[i] = da;
         F(e, LT::LayerMass)[i] = mm;
     });

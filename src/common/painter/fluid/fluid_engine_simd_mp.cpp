@@ -482,12 +482,17 @@ HALVANE_AVX2 int gather_row_avx2(GatherRow const& r, int y, int x, int x1)
             m[k] = _mm256_blendv_ps(m[k], _mm256_mul_ps(m[k], g[k]), _mm256_cmp_ps(g[k], one, _CMP_LT_OQ));
         __m256 da = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), a[2]), a[3]);
         const __m256 t1 = _mm256_loadu_ps(T1 + i), pa = _mm256_loadu_ps(PA + i);
+        const __m256 zero = _mm256_setzero_ps();
         da = _mm256_blendv_ps(da, _mm256_add_ps(da, _mm256_sub_ps(pa, _mm256_div_ps(pa, t1))),
                               _mm256_cmp_ps(t1, one, _CMP_GT_OQ));
+        da = _mm256_blendv_ps(da, _mm256_add_ps(da, pa),
+                              _mm256_and_ps(_mm256_cmp_ps(t1, zero, _CMP_EQ_OQ), _mm256_cmp_ps(pa, zero, _CMP_NEQ_UQ)));
         __m256 mm = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(m[0], m[1]), m[2]), m[3]);
         const __m256 t2 = _mm256_loadu_ps(T2 + i), pm = _mm256_loadu_ps(PM + i);
         mm = _mm256_blendv_ps(mm, _mm256_add_ps(mm, _mm256_sub_ps(pm, _mm256_div_ps(pm, t2))),
                               _mm256_cmp_ps(t2, one, _CMP_GT_OQ));
+        mm = _mm256_blendv_ps(mm, _mm256_add_ps(mm, pm),
+                              _mm256_and_ps(_mm256_cmp_ps(t2, zero, _CMP_EQ_OQ), _mm256_cmp_ps(pm, zero, _CMP_NEQ_UQ)));
         store_where8(DA + i, da, write);
         store_where8(M + i, mm, write);
     }
@@ -2257,12 +2262,18 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<3>()
                 if (T2[q[k]] < 1.0f)
                     m[k] *= T2[q[k]];
             }
+            // A cell gives what the traces take from it and keeps the rest; a cell no trace reaches
+            // (no demand) keeps all it holds.
             float da = a[0] + a[1] + a[2] + a[3];
             if (T1[i] > 1.0f)
                 da += PA[i] - PA[i] / T1[i];
+            else if (T1[i] == 0.0f && PA[i] != 0.0f)
+                da += PA[i];
             float mm = m[0] + m[1] + m[2] + m[3];
             if (T2[i] > 1.0f)
                 mm += PM[i] - PM[i] / T2[i];
+            else if (T2[i] == 0.0f && PM[i] != 0.0f)
+                mm += PM[i];
             DA[i] = da;
             M[i] = mm;
         }

@@ -827,7 +827,8 @@ void TestFluidEngineSimdMP::wholeLayerBoxesInsidePlanes()
     QCOMPARE(s.e.mRenderBox, BoundingBox<int>(16, 1, 116, 31));
 }
 
-// With no evaporation both engines keep their water and pigment totals.
+// With no evaporation each engine keeps its water and pigment totals over a wet disc away from the
+// border, and the two engines (different models) end with totals that agree within the same bound.
 void TestFluidEngineSimdMP::conservesWithoutEvaporation()
 {
     Fluid front;
@@ -835,27 +836,45 @@ void TestFluidEngineSimdMP::conservesWithoutEvaporation()
     front.mParams.drymeEdge = 0.0f;
     front.mParams.drymeStruct = 0.0f;
     FluidEngineSimdMP simd(80, 80, &front.mParams);
-    simd.Init();
-    Image image(80, 80);
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 80; ++x) {
-            if ((x - 40) * (x - 40) + (y - 40) * (y - 40) > 100)
-                continue;
-            const int64_t i = cell(simd, x + 16, y + 1);
-            F(simd, LT::LayerMass)[i] = 2.0f;
-            F(simd, LT::LayerDensA)[i] = 300.0f;
-            F(simd, LT::LayerFlow)[i] = 1.0f;
-            I(simd, LT::LayerChangeMap)[i] = 1;
-        }
-    const double water0 = total(simd, {LT::LayerMass});
-    const double pigment0 = total(simd, {LT::LayerDensA, LT::LayerMidA});
-    for (int f = 0; f < 200; ++f)
-        simd.Step(f, &image);
-    QVERIFY2(std::fabs(total(simd, {LT::LayerMass}) - water0) <= 1e-3 * water0,
-             qPrintable(QString::number(total(simd, {LT::LayerMass})) + " vs " + QString::number(water0)));
-    QVERIFY2(std::fabs(total(simd, {LT::LayerDensA, LT::LayerMidA}) - pigment0) <= 1e-3 * pigment0,
-             qPrintable(QString::number(total(simd, {LT::LayerDensA, LT::LayerMidA})) + " vs " +
-                        QString::number(pigment0)));
+    FluidEngineCPP cpp(80, 80, &front.mParams);
+    double water[2] = {}, pigment[2] = {};
+    int k = 0;
+    for (FluidEngine* e : {static_cast<FluidEngine*>(&simd), static_cast<FluidEngine*>(&cpp)}) {
+        QVERIFY(e->Init());
+        Image image(80, 80);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x) {
+                if ((x - 40) * (x - 40) + (y - 40) * (y - 40) > 100)
+                    continue;
+                const int64_t i = cell(*e, x + e->mBorderLeft, y + e->mBorderTop);
+                F(*e, LT::LayerMass)[i] = 2.0f;
+                F(*e, LT::LayerDensA)[i] = 300.0f;
+                // A slow swirl, so the paint moves in both models.
+                F(*e, LT::LayerU)[i] = float(y - 40) * 0.03f;
+                F(*e, LT::LayerV)[i] = float(40 - x) * 0.03f;
+                if (e->IsFlowFloat())
+                    F(*e, LT::LayerFlow)[i] = 1.0f;
+                else
+                    I(*e, LT::LayerFlow)[i] = 255;
+                I(*e, LT::LayerChangeMap)[i] = 1;
+            }
+        const double water0 = total(*e, {LT::LayerMass});
+        const double pigment0 = total(*e, {LT::LayerDensA, LT::LayerMidA});
+        for (int f = 0; f < 200; ++f)
+            e->Step(f, &image);
+        water[k] = total(*e, {LT::LayerMass});
+        pigment[k] = total(*e, {LT::LayerDensA, LT::LayerMidA});
+        const QString name = k == 0 ? "SIMD: " : "portable: ";
+        QVERIFY2(std::fabs(water[k] - water0) <= 1e-3 * water0,
+                 qPrintable(name + QString::number(water[k]) + " vs " + QString::number(water0)));
+        QVERIFY2(std::fabs(pigment[k] - pigment0) <= 1e-3 * pigment0,
+                 qPrintable(name + QString::number(pigment[k]) + " vs " + QString::number(pigment0)));
+        ++k;
+    }
+    QVERIFY2(std::fabs(water[0] - water[1]) <= 1e-3 * water[1],
+             qPrintable(QString::number(water[0]) + " vs " + QString::number(water[1])));
+    QVERIFY2(std::fabs(pigment[0] - pigment[1]) <= 1e-3 * pigment[1],
+             qPrintable(QString::number(pigment[0]) + " vs " + QString::number(pigment[1])));
 }
 
 int main(int argc, char** argv)
