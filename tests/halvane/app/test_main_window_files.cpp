@@ -43,6 +43,14 @@
 #include <sstream>
 #include <sys/resource.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace
 {
 void run_in_painter(Painter* painter, std::function<void()> fn)
@@ -737,6 +745,12 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QSize, canvas);
         QFETCH(QString, message);
+#if defined(UNDER_THREAD_SANITIZER)
+        // The tool's own allocator shares the child's address space limit; with only a few MiB of
+        // room it runs out itself and ends the child before the program's error can.
+        if (operation.endsWith("fatal"))
+            QSKIP("Too little address space left for the thread sanitizer's own allocator.");
+#endif
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HALVANE_TEST_OUT_OF_MEMORY", operation);

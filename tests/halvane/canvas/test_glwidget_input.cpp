@@ -183,13 +183,13 @@ private slots:
         QVERIFY(canvas);
         canvas->StartPeriodicUpdate(); // the view's queued changes run on its updates
         Viewport* viewport = canvas->GetPainter()->GetViewport();
-        const float before = viewport->mTransform.mScaleX;
+        const float before = viewport->GetTransform().mScaleX;
         for (int i = 0; i < 2; ++i) {
             QWheelEvent wheel(QPointF(100, 100), canvas->mapToGlobal(QPoint(100, 100)), QPoint(), QPoint(0, 60),
                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(canvas.get(), &wheel);
         }
-        QTRY_VERIFY(viewport->mTransform.mScaleX > before);
+        QTRY_VERIFY(viewport->GetTransform().mScaleX > before);
     }
 
     // Synthetic events queued while the painter waits draw one stroke on the current bitmap layer:
