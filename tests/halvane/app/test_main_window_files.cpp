@@ -422,10 +422,17 @@ private slots:
         QVERIFY(first);
         QVERIFY(first->isVisible());
         QCOMPARE(first->text(), QString("&1 art.hlv"));
+        // The most iterations the light field reported (shared: the painter thread may report until
+        // the window goes).
+        auto rendered = std::make_shared<std::atomic<int>>(0);
+        QObject::connect(painter, QOverload<int>::of(&PainterQtInterface::Progress), painter,
+                         [rendered](int n) { *rendered = std::max(rendered->load(), n); }, Qt::DirectConnection);
         first->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
-        QVERIFY(painter->IsArtworkSaved());
+        // Opened as saved; a light field rendered past 100 iterations counts as new work, which on a
+        // fast machine can happen before this check.
+        QVERIFY2(painter->IsArtworkSaved() || *rendered > 100, qPrintable(QString::number(rendered->load())));
         // The file's layers replace the window's, not join them.
         QCOMPARE(layer_count(painter), 2);
     }

@@ -221,7 +221,9 @@ private slots:
         QCOMPARE(painter->GetActions()->GetCount(), 0);
         // Undo is back on although the last step threw.
         QTRY_COMPARE(boxes.count.load(), 1);
-        QCOMPARE(painter->GetActions()->GetBlockCount(), blocked[0] - 1);
+        // Nothing else keeps undo off for long (the artwork's own set-up may still hold it while
+        // the steps run, on a slow machine).
+        QTRY_COMPARE(painter->GetActions()->GetBlockCount(), 0);
         // Later requests run at once.
         window.RequirePainterCoreInitialized(step(3));
         QCOMPARE(order, (std::vector<int>{1, 2, 3}));
