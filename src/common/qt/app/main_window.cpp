@@ -698,7 +698,10 @@ bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event)
 
 bool MainWindow::KeyGoesToItsWidget(QKeyEvent* event)
 {
-    return !mPainterCoreInitialized || QApplication::activeModalWidget() || IsKeyForFocusedWidget(event);
+    // An open menu or other popup takes the keys first, as a modal dialog does: Escape closes it
+    // and the arrows move in it, never on the artwork behind it.
+    return !mPainterCoreInitialized || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+           IsKeyForFocusedWidget(event);
 }
 
 bool MainWindow::OnKeyPress(QKeyEvent* event)

@@ -325,7 +325,9 @@ void PanelControls::on_buttonKestraRenderAnim_toggled(bool checked)
         mpButtonKestraRenderAnim->setChecked(false);
         emit AnimButtonToggled(false);
     } else {
-        SetKestraRendering(false);
+        // Render, lit while the animation rendered, keeps the render running: the button always
+        // shows whether the render runs.
+        SetKestraRendering(mpButtonKestraRender->isChecked());
         emit AnimButtonToggled(false);
     }
 }

@@ -215,6 +215,27 @@ private slots:
         animation->mKeyframes.clear();
     }
 
+    // Render lit during the animation render stays lit when the animation render is switched off,
+    // and the render goes on from where it stood.
+    void renderLitDuringTheAnimationKeepsRunning()
+    {
+        Fixture f;
+        Animation* animation = Animation::Instance();
+        animation->mKeyframes.clear();
+        animation->Track(f.Target())[animation->mMin] = std::make_shared<Keyframe>(animation->mMin, std::vector<float>{5000});
+        f.Rendered(3000);
+        f.panel.mpButtonKestraRenderAnim->click();
+        QVERIFY(!f.panel.mpButtonKestraRender->isChecked());
+        f.panel.mpButtonKestraRender->click();
+        QVERIFY(f.panel.mpButtonKestraRenderAnim->isChecked());
+        f.panel.mpButtonKestraRenderAnim->click();
+        QVERIFY(f.panel.mpButtonKestraRender->isChecked());
+        QVERIFY(f.art.painter.IsRenderingEnabled());
+        QVERIFY(f.Brush()->IsDrawing());
+        QCOMPARE(f.art.Field()->mIterations.load(), 3000);
+        animation->mKeyframes.clear();
+    }
+
     void qualityIsOneStepRecordedByThePainter()
     {
         Fixture f;
