@@ -170,7 +170,10 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
         emit RepaintStarted();
     Image const* image = layer->GetImage();
     float const megapixels = float(image->GetWidth()) * float(image->GetHeight()) * 1e-6f;
-    int const target = fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue();
+    // Read afresh at every check: a target raised while the pass runs (typed into the Scene dock
+    // and confirmed) carries the render on instead of ending it at the old one.
+    ParameterInt* targetParameter = fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS);
+    auto target = [targetParameter] { return targetParameter->GetValue(); };
     bool rendered = false;
     for (;;) {
         if (!brush->IsDrawing())
@@ -189,7 +192,7 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
                 batch = false;
             }
         } else if (hq) {
-            if (i >= target)
+            if (i >= target())
                 break;
             n = BatchSize(i, megapixels);
         } else {
@@ -200,7 +203,7 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
         if (batch) {
             rendered = false;
             for (int j = 0; j < n; ++j) {
-                if (!brush->IsDrawing() || layer->mIterations.load() >= target)
+                if (!brush->IsDrawing() || layer->mIterations.load() >= target())
                     break;
                 brush->Update(GetViewport()->GetCanvasToViewport());
                 layers->Update(false);
@@ -215,12 +218,12 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
         ComposeKestraLayer(!rendered);
         // A high-quality render whose count was reached while a redraw was pending is finished:
         // the compose just drew its last iteration.
-        if (!rendered && !(hq && layer->mIterations.load() >= target))
+        if (!rendered && !(hq && layer->mIterations.load() >= target()))
             return;
         if (layer->mRestart.load() || IsSomethingWaiting())
             break;
     }
-    bool const reached = hq && layer->mIterations.load() >= target;
+    bool const reached = hq && layer->mIterations.load() >= target();
     if ((rendered || reached) && !layer->mRestart.load() && !IsSomethingWaiting()) {
         brush->FinishStroke();
         emit RepaintFinished(hq, mRepaintFinishedHint.load(), false);

@@ -99,6 +99,8 @@ private slots:
     void sameBytesOnEveryTeamSize();
     void noFieldLayerSkipsTheRender();
     void reachedCountWithPendingRedrawFinishes();
+    void targetChangedDuringThePass_data();
+    void targetChangedDuringThePass();
     void sampleFactor();
     void strokeBecomesOneUndoStep();
     void clearingTheLayerIsOneUndoStep();
@@ -338,6 +340,37 @@ void TestPainterHalvane::reachedCountWithPendingRedrawFinishes()
     finished.clear();
     f.Passes(1);
     QCOMPARE(finished.count(), 1);
+    QVERIFY(!f.painter.GetBrushKestra()->IsDrawing());
+}
+
+// A target changed while a pass renders (typed into the Scene dock and confirmed) is the one the
+// render stops at, not the one the pass began with.
+void TestPainterHalvane::targetChangedDuringThePass_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("changedTo");
+    QTest::addColumn<int>("ends");
+    QTest::newRow("raised") << 6 << 30 << 30;
+    QTest::newRow("lowered below the count") << 10 << 8 << 10;
+}
+
+void TestPainterHalvane::targetChangedDuringThePass()
+{
+    QFETCH(int, at);
+    QFETCH(int, changedTo);
+    QFETCH(int, ends);
+    Fixture f(160, 100);
+    f.SetTarget(20);
+    f.Field()->mRestart = true;
+    QSignalSpy finished(&f.painter, &PainterQtInterface::RepaintFinished);
+    connect(&f.painter, QOverload<int>::of(&PainterQtInterface::Progress), &f.painter, [&](int count) {
+        if (count == at)
+            f.SetTarget(changedTo);
+    });
+    for (int i = 0; i < 50 && finished.isEmpty(); ++i)
+        f.Passes(1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(f.Field()->mIterations.load(), ends);
     QVERIFY(!f.painter.GetBrushKestra()->IsDrawing());
 }
 
