@@ -1,14 +1,20 @@
-// Linked into every test of the thread-sanitizer build (nothing else builds it).
+// Linked into every test and into the program of the thread-sanitizer build (nothing else builds
+// it): the window tests start the program.
 //
 // Qt's mutexes, semaphores, event queues and thread joins synchronise inside libQt5Core, which is
 // not instrumented: the tool cannot see them and reports every access they order as a race. The
 // definitions below take the place of the Qt functions the program calls (an executable's own
 // definition wins over a shared library's), call Qt's through dlsym(RTLD_NEXT) and tell the tool
-// the ordering each one gives.
+// the ordering each one gives. A QMutex is told as a mutex, so the tool also checks the order in
+// which threads take them (lock-order inversions); the inline fast paths of QBasicMutex stay plain
+// acquire and release.
 //
-// Calls Qt makes to itself are bound inside the library and stay unseen. A signal queued across
-// threads allocates its event inside the library (see QMetaObject::activate below). Not covered: the
-// ordering from an emit to its queued slot, the return of a blocking queued call, QReadWriteLock.
+// Calls Qt makes to itself are bound inside the library and stay unseen; what Qt allocates for
+// itself (among it the event of a signal queued across threads) is ignored by the suppressions'
+// called_from_lib entry for QtCore. No operator new is defined here: with the runtime linked
+// statically (clang) the runtime's own wins, with the shared runtime (gcc) one here would stand
+// between QtCore and the runtime and hide the caller that entry matches. Not covered: the ordering
+// from an emit to its queued slot, the return of a blocking queued call, QReadWriteLock.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -23,7 +29,6 @@
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <sanitizer/tsan_interface.h>
 #include <unordered_map>
 
@@ -139,31 +144,43 @@ Runs& runs()
 }
 } // namespace
 
-// QMutex, QRecursiveMutex and the slow paths of QBasicMutex (its fast paths are inline atomics,
-// which the tool sees).
+// QMutex and QRecursiveMutex, told as mutexes: QMutexLocker and every caller outside Qt lock and
+// unlock them through these.
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN6QMutex4lockEv", void (*)(QMutex*));
+    __tsan_mutex_pre_lock(this, 0);
     real(this);
-    __tsan_acquire(this);
+    __tsan_mutex_post_lock(this, 0, 0);
 }
 
 bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN6QMutex7tryLockEi", bool (*)(QMutex*, int));
+    __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock);
     bool const locked = real(this, timeout);
-    if (locked)
-        __tsan_acquire(this);
+    __tsan_mutex_post_lock(this, locked ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed,
+                           0);
     return locked;
 }
 
 void QMutex::unlock() noexcept
 {
     QT_DEFINITION("_ZN6QMutex6unlockEv", void (*)(QMutex*));
-    __tsan_release(this);
+    __tsan_mutex_pre_unlock(this, 0);
+    real(this);
+    __tsan_mutex_post_unlock(this, 0);
+}
+
+// A mutex on the stack or inside an object on the stack leaves its place to the next one there.
+QMutex::~QMutex()
+{
+    QT_DEFINITION("_ZN6QMutexD2Ev", void (*)(QMutex*));
+    __tsan_mutex_destroy(this, 0);
     real(this);
 }
 
+// The slow paths of QBasicMutex (its fast paths are inline atomics, which the tool sees).
 void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN11QBasicMutex12lockInternalEv", void (*)(QBasicMutex*));
@@ -188,24 +205,41 @@ void QBasicMutex::unlockInternal() noexcept
 }
 
 // QWaitCondition unlocks and relocks the caller's mutex inside the library.
+namespace
+{
+struct MutexLetGo
+{
+    explicit MutexLetGo(QMutex* mutex)
+        : mutex(mutex)
+    {
+        __tsan_mutex_pre_unlock(mutex, 0);
+        __tsan_mutex_post_unlock(mutex, 0);
+    }
+    ~MutexLetGo()
+    {
+        __tsan_mutex_pre_lock(mutex, 0);
+        __tsan_mutex_post_lock(mutex, 0, 0);
+    }
+    QMutex* mutex;
+};
+} // namespace
+
 bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 {
     QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer",
                   bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer));
-    __tsan_release(lockedMutex);
+    MutexLetGo letGo(lockedMutex);
     bool const woken = real(this, lockedMutex, deadline);
     __tsan_acquire(this);
-    __tsan_acquire(lockedMutex);
     return woken;
 }
 
 bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
 {
     QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutexm", bool (*)(QWaitCondition*, QMutex*, unsigned long));
-    __tsan_release(lockedMutex);
+    MutexLetGo letGo(lockedMutex);
     bool const woken = real(this, lockedMutex, time);
     __tsan_acquire(this);
-    __tsan_acquire(lockedMutex);
     return woken;
 }
 
@@ -253,37 +287,6 @@ void QSemaphore::release(int n)
     QT_DEFINITION("_ZN10QSemaphore7releaseEi", void (*)(QSemaphore*, int));
     __tsan_release(this);
     real(this, n);
-}
-
-// An emit posts one event per queued receiver from inside Qt, where no hook reaches. The event is
-// allocated in the emitting thread and read and deleted in the receiver's; Qt's queue lock, unseen,
-// orders them. Allocations made while a signal is emitted are therefore recorded as fresh memory
-// rather than as writes of the emitting thread (slots connected directly run in between: their own
-// reads and writes stay checked). Weak: a test that replaces operator new itself keeps its own.
-namespace
-{
-thread_local int emitting = 0;
-} // namespace
-
-__attribute__((weak)) void* operator new(std::size_t size)
-{
-    static auto const real = qt_definition<void* (*)(std::size_t)>("_Znwm");
-    if (emitting == 0)
-        return real(size);
-    QtInternals allocation;
-    return real(size);
-}
-
-void QMetaObject::activate(QObject* sender, QMetaObject const* mo, int localSignalIndex, void** argv)
-{
-    QT_DEFINITION("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv",
-                  void (*)(QObject*, QMetaObject const*, int, void**));
-    ++emitting;
-    struct Leave
-    {
-        ~Leave() { --emitting; }
-    } leave;
-    real(sender, mo, localSignalIndex, argv);
 }
 
 // Posting (see on_event_notify).

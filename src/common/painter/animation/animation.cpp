@@ -6,6 +6,7 @@
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/range_map.h"
 
+#include <QMutexLocker>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -529,6 +530,8 @@ void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values)
 {
     if (!parameter || values.empty())
         return;
+    // The render reads the keyed values in the painter thread under their table's lock.
+    QMutexLocker lock(parameter->GetTableMutex());
     switch (parameter->GetType()) {
     case ParameterType::INT:
         if (auto* p = dynamic_cast<ParameterInt*>(parameter))

@@ -413,6 +413,7 @@ void LayerManager::RemoveLayer(int id, int position)
             }
         }
         p0 = GetCurrentLayerPosition();
+        ++mRemovals;
         mLayers.erase(id);
         mLayersOrder.erase(mLayersOrder.begin() + position);
         mLayersPositions.erase(id);
@@ -536,6 +537,7 @@ void LayerManager::Clear()
     mpCurrentLayerIdParameter->SetValue(-1);
     mDrawBox.Reset();
     InvalidateAll();
+    ++mRemovals;
     for (auto& entry : mLayers)
         delete entry.second;
     mLayers.clear();

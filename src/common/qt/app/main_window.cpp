@@ -929,6 +929,8 @@ void MainWindow::OnFinalRenderFinished()
             int value = mSavedTargetIterations;
             if (RangeMap* range = target->GetRangeMap())
                 value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
+            // The render reads the count in the painter thread under its table's lock.
+            QMutexLocker lock(target->GetTableMutex());
             if (target->GetValue() != value) {
                 target->SetValue(value);
                 target->NotifyChanged();

@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QThread>
@@ -313,6 +314,8 @@ void PanelParameters::ApplyValueToSelectedFields(Box box, float value)
     bool changed = false;
     for (int position : mSelection) {
         Parameter* p = FieldParameter(fields, position, box);
+        // The render copies the fields under their table's lock.
+        QMutexLocker lock(p ? p->GetTableMutex() : nullptr);
         mOwnWrite = true;
         ScopedGuard clear([this] { mOwnWrite = false; });
         if (auto* pos = dynamic_cast<ParameterCoord2f*>(p)) {
@@ -354,6 +357,8 @@ void PanelParameters::StepSelectedFields(Box box, int steps)
     ScopedGuard stepped([this] { mStepping = false; });
     for (int position : mSelection) {
         Parameter* p = FieldParameter(fields, position, box);
+        // The render copies the fields under their table's lock.
+        QMutexLocker lock(p ? p->GetTableMutex() : nullptr);
         mOwnWrite = true;
         ScopedGuard clear([this] { mOwnWrite = false; });
         if (auto* pos = dynamic_cast<ParameterCoord2f*>(p)) {
