@@ -23,6 +23,7 @@
 #include <QSemaphore>
 #include <QtTest>
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -52,8 +53,20 @@ struct RenderingPainter
         layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
     }
     ~RenderingPainter() { Stop(); }
+    // The field editor on the layer's fields, as the canvas widget sets it up.
+    KestraFieldEditor& Editor()
+    {
+        if (!editor) {
+            editor = std::make_unique<KestraFieldEditor>(painter);
+            painter->SetKestraFieldEditor(editor.get());
+            editor->SetKestraFields(layer->GetKestraFields());
+        }
+        return *editor;
+    }
     void Stop()
     {
+        if (editor)
+            painter->SetKestraFieldEditor(nullptr);
         thread.quit();
         thread.wait();
     }
@@ -62,6 +75,7 @@ struct RenderingPainter
     PainterThread thread;
     PainterHalvane* painter = nullptr;
     LayerKestra* layer = nullptr;
+    std::unique_ptr<KestraFieldEditor> editor;
 };
 } // namespace
 
@@ -80,9 +94,7 @@ private slots:
         LayerKestra* layer = rendering.layer;
         QVERIFY(layer);
 
-        KestraFieldEditor editor(painter);
-        painter->SetKestraFieldEditor(&editor);
-        editor.SetKestraFields(layer->GetKestraFields());
+        KestraFieldEditor& editor = rendering.Editor();
         editor.SetEditMode(true);
         editor.SetSelectedFields({0});
 
@@ -123,7 +135,6 @@ private slots:
             }
             ++gestures;
         }
-        painter->SetKestraFieldEditor(nullptr);
         rendering.Stop();
         QVERIFY(gestures >= 5);
         // The render ran between the drag steps.
@@ -147,9 +158,7 @@ private slots:
         PainterHalvane* painter = rendering.painter;
         LayerKestra* layer = rendering.layer;
         QVERIFY(layer);
-        KestraFieldEditor editor(painter);
-        painter->SetKestraFieldEditor(&editor);
-        editor.SetKestraFields(layer->GetKestraFields());
+        KestraFieldEditor& editor = rendering.Editor();
         KestraFieldEditorLinkAdapter link(&editor);
         PanelParameters parameters;
         parameters.SetPainter(painter);
@@ -179,7 +188,6 @@ private slots:
             QTest::qWait(2);
             rendered = std::max(rendered, layer->mIterations.load());
         }
-        painter->SetKestraFieldEditor(nullptr);
         rendering.Stop();
         QVERIFY(rendered > 0);
         auto* written = static_cast<ParameterCoord2f*>(pos);

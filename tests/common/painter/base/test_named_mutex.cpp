@@ -1,19 +1,12 @@
 #include "common/painter/base/critical_error.h"
 #include "common/painter/base/named_mutex.h"
 #include "common/painter/base/scoped_guard.h"
+#include "support/thread_sanitizer.h"
 
 #include <QFileInfo>
 #include <QtTest>
 #include <cstdio>
 #include <thread>
-
-#if defined(__SANITIZE_THREAD__)
-#define UNDER_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define UNDER_THREAD_SANITIZER 1
-#endif
-#endif
 
 class TestNamedMutex : public QObject
 {
