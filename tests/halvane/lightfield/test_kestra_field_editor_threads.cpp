@@ -9,6 +9,7 @@
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/renderer_qt.h"
 #include "common/painter/view/viewport.h"
+#include "common/qt/widgets/q_double_spin_box_with_more_signals.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/editor/kestra_field_editor_link_adapter.h"
 #include "halvane/lightfield/kestra_fields.h"
