@@ -23,10 +23,12 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QWaitCondition>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
 #include <memory>
 #include <mutex>
 #include <sanitizer/tsan_interface.h>
@@ -144,11 +146,56 @@ Runs& runs()
 }
 } // namespace
 
-// QMutex and QRecursiveMutex, told as mutexes: QMutexLocker and every caller outside Qt lock and
-// unlock them through these.
+// Whether the code at an address belongs to the executable (the program or the test, with all of
+// our own code), not to a shared library.
+namespace
+{
+struct CodeRange
+{
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+};
+
+int find_executable(dl_phdr_info* info, size_t, void* data)
+{
+    // The executable comes first, without a name.
+    auto* range = static_cast<CodeRange*>(data);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        ElfW(Phdr) const& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X))
+            continue;
+        uintptr_t const begin = info->dlpi_addr + segment.p_vaddr;
+        if (range->end == 0 || begin < range->begin)
+            range->begin = begin;
+        range->end = std::max(range->end, uintptr_t(begin + segment.p_memsz));
+    }
+    return 1;
+}
+
+bool called_from_executable(void const* caller)
+{
+    static CodeRange const range = [] {
+        CodeRange r;
+        dl_iterate_phdr(find_executable, &r);
+        return r;
+    }();
+    auto const at = reinterpret_cast<uintptr_t>(caller);
+    return at >= range.begin && at < range.end;
+}
+} // namespace
+
+// QMutex and QRecursiveMutex. Our own locks are told as mutexes, so the tool also checks the order
+// in which threads take them. Qt's plugins lock theirs through these too, on objects made in a
+// thread whose start the tool cannot see (the network bearer's): those stay plain acquire and
+// release, which check no access to the mutex itself.
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN6QMutex4lockEv", void (*)(QMutex*));
+    if (!called_from_executable(__builtin_return_address(0))) {
+        real(this);
+        __tsan_acquire(this);
+        return;
+    }
     __tsan_mutex_pre_lock(this, 0);
     real(this);
     __tsan_mutex_post_lock(this, 0, 0);
@@ -157,6 +204,12 @@ void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN6QMutex7tryLockEi", bool (*)(QMutex*, int));
+    if (!called_from_executable(__builtin_return_address(0))) {
+        bool const locked = real(this, timeout);
+        if (locked)
+            __tsan_acquire(this);
+        return locked;
+    }
     __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock);
     bool const locked = real(this, timeout);
     __tsan_mutex_post_lock(this, locked ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed,
@@ -167,6 +220,11 @@ bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 void QMutex::unlock() noexcept
 {
     QT_DEFINITION("_ZN6QMutex6unlockEv", void (*)(QMutex*));
+    if (!called_from_executable(__builtin_return_address(0))) {
+        __tsan_release(this);
+        real(this);
+        return;
+    }
     __tsan_mutex_pre_unlock(this, 0);
     real(this);
     __tsan_mutex_post_unlock(this, 0);
@@ -209,18 +267,28 @@ namespace
 {
 struct MutexLetGo
 {
-    explicit MutexLetGo(QMutex* mutex)
+    MutexLetGo(QMutex* mutex, void const* caller)
         : mutex(mutex)
+        , told(called_from_executable(caller))
     {
+        if (!told) {
+            __tsan_release(mutex);
+            return;
+        }
         __tsan_mutex_pre_unlock(mutex, 0);
         __tsan_mutex_post_unlock(mutex, 0);
     }
     ~MutexLetGo()
     {
+        if (!told) {
+            __tsan_acquire(mutex);
+            return;
+        }
         __tsan_mutex_pre_lock(mutex, 0);
         __tsan_mutex_post_lock(mutex, 0, 0);
     }
     QMutex* mutex;
+    bool told;
 };
 } // namespace
 
@@ -228,7 +296,7 @@ bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 {
     QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer",
                   bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer));
-    MutexLetGo letGo(lockedMutex);
+    MutexLetGo letGo(lockedMutex, __builtin_return_address(0));
     bool const woken = real(this, lockedMutex, deadline);
     __tsan_acquire(this);
     return woken;
@@ -237,7 +305,7 @@ bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
 {
     QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutexm", bool (*)(QWaitCondition*, QMutex*, unsigned long));
-    MutexLetGo letGo(lockedMutex);
+    MutexLetGo letGo(lockedMutex, __builtin_return_address(0));
     bool const woken = real(this, lockedMutex, time);
     __tsan_acquire(this);
     return woken;
