@@ -29,10 +29,12 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sanitizer/tsan_interface.h>
 #include <unordered_map>
+#include <vector>
 
 // Exported by the runtime, not declared in its header.
 extern "C" {
@@ -182,6 +184,19 @@ bool called_from_executable(void const* caller)
     auto const at = reinterpret_cast<uintptr_t>(caller);
     return at >= range.begin && at < range.end;
 }
+
+// The mutexes this thread holds that were told as mutexes, once per level. An unlock is told as
+// one when its lock was: a library's tail call may hand Qt's own unlock our code's return address.
+thread_local std::vector<QMutex const*> toldHeld;
+
+bool forget_told(QMutex const* mutex)
+{
+    auto const found = std::find(toldHeld.rbegin(), toldHeld.rend(), mutex);
+    if (found == toldHeld.rend())
+        return false;
+    toldHeld.erase(std::next(found).base());
+    return true;
+}
 } // namespace
 
 // QMutex and QRecursiveMutex. Our own locks are told as mutexes, so the tool also checks the order
@@ -199,6 +214,7 @@ void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
     __tsan_mutex_pre_lock(this, 0);
     real(this);
     __tsan_mutex_post_lock(this, 0, 0);
+    toldHeld.push_back(this);
 }
 
 bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
@@ -214,13 +230,15 @@ bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
     bool const locked = real(this, timeout);
     __tsan_mutex_post_lock(this, locked ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed,
                            0);
+    if (locked)
+        toldHeld.push_back(this);
     return locked;
 }
 
 void QMutex::unlock() noexcept
 {
     QT_DEFINITION("_ZN6QMutex6unlockEv", void (*)(QMutex*));
-    if (!called_from_executable(__builtin_return_address(0))) {
+    if (!forget_told(this)) {
         __tsan_release(this);
         real(this);
         return;
@@ -267,9 +285,9 @@ namespace
 {
 struct MutexLetGo
 {
-    MutexLetGo(QMutex* mutex, void const* caller)
+    explicit MutexLetGo(QMutex* mutex)
         : mutex(mutex)
-        , told(called_from_executable(caller))
+        , told(forget_told(mutex))
     {
         if (!told) {
             __tsan_release(mutex);
@@ -286,6 +304,7 @@ struct MutexLetGo
         }
         __tsan_mutex_pre_lock(mutex, 0);
         __tsan_mutex_post_lock(mutex, 0, 0);
+        toldHeld.push_back(mutex);
     }
     QMutex* mutex;
     bool told;
@@ -296,7 +315,7 @@ bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 {
     QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer",
                   bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer));
-    MutexLetGo letGo(lockedMutex, __builtin_return_address(0));
+    MutexLetGo letGo(lockedMutex);
     bool const woken = real(this, lockedMutex, deadline);
     __tsan_acquire(this);
     return woken;
@@ -305,7 +324,7 @@ bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
 {
     QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutexm", bool (*)(QWaitCondition*, QMutex*, unsigned long));
-    MutexLetGo letGo(lockedMutex, __builtin_return_address(0));
+    MutexLetGo letGo(lockedMutex);
     bool const woken = real(this, lockedMutex, time);
     __tsan_acquire(this);
     return woken;
