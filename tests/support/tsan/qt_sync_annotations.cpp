@@ -29,12 +29,10 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sanitizer/tsan_interface.h>
 #include <unordered_map>
-#include <vector>
 
 // Exported by the runtime, not declared in its header.
 extern "C" {
@@ -187,15 +185,30 @@ bool called_from_executable(void const* caller)
 
 // The mutexes this thread holds that were told as mutexes, once per level. An unlock is told as
 // one when its lock was: a library's tail call may hand Qt's own unlock our code's return address.
-thread_local std::vector<QMutex const*> toldHeld;
+// Plain storage, without a destructor: static objects lock mutexes after a thread's own are gone.
+constexpr int kToldHeldMax = 64;
+thread_local QMutex const* toldHeld[kToldHeldMax];
+thread_local int toldHeldCount = 0;
+
+// False when the list is full: that lock stays plain acquire and release.
+bool remember_told(QMutex const* mutex)
+{
+    if (toldHeldCount == kToldHeldMax)
+        return false;
+    toldHeld[toldHeldCount++] = mutex;
+    return true;
+}
 
 bool forget_told(QMutex const* mutex)
 {
-    auto const found = std::find(toldHeld.rbegin(), toldHeld.rend(), mutex);
-    if (found == toldHeld.rend())
-        return false;
-    toldHeld.erase(std::next(found).base());
-    return true;
+    for (int i = toldHeldCount - 1; i >= 0; --i) {
+        if (toldHeld[i] != mutex)
+            continue;
+        std::copy(toldHeld + i + 1, toldHeld + toldHeldCount, toldHeld + i);
+        --toldHeldCount;
+        return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -206,7 +219,7 @@ bool forget_told(QMutex const* mutex)
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN6QMutex4lockEv", void (*)(QMutex*));
-    if (!called_from_executable(__builtin_return_address(0))) {
+    if (!called_from_executable(__builtin_return_address(0)) || toldHeldCount == kToldHeldMax) {
         real(this);
         __tsan_acquire(this);
         return;
@@ -214,13 +227,13 @@ void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
     __tsan_mutex_pre_lock(this, 0);
     real(this);
     __tsan_mutex_post_lock(this, 0, 0);
-    toldHeld.push_back(this);
+    remember_told(this);
 }
 
 bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN6QMutex7tryLockEi", bool (*)(QMutex*, int));
-    if (!called_from_executable(__builtin_return_address(0))) {
+    if (!called_from_executable(__builtin_return_address(0)) || toldHeldCount == kToldHeldMax) {
         bool const locked = real(this, timeout);
         if (locked)
             __tsan_acquire(this);
@@ -231,7 +244,7 @@ bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
     __tsan_mutex_post_lock(this, locked ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed,
                            0);
     if (locked)
-        toldHeld.push_back(this);
+        remember_told(this);
     return locked;
 }
 
@@ -304,7 +317,7 @@ struct MutexLetGo
         }
         __tsan_mutex_pre_lock(mutex, 0);
         __tsan_mutex_post_lock(mutex, 0, 0);
-        toldHeld.push_back(mutex);
+        remember_told(mutex);
     }
     QMutex* mutex;
     bool told;
