@@ -107,7 +107,9 @@ void TestHalvaneX11::startShowQuit()
             xdotool({"key", "--clearmodifiers", "Tab", "space"});
         }
     }
-    QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
+    // An ended program answers false to waitForFinished.
+    QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(30000),
+             "the program did not end after Quit");
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     const QString err = QString::fromUtf8(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
