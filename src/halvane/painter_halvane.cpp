@@ -36,6 +36,13 @@ bool is_empty(BoundingBox<int> const& box)
     return box.x0 > box.x1 || box.y0 > box.y1;
 }
 
+int target_iterations(KestraFields* fields)
+{
+    // The final render sets the count from the GUI thread under the table's lock.
+    QMutexLocker lock(fields->mpParameters->GetMutex().GetMutex());
+    return fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue();
+}
+
 } // namespace
 
 PainterHalvane::PainterHalvane(QObject* parent)
@@ -172,9 +179,12 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
     float const megapixels = float(image->GetWidth()) * float(image->GetHeight()) * 1e-6f;
     // Read afresh at every check: a target raised while the pass runs (typed into the Scene dock
     // and confirmed) carries the render on instead of ending it at the old one.
-    ParameterInt* targetParameter = fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS);
-    auto target = [targetParameter] { return targetParameter->GetValue(); };
+    auto target = [fields] { return target_iterations(fields); };
     bool rendered = false;
+    // Jobs posted to this thread run between iterations, and one may replace the artwork (a new or
+    // opened file) or take this layer away: the pass then ends, and the next one reads the layers
+    // again.
+    unsigned const removals = layers->GetRemovalCount();
     for (;;) {
         if (!brush->IsDrawing())
             break;
@@ -210,6 +220,8 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
                 int const count = ++layer->mIterations;
                 emit Progress(count);
                 QCoreApplication::processEvents();
+                if (layers->GetRemovalCount() != removals)
+                    return;
                 rendered = true;
                 if (layer->mRestart.load() || layer->mRecompose.load() || IsSomethingWaiting())
                     break;
@@ -273,12 +285,14 @@ void PainterHalvane::ComposeKestraLayer(bool reuse)
     palette->UpdateTargetVars();
     if (iterations == 1)
         frame->ResetNormMax();
-    bool const finished =
-        fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue() <= iterations;
+    bool const finished = target_iterations(fields) <= iterations;
+    // Other threads set these (the panels, the timeline): read under the table's lock.
     auto floatParameter = [fields](KestraFieldsParameterIds::Enum id) {
+        QMutexLocker lock(fields->mpParameters->GetMutex().GetMutex());
         return fields->mpParameters->GetFloat(id)->GetValue();
     };
     auto boolParameter = [fields](KestraFieldsParameterIds::Enum id) {
+        QMutexLocker lock(fields->mpParameters->GetMutex().GetMutex());
         return fields->mpParameters->GetBool(id)->GetValue();
     };
     float const rampOpacity = floatParameter(KestraFieldsParameterIds::OPACITY);

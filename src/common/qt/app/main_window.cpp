@@ -11,6 +11,7 @@
 #include "common/painter/base/callback_connection.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/base/range_map.h"
 #include "common/painter/base/keep_state.h"
 #include "common/painter/base/scoped_guard.h"
@@ -932,10 +933,9 @@ void MainWindow::OnFinalRenderFinished()
             int value = mSavedTargetIterations;
             if (RangeMap* range = target->GetRangeMap())
                 value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
-            if (target->GetValue() != value) {
-                target->SetValue(value);
-                target->NotifyChanged();
-            }
+            // The render reads the count in the painter thread under its table's lock.
+            if (target->GetValue() != value)
+                write_under_table_lock(target, [target, value] { target->SetValue(value); });
         }
     if (painter && painter->GetCanvas())
         painter->SetSampleFactor(mSavedSampleFactor);

@@ -200,10 +200,15 @@ QVariant LayersModel::data(QModelIndex const& index, int role) const
             return strip;
         }
         auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
-        Image* thumbnail = bitmap ? bitmap->GetThumbnail() : nullptr;
-        if (!thumbnail)
+        if (!bitmap)
             return QPixmap();
-        QImage image = image_to_qimage(*thumbnail, 0, 0, -1, -1);
+        QImage image;
+        {
+            // The painter thread redraws the thumbnail under this lock.
+            QMutexLocker lock(bitmap->GetThumbnailMutex());
+            if (Image* thumbnail = bitmap->GetThumbnail())
+                image = image_to_qimage(*thumbnail, 0, 0, -1, -1);
+        }
         if (image.isNull())
             return QPixmap();
         return QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));

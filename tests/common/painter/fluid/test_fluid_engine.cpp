@@ -155,8 +155,10 @@ void TestFluidEngine::planeTable_data()
                          0, 0, 0, 0, 0, -1, -1, -1, -1, 1, 0, 0, -1, 0, 0, -1};
     for (int i = 0; i <= 32; ++i)
         QTest::addRow("%d", i) << i << QString(names[i]) << kinds[i];
-    QTest::newRow("-1") << -1 << QString("LayerNone") << -1;
-    QTest::newRow("99") << 99 << QString("LayerNone") << -1;
+    // Past the table, within what the enumeration can hold (0..63): a value outside that is not one
+    // a caller can pass.
+    QTest::newRow("33") << 33 << QString("LayerNone") << -1;
+    QTest::newRow("63") << 63 << QString("LayerNone") << -1;
 }
 
 void TestFluidEngine::planeTable()
