@@ -33,8 +33,11 @@ void BrushOsmelPrerendEngine::LoadTexture(QString const& path)
     float* texture = GetTexturePlane();
     if (!texture)
         return;
+    // Smooth scaling hands back premultiplied pixels for a picture with alpha; the texture takes
+    // alpha once, from straight ones.
     QImage const scaled = image.convertToFormat(QImage::Format_ARGB32)
-                              .scaled(kTextureSide, kTextureSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                              .scaled(kTextureSide, kTextureSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
     int const w = scaled.width();
     int const h = scaled.height();
     if (w <= 0 || h <= 0)
