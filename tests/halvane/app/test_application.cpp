@@ -58,6 +58,16 @@ protected:
 private:
     Kind mKind;
 };
+// Declines every modal dialog (a question asked at start) while the timer lives.
+void decline_modal_dialogs(QTimer& closer)
+{
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start();
+}
 } // namespace
 
 class TestApplication : public QObject
@@ -91,12 +101,7 @@ private slots:
         QVERIFY(app && !app->mpMainWindow);
         Settings().setValue("tutorial/shown_v" + app_version(), true);
         QTimer closer;
-        closer.setInterval(50);
-        connect(&closer, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        closer.start();
+        decline_modal_dialogs(closer);
         MessageBoxRecorder boxes;
         auto opened = [&boxes] {
             QStringList files;
@@ -160,12 +165,7 @@ private slots:
         // A question the window asks at start (an auto-save left by the window before) is declined:
         // this test is about keys, and a modal dialog would keep them.
         QTimer closer;
-        closer.setInterval(50);
-        connect(&closer, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        closer.start();
+        decline_modal_dialogs(closer);
         // A user who has seen the tutorial: its popup would keep the keyboard.
         Settings().setValue("tutorial/shown_v" + app_version(), true);
         MainWindow window;
