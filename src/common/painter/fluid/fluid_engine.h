@@ -90,7 +90,7 @@ public:
     void DrawPaperAndRelief(Canvas* canvas, int p, int q, BoundingBox<int> const& rect);
 
     int DrawPlaneOverlay(Image* image, float const* plane, int width, int height);
-    // Developer builds only; writes under the data location's debug folder.
+    // A developer's view of the planes, written into a folder per plane inside folder.
     void DumpPlanes(QString const& folder, QString const& prefix);
     void DrawPlaneProfile(QPainter* painter, AffineTransformMapper const& canvasToScreen, float x, float y,
                           int mode);

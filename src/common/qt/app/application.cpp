@@ -7,6 +7,9 @@
 
 #include <QFileOpenEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <utility>
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -26,10 +29,23 @@ bool Application::event(QEvent* e)
 
 void Application::OpenFile()
 {
-    // Before the main window exists the request waits; the latest one wins.
-    if (MainWindow* window = mpMainWindow.load())
-        if (!mPendingFile.isEmpty())
-            window->OpenArtwork(mPendingFile);
+    MainWindow* window = mpMainWindow.load();
+    if (!window) {
+        // The main window is registered just before the event loop starts: ask again on its next turn.
+        QTimer::singleShot(0, this, SLOT(OpenFile()));
+        return;
+    }
+    // The file is taken when the painter core is ready, so the latest request wins and a file is
+    // opened once however many requests were waiting for it.
+    QPointer<Application> self(this);
+    QPointer<MainWindow> target(window);
+    window->RequirePainterCoreInitialized([self, target] {
+        if (!self || !target)
+            return;
+        QString const file = std::exchange(self->mPendingFile, QString());
+        if (!file.isEmpty())
+            target->OpenArtwork(file);
+    });
 }
 
 bool Application::notify(QObject* receiver, QEvent* e)

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <climits>
@@ -75,6 +76,7 @@ private slots:
     void paperPass();
     void reliefPass();
     void rebuildRequestedDuringRebuildIsKept();
+    void planesDumpStaysInItsFolder();
 
 private:
     QTemporaryDir mDir;
@@ -511,6 +513,32 @@ void TestFluidEngine::rebuildRequestedDuringRebuildIsKept()
     engine.DrawPaperAndRelief(&host.artwork.canvas, -1, 0, BoundingBox<int>(0, 0, 5, 3));
     QVERIFY(!engine.mWholeCanvasAlphaDirty.load());
     host.fluid->SetEngine(host.engine.get());
+}
+
+// Every plane the engine holds goes, as a picture and as text, into its own folder inside the
+// folder given; a prefix cannot lead out of it.
+void TestFluidEngine::planesDumpStaysInItsFolder()
+{
+    FluidHost host(6, 5);
+    QTemporaryDir root;
+    const QString folder = root.filePath("planes");
+    host.engine->DumpPlanes(folder, "../../up");
+    int held = 0;
+    for (LT::Enum t : {LT::LayerU, LT::LayerV, LT::LayerFlow, LT::LayerMass, LT::LayerDensR, LT::LayerDensG,
+                       LT::LayerDensB, LT::LayerDensA, LT::LayerMidR, LT::LayerMidG, LT::LayerMidB, LT::LayerMidA,
+                       LT::LayerChangeMap})
+        held += host.engine->GetLayer(t, 0) ? 1 : 0;
+    QVERIFY(held > 0);
+    int files = 0;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        ++files;
+        QCOMPARE(QFileInfo(file.path()).path(), folder);
+        QVERIFY2(file.fileName().contains("_______up_" + QFileInfo(file.path()).fileName() + "."),
+                 qPrintable(file.filePath()));
+    }
+    QCOMPARE(files, 2 * held);
 }
 
 QTEST_GUILESS_MAIN(TestFluidEngine)
