@@ -615,7 +615,7 @@ private slots:
                 asked = true;
                 w->close();
             },
-            20);
+            QDeadlineTimer(200));
         QTest::mouseClick(rig.ui().buttonRemoveGradient, Qt::LeftButton);
         QTest::qWait(300);
         QVERIFY(!asked);
