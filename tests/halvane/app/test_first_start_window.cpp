@@ -8,9 +8,9 @@
 #include "common/qt/app/stylesheet_manager.h"
 #include "common/qt/colors/color_button.h"
 #include "common/qt/widgets/widget_helpers.h"
-#include "halvane/register_program.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
+#include "support/window_test.h"
 
 #include <QDialog>
 #include <QHash>
@@ -138,17 +138,9 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A real X display when there is one (the test script starts Xvfb); else the offscreen platform.
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    // Qt's own file dialogs, whatever desktop the display belongs to.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    Application app(argc, argv);
     // The start-up's style, over which the style sheet draws; the application owns it.
-    QApplication::setStyle(new GeneralStyle(QStyleFactory::create("plastique")));
-    register_program();
-    TestFirstStartWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return run_window_test<TestFirstStartWindow>(
+        argc, argv, [] { QApplication::setStyle(new GeneralStyle(QStyleFactory::create("plastique"))); });
 }
 
 #include "test_first_start_window.moc"
