@@ -11,5 +11,7 @@ jobs=${HALVANE_JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${HALVANE_CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 cd "$build"
+
+# Tests labelled x11 need a real X server with GLX.
 source "$root/scripts/x_server.sh"
 ctest --output-on-failure -j "$jobs" "$@"

@@ -1,5 +1,7 @@
-# Sourced by the test scripts. Tests labelled x11 need a real X server with GLX: when no display is
-# set, start Xvfb on a free one and stop it (by its process id) when the script ends.
+# Sourced by the scripts that need an X server with GLX (the x11 tests, the screenshots): when no
+# display is set, starts Xvfb (1920 x 1080) on a free display, exports DISPLAY, and stops it (by
+# its process id) when the sourcing script ends. Also picks Mesa's software OpenGL, so the OpenGL
+# check passes under Xvfb.
 xvfb_pid=
 if [[ -z ${DISPLAY:-} ]]; then
   for n in $(seq 90 140); do
@@ -20,5 +22,4 @@ if [[ -z ${DISPLAY:-} ]]; then
   done
   trap '[[ -n $xvfb_pid ]] && { kill "$xvfb_pid"; wait "$xvfb_pid"; } 2>/dev/null; true' EXIT
 fi
-# Mesa's software OpenGL, so the OpenGL check passes under Xvfb.
 export LIBGL_ALWAYS_SOFTWARE=1

@@ -1,5 +1,6 @@
 #include "common/painter/layers/layer_bitmap.h"
 
+#include "common/painter/app/resources.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/bounding_box.h"
 #include "common/painter/base/named_mutex.h"
@@ -18,13 +19,6 @@
 #include <stdexcept>
 #include <vector>
 
-// The embedded pictures of the layers live in a static library: their registration is pulled in by
-// name, outside any namespace.
-static void init_layer_resources()
-{
-    Q_INIT_RESOURCE(layers);
-}
-
 namespace
 {
 constexpr int kThumbnailSide = 56;
@@ -34,7 +28,7 @@ constexpr int kIconSide = 16;
 Image const& referential_icon()
 {
     static const std::unique_ptr<Image> icon = [] {
-        init_layer_resources();
+        init_resources();
         const QImage picture = QImage(":/icons/16x16/referential.png").convertToFormat(QImage::Format_ARGB32);
         auto image = std::make_unique<Image>(picture.width(), picture.height());
         if (!picture.isNull())

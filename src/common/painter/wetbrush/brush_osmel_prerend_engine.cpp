@@ -1,5 +1,6 @@
 #include "common/painter/wetbrush/brush_osmel_prerend_engine.h"
 
+#include "common/painter/app/resources.h"
 #include "common/painter/wetbrush/brush_image_reader.h"
 
 #include <QImage>
@@ -7,13 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-
-// The brush pictures live in a static library: their registration is pulled in by name, outside
-// any namespace.
-static void init_wetbrush_resources()
-{
-    Q_INIT_RESOURCE(wetbrush);
-}
 
 bool BrushOsmelPrerendEngine::Init()
 {
@@ -24,7 +18,7 @@ bool BrushOsmelPrerendEngine::Init()
 
 void BrushOsmelPrerendEngine::LoadTexture(QString const& path)
 {
-    init_wetbrush_resources();
+    init_resources();
     QImage image;
     QString error;
     if (!read_brush_image(path, image, error))

@@ -1,5 +1,6 @@
 #include "common/qt/app/application.h"
 
+#include "common/painter/app/resources.h"
 #include "common/painter/base/critical_error.h"
 #include "common/painter/base/error_report.h"
 #include "common/qt/app/main_window.h"
@@ -13,7 +14,11 @@
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
-{}
+{
+    // The program starts here: its icons, cursors, style sheet and default files, before anything
+    // loads them.
+    init_resources();
+}
 
 Application::~Application() = default;
 

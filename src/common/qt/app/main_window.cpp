@@ -69,6 +69,7 @@
 #include "common/qt/widgets/image_helpers.h"
 #include "common/qt/widgets/message_helpers.h"
 #include "common/qt/widgets/titlebar_widget.h"
+#include "common/qt/widgets/widget_helpers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -229,6 +230,9 @@ MainWindow::MainWindow()
         timer.Stage(9);
         for (QWidget* widget : findChildren<QWidget*>()) {
             widget->setAttribute(Qt::WA_MacShowFocusRect, false);
+            // Disabled buttons grey their icons, so a user sees which ones answer.
+            if (auto* button = qobject_cast<QPushButton*>(widget))
+                add_icon_modes(button);
             if (auto* combo = qobject_cast<QComboBox*>(widget))
                 AddFocusGroup({combo, combo->view()});
         }
