@@ -22,6 +22,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -430,6 +431,41 @@ private slots:
         QVERIFY(WithoutTimes(firstBytes));
         QVERIFY(WithoutTimes(secondBytes));
         QVERIFY(firstBytes == secondBytes);
+    }
+
+    // The stack is composed once after the layers are made: many layers of every blending mode
+    // load to the canvas that composing them gives (opacities reach the layers' images at the
+    // manager's next update, so they stay whole here), and thousands of layer elements on a small
+    // canvas load in far less time than a composition per element took (minutes for 5000).
+    void ManyLayersLoadComposedOnce()
+    {
+        Artwork a;
+        int const modes = int(ColorMixMode::LUMINOSITY) + 1;
+        for (int i = 0; i < 2 * modes; ++i) {
+            auto* layer = static_cast<LayerBitmap*>(a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
+            Paint(layer, i + 1);
+            layer->SetVisible(i % 7 != 3);
+            layer->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(i % modes);
+        }
+        a.layers->SetBackgroundColor(ColorAuc(30, 60, 90, 255));
+        QByteArray const composed = a.Composed();
+        QString const path = mFolder + "/many.hlv";
+        a.Save(path);
+        Artwork b;
+        QCOMPARE(LoadOutcome(b, path), QString());
+        Image const* canvas = b.canvas.GetImage();
+        QVERIFY(QByteArray(reinterpret_cast<char const*>(canvas->GetPixels()), W * H * 4) == composed);
+
+        int const count = 5000;
+        QVERIFY(WriteZip(path, {{"artwork.xml",
+                                 Description(QString("<layer type='BITMAP'/>").repeated(count)).toUtf8()}}));
+        Artwork c(QSize(64, 48));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(LoadOutcome(c, path), QString());
+        qint64 const elapsed = timer.elapsed();
+        QCOMPARE(c.layers->GetLayerCount(), count);
+        QVERIFY2(elapsed < 20000, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     void LayerNamesComeBackAsWritten_data()
