@@ -17,6 +17,7 @@
 #include "support/bounded_run.h"
 #include "support/fake_painter.h"
 #include "support/file_bytes.h"
+#include "support/layer_manager_artwork.h"
 #include "support/zip_files.h"
 #include "support/private_settings.h"
 
@@ -460,11 +461,13 @@ private slots:
         QVERIFY(WriteZip(path, {{"artwork.xml",
                                  Description(QString("<layer type='BITMAP'/>").repeated(count)).toUtf8()}}));
         Artwork c(QSize(64, 48));
+        uint32_t const before = Compositions(*c.layers);
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(LoadOutcome(c, path), QString());
         qint64 const elapsed = timer.elapsed();
         QCOMPARE(c.layers->GetLayerCount(), count);
+        QVERIFY(Compositions(*c.layers) - before <= 2);
         QVERIFY2(elapsed < 20000, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 

@@ -333,9 +333,12 @@ bool FileFormatVelk::LoadEditorPath(EditorPath* path, QDomElement const& e, int 
     path->ComputeCornerAngles();
     EditorPath::BuildSpline(11, path->mPoints, &path->mSpline, 0);
     // Points that each fit a float may still lie too far apart for the curve through them.
-    for (Coord2d<float> const& c : path->mSpline)
-        if (!std::isfinite(c.x) || !std::isfinite(c.y))
+    for (Coord2d<float> const& c : path->mSpline) {
+        if (!std::isfinite(c.x) || !std::isfinite(c.y)) {
+            path->mSpline.clear();
             throw std::runtime_error("Load(): error: the points of the stroke path lie out of range");
+        }
+    }
 
     QDomElement const params = required(e, QStringLiteral("paint_params"));
     QDomElement const palette = required(params, QStringLiteral("palette"));
