@@ -248,7 +248,8 @@ bool FileFormatKestra::IsKnownSampling(float sampling)
 void FileFormatKestra::CheckNumbers(QDomDocument const& document)
 {
     QDomElement const root = document.documentElement();
-    CheckFloatNumbers(root, std::vector<char const*>(std::begin(kFloatAttributes), std::end(kFloatAttributes)),
+    CheckFloatNumbers(root,
+                      std::vector<char const*>(std::begin(kFloatAttributes), std::end(kFloatAttributes)),
                       "values", "a keyframe value");
     QDomElement const canvas = root.firstChildElement(QStringLiteral("canvas"));
     bool ok = false;

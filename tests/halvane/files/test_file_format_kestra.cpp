@@ -1,16 +1,16 @@
+#include "common/painter/animation/animation.h"
 #include "common/painter/app/app_info.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
-#include "halvane/files/file_format_kestra.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/palette.h"
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
-#include "common/painter/animation/animation.h"
+#include "halvane/files/file_format_kestra.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
@@ -18,8 +18,8 @@
 #include "support/fake_painter.h"
 #include "support/file_bytes.h"
 #include "support/layer_manager_artwork.h"
-#include "support/zip_files.h"
 #include "support/private_settings.h"
+#include "support/zip_files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -437,7 +437,7 @@ private slots:
     // The stack is composed once after the layers are made: many layers of every blending mode
     // load to the canvas that composing them gives (opacities reach the layers' images at the
     // manager's next update, so they stay whole here), and thousands of layer elements on a small
-    // canvas load in far less time than a composition per element took (minutes for 5000).
+    // canvas load in far less time than a composition per element took (a minute for 5000).
     void ManyLayersLoadComposedOnce()
     {
         Artwork a;
@@ -454,6 +454,7 @@ private slots:
         a.Save(path);
         Artwork b;
         QCOMPARE(LoadOutcome(b, path), QString());
+        QVERIFY(Compositions(*b.layers) <= 2);
         Image const* canvas = b.canvas.GetImage();
         QVERIFY(QByteArray(reinterpret_cast<char const*>(canvas->GetPixels()), W * H * 4) == composed);
 

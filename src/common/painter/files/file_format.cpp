@@ -12,9 +12,9 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -278,7 +278,8 @@ void FileFormat::CheckFloatNumbers(QDomElement const& root, std::vector<char con
 {
     auto check = [](QString const& text, auto&& where) {
         if (is_unusable_float_text(text))
-            throw std::runtime_error(QStringLiteral("Invalid number '%1' in %2.").arg(text, where()).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Invalid number '%1' in %2.").arg(text, where()).toStdString());
     };
     // Without recursion, so a deeply nested description cannot exhaust the stack.
     std::vector<QDomElement> pending{root};

@@ -8,10 +8,10 @@
 #include <QSaveFile>
 #include <QString>
 #include <QtGlobal>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 #include <cstdint>
 #include <functional>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 #include <string>
 #include <vector>
 

@@ -31,11 +31,11 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 #include <stdexcept>
 #include <vector>
 
@@ -103,7 +103,8 @@ QString safe_paper_name(QString const& name)
 void report_paper_refused()
 {
     report_warning(QCoreApplication::translate(
-        "FileFormatOsmel", "The artwork's paper is not a picture that can be used; the paper was left as it was."));
+        "FileFormatOsmel",
+        "The artwork's paper is not a picture that can be used; the paper was left as it was."));
 }
 
 // The buffer, sized for a plane of that many pixels.
@@ -425,8 +426,9 @@ bool FileFormatOsmel::LoadLayerData(QString const& path)
         } else if (flow || mida) {
             // Read aside and taken whole, so a plane that is refused leaves the layer's as it was.
             try {
-                const int read = flow ? read_typed_array<int>(&entry, Scratch(flowPlane, pixels), int(pixels))
-                                      : read_typed_array<float>(&entry, Scratch(alphaPlane, pixels), int(pixels));
+                const int read =
+                    flow ? read_typed_array<int>(&entry, Scratch(flowPlane, pixels), int(pixels))
+                         : read_typed_array<float>(&entry, Scratch(alphaPlane, pixels), int(pixels));
                 if (read != int(pixels))
                     throw std::runtime_error("Incomplete data read.");
                 if (mida)

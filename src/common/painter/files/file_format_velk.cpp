@@ -18,11 +18,11 @@
 #include <QDomDocument>
 #include <QMutexLocker>
 #include <QTextStream>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 #include <stdexcept>
 
 namespace
@@ -61,9 +61,10 @@ float attr_float(QDomElement const& e, char const* name, float fallback)
 {
     QString const text = e.attribute(QLatin1String(name));
     if (is_unusable_float_text(text))
-        throw std::runtime_error(QStringLiteral("Load(): error: invalid number '%1' in attribute '%2' of <%3>")
-                                     .arg(text, QLatin1String(name), e.tagName())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Load(): error: invalid number '%1' in attribute '%2' of <%3>")
+                .arg(text, QLatin1String(name), e.tagName())
+                .toStdString());
     return string_to_float(text, fallback);
 }
 
@@ -72,9 +73,10 @@ int attr_truncated(QDomElement const& e, char const* name)
 {
     float const v = attr_float(e, name, 0.0f);
     if (!truncates_to_int(double(v)))
-        throw std::runtime_error(QStringLiteral("Load(): error: number '%1' in attribute '%2' of <%3> is out of range")
-                                     .arg(e.attribute(QLatin1String(name)), QLatin1String(name), e.tagName())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Load(): error: number '%1' in attribute '%2' of <%3> is out of range")
+                .arg(e.attribute(QLatin1String(name)), QLatin1String(name), e.tagName())
+                .toStdString());
     return int(v);
 }
 
@@ -201,9 +203,10 @@ bool FileFormatVelk::LoadXml(QString const& path)
     // Before anything changes: numbers no float holds, and layers that would not fit in memory,
     // refuse the whole file.
     CheckFloatNumbers(layersElement, {"opacity"});
-    CheckLayerMemory(layersElement, LayerMemoryBudget(), [bytes = CanvasImageBytes(mpPainter)](QDomElement const&) {
-        return bytes; // every element becomes a bitmap layer
-    });
+    CheckLayerMemory(layersElement, LayerMemoryBudget(),
+                     [bytes = CanvasImageBytes(mpPainter)](QDomElement const&) {
+                         return bytes; // every element becomes a bitmap layer
+                     });
     LayerManager* layers = mpPainter->GetLayerManager();
     Layer* last = nullptr;
     for (QDomElement e = layersElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
@@ -373,8 +376,9 @@ bool FileFormatVelk::LoadEditorPath(EditorPath* path, QDomElement const& e, int 
             int const stored = string_to_int(value, 1);
             // The older files count one fewer; the count after the largest int is none.
             if (stored == std::numeric_limits<int>::max())
-                throw std::runtime_error(("invalid value '" + value + "' for parameter 'StringsParameterIds::PART_NUM'")
-                                             .toStdString());
+                throw std::runtime_error(
+                    ("invalid value '" + value + "' for parameter 'StringsParameterIds::PART_NUM'")
+                        .toStdString());
             partNum->SetValue(stored + 1);
         }
     }

@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTextStream>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -140,8 +140,8 @@ bool BrushPreset::LoadFromFile(QString const& path)
         return false;
     const QByteArray bytes = file.read(MetadataHandler::kMaxFileBytes + 1);
     QImage icon;
-    if (bytes.size() > MetadataHandler::kMaxFileBytes || !FileFormat::DecodePng(bytes, kMaxIconPixels, &icon) ||
-        icon.isNull())
+    if (bytes.size() > MetadataHandler::kMaxFileBytes ||
+        !FileFormat::DecodePng(bytes, kMaxIconPixels, &icon) || icon.isNull())
         return false;
     mIcon = QPixmap::fromImage(icon);
     return !mIcon.isNull();

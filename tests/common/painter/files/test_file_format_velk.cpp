@@ -47,7 +47,8 @@ ColorAucPremultiplied pixel(Layer* layer)
 QByteArray canvas_bytes(LayerManagerArtwork& art)
 {
     Image const* image = art.canvas.GetImage();
-    return QByteArray(reinterpret_cast<char const*>(image->GetPixels()), image->GetWidth() * image->GetHeight() * 4);
+    return QByteArray(reinterpret_cast<char const*>(image->GetPixels()),
+                      image->GetWidth() * image->GetHeight() * 4);
 }
 
 // The message of what Load throws; "false" when it returns false, "" when it succeeds.
@@ -196,6 +197,7 @@ private slots:
         LayerManagerArtwork back(16, 12);
         QCOMPARE(load_outcome(back, path), QString());
         QCOMPARE(back.layers->GetLayerCount(), 2 * modes);
+        QVERIFY(Compositions(*back.layers) <= 2);
         QVERIFY(canvas_bytes(back) == composed);
 
         const int count = 5000;
@@ -223,9 +225,8 @@ private slots:
         const int count = int(4 * qint64(FileFormat::LayerMemoryBudget()) / (qint64(4) * side * side) + 1);
         QTest::newRow("many layers") << description(QString("<layer/>").repeated(count)) << side
                                      << QString("The artwork's %1 layers need ").arg(count);
-        QTest::newRow("opacity not a number")
-            << description("<layer/><layer opacity='nan'/>") << 16
-            << "Invalid number 'nan' in attribute 'opacity' of <layer>.";
+        QTest::newRow("opacity not a number") << description("<layer/><layer opacity='nan'/>") << 16
+                                              << "Invalid number 'nan' in attribute 'opacity' of <layer>.";
         QTest::newRow("opacity beyond the float range")
             << description("<layer/><layer opacity='-1e39'/>") << 16
             << "Invalid number '-1e39' in attribute 'opacity' of <layer>.";
@@ -442,30 +443,44 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<int>("version");
         QTest::addColumn<QString>("error");
-        QTest::newRow("press far away") << "<pos_press x='5.7'" << "<pos_press x='1e30'" << 400
-                                        << "Load(): error: number '1e30' in attribute 'x' of <pos_press> is out of range";
-        QTest::newRow("release just beyond int") << "y='8.9'/>" << "y='-2147483904'/>" << 400
+        QTest::newRow("press far away")
+            << "<pos_press x='5.7'"
+            << "<pos_press x='1e30'" << 400
+            << "Load(): error: number '1e30' in attribute 'x' of <pos_press> is out of range";
+        QTest::newRow("release just beyond int") << "y='8.9'/>"
+                                                 << "y='-2147483904'/>" << 400
                                                  << "Load(): error: number '-2147483904' in attribute 'y' of "
                                                     "<pos_release> is out of range";
-        QTest::newRow("press not a number") << "<pos_press x='5.7'" << "<pos_press x='nan'" << 400
-                                            << "Load(): error: invalid number 'nan' in attribute 'x' of <pos_press>";
-        QTest::newRow("point at infinity") << "<p x='11' y='2'/>" << "<p x='11' y='inf'/>" << 400
-                                           << "Load(): error: invalid number 'inf' in attribute 'y' of <p>";
-        QTest::newRow("pressure beyond the float range") << "pressure='0.5'" << "pressure='1e39'" << 400
-                                                         << "Load(): error: invalid number '1e39' in attribute "
-                                                            "'pressure' of <p>";
-        QTest::newRow("strand not a number") << "vx='3'" << "vx='NaN'" << 400
-                                             << "Load(): error: invalid number 'NaN' in attribute 'vx' of <s>";
-        QTest::newRow("scale at infinity") << "viewport_scale='2'" << "viewport_scale='-inf'" << 400
+        QTest::newRow("press not a number")
+            << "<pos_press x='5.7'"
+            << "<pos_press x='nan'" << 400
+            << "Load(): error: invalid number 'nan' in attribute 'x' of <pos_press>";
+        QTest::newRow("point at infinity")
+            << "<p x='11' y='2'/>"
+            << "<p x='11' y='inf'/>" << 400 << "Load(): error: invalid number 'inf' in attribute 'y' of <p>";
+        QTest::newRow("pressure beyond the float range")
+            << "pressure='0.5'"
+            << "pressure='1e39'" << 400
+            << "Load(): error: invalid number '1e39' in attribute "
+               "'pressure' of <p>";
+        QTest::newRow("strand not a number")
+            << "vx='3'"
+            << "vx='NaN'" << 400 << "Load(): error: invalid number 'NaN' in attribute 'vx' of <s>";
+        QTest::newRow("scale at infinity") << "viewport_scale='2'"
+                                           << "viewport_scale='-inf'" << 400
                                            << "Load(): error: invalid number '-inf' in attribute "
                                               "'viewport_scale' of <path>";
-        QTest::newRow("points too far apart") << "<p x='1' y='2'" << "<p x='-3e38' y='2'" << 400
-                                              << "Load(): error: the points of the stroke path lie out of range";
-        QTest::newRow("strand count that overflows") << "value='3'" << "value='2147483647'" << 399
+        QTest::newRow("points too far apart")
+            << "<p x='1' y='2'"
+            << "<p x='-3e38' y='2'" << 400 << "Load(): error: the points of the stroke path lie out of range";
+        QTest::newRow("strand count that overflows") << "value='3'"
+                                                     << "value='2147483647'" << 399
                                                      << "invalid value '2147483647' for parameter "
                                                         "'StringsParameterIds::PART_NUM'";
-        QTest::newRow("largest strand count") << "value='3'" << "value='2147483646'" << 399 << "";
-        QTest::newRow("large but finite point") << "<p x='11' y='2'/>" << "<p x='11' y='1e30'/>" << 400 << "";
+        QTest::newRow("largest strand count") << "value='3'"
+                                              << "value='2147483646'" << 399 << "";
+        QTest::newRow("large but finite point") << "<p x='11' y='2'/>"
+                                                << "<p x='11' y='1e30'/>" << 400 << "";
     }
     void editorPathRefusesNumbers()
     {
