@@ -18,6 +18,7 @@
 #include "support/fake_painter.h"
 #include "support/file_bytes.h"
 #include "support/layer_manager_artwork.h"
+#include "support/patterned_image.h"
 #include "support/private_settings.h"
 #include "support/zip_files.h"
 
@@ -214,15 +215,7 @@ QString LoadOutcome(Artwork& a, QString const& path)
 
 void Paint(LayerBitmap* layer, int seed)
 {
-    Image* image = layer->GetImage();
-    for (int i = 0; i < image->GetWidth() * image->GetHeight(); ++i) {
-        unsigned char const a = uchar((i * 37 + seed * 11) % 256);
-        unsigned char* px = image->GetPixels() + 4 * i;
-        px[3] = a;
-        px[0] = uchar(a * ((i + seed) % 7) / 7);
-        px[1] = uchar(a / 2);
-        px[2] = a;
-    }
+    PaintPattern(layer->GetImage(), seed);
 }
 
 QString Description(QString const& layers, QString const& extra = "")
@@ -444,9 +437,7 @@ private slots:
         int const modes = int(ColorMixMode::LUMINOSITY) + 1;
         for (int i = 0; i < 2 * modes; ++i) {
             auto* layer = static_cast<LayerBitmap*>(a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
-            Paint(layer, i + 1);
-            layer->SetVisible(i % 7 != 3);
-            layer->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(i % modes);
+            VaryLayer(layer, i);
         }
         a.layers->SetBackgroundColor(ColorAuc(30, 60, 90, 255));
         QByteArray const composed = a.Composed();

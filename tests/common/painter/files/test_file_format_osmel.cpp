@@ -9,6 +9,7 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "support/bounded_run.h"
 #include "support/fluid_host.h"
+#include "support/patterned_image.h"
 #include "support/private_settings.h"
 #include "support/zip_files.h"
 
@@ -309,16 +310,7 @@ private slots:
         const int modes = int(ColorMixMode::LUMINOSITY) + 1;
         for (int i = 0; i < 2 * modes; ++i) {
             LayerFluid* layer = host.AddWetLayer();
-            Image* image = layer->GetImage();
-            for (int p = 0; p < kW * kH; ++p) {
-                unsigned char* px = image->GetPixels() + 4 * p;
-                px[3] = uchar((p * 37 + i * 11) % 256);
-                px[0] = uchar(px[3] * ((p + i) % 7) / 7);
-                px[1] = uchar(px[3] / 2);
-                px[2] = px[3];
-            }
-            layer->SetVisible(i % 7 != 3);
-            layer->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(i % modes);
+            VaryLayer(layer, i);
         }
         // The file keeps no background colour: the loaded one is transparent.
         host.artwork.layers->SetBackgroundColor(ColorAuc(0, 0, 0, 0));

@@ -6,6 +6,7 @@
 #include "support/bounded_run.h"
 #include "support/file_bytes.h"
 #include "support/layer_manager_artwork.h"
+#include "support/patterned_image.h"
 #include "support/strand_host.h"
 #include "support/zip_files.h"
 
@@ -176,16 +177,7 @@ private slots:
         const int modes = int(ColorMixMode::LUMINOSITY) + 1;
         for (int i = 0; i < 2 * modes; ++i) {
             auto* layer = static_cast<LayerBitmap*>(art.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
-            Image* image = layer->GetImage();
-            for (int p = 0; p < 16 * 12; ++p) {
-                unsigned char* px = image->GetPixels() + 4 * p;
-                px[3] = uchar((p * 37 + i * 11) % 256);
-                px[0] = uchar(px[3] * ((p + i) % 7) / 7);
-                px[1] = uchar(px[3] / 2);
-                px[2] = px[3];
-            }
-            layer->SetVisible(i % 7 != 3);
-            layer->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(i % modes);
+            VaryLayer(layer, i);
         }
         art.layers->InvalidateAll();
         art.layers->Update(true);

@@ -51,6 +51,17 @@ QString example_text()
     return preset.GetText();
 }
 
+// The example record with a red icon of that size.
+BrushPreset example_preset(QSize icon)
+{
+    QImage image(icon, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    BrushPreset p;
+    p.SetIcon(QPixmap::fromImage(image));
+    p.SetText(example_text());
+    return p;
+}
+
 BrushPreset with_text(QString const& text)
 {
     BrushPreset p;
@@ -307,11 +318,7 @@ private slots:
     void saveAndLoad()
     {
         QTemporaryDir dir;
-        QImage image(20, 10, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        BrushPreset p;
-        p.SetIcon(QPixmap::fromImage(image));
-        p.SetText(example_text());
+        BrushPreset p = example_preset(QSize(20, 10));
         const QString path = dir.filePath("one.png");
         QVERIFY(p.SaveToFile(path));
         BrushPreset q;
@@ -393,13 +400,8 @@ private slots:
         QFETCH(int, iconSide);
         QFETCH(bool, loads);
         QTemporaryDir dir;
-        QImage image(iconSide, iconSide, QImage::Format_ARGB32);
-        image.fill(Qt::green);
-        BrushPreset p;
-        p.SetIcon(QPixmap::fromImage(image));
-        p.SetText(example_text());
         QString const path = dir.filePath("preset.png");
-        QVERIFY(p.SaveToFile(path));
+        QVERIFY(example_preset(QSize(iconSide, iconSide)).SaveToFile(path));
         if (fileSize > 0) {
             // Zero bytes after the picture's end: readers stop at its last chunk.
             QFile f(path);
