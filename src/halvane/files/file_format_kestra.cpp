@@ -867,9 +867,7 @@ bool FileFormatKestra::LoadLayerImages(QString const& path)
         QByteArray const data = entry.readAll();
         if (entry.getZipError() != UNZ_OK)
             return false;
-        if (!IsPng(data))
-            throw std::runtime_error(
-                QStringLiteral("File '%1' is not a PNG picture.").arg(info.name).toStdString());
+        RequirePng(data, info.name);
         int dotsPerMetre = 0;
         if (!LoadLayerImage(layer, data, &dotsPerMetre))
             return false;

@@ -192,6 +192,13 @@ bool FileFormat::IsPng(QByteArray const& data)
     return data.startsWith(kSignature);
 }
 
+void FileFormat::RequirePng(QByteArray const& data, QString const& entryName)
+{
+    if (!IsPng(data))
+        throw std::runtime_error(
+            QStringLiteral("File '%1' is not a PNG picture.").arg(entryName).toStdString());
+}
+
 bool FileFormat::DecodePng(QByteArray const& data, qint64 maxPixels, QImage* image)
 {
     // Only PNG, as the writer writes: a decoder chosen by content could be one that reads other

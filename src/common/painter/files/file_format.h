@@ -95,6 +95,9 @@ public:
     static bool FinishZip(QuaZip& zip);
     // Whether data begins with the PNG signature.
     static bool IsPng(QByteArray const& data);
+    // A picture entry is only ever decoded as PNG; throws std::runtime_error "File '%1' is not a
+    // PNG picture." with the entry's name when data is none.
+    static void RequirePng(QByteArray const& data, QString const& entryName);
     // Throws std::runtime_error "Invalid number '%1' in attribute '%2' of <%3>." for the first of
     // the attributes, at root or below, whose text reads as a number that no finite float holds
     // (is_unusable_float_text); with a value tag, the texts of the children of elements of that

@@ -418,6 +418,7 @@ bool FileFormatOsmel::LoadLayerData(QString const& path)
             const QByteArray data = entry.read(maxBytes + 1);
             if (entry.getZipError() != UNZ_OK || data.size() > maxBytes)
                 return false;
+            RequirePng(data, info.name);
             int dotsPerMetre = 0;
             if (!LoadLayerImage(layer, data, &dotsPerMetre))
                 return false;

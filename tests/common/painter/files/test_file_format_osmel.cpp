@@ -105,6 +105,16 @@ QByteArray canvas_bytes(LayerManagerArtwork& art)
                       image->GetWidth() * image->GetHeight() * 4);
 }
 
+// An SVG picture that shows another picture on the disk.
+QByteArray svg_naming(QString const& picture)
+{
+    return QString(
+               "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='8' "
+               "height='8'><image width='8' height='8' xlink:href='%1'/></svg>")
+        .arg(picture)
+        .toUtf8();
+}
+
 // Records the warnings instead of showing them.
 struct WarningRecorder : ErrorReporter
 {
@@ -123,6 +133,16 @@ class TestFileFormatOsmel : public QObject
     QTemporaryDir mSettings;
     QTemporaryDir mDir;
     QString mPaper;
+
+    // A picture of the user's, which no artwork should bring in.
+    QString green_picture_file()
+    {
+        const QString path = mDir.filePath("secret.png");
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(png(QColor(0, 255, 0)));
+        return path;
+    }
 
 private slots:
     void initTestCase()
@@ -350,7 +370,8 @@ private slots:
     void madeUpFilesAreRefused_data()
     {
         QTest::addColumn<QString>("description");
-        QTest::addColumn<QByteArray>("plane"); // layer0_mida.dat; only its last value is bad
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("bytes"); // of the entry; a plane's last value is the bad one
         QTest::addColumn<QSize>("canvas");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("layers");
@@ -360,14 +381,15 @@ private slots:
         QString lines;
         for (int i = 0; i < count; ++i)
             lines += "<layer type='FLUID'/>";
-        QTest::newRow("many wet layers") << xml(lines) << QByteArray() << QSize(side, side)
+        QTest::newRow("many wet layers") << xml(lines) << QString() << QByteArray() << QSize(side, side)
                                          << QString("The artwork's %1 layers need ").arg(count) << 0;
         QTest::newRow("opacity not a number")
-            << xml(fluid_line(0, "opacity='nan'")) << QByteArray() << QSize(kW, kH)
+            << xml(fluid_line(0, "opacity='nan'")) << QString() << QByteArray() << QSize(kW, kH)
             << "Invalid number 'nan' in attribute 'opacity' of <layer>." << 0;
         QTest::newRow("texture strength beyond the float range")
-            << xml(fluid_line(0)).replace("texture_strength='0.5'", "texture_strength='1e39'") << QByteArray()
-            << QSize(kW, kH) << "Invalid number '1e39' in attribute 'texture_strength' of <paper>." << 0;
+            << xml(fluid_line(0)).replace("texture_strength='0.5'", "texture_strength='1e39'") << QString()
+            << QByteArray() << QSize(kW, kH)
+            << "Invalid number '1e39' in attribute 'texture_strength' of <paper>." << 0;
         std::vector<double> good(size_t(kW * kH), 5.0);
         auto with_last = [good](double v) {
             std::vector<double> values = good;
@@ -375,26 +397,32 @@ private slots:
             return stored_plane(values);
         };
         QString const failed = "Unable to load the data layer.\n\n";
-        QTest::newRow("wet alpha not a number") << xml(fluid_line(0)) << with_last(std::nan(""))
+        QString const mida = "layer0_mida.dat";
+        QTest::newRow("wet alpha not a number") << xml(fluid_line(0)) << mida << with_last(std::nan(""))
                                                 << QSize(kW, kH) << failed + "Invalid number." << 1;
-        QTest::newRow("wet alpha at infinity")
-            << xml(fluid_line(0)) << with_last(-HUGE_VAL) << QSize(kW, kH) << failed + "Invalid number." << 1;
-        QTest::newRow("wet alpha beyond the float range")
-            << xml(fluid_line(0)) << with_last(1e300) << QSize(kW, kH) << failed + "Invalid number." << 1;
-        QTest::newRow("wet alpha of 1e30")
-            << xml(fluid_line(0)) << with_last(1e30) << QSize(kW, kH) << failed + "Invalid wet alpha." << 1;
-        QTest::newRow("wet alpha of -1e30")
-            << xml(fluid_line(0)) << with_last(-1e30) << QSize(kW, kH) << failed + "Invalid wet alpha." << 1;
+        QTest::newRow("wet alpha at infinity") << xml(fluid_line(0)) << mida << with_last(-HUGE_VAL)
+                                               << QSize(kW, kH) << failed + "Invalid number." << 1;
+        QTest::newRow("wet alpha beyond the float range") << xml(fluid_line(0)) << mida << with_last(1e300)
+                                                          << QSize(kW, kH) << failed + "Invalid number." << 1;
+        QTest::newRow("wet alpha of 1e30") << xml(fluid_line(0)) << mida << with_last(1e30) << QSize(kW, kH)
+                                           << failed + "Invalid wet alpha." << 1;
+        QTest::newRow("wet alpha of -1e30") << xml(fluid_line(0)) << mida << with_last(-1e30) << QSize(kW, kH)
+                                            << failed + "Invalid wet alpha." << 1;
+        // Decoded by content, it would bring another file of the user's into the layer.
+        QTest::newRow("SVG layer picture")
+            << xml(fluid_line(0)) << "layer0.png" << svg_naming(green_picture_file()) << QSize(kW, kH)
+            << "File 'layer0.png' is not a PNG picture." << 1;
     }
     void madeUpFilesAreRefused()
     {
         QFETCH(QString, description);
-        QFETCH(QByteArray, plane);
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, bytes);
         QFETCH(QSize, canvas);
         QFETCH(QString, message);
         ZipEntries entries{{"artwork.xml", description.toUtf8()}};
-        if (!plane.isEmpty())
-            entries.push_back({"layer0_mida.dat", plane});
+        if (!entry.isEmpty())
+            entries.push_back({entry, bytes});
         entries.push_back({"paper.png", png(QColor(9, 9, 9), 4, 4)});
         const QString path = mDir.filePath("made-up.mrv");
         QVERIFY(WriteZip(path, entries));
@@ -421,11 +449,12 @@ private slots:
             QCOMPARE(
                 fluid.mParams.GetParameters().GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue(),
                 strength);
-        // Nothing of a refused plane reached the layer.
+        // Nothing of a refused plane or picture reached the layer.
         for (int p = 0; p < art.layers->GetLayerCount(); ++p) {
             auto* layer = dynamic_cast<LayerFluid*>(art.layers->GetLayerAt(p));
             QVERIFY(layer);
             for (int i = 0; i < canvas.width() * canvas.height(); ++i) {
+                QCOMPARE(int(layer->GetImage()->GetPixels()[4 * i + 3]), 0);
                 QCOMPARE(layer->GetWetAlpha()[i], 0.0f);
                 QCOMPARE(layer->GetFlow()[i], 0);
             }
@@ -436,18 +465,9 @@ private slots:
     // other pictures on the disk, which a decoder chosen by the content would read in its place.
     void paperThatIsNoPngIsRefused()
     {
-        const QString secret = mDir.filePath("secret.png");
-        QFile f(secret);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(png(QColor(0, 255, 0), 8, 8));
-        f.close();
-        const QByteArray svg =
-            QString("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-                    "width='8' height='8'><image width='8' height='8' xlink:href='%1'/></svg>")
-                .arg(secret)
-                .toUtf8();
         const QString path = mDir.filePath("svg-paper.mrv");
-        QVERIFY(WriteZip(path, {{"artwork.xml", xml(fluid_line(0)).toUtf8()}, {"paper.png", svg}}));
+        QVERIFY(WriteZip(path, {{"artwork.xml", xml(fluid_line(0)).toUtf8()},
+                                {"paper.png", svg_naming(green_picture_file())}}));
         FluidHost host(kW, kH);
         const QString paper = paper_of(host);
         const QStringList stored = QDir(data_location() + "/Papers").entryList(QDir::Files);

@@ -95,8 +95,17 @@ QString stroke_xml(QString const& omit = QString(), QString const& palette = QSt
 class TestFileFormatVelk : public QObject
 {
     Q_OBJECT
+    QTemporaryDir mDir;
+    // A picture of the user's, which no artwork should bring in.
+    QString mPicture;
+
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        mPicture = mDir.filePath("secret.png");
+        QVERIFY(WriteFileBytes(mPicture, png(Qt::green)));
+    }
 
     void descriptionToTheCharacter()
     {
@@ -210,27 +219,42 @@ private slots:
     void madeUpFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QByteArray>("picture"); // layer0.png
         QTest::addColumn<int>("side");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("layers");
         // Four times the layers the memory of this machine allows, at 16 MB a layer.
         const int side = 2048;
         const int count = int(4 * qint64(FileFormat::LayerMemoryBudget()) / (qint64(4) * side * side) + 1);
-        QTest::newRow("many layers") << description(QString("<layer/>").repeated(count)) << side
-                                     << QString("The artwork's %1 layers need ").arg(count);
-        QTest::newRow("opacity not a number") << description("<layer/><layer opacity='nan'/>") << 16
-                                              << "Invalid number 'nan' in attribute 'opacity' of <layer>.";
+        QTest::newRow("many layers") << description(QString("<layer/>").repeated(count)) << QByteArray()
+                                     << side << QString("The artwork's %1 layers need ").arg(count) << 0;
+        QTest::newRow("opacity not a number")
+            << description("<layer/><layer opacity='nan'/>") << QByteArray() << 16
+            << "Invalid number 'nan' in attribute 'opacity' of <layer>." << 0;
         QTest::newRow("opacity beyond the float range")
-            << description("<layer/><layer opacity='-1e39'/>") << 16
-            << "Invalid number '-1e39' in attribute 'opacity' of <layer>.";
+            << description("<layer/><layer opacity='-1e39'/>") << QByteArray() << 16
+            << "Invalid number '-1e39' in attribute 'opacity' of <layer>." << 0;
+        // Decoded by content, it would bring another file of the user's into the layer.
+        QTest::newRow("SVG layer picture")
+            << description("<layer filename='layer0.png'/>")
+            << QString("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                       "width='16' height='16'><image width='16' height='16' xlink:href='%1'/></svg>")
+                   .arg(mPicture)
+                   .toUtf8()
+            << 16 << "File 'layer0.png' is not a PNG picture." << 1;
     }
     void madeUpFilesAreRefused()
     {
         QFETCH(QByteArray, xml);
+        QFETCH(QByteArray, picture);
         QFETCH(int, side);
         QFETCH(QString, message);
         QTemporaryDir dir;
         const QString path = dir.filePath("made-up.vka");
-        QVERIFY(WriteZip(path, {{"artwork.xml", xml}}));
+        ZipEntries entries{{"artwork.xml", xml}};
+        if (!picture.isEmpty())
+            entries.push_back({"layer0.png", picture});
+        QVERIFY(WriteZip(path, entries));
         LayerManagerArtwork art(side, side);
         QString outcome;
         const qint64 before = PeakResidentBytes();
@@ -241,7 +265,9 @@ private slots:
         const qint64 grown = PeakResidentBytes() - before;
         QVERIFY2(outcome.startsWith(message), qPrintable(outcome));
         QVERIFY2(grown < (qint64(128) << 20), qPrintable(QString("%1 MB more").arg(grown >> 20)));
-        QCOMPARE(art.layers->GetLayerCount(), 0);
+        QTEST(art.layers->GetLayerCount(), "layers");
+        for (int p = 0; p < art.layers->GetLayerCount(); ++p)
+            QCOMPARE(int(pixel(art.layers->GetLayerAt(p)).a), 0);
     }
 
     void readerCases_data()
