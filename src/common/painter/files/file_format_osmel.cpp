@@ -114,6 +114,7 @@ template <typename T> T* Scratch(std::vector<T>& plane, qint64 pixels)
     return plane.data();
 }
 
+// An amount of pigment beyond what painting deposits is a made-up one.
 void CheckWetAlpha(std::vector<float> const& plane)
 {
     for (float v : plane)
