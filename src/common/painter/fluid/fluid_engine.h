@@ -14,6 +14,8 @@ class Fluid;
 class FluidParams;
 class Image;
 class LayerFluid;
+class QByteArray;
+class QImage;
 class LayerManager;
 class QPainter;
 class TimerStatistics;
@@ -64,6 +66,10 @@ public:
     virtual void Clear();
 
     void SetSize(int width, int height);
+
+    // A paper picture from its file's bytes: PNG only, as the papers are kept, and of bounded
+    // size; false with the reason in error otherwise. out is 32-bit ARGB.
+    static bool DecodePaper(QByteArray const& bytes, QImage& out, QString& error);
 
     static void BuildLookupTables(float* curve, float* inverse);
     static std::string Layer_GetName(FluidEngine_LayerType::Enum type);

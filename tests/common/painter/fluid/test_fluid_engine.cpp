@@ -380,6 +380,7 @@ void TestFluidEngine::badPaperLeavesThePlane_data()
     QTest::newRow("truncated") << "truncated";
     QTest::newRow("bit-flipped") << "flipped";
     QTest::newRow("huge dimensions") << "huge";
+    QTest::newRow("SVG naming a picture on the disk") << "svg";
     QTest::newRow("directory") << "directory";
     QTest::newRow("fifo") << "fifo";
     QTest::newRow("missing") << "missing";
@@ -414,6 +415,18 @@ void TestFluidEngine::badPaperLeavesThePlane()
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(data);
+    } else if (kind == "svg") {
+        // Decoded by content, it would bring another file of the user's into the paper.
+        QFile other(dir.filePath("other.png"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(bytes);
+        other.close();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QString("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                        "width='16' height='16'><image width='16' height='16' xlink:href='%1'/></svg>")
+                    .arg(other.fileName())
+                    .toUtf8());
     } else if (kind == "directory") {
         QVERIFY(QDir(dir.path()).mkdir("paper.png"));
     } else if (kind == "fifo") {
