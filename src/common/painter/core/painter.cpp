@@ -562,7 +562,9 @@ void Painter::AddBeforeMainLoopEvent(std::function<void()> const& fn, bool runNo
 
 bool Painter::IsSomethingWaiting()
 {
-    return !mBeforeMainLoopEvents.IsEmpty() || mPauseRequestCount.load() > 0;
+    // A replay feeds its next state at the main loop's start: a long pass would hold it back.
+    return !mBeforeMainLoopEvents.IsEmpty() || mPauseRequestCount.load() > 0 ||
+           (mpMouseRecorder && mpMouseRecorder->IsReplaying());
 }
 
 // ---- main loop ------------------------------------------------------------------------------------
