@@ -28,6 +28,7 @@
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
@@ -197,15 +198,18 @@ LayerKestra* field_layer(Painter* painter)
     return dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
 }
 
+ParameterInt* target_iterations(LayerKestra* layer)
+{
+    return layer->GetKestraFields()->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS);
+}
+
 // Whether the light field rendered its target count and stopped.
 bool render_finished(Painter* painter)
 {
     bool finished = false;
     run_in_painter(painter, [&] {
         LayerKestra* layer = field_layer(painter);
-        int const target =
-            layer->GetKestraFields()->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue();
-        finished = layer->mIterations.load() >= target;
+        finished = layer->mIterations.load() >= target_iterations(layer)->GetValue();
     });
     return finished;
 }
@@ -218,14 +222,14 @@ void new_rendered_artwork(MainWindow& window, QSize size, int margin, int iterat
     QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), size.width() + 2 * margin, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSafeMargin(), margin, 20000);
     // As a user sees it: the panels bind to the new artwork before its size reaches the title.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        window.windowTitle().endsWith(QString(" | %1 x %2 pixels").arg(size.width()).arg(size.height())), 20000);
+    QString const title = QString(" | %1 x %2 pixels").arg(size.width()).arg(size.height());
+    QTRY_VERIFY_WITH_TIMEOUT(window.windowTitle().endsWith(title), 20000);
     auto* target = window.findChild<QSpinBox*>("spinboxKestraTargetIterations");
     QVERIFY(target);
     auto targetOfTheLayer = [painter] {
         int n = 0;
         run_in_painter(painter, [&] {
-            n = field_layer(painter)->GetKestraFields()->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue();
+            n = target_iterations(field_layer(painter))->GetValue();
         });
         return n;
     };
@@ -666,17 +670,18 @@ private slots:
     // after the render's last step (the render takes the colouring only when a pass starts).
     void editsAfterTheRenderAreSaved_data()
     {
-        QTest::addColumn<QString>("spinbox");
+        QTest::addColumn<QString>("widget");
         QTest::addColumn<QString>("attribute");
         QTest::newRow("gradient stop") << "" << "";
         QTest::newRow("contrast") << "spinboxGradCoeff1" << "grad_coeff1";
         QTest::newRow("glow radius") << "spinboxGlowRadius" << "glow_radius";
         QTest::newRow("tint strength") << "spinboxTintStrength" << "tint_strength";
         QTest::newRow("wave amplitude") << "spinboxWaveAmplitude" << "wave_amplitude";
+        QTest::newRow("background colour hidden") << "checkboxBgColor" << "bg_color";
     }
     void editsAfterTheRenderAreSaved()
     {
-        QFETCH(QString, spinbox);
+        QFETCH(QString, widget);
         QFETCH(QString, attribute);
         QTemporaryDir dir;
         MainWindow window;
@@ -686,7 +691,7 @@ private slots:
         QString const before = dir.filePath("before.hlv");
         QVERIFY(save_to(window, before));
         QString const after = dir.filePath("after.hlv");
-        if (spinbox.isEmpty()) {
+        if (widget.isEmpty()) {
             auto* gradients = window.findChild<PanelGradients*>();
             QVERIFY(gradients);
             QTest::mouseClick(gradients->Form()->colors[5], Qt::LeftButton);
@@ -701,13 +706,18 @@ private slots:
             // No render pass ran since the edit: the colouring was taken from what is shown.
             QVERIFY(render_finished(painter));
         } else {
-            auto* box = window.findChild<QSpinBox*>(spinbox);
-            QVERIFY(box);
-            box->setValue(box->value() == box->maximum() ? box->minimum() : box->maximum());
-            // The edit reaches the parameter through the panel's undo step, a moment later.
-            QTRY_VERIFY_WITH_TIMEOUT(save_to(window, after) &&
-                                         saved_attribute(after, attribute) != saved_attribute(before, attribute),
-                                     20000);
+            if (auto* box = window.findChild<QSpinBox*>(widget))
+                box->setValue(box->value() == box->maximum() ? box->minimum() : box->maximum());
+            else if (auto* button = window.findChild<QAbstractButton*>(widget))
+                button->click();
+            else
+                QFAIL(qPrintable("no widget " + widget));
+            // The edit reaches the artwork a moment later, through an undo step or the painter thread.
+            auto changed = [&] {
+                return save_to(window, after) &&
+                       saved_attribute(after, attribute) != saved_attribute(before, attribute);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(changed(), 20000);
         }
     }
 
@@ -734,11 +744,13 @@ private slots:
             gradients->SetColorG(picked);
             auto* radius = window.findChild<QSpinBox*>("spinboxGlowRadius");
             QVERIFY(radius);
+            auto* fields = field_layer(painter)->GetKestraFields();
             ParameterFloat* glowRadius =
-                field_layer(painter)->GetKestraFields()->mpParameters->GetFloat(KestraFieldsParameterIds::GLOW_RADIUS);
+                fields->mpParameters->GetFloat(KestraFieldsParameterIds::GLOW_RADIUS);
             QString const shown = FileFormatKestra::FloatText(glowRadius->GetValue());
             radius->setValue(radius->value() + 7);
-            QTRY_VERIFY_WITH_TIMEOUT((glow = FileFormatKestra::FloatText(glowRadius->GetValue())) != shown, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT((glow = FileFormatKestra::FloatText(glowRadius->GetValue())) != shown,
+                                     20000);
             window.SaveFileAs();
             accept_file_dialog(window.GetFileDialog(2), path);
             QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
@@ -759,7 +771,8 @@ private slots:
         Canvas* canvas = painter->GetCanvas();
         QCOMPARE(QSize(canvas->GetWidth(), canvas->GetHeight()), QSize(264, 204));
         QCOMPARE(canvas->GetSafeMargin(), 12);
-        QTRY_VERIFY(window.windowTitle().contains("mine.hlv") && window.windowTitle().endsWith(" | 240 x 180 pixels"));
+        QTRY_VERIFY(window.windowTitle().contains("mine.hlv") &&
+                    window.windowTitle().endsWith(" | 240 x 180 pixels"));
         auto* gradients = window.findChild<PanelGradients*>();
         QTRY_COMPARE(gradients->CopyGradient().mColors[3].name(), picked.name());
         QCOMPARE(bitmap_pixels(painter), pixels);
@@ -1165,7 +1178,8 @@ private slots:
             QCOMPARE(dialog->directory().absolutePath(), QDir(userFolder.path()).absolutePath());
             accept_file_dialog(dialog, "mine");
             QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), userFolder.filePath("mine.hlv"), 20000);
-            QCOMPARE(QDir(AutoSave::Instance().GetFolder()).entryList(QDir::Files), QStringList{"AutoSave.hlv"});
+            QCOMPARE(QDir(AutoSave::Instance().GetFolder()).entryList(QDir::Files),
+                     QStringList{"AutoSave.hlv"});
             // At its own size, with its safe band.
             QCOMPARE(size, QSize(350, 250));
             QCOMPARE(margin, 25);
