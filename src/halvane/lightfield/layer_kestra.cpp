@@ -124,12 +124,12 @@ void LayerKestra::Update()
 
 void LayerKestra::ResizeArtwork(int width, int height, bool scaleContents, int, int newBorder)
 {
-    // The layer covers the whole canvas, its safe band included, as the other layers and the
-    // render's image do: a smaller one is never drawn on.
-    if (width <= 0 || height <= 0 || newBorder < 0)
-        throw std::invalid_argument("Invalid artwork size or border.");
+    // The images cover the whole canvas, its border too, as when the layer is made: the composition
+    // and the tint read them over the canvas's box.
     int64_t const w = width + 2 * int64_t(newBorder);
     int64_t const h = height + 2 * int64_t(newBorder);
+    if (width <= 0 || height <= 0 || newBorder < 0)
+        throw std::invalid_argument("Invalid artwork size or border.");
     if (w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max())
         throw std::bad_alloc();
     mpKestraFields->Resize(mpImage->GetWidth(), mpImage->GetHeight(), int(w), int(h), scaleContents);
