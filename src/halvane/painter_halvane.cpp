@@ -5,7 +5,6 @@
 #include "common/painter/image/image_effects.h"
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/palette.h"
-#include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/canvas.h"
@@ -167,11 +166,7 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
     LayerManager* layers = GetLayerManager();
     BrushKestra* brush = GetBrushKestra();
     KestraFields* fields = layer->GetKestraFields();
-    Palette* palette = GetPalette();
-    fields->mPaintParams.Set(
-        GetGuiGradient(), to_qcolor(palette->mBasicColor.load()), palette->mUseGradient,
-        PaletteGradientTargetColor::Enum(
-            palette->mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)->GetValue()));
+    fields->mPaintParams.SetFromPainter(this);
     bool const hq = brush->mHighQuality.load();
     if (hq)
         emit RepaintStarted();

@@ -240,6 +240,19 @@ void FileFormatKestra::CheckLayerMemory(QDomElement const& layersElement, int wi
     });
 }
 
+int FileFormatKestra::SafeBoundary(QDomElement const& canvasElement, int width, int height)
+{
+    QString const text = canvasElement.attribute(QStringLiteral("safe_boundary"));
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    int const margin = text.toInt(&ok);
+    // Some of the artwork must be left inside the band on both axes.
+    if (!ok || margin < 0 || qint64(margin) * 2 >= qint64(width) || qint64(margin) * 2 >= qint64(height))
+        throw std::runtime_error(QStringLiteral("Invalid safe boundary '%1'.").arg(text).toStdString());
+    return margin;
+}
+
 bool FileFormatKestra::IsKnownSampling(float sampling)
 {
     return sampling == 1.0f || sampling == 2.0f || sampling == 3.0f || sampling == 4.0f || sampling == 8.0f;
@@ -633,6 +646,11 @@ void FileFormatKestra::Save(QString const& path, QImage* scratch)
 {
     LayerManager* layers = mpPainter->GetLayerManager();
     Canvas* canvas = mpPainter->GetCanvas();
+    // The rendered layer takes the painter's colouring only when a render pass starts: an edit
+    // made since (a gradient stop after the last step) is on the screen but not yet in the layer.
+    if (auto* shown = dynamic_cast<LayerKestra*>(layers->GetLayerByType(LayerType::KESTRA)))
+        if (mpPainter->GetPalette())
+            shown->GetKestraFields()->mPaintParams.SetFromPainter(mpPainter);
     ArtworkZipWriter zip(path);
     zip.WriteTextEntry(QStringLiteral("artwork.xml"),
                        [this, &path](QTextStream& out) { WriteDescription(out, path); });
@@ -682,7 +700,9 @@ void FileFormatKestra::WriteDescription(QTextStream& out, QString const& path)
         << AttrF("sampling", canvas->GetSampleFactor())
         << Attr("bg_color", bg.a == 0 ? QString() : to_qcolor(bg).name())
         << AttrB("snap_to_grid", SnapToGrid()) << Attr("grid_horizontal", horizontal)
-        << Attr("grid_vertical", vertical) << "/>\n";
+        << Attr("grid_vertical", vertical)
+        // The safe band around the artwork, in pixels on each side, included in width and height.
+        << Attr("safe_boundary", canvas->GetSafeMargin()) << "/>\n";
 
     out << Tabs(1) << "<layers>\n";
     ImageOneFrame* oneFrame = mpPainter->GetImageOneFrame();
@@ -753,6 +773,11 @@ bool FileFormatKestra::SetupLayers(QString const& path)
         return canvas->GetBoundingBox();
     }();
     CheckLayerMemory(layersElement, box.GetWidth(), box.GetHeight(), LayerMemoryBudget());
+    // The safe band lies inside the stored size; files written before it was stored have none.
+    int const canvasWidth = qRound(canvas->GetArtworkWidth());
+    int const canvasHeight = qRound(canvas->GetArtworkHeight());
+    int const margin = SafeBoundary(canvasElement, canvasWidth, canvasHeight);
+    canvas->SetSafeMargin(margin);
 
     QString const bgText = canvasElement.attribute(QStringLiteral("bg_color"));
     QColor bg(0, 0, 0, 0);
@@ -781,8 +806,6 @@ bool FileFormatKestra::SetupLayers(QString const& path)
                                                             : QStringLiteral("0.45"))
                 .toFloat();
 
-    int const canvasWidth = qRound(canvas->GetArtworkWidth());
-    int const canvasHeight = qRound(canvas->GetArtworkHeight());
     Layer* last = nullptr;
     for (QDomElement e = layersElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         int const width = string_to_int(e.attribute(QStringLiteral("width")), canvasWidth);

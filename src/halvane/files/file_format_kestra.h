@@ -68,6 +68,9 @@ public:
     // Throws std::runtime_error when the layers the element describes would take more than budget
     // bytes at width x height pixels; a budget of 0 refuses nothing.
     static void CheckLayerMemory(QDomElement const& layersElement, int width, int height, uint64_t budget);
+    // The safe band of the canvas element, in pixels on each side of a canvas of width x height;
+    // 0 when none is stored. Throws std::runtime_error for one the program never writes.
+    static int SafeBoundary(QDomElement const& canvasElement, int width, int height);
     // The canvas sample factors the program offers.
     static bool IsKnownSampling(float sampling);
 

@@ -1,6 +1,8 @@
 #include "halvane/lightfield/kestra_paint_params.h"
 
+#include "common/painter/base/parameter_enum.h"
 #include "common/painter/core/painter_qt_interface.h"
+#include "common/painter/image/qcolor_conversions.h"
 
 #include <ostream>
 
@@ -28,6 +30,14 @@ void KestraPaintParams::Set(Gradient const& gradient, QColor const& basicColor, 
         mGradient.SetDefaultFromColor(basicColor);
     mValid = true;
     mTargetColor = target;
+}
+
+void KestraPaintParams::SetFromPainter(PainterQtInterface* painter)
+{
+    Palette* palette = painter->GetPalette();
+    Set(painter->GetGuiGradient(), to_qcolor(palette->mBasicColor.load()), palette->mUseGradient,
+        PaletteGradientTargetColor::Enum(
+            palette->mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)->GetValue()));
 }
 
 void KestraPaintParams::Assign(Gradient const& gradient, QColor const& basicColor, bool useGradient,

@@ -22,6 +22,9 @@ public:
     // the stops become the basic colour's default ramp.
     void Set(Gradient const& gradient, QColor const& basicColor, bool useGradient,
              PaletteGradientTargetColor::Enum target);
+    // Set from the colouring the painter shows now: the gradient of the gradient panel, the
+    // palette's basic colour, use-gradient flag and target colour.
+    void SetFromPainter(PainterQtInterface* painter);
     // The same, leaving the valid mark as it is.
     void Assign(Gradient const& gradient, QColor const& basicColor, bool useGradient,
                 PaletteGradientTargetColor::Enum target);

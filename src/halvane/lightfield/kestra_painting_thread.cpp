@@ -10,7 +10,6 @@
 #include "common/painter/image/image_effects.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/image/palette.h"
-#include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
@@ -175,11 +174,7 @@ void KestraPaintingThread::run()
         mSinglePassRunning = singlePass;
         bool const reset = mResetRequested;
         KestraFields* fields = layer->GetKestraFields();
-        Palette* palette = mpCore->GetPalette();
-        fields->mPaintParams.Set(
-            mpCore->GetGuiGradient(), to_qcolor(palette->mBasicColor.load()), palette->mUseGradient,
-            PaletteGradientTargetColor::Enum(
-                palette->mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)->GetValue()));
+        fields->mPaintParams.SetFromPainter(mpCore);
         bool highQuality = brush->mHighQuality.load();
         if (!singlePass)
             emit RepaintStarted();

@@ -27,7 +27,8 @@ public:
     Image* GetTintImage() const { return mpTintImage.get(); }
 
     void Update() override;
-    // The two border values are not used: fields are placed in the artwork's units.
+    // The layer takes the canvas size, the new border included on each side; the fields are
+    // resized from the old canvas size to the new one (the old border is not used).
     void ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder) override;
     LayerType::Enum GetType() const override;
     void Clear() override;

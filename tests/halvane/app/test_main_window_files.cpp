@@ -1,7 +1,12 @@
 #include "common/painter/app/app_info.h"
+#include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
+#include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_int.h"
 #include "common/painter/core/painter.h"
+#include "common/painter/files/file_format.h"
 #include "common/painter/image/image.h"
+#include "common/painter/image/palette.h"
 #include "common/painter/layers/layer.h"
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
@@ -9,14 +14,22 @@
 #include "common/qt/app/application.h"
 #include "common/qt/app/auto_save.h"
 #include "common/qt/app/main_window.h"
+#include "common/qt/colors/color_button.h"
 #include "common/qt/canvas/glwidget.h"
+#include "common/qt/dialogs/dialog_new_artwork.h"
 #include "common/qt/dialogs/dialog_question.h"
+#include "halvane/files/file_format_kestra.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
+#include "halvane/qt/colors/panel_gradients.h"
+#include "halvane/qt/colors/panel_gradients_form.h"
 #include "halvane/register_program.h"
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 #include "support/thread_sanitizer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
@@ -29,8 +42,11 @@
 #include <QProcess>
 #include <QMimeData>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -67,16 +83,20 @@ void wait_for_core(MainWindow& window)
     QTRY_VERIFY_WITH_TIMEOUT(window.GetCanvas()->GetPainter()->IsArtworkInitialized(), 20000);
 }
 
-// Presses the given button of the next question that opens, and keeps its text.
+// Presses the given button of the next question that opens, and keeps its text; a user who
+// reads first answers a number of ticks (20 ms each) after the question showed.
 struct QuestionAnswer
 {
     int button;
+    int reading;
     QString text;
     int asked = 0;
+    int shown = 0;
     QTimer timer;
 
-    explicit QuestionAnswer(int b)
+    explicit QuestionAnswer(int b, int readingTicks = 0)
         : button(b)
+        , reading(readingTicks)
     {
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [this] {
@@ -84,6 +104,9 @@ struct QuestionAnswer
                 auto* question = qobject_cast<DialogQuestion*>(w);
                 if (!question || !question->isVisible())
                     continue;
+                if (shown++ < reading)
+                    continue;
+                shown = 0;
                 ++asked;
                 text = question->GetText();
                 if (button == 0)
@@ -162,8 +185,98 @@ QByteArray bitmap_pixels(Painter* painter)
     });
     return pixels;
 }
-} // namespace
 
+LayerKestra* field_layer(Painter* painter)
+{
+    return dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+}
+
+ParameterInt* target_iterations(LayerKestra* layer)
+{
+    return layer->GetKestraFields()->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS);
+}
+
+// Whether the light field rendered its target count and stopped.
+bool render_finished(Painter* painter)
+{
+    bool finished = false;
+    run_in_painter(painter, [&] {
+        LayerKestra* layer = field_layer(painter);
+        finished = layer->mIterations.load() >= target_iterations(layer)->GetValue();
+    });
+    return finished;
+}
+
+// A new artwork, shown once its light field rendered the given count, as the Scene panel sets it.
+void new_rendered_artwork(MainWindow& window, QSize size, int margin, int iterations)
+{
+    Painter* painter = window.GetCanvas()->GetPainter();
+    window.SetupNewArtwork(float(size.width()), float(size.height()), 0, 0, margin);
+    QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), size.width() + 2 * margin, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSafeMargin(), margin, 20000);
+    // As a user sees it: the panels bind to the new artwork before its size reaches the title.
+    QString const title = QString(" | %1 x %2 pixels").arg(size.width()).arg(size.height());
+    QTRY_VERIFY_WITH_TIMEOUT(window.windowTitle().endsWith(title), 20000);
+    auto* target = window.findChild<QSpinBox*>("spinboxKestraTargetIterations");
+    QVERIFY(target);
+    auto targetOfTheLayer = [painter] {
+        int n = 0;
+        run_in_painter(painter, [&] {
+            n = target_iterations(field_layer(painter))->GetValue();
+        });
+        return n;
+    };
+    // The panel binds to the new artwork's field set once it is set up: typed until it took.
+    QTRY_VERIFY_WITH_TIMEOUT((target->setValue(iterations), targetOfTheLayer() == iterations), 20000);
+    // Watched from here: a job for the painter thread at every look would end its batches early.
+    LayerKestra* layer = nullptr;
+    run_in_painter(painter, [&] { layer = field_layer(painter); });
+    QVERIFY(layer);
+    QTRY_VERIFY_WITH_TIMEOUT(layer->mIterations.load() >= iterations, 120000);
+    QVERIFY(render_finished(painter));
+}
+
+// Saves the window's artwork to path and waits until it is written; false on a failure.
+bool save_to(MainWindow& window, QString const& path)
+{
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    window.SaveFile(path, [written] { *written = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!*written && clock.elapsed() < 20000)
+        QTest::qWait(20);
+    return *written;
+}
+
+QByteArray zip_entry(QString const& path, QString const& name)
+{
+    QByteArray data;
+    FileFormat::ReadZipEntry(path, name, data);
+    return data;
+}
+
+QString description(QString const& path)
+{
+    return QString::fromUtf8(zip_entry(path, "artwork.xml"));
+}
+
+// The stops' colours of a saved artwork's gradient, in order.
+QStringList saved_stops(QString const& path)
+{
+    QStringList stops;
+    QRegularExpression const stop("<color active='[01]' val='(#[0-9a-f]{6})'/>");
+    for (auto it = stop.globalMatch(description(path)); it.hasNext();)
+        stops << it.next().captured(1);
+    return stops;
+}
+
+// The value of an attribute of the first element that has it.
+QString saved_attribute(QString const& path, QString const& name)
+{
+    QRegularExpression const attribute(" " + name + "='([^']*)'");
+    return attribute.match(description(path)).captured(1);
+}
+} // namespace
 
 // ---- out of memory, in a child process ------------------------------------------------------------
 
@@ -276,6 +389,9 @@ private slots:
         settings.endGroup();
         settings.setValue("show_new_artwork", false);
     }
+    // A resize leaves the auto-save copy; a test that ends early must not leave it to the next
+    // window, which would ask about it with nobody to answer.
+    void cleanup() { AutoSave::Instance().Remove(); }
 
     // ---- closing --------------------------------------------------------------------------------
 
@@ -455,6 +571,208 @@ private slots:
         QCOMPARE(painter->GetCanvas()->GetWidth(), 300);
         QCOMPARE(painter->GetCanvas()->GetHeight(), 200);
         QCOMPARE(layer_count(painter), 2);
+    }
+
+    // Saved, opened and saved again, an artwork keeps its own size, its safe band and its pixels.
+    void saveOpenSaveKeepsTheArtwork_data()
+    {
+        QTest::addColumn<int>("margin");
+        QTest::newRow("no safe band") << 0;
+        QTest::newRow("safe band") << 35;
+    }
+    void saveOpenSaveKeepsTheArtwork()
+    {
+        QFETCH(int, margin);
+        QTemporaryDir dir;
+        QString const first = dir.filePath("first.hlv");
+        QString const second = dir.filePath("second.hlv");
+        QByteArray pixels;
+        {
+            MainWindow window;
+            wait_for_core(window);
+            Painter* painter = window.GetCanvas()->GetPainter();
+            window.SetupNewArtwork(400.0f, 300.0f, 0, 0, margin);
+            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 400 + 2 * margin, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSafeMargin(), margin, 20000);
+            pixels = mark_bitmap(painter);
+            window.SaveFile(first, [] {});
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), first, 20000);
+        }
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        window.OpenArtwork(first);
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), first, 20000);
+        Canvas* canvas = painter->GetCanvas();
+        QCOMPARE(canvas->GetWidth(), 400 + 2 * margin);
+        QCOMPARE(canvas->GetHeight(), 300 + 2 * margin);
+        QCOMPARE(canvas->GetSafeMargin(), margin);
+        QTRY_VERIFY(window.windowTitle().endsWith(" | 400 x 300 pixels"));
+        QCOMPARE(bitmap_pixels(painter), pixels);
+        window.SaveFile(second, [] {});
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), second, 20000);
+        for (char const* name : {"width", "height", "safe_boundary"})
+            QCOMPARE(saved_attribute(second, name), saved_attribute(first, name));
+        QCOMPARE(saved_attribute(second, "safe_boundary"), QString::number(margin));
+        // The picture entry of the bitmap layer, under the light field's.
+        QCOMPARE(zip_entry(second, "layer1.png"), zip_entry(first, "layer1.png"));
+    }
+
+    // Scene Settings keeps the light field drawn: its layer covers the whole new canvas, safe
+    // band included, and the render draws on it again.
+    void resizedArtworkKeepsItsLightField_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("no safe band") << 0 << 0;
+        QTest::newRow("safe band added") << 0 << 20;
+        QTest::newRow("safe band kept") << 15 << 25;
+    }
+    void resizedArtworkKeepsItsLightField()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        window.SetupNewArtwork(200.0f, 150.0f, 0, 0, before);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSafeMargin(), before, 20000);
+        window.ResizeArtwork(260.0f, 180.0f, 0, 0, after);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 260 + 2 * after, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSafeMargin(), after, 20000);
+        LayerKestra* layer = nullptr;
+        run_in_painter(painter, [&] { layer = field_layer(painter); });
+        QVERIFY(layer);
+        // The resize restarted the render; a few steps later the picture shows.
+        QTRY_VERIFY_WITH_TIMEOUT(!layer->mRestart.load() && layer->mIterations.load() >= 3, 30000);
+        QSize size;
+        bool lit = false;
+        run_in_painter(painter, [&] {
+            Image const* image = layer->GetImage();
+            size = QSize(image->GetWidth(), image->GetHeight());
+            unsigned char const* px = image->GetPixels();
+            for (qint64 i = 0; i < qint64(image->GetWidth()) * image->GetHeight() && !lit; ++i)
+                lit = px[4 * i + 3] != 0;
+        });
+        QCOMPARE(size, QSize(260 + 2 * after, 180 + 2 * after));
+        QVERIFY(lit);
+        AutoSave::Instance().Remove();
+    }
+
+    // Every value a panel shows and the file stores is saved as shown, also when it was changed
+    // after the render's last step (the render takes the colouring only when a pass starts).
+    void editsAfterTheRenderAreSaved_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("attribute");
+        QTest::newRow("gradient stop") << "" << "";
+        QTest::newRow("contrast") << "spinboxGradCoeff1" << "grad_coeff1";
+        QTest::newRow("glow radius") << "spinboxGlowRadius" << "glow_radius";
+        QTest::newRow("tint strength") << "spinboxTintStrength" << "tint_strength";
+        QTest::newRow("wave amplitude") << "spinboxWaveAmplitude" << "wave_amplitude";
+        QTest::newRow("background colour hidden") << "checkboxBgColor" << "bg_color";
+    }
+    void editsAfterTheRenderAreSaved()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QString, attribute);
+        QTemporaryDir dir;
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        new_rendered_artwork(window, QSize(200, 150), 10, 120);
+        QString const before = dir.filePath("before.hlv");
+        QVERIFY(save_to(window, before));
+        QString const after = dir.filePath("after.hlv");
+        if (widget.isEmpty()) {
+            auto* gradients = window.findChild<PanelGradients*>();
+            QVERIFY(gradients);
+            QTest::mouseClick(gradients->Form()->colors[5], Qt::LeftButton);
+            QColor const picked(30, 160, 90);
+            gradients->SetColorG(picked);
+            QCOMPARE(gradients->CopyGradient().mColors[5].name(), picked.name());
+            QVERIFY(save_to(window, after));
+            QStringList const stops = saved_stops(after);
+            QCOMPARE(stops.size(), Gradient::kStops);
+            QCOMPARE(stops[5], picked.name());
+            QVERIFY(saved_stops(before)[5] != picked.name());
+            // No render pass ran since the edit: the colouring was taken from what is shown.
+            QVERIFY(render_finished(painter));
+        } else {
+            if (auto* box = window.findChild<QSpinBox*>(widget))
+                box->setValue(box->value() == box->maximum() ? box->minimum() : box->maximum());
+            else if (auto* button = window.findChild<QAbstractButton*>(widget))
+                button->click();
+            else
+                QFAIL(qPrintable("no widget " + widget));
+            // The edit reaches the artwork a moment later, through an undo step or the painter thread.
+            auto changed = [&] {
+                return save_to(window, after) &&
+                       saved_attribute(after, attribute) != saved_attribute(before, attribute);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(changed(), 20000);
+        }
+    }
+
+    // The path a user takes: a new artwork rendered to its end, a gradient stop and a panel value
+    // changed, saved through Save As, the window closed; a new window opens the file through
+    // Open and shows it at its own size, with the same stop, value and pixels, and saves it again
+    // as it was.
+    void userPathKeepsWhatWasShown()
+    {
+        QTemporaryDir dir;
+        QString const path = dir.filePath("mine.hlv");
+        QColor const picked(200, 40, 120);
+        QByteArray pixels;
+        QString glow;
+        {
+            MainWindow window;
+            wait_for_core(window);
+            Painter* painter = window.GetCanvas()->GetPainter();
+            new_rendered_artwork(window, QSize(240, 180), 12, 120);
+            pixels = mark_bitmap(painter);
+            auto* gradients = window.findChild<PanelGradients*>();
+            QVERIFY(gradients);
+            QTest::mouseClick(gradients->Form()->colors[3], Qt::LeftButton);
+            gradients->SetColorG(picked);
+            auto* radius = window.findChild<QSpinBox*>("spinboxGlowRadius");
+            QVERIFY(radius);
+            auto* fields = field_layer(painter)->GetKestraFields();
+            ParameterFloat* glowRadius =
+                fields->mpParameters->GetFloat(KestraFieldsParameterIds::GLOW_RADIUS);
+            QString const shown = FileFormatKestra::FloatText(glowRadius->GetValue());
+            radius->setValue(radius->value() + 7);
+            QTRY_VERIFY_WITH_TIMEOUT((glow = FileFormatKestra::FloatText(glowRadius->GetValue())) != shown,
+                                     20000);
+            window.SaveFileAs();
+            accept_file_dialog(window.GetFileDialog(2), path);
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+            QTRY_VERIFY(painter->IsArtworkSaved());
+            QuestionAnswer answer(DialogQuestion::NO);
+            window.close();
+            QTRY_VERIFY(!window.isVisible());
+        }
+        QCOMPARE(saved_stops(path).value(3), picked.name());
+        QCOMPARE(saved_attribute(path, "glow_radius"), glow);
+
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        window.OpenArtwork();
+        accept_file_dialog(window.GetFileDialog(0), path);
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        Canvas* canvas = painter->GetCanvas();
+        QCOMPARE(QSize(canvas->GetWidth(), canvas->GetHeight()), QSize(264, 204));
+        QCOMPARE(canvas->GetSafeMargin(), 12);
+        QTRY_VERIFY(window.windowTitle().contains("mine.hlv") &&
+                    window.windowTitle().endsWith(" | 240 x 180 pixels"));
+        auto* gradients = window.findChild<PanelGradients*>();
+        QTRY_COMPARE(gradients->CopyGradient().mColors[3].name(), picked.name());
+        QCOMPARE(bitmap_pixels(painter), pixels);
+        QString const again = dir.filePath("again.hlv");
+        QVERIFY(save_to(window, again));
+        QCOMPARE(description(again), description(path));
+        QCOMPARE(zip_entry(again, "layer1.png"), zip_entry(path, "layer1.png"));
     }
 
     void saveInPlaceAndIteratively()
@@ -775,15 +1093,22 @@ private slots:
         }
     }
 
+    // A crashed run's copy is offered first and alone: the new-artwork dialog of the start waits
+    // for the answer and comes only when the copy is declined. A recovered artwork keeps its size
+    // and safe band, is untitled, and its Save As starts in the user's folder, never in the copy's.
     void recovery_data()
     {
         QTest::addColumn<int>("button");
-        QTest::newRow("Yes opens it untitled") << int(DialogQuestion::YES);
-        QTest::newRow("No keeps the copy") << int(DialogQuestion::NO);
+        QTest::addColumn<bool>("newArtworkDialog");
+        QTest::newRow("Yes opens it untitled") << int(DialogQuestion::YES) << false;
+        QTest::newRow("No keeps the copy") << int(DialogQuestion::NO) << false;
+        QTest::newRow("Yes: no new-artwork dialog") << int(DialogQuestion::YES) << true;
+        QTest::newRow("No: the new-artwork dialog after") << int(DialogQuestion::NO) << true;
     }
     void recovery()
     {
         QFETCH(int, button);
+        QFETCH(bool, newArtworkDialog);
         QTemporaryDir dir;
         QString const saved = dir.filePath("before.hlv");
         QByteArray pixels;
@@ -791,6 +1116,8 @@ private slots:
             MainWindow window;
             wait_for_core(window);
             Painter* painter = window.GetCanvas()->GetPainter();
+            window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 25);
+            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSafeMargin(), 25, 20000);
             pixels = mark_bitmap(painter);
             window.SaveFile(saved, [] {});
             QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), saved, 20000);
@@ -800,8 +1127,28 @@ private slots:
         QFile::remove(AutoSave::Instance().GetFilePath());
         QVERIFY(QFile::copy(saved, AutoSave::Instance().GetFilePath()));
         QStringList const recent = recent_files();
-        QuestionAnswer answer(button);
+        QTemporaryDir userFolder;
+        {
+            Settings settings;
+            settings.setValue("open_save_file_path", userFolder.path());
+            settings.setValue("show_new_artwork", newArtworkDialog);
+        }
+        // Answered after half a second, as a user reads it: the start-up dialog has come by then.
+        QuestionAnswer answer(button, 25);
         MainWindow window;
+        // The start-up dialog is closed as it shows, noting whether the question was open too.
+        int offered = 0;
+        bool together = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!window.GetDialogNewArtwork()->isVisible())
+                return;
+            ++offered;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                together = together || (qobject_cast<DialogQuestion*>(w) && w->isVisible());
+            window.GetDialogNewArtwork()->reject();
+        });
+        watch.start(10);
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
         QTRY_COMPARE_WITH_TIMEOUT(answer.asked, 1, 20000);
@@ -813,14 +1160,61 @@ private slots:
             QCOMPARE(window.GetCurrentFilename(), QString());
             QTRY_VERIFY(window.windowTitle().contains("HalvaneArtwork.hlv*"));
             QCOMPARE(recent_files(), recent);
-            // Save asks for a name: the copy is never written over.
+            Canvas* canvas = painter->GetCanvas();
+            QSize const size(canvas->GetWidth(), canvas->GetHeight());
+            int const margin = canvas->GetSafeMargin();
+            // Save asks for a name, in the user's folder: the copy is never written over, and
+            // nothing of the user's goes into the program's folder.
             window.SaveFile();
-            QTRY_VERIFY(window.GetFileDialog(2)->isVisible());
-            window.GetFileDialog(2)->reject();
+            QFileDialog* dialog = window.GetFileDialog(2);
+            QTRY_VERIFY(dialog->isVisible());
+            QCOMPARE(dialog->directory().absolutePath(), QDir(userFolder.path()).absolutePath());
+            accept_file_dialog(dialog, "mine");
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), userFolder.filePath("mine.hlv"), 20000);
+            QCOMPARE(QDir(AutoSave::Instance().GetFolder()).entryList(QDir::Files),
+                     QStringList{"AutoSave.hlv"});
+            // At its own size, with its safe band.
+            QCOMPARE(size, QSize(350, 250));
+            QCOMPARE(margin, 25);
+            QTRY_VERIFY(window.windowTitle().endsWith("mine.hlv | 300 x 200 pixels"));
         } else {
             QVERIFY(painter->IsArtworkSaved());
         }
+        if (newArtworkDialog && button == DialogQuestion::NO)
+            QTRY_COMPARE_WITH_TIMEOUT(offered, 1, 20000);
+        QTest::qWait(300);
+        QCOMPARE(offered, newArtworkDialog && button == DialogQuestion::NO ? 1 : 0);
+        QVERIFY(!together);
         AutoSave::Instance().Remove();
+    }
+
+    // The file dialogs never start in the program's own folders, whatever the settings hold.
+    void dialogsNeverStartInTheDataFolder_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the user's folder") << "USER" << true;
+        QTest::newRow("the auto-save folder") << "DATA/AutoSave" << false;
+        QTest::newRow("the data folder") << "DATA" << false;
+        QTest::newRow("a folder beside it") << "DATA-other" << true;
+    }
+    void dialogsNeverStartInTheDataFolder()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, kept);
+        QTemporaryDir userFolder;
+        stored.replace("USER", userFolder.path()).replace("DATA", data_location());
+        QVERIFY(QDir().mkpath(stored));
+        QVERIFY(QDir().mkpath(pictures_location()));
+        {
+            Settings settings;
+            settings.setValue("open_save_file_path", stored);
+            settings.setValue("export_file_path", stored);
+        }
+        MainWindow window;
+        QString const expected = QDir(kept ? stored : pictures_location()).absolutePath();
+        for (int i : {0, 1, 2, 3})
+            QTRY_COMPARE(window.GetFileDialog(i)->directory().absolutePath(), expected);
     }
 
     // ---- drop -----------------------------------------------------------------------------------

@@ -327,7 +327,7 @@ private slots:
             "<?xml version='1.0' encoding='UTF-8'?>\n"
             "<kestra_artwork version='200'>\n"
             "\t<canvas width='24' height='16' units='0' sampling='1' bg_color='#ff0000' snap_to_grid='0' "
-            "grid_horizontal='4' grid_vertical='3'/>\n"
+            "grid_horizontal='4' grid_vertical='3' safe_boundary='0'/>\n"
             "\t<layers>\n"
             "\t\t<layer kestra_version='200' type='BITMAP' width='24' height='16' opacity='1.2e-05' "
             "visibility='1' "
@@ -425,6 +425,84 @@ private slots:
         QVERIFY(WithoutTimes(firstBytes));
         QVERIFY(WithoutTimes(secondBytes));
         QVERIFY(firstBytes == secondBytes);
+    }
+
+    // The safe band is stored with the canvas and restored into it; files written before it was
+    // stored keep none, and a band that leaves no artwork is refused before anything changes.
+    void SafeBoundaryIsRead_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("margin");
+        QTest::newRow("absent (older files)") << "" << "" << 0;
+        QTest::newRow("none") << "safe_boundary='0'" << "" << 0;
+        QTest::newRow("widest") << "safe_boundary='7'" << "" << 7;
+        QTest::newRow("leaves no artwork") << "safe_boundary='8'" << "Invalid safe boundary '8'." << 0;
+        QTest::newRow("negative") << "safe_boundary='-1'" << "Invalid safe boundary '-1'." << 0;
+        QTest::newRow("not a number") << "safe_boundary='x'" << "Invalid safe boundary 'x'." << 0;
+        QTest::newRow("overflowing") << "safe_boundary='4294967299'" << "Invalid safe boundary '4294967299'."
+                                     << 0;
+    }
+    void SafeBoundaryIsRead()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(QString, outcome);
+        QFETCH(int, margin);
+        QString const path = mFolder + "/band.hlv";
+        QVERIFY(WriteZip(path, {{"artwork.xml", Description("<layer type='BITMAP'/>")
+                                                    .replace("sampling='1'", "sampling='1' " + attribute)
+                                                    .toUtf8()}}));
+        Artwork a;
+        QCOMPARE(LoadOutcome(a, path), outcome);
+        QCOMPARE(a.canvas.GetSafeMargin(), margin);
+        QCOMPARE(a.layers->GetLayerCount(), outcome.isEmpty() ? 1 : 0);
+    }
+
+    void SafeBoundaryRoundTrips()
+    {
+        Artwork a;
+        a.canvas.SetSafeMargin(3);
+        Paint(static_cast<LayerBitmap*>(a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0))), 4);
+        QByteArray const composed = a.Composed();
+        QString const first = mFolder + "/band1.hlv";
+        a.Save(first);
+        QVERIFY(QString::fromUtf8(Entry(first, "artwork.xml"))
+                    .contains(QString("<canvas width='%1' height='%2' ").arg(W).arg(H)));
+        Artwork b;
+        QCOMPARE(LoadOutcome(b, first), QString());
+        QCOMPARE(b.canvas.GetSafeMargin(), 3);
+        QCOMPARE(b.Composed(), composed);
+        QString const second = mFolder + "/band2.hlv";
+        b.Save(second);
+        QCOMPARE(Entries(second), Entries(first));
+    }
+
+    // The writer stores the colouring the painter shows, also when the layer's own copy (taken
+    // when a render pass starts) is older: a stop edited after the last pass is not lost.
+    void SavesTheColouringShownNow()
+    {
+        Artwork a;
+        auto* kestra = static_cast<LayerKestra*>(a.layers->AddNewLayerKestra());
+        Gradient old(QColor(10, 20, 30));
+        kestra->GetKestraFields()->mPaintParams.Set(old, QColor(), true, PaletteGradientTargetColor::NONE);
+        Gradient shown = old;
+        shown.SetColor(3, QColor(200, 100, 50));
+        shown.SetColorActive(3, true);
+        a.painter.mGuiGradient = shown;
+        QString const path = mFolder + "/shown.hlv";
+        a.Save(path);
+        QString const text = QString::fromUtf8(Entry(path, "artwork.xml"));
+        QStringList stops;
+        QRegularExpression const stop("<color active='[01]' val='(#[0-9a-f]{6})'/>");
+        for (auto it = stop.globalMatch(text); it.hasNext();)
+            stops << it.next().captured(1);
+        QCOMPARE(stops.size(), Gradient::kStops);
+        QCOMPARE(stops[3], QString("#c86432"));
+        Artwork b;
+        QCOMPARE(LoadOutcome(b, path), QString());
+        auto* loaded = static_cast<LayerKestra*>(b.layers->GetLayerAt(0));
+        QCOMPARE(loaded->GetKestraFields()->mPaintParams.mGradient.mColors[3].name(), QString("#c86432"));
+        QCOMPARE(b.painter.mGuiGradient.mColors[3].name(), QString("#c86432"));
     }
 
     // The stack is composed once after the layers are made: many layers of every blending mode

@@ -304,25 +304,36 @@ private slots:
         QVERIFY(*target.GetKestraFields() == before);
     }
 
+    // The layer covers the canvas it is drawn on, the new safe band included on every side.
+    void resizeRestartsAndRebuildsTheTint_data()
+    {
+        QTest::addColumn<int>("oldBorder");
+        QTest::addColumn<int>("newBorder");
+        QTest::newRow("no border") << 0 << 0;
+        QTest::newRow("borders") << 5 << 7;
+    }
     void resizeRestartsAndRebuildsTheTint()
     {
+        QFETCH(int, oldBorder);
+        QFETCH(int, newBorder);
         LayerKestra layer(40, 20, 0);
         layer.Update();
         clear_requests(layer);
-        // The new canvas: the artwork and a border of 7 on every side, which the layer covers too
-        // (the composition reads it over the canvas's box).
-        ImageWithMargin::Instance().Init(74, 44, 0);
-        layer.ResizeArtwork(60, 30, true, 5, 7);
+        int const w = 60 + 2 * newBorder;
+        int const h = 30 + 2 * newBorder;
+        ImageWithMargin::Instance().Init(w, h, newBorder);
+        layer.ResizeArtwork(60, 30, true, oldBorder, newBorder);
         QVERIFY(layer.mRestart);
         QVERIFY(layer.mTintChanged);
-        QCOMPARE(layer.GetImage()->GetWidth(), 74);
-        QCOMPARE(layer.GetImage()->GetHeight(), 44);
-        QCOMPARE(layer.GetTintImage()->GetWidth(), 74);
-        QCOMPARE(layer.GetTintImage()->GetHeight(), 44);
+        QCOMPARE(layer.GetImage()->GetWidth(), w);
+        QCOMPARE(layer.GetImage()->GetHeight(), h);
+        QCOMPARE(layer.GetTintImage()->GetWidth(), w);
+        QCOMPARE(layer.GetTintImage()->GetHeight(), h);
         QVERIFY(layer.GetTintImage()->IsTransparent());
         layer.Update();
         QVERIFY(!layer.GetTintImage()->IsTransparent());
-        QCOMPARE(layer.GetKestraFields()->mWidth, 74);
+        QCOMPARE(layer.GetKestraFields()->mWidth, w);
+        QCOMPARE(layer.GetKestraFields()->mHeight, h);
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -414,8 +415,11 @@ ArtworkZipWriter::~ArtworkZipWriter()
 
 bool ArtworkZipWriter::OpenEntry(QString const& name)
 {
-    return mEntry.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED,
-                       Z_DEFAULT_COMPRESSION);
+    // A regular file readable by all and writable by its owner (0644): without a mode an unpacked
+    // artwork's files could be read by nobody.
+    QuaZipNewInfo info(name);
+    info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return mEntry.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
 }
 
 void ArtworkZipWriter::WriteTextEntry(QString const& name, std::function<void(QTextStream&)> const& write)

@@ -142,7 +142,7 @@ public:
     ArtworkZipWriter(ArtworkZipWriter const&) = delete;
     ArtworkZipWriter& operator=(ArtworkZipWriter const&) = delete;
 
-    // Opens a new entry for writing; false when it cannot be opened.
+    // Opens a new entry for writing, a regular file of mode 0644; false when it cannot be opened.
     bool OpenEntry(QString const& name);
     // The open entry, to write into.
     QuaZipFile& Entry() { return mEntry; }

@@ -469,8 +469,8 @@ void MainWindow::showEvent(QShowEvent* event)
                 // In the painter thread: the start-up file is only read there.
                 exec_in_gui_thread(
                     [self] {
-                        if (self && self->mStartupFile.isEmpty())
-                            self->mpDialogNewArtwork->exec();
+                        if (self)
+                            self->ShowStartupNewArtworkDialog();
                     },
                     "");
             },

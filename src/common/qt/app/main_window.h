@@ -130,8 +130,11 @@ public:
     // New and resized artwork, from any thread; the work runs in the painter thread.
     void SetupNewArtwork(float width, float height, int dpi, int units, int margin);
     void ResizeArtwork(float width, float height, int dpi, int units, int margin);
-    // Offers the auto-save copy a crashed run left (at start, once the core is ready).
+    // Offers the auto-save copy a crashed run left (at start, once the core is ready), alone: the
+    // start-up new-artwork dialog waits for the answer and is shown only when the copy is declined.
     void OfferAutoSaveRecovery();
+    // The new-artwork dialog offered at start, once the recovery question is settled.
+    void ShowStartupNewArtworkDialog();
     // The import job, in the painter thread, given the files the import dialog held when accepted.
     void ImportSelectedFile(QStringList const& files);
     // What a drop does with its data; false when it takes nothing (the drop is then refused).
@@ -142,6 +145,11 @@ public:
 
     bool mShowNewArtworkAtStartup = true;
     QString mStartupFile;
+    // Whether the recovery question was settled and the copy taken, and whether the start-up
+    // dialog waits for the answer.
+    bool mRecoveryOffered = false;
+    bool mRecovering = false;
+    bool mStartupDialogWaits = false;
 
 signals:
     void RefreshSplashScreen();

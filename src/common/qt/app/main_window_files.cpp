@@ -50,6 +50,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <stdexcept>
 
@@ -240,8 +241,16 @@ void MainWindow::SetDialogDirsFromSettings()
                 return;
             Settings settings;
             QString const pictures = pictures_location();
-            QString const openSave = settings.value("open_save_file_path", pictures).toString();
-            QString const exportPath = settings.value("export_file_path", pictures).toString();
+            // The program's own folders (the auto-save copy lies there) are no place for the user's
+            // files: a dialog pointed there starts in the pictures folder instead.
+            QString const data = QDir::cleanPath(data_location());
+            auto folder = [&settings, &pictures, &data](char const* key) {
+                QString const stored = QDir::cleanPath(settings.value(key, pictures).toString());
+                bool const ours = !data.isEmpty() && (stored == data || stored.startsWith(data + '/'));
+                return ours ? pictures : stored;
+            };
+            QString const openSave = folder("open_save_file_path");
+            QString const exportPath = folder("export_file_path");
             for (QFileDialog* dialog : {self->mpFileDialogOpen, self->mpFileDialogImport, self->mpFileDialogSave})
                 if (dialog)
                     dialog->setDirectory(openSave);
@@ -486,7 +495,8 @@ void MainWindow::OpenArtwork_Process(QString const& path, bool recovered)
     emit ProcessingStart();
     ScopedGuard end([this] { emit ProcessingEnd(); });
     QFileInfo const info(path);
-    {
+    // A recovered copy lies in the program's own folder: the user's last folder stays.
+    if (!recovered) {
         Settings settings;
         settings.setValue("open_save_file_path", info.absolutePath());
     }
@@ -871,19 +881,46 @@ void MainWindow::ResizeArtworkJob(float width, float height, int dpi, int units,
 
 // ---- auto-save recovery ------------------------------------------------------------------------
 
+void MainWindow::ShowStartupNewArtworkDialog()
+{
+    // A recovered artwork, like a file named at start, takes the place of a new one.
+    if (!mStartupFile.isEmpty() || mRecovering)
+        return;
+    // Two modal dialogs at once would hide one under the other.
+    if (!mRecoveryOffered) {
+        mStartupDialogWaits = true;
+        return;
+    }
+    mpDialogNewArtwork->exec();
+}
+
 void MainWindow::OfferAutoSaveRecovery()
 {
     AutoSave& autoSave = AutoSave::Instance();
     autoSave.SetPainter(mpPainter);
-    if (!autoSave.Exists())
-        return;
-    DialogQuestion question(app_name(),
-                            tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you "
-                               "like to open the last auto-saved artwork?")
-                                .arg(app_name()),
-                            DialogQuestion::YES | DialogQuestion::NO, DialogQuestion::YES, this);
-    question.exec();
-    if (question.mAnswer != DialogQuestion::YES)
+    bool recover = false;
+    if (autoSave.Exists()) {
+        DialogQuestion question(
+            app_name(),
+            tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you "
+               "like to open the last auto-saved artwork?")
+                .arg(app_name()),
+            DialogQuestion::YES | DialogQuestion::NO, DialogQuestion::YES, this);
+        question.exec();
+        recover = question.mAnswer == DialogQuestion::YES;
+    }
+    mRecoveryOffered = true;
+    mRecovering = recover;
+    if (mStartupDialogWaits) {
+        // From the event loop, once the start-up wiring is done.
+        QPointer<MainWindow> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->ShowStartupNewArtworkDialog();
+        });
+    }
+    mStartupDialogWaits = false;
+    if (!recover)
         return;
     auto* painter = dynamic_cast<Painter*>(mpPainter);
     if (!painter)

@@ -1,5 +1,6 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/files/file_format.h"
+#include "common/painter/image/image.h"
 #include "support/bounded_run.h"
 #include "support/file_bytes.h"
 #include "support/zip_files.h"
@@ -8,9 +9,11 @@
 #include <QDomDocument>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QtTest>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 #include <stdexcept>
 #include <utility>
@@ -439,6 +442,34 @@ private slots:
         QuaZip zip(path);
         QVERIFY(zip.open(QuaZip::mdUnzip));
         QCOMPARE(zip.getComment(), "Created in " + app_title());
+    }
+
+    // Every entry, text, picture or data, unpacks as a regular file its owner may write and
+    // everyone read: the mode goes in the entry's Unix attributes.
+    void WriterGivesEntriesTheUsualFileMode()
+    {
+        QString const path = mDir.filePath("modes.zip");
+        {
+            ArtworkZipWriter writer(path);
+            writer.WriteTextEntry("artwork.xml", [](QTextStream& out) { out << "<a/>"; });
+            Image image(4, 3);
+            QImage scratch(4, 3, QImage::Format_ARGB32);
+            writer.WritePicture("layer0.png", &image, scratch, 2834, "Can not save layer image.");
+            QVERIFY(writer.OpenEntry("layer0_flow.dat"));
+            writer.Entry().write("data");
+            writer.CloseEntry();
+            writer.Commit();
+        }
+        QuaZip zip(path);
+        QVERIFY(zip.open(QuaZip::mdUnzip));
+        int entries = 0;
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++entries) {
+            QuaZipFileInfo64 info;
+            QVERIFY(zip.getCurrentFileInfo(&info));
+            QCOMPARE(info.versionCreated >> 8, 3); // made on Unix: the mode is read from the attributes
+            QCOMPARE(QString::number(info.externalAttr >> 16, 8), QString("100644"));
+        }
+        QCOMPARE(entries, 3);
     }
 
     void WriterRefusesAPathItCannotCreate()
