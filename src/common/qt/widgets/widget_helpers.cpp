@@ -1,5 +1,7 @@
 #include "common/qt/widgets/widget_helpers.h"
 
+#include "common/qt/app/dpi_manager.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
@@ -25,6 +27,20 @@ void stretch_column_to_fit(QTableView* view, int column)
     if (view->verticalScrollBar()->isVisible())
         others += view->verticalScrollBar()->width();
     view->setColumnWidth(column, view->contentsRect().width() - others);
+}
+
+void fit_button_to_text(QAbstractButton* button, QSize const& designSize)
+{
+    // A fixed policy: layouts give the size hint (the text's room under the style sheet) grown to
+    // the minimum, the design size.
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    auto scale = [button, designSize] {
+        DpiManager const& dpi = DpiManager::Instance();
+        button->setMinimumSize(dpi.Scale(designSize.width()), dpi.Scale(designSize.height()));
+    };
+    scale();
+    QObject::connect(&DpiManager::Instance(), &DpiManager::DpiChanged, button, scale);
 }
 
 QImage icon_mode_image(QImage const& source, float factor)
