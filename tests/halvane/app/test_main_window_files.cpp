@@ -15,6 +15,7 @@
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
+#include "support/thread_sanitizer.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -42,14 +43,6 @@
 #include <iostream>
 #include <sstream>
 #include <sys/resource.h>
-
-#if defined(__SANITIZE_THREAD__)
-#define UNDER_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define UNDER_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace
 {

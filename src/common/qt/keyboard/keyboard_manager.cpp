@@ -19,11 +19,6 @@
 #include <QXmlStreamWriter>
 #include <stdexcept>
 
-static void init_configs_resource()
-{
-    Q_INIT_RESOURCE(configs);
-}
-
 namespace {
 
 bool is_modifier_key(int key)
@@ -279,8 +274,6 @@ void KeyboardManager::ResetEntryToDefault(ShortcutEntry& entry) const
 
 QString KeyboardManager::DefaultSetPath()
 {
-    static const bool loaded = (init_configs_resource(), true);
-    (void)loaded;
     return QStringLiteral(":/configs/keyboard_default.xml");
 }
 

@@ -389,6 +389,42 @@ private slots:
         }
     }
 
+    // Stops driven to black, white or grey keep their hue and saturation for the way back, and a
+    // hue or saturation turned meanwhile counts. Turns: "dial=position", in order.
+    void dialsTurnThroughBlackWhiteAndGrey_data()
+    {
+        QTest::addColumn<QStringList>("turns");
+        QTest::addColumn<QColor>("stop");
+        QTest::addColumn<QColor>("expected");
+        QColor const c = QColor::fromHsl(200, 255, 40);
+        QTest::newRow("lightness to black and back")
+            << QStringList{"dialLum=1", "dialLum=50"} << c << QColor::fromHsl(200, 255, 98);
+        QTest::newRow("lightness to white and back")
+            << QStringList{"dialLum=99", "dialLum=50"} << QColor::fromHsl(200, 255, 200) << QColor::fromHsl(200, 255, 157);
+        QTest::newRow("saturation to grey and back")
+            << QStringList{"dialSat=1", "dialSat=50"} << QColor::fromHsl(200, 60, 100) << QColor::fromHsl(200, 98, 100);
+        QTest::newRow("hue turned while black")
+            << QStringList{"dialLum=1", "dialHue=60", "dialLum=50"} << c << QColor::fromHsl(210, 255, 98);
+    }
+    void dialsTurnThroughBlackWhiteAndGrey()
+    {
+        QFETCH(QStringList, turns);
+        QFETCH(QColor, stop);
+        QFETCH(QColor, expected);
+        Rig rig;
+        Gradient g(QColor(0, 0, 0, 0));
+        for (int i = 0; i < Gradient::kStops; ++i)
+            g.SetColor(i, stop);
+        rig.panel.SetGradientWithoutUndo(g);
+        for (QString const& turn : turns) {
+            auto* d = rig.panel.findChild<LabelDial*>(turn.section('=', 0, 0));
+            QVERIFY(d);
+            d->setValue(turn.section('=', 1).toInt());
+        }
+        for (int i = 0; i < Gradient::kStops; ++i)
+            QCOMPARE(rig.panel.GetGradient().mColors[size_t(i)].rgb(), expected.rgb());
+    }
+
     void dialStepsBeforeSetUpAreIgnored()
     {
         Rig rig(false);
@@ -606,7 +642,7 @@ private slots:
                 asked = true;
                 w->close();
             },
-            20);
+            QDeadlineTimer(200));
         QTest::mouseClick(rig.ui().buttonRemoveGradient, Qt::LeftButton);
         QTest::qWait(300);
         QVERIFY(!asked);
