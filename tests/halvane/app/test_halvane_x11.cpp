@@ -54,6 +54,98 @@ void TestHalvaneX11::startShowQuit()
     QThread::msleep(5000);
     QVERIFY(program.state() == QProcess::Running);
 
+    const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
+    QMap<QString, int> values;
+    for (QString const& line : geometry.split('\n'))
+        values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QPixmap shot = screen->grabWindow(0);
+    QVERIFY(!shot.isNull());
+    const QString shotPath =
+        QDir(QCoreApplication::applicationDirPath()).filePath("test_halvane_x11_screen.png");
+    QVERIFY(shot.save(shotPath));
+    qInfo("screenshot: %s", qPrintable(shotPath));
+
+    // The middle of the window, where the canvas lies between the docks, without them.
+    const QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect windowRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
+                           values.value("HEIGHT"));
+    QVERIFY2(windowRect.width() > 400 && windowRect.height() > 300, qPrintable(geometry));
+    const QRect canvas = QRect(windowRect.left() + windowRect.width() * 15 / 100,
+                               windowRect.top() + windowRect.height() * 12 / 100,
+                               windowRect.width() * 70 / 100, windowRect.height() * 70 / 100) &
+                         image.rect();
+    const QSet<QRgb> excluded{qRgb(85, 85, 85), qRgb(0x99, 0x99, 0x99), qRgb(0x66, 0x66, 0x66), qRgb(0, 0, 0),
+                              qRgb(255, 255, 255)};
+    QSet<QRgb> colours;
+    for (int y = canvas.top(); y <= canvas.bottom(); ++y)
+        for (int x = canvas.left(); x <= canvas.right(); ++x) {
+            const QRgb c = image.pixel(x, y) | 0xff000000u;
+            if (!excluded.contains(c))
+                colours.insert(c);
+        }
+    // The light field's shades: a blank canvas has none, a flat fill a handful.
+    QVERIFY2(colours.size() >= 100,
+             qPrintable(QString("only %1 distinct picture colours").arg(colours.size())));
+
+    // Quit from the keyboard, through the X server.
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
+    // The light field rendered past 100 iterations counts as a change, so Quit asks whether to save
+    // it: the user answers No (Yes, No, Cancel; the focus starts on Yes). A slow build (a sanitizer's)
+    // may not have got there: the program then ends without asking, slowly too.
+    if (!program.waitForFinished(3000)) {
+        QString question;
+        QDeadlineTimer const deadline(60000);
+        while (question.isEmpty() && program.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+            if (question.isEmpty())
+                program.waitForFinished(250);
+        }
+        if (program.state() != QProcess::NotRunning) {
+            QVERIFY2(!question.isEmpty(), "no save question after Quit");
+            xdotool({"windowactivate", "--sync", question});
+            xdotool({"key", "--clearmodifiers", "Tab", "space"});
+        }
+    }
+    // An ended program answers false to waitForFinished.
+    QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(30000),
+             "the program did not end after Quit");
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(err.right(2000)));
+    QVERIFY(out.contains("PainterArtworkInitialized()"));
+    QVERIFY(err.contains("Painter Statistics:"));
+    QVERIFY(err.contains("Viewport statistics:"));
+    QVERIFY(err.contains("Layer Manager statistics:"));
+    QVERIFY(err.trimmed().endsWith("Dbg destructor"));
+}
+
+// A new user's first start: the tutorial, when it shows, shows a drawn page, not an empty frame.
+void TestHalvaneX11::firstStartShowsATutorialPageOrNone()
+{
+    ProgramHome home;
+    QVERIFY(home.home.isValid());
+    QVERIFY(home.WriteSettings({{"tutorial/shown_v" + app_version(), false}}));
+    QProcess program;
+    program.setProcessEnvironment(home.Environment());
+    program.setWorkingDirectory(home.home.path());
+    program.start(HALVANE_EXECUTABLE, QStringList());
+    QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
+    auto killer = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(10000);
+    });
+    QVERIFY2(!find_window(main_window_title_pattern(), 60000, &program).isEmpty(), "the main window did not appear");
+    const QString tutorial = find_window("^Tutorial$", 5000, &program);
+    if (tutorial.isEmpty()) {
+        qInfo("no tutorial at the first start");
+        return;
+    }
+    // The page is painted once the window shows; give the splash screen time to close over it.
+    QThread::msleep(1500);
     const QRect page = window_geometry(tutorial);
     QVERIFY(page.width() > 200 && page.height() > 100);
     QScreen* screen = QGuiApplication::primaryScreen();
