@@ -81,8 +81,10 @@ bool set_up_canvas()
     gCanvas->show();
     gCanvas->StartPeriodicUpdate();
     if (!wait_for([painter] { return gCanvas->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); },
-                  60000))
+                  60000)) {
+        std::fprintf(stderr, "bench_canvas_idle: the artwork was not set up\n");
         return false;
+    }
     auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
     if (!layer)
         return false;
@@ -90,20 +92,25 @@ bool set_up_canvas()
         ->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)
         ->SetValue(kTargetIterations);
     layer->mRestart = true;
-    if (!wait_for([layer] { return layer->mIterations.load() >= kTargetIterations; }, 120000))
+    if (!wait_for([layer] { return layer->mIterations.load() >= kTargetIterations; }, 120000)) {
+        std::fprintf(stderr, "bench_canvas_idle: the render stopped at %d iterations\n", layer->mIterations.load());
         return false;
+    }
     // The last passes reach the screen; then nothing changes any more.
     Viewport* viewport = painter->GetViewport();
     uint64_t revision = viewport->GetRevision();
-    return wait_for(
+    const bool still = wait_for(
         [viewport, &revision] {
             run_events(500);
             const uint64_t now = viewport->GetRevision();
-            const bool still = now == revision;
+            const bool unchanged = now == revision;
             revision = now;
-            return still;
+            return unchanged;
         },
         60000);
+    if (!still)
+        std::fprintf(stderr, "bench_canvas_idle: the view went on changing after the render\n");
+    return still;
 }
 
 double gIdleThreadSeconds = 0.0;
@@ -134,7 +141,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     register_program();
     if (!set_up_canvas()) {
-        std::fprintf(stderr, "bench_canvas_idle: the canvas did not finish its render\n");
+        gCanvas.reset();
         return 1;
     }
     benchmark::RegisterBenchmark("BM_CanvasIdle10s", BM_CanvasIdle10s)
