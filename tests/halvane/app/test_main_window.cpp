@@ -36,6 +36,23 @@
 #include <memory>
 
 // The main window with the program's painter and panels, as the start-up builds it.
+// Cancels the new-artwork dialog whenever it is the modal one, and notes that it came.
+struct NewArtworkWatch
+{
+    explicit NewArtworkWatch(MainWindow& window)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, &window] {
+            if (QApplication::activeModalWidget() == window.GetDialogNewArtwork()) {
+                offered = true;
+                window.GetDialogNewArtwork()->reject();
+            }
+        });
+        poll.start(20);
+    }
+    std::atomic<bool> offered{false};
+    QTimer poll;
+};
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -115,19 +132,11 @@ private slots:
         MainWindow window;
         QTemporaryDir empty;
         window.GetDialogTutorial()->SetPagesFolder(empty.path());
-        std::atomic<bool> offered{false};
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget() == window.GetDialogNewArtwork()) {
-                offered = true;
-                window.GetDialogNewArtwork()->reject();
-            }
-        });
-        poll.start(20);
+        NewArtworkWatch newArtwork(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!window.GetDialogTutorial()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(offered.load(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(newArtwork.offered.load(), 20000);
         Settings settings;
         QVERIFY(!settings.value("tutorial/shown_v" + app_version(), false).toBool());
     }
@@ -313,19 +322,11 @@ private slots:
         QVERIFY(window.GetShowNewArtworkAtStartup());
         window.GetDialogTutorial()->close();
         // The next show offers the new-artwork dialog, through the painter thread.
-        std::atomic<bool> offered{false};
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget() == window.GetDialogNewArtwork()) {
-                offered = true;
-                window.GetDialogNewArtwork()->reject();
-            }
-        });
-        poll.start(20);
+        NewArtworkWatch newArtwork(window);
         window.hide();
         window.show();
         QVERIFY(!window.GetShowNewArtworkAtStartup());
-        QTRY_VERIFY_WITH_TIMEOUT(offered.load(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(newArtwork.offered.load(), 20000);
     }
 
     // Every push button of the window, its docks and its dialogs greys its icon when disabled:
