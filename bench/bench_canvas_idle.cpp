@@ -16,6 +16,7 @@
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/canvas/glwidget.h"
+#include "halvane/lightfield/brush_kestra.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
@@ -92,7 +93,14 @@ bool set_up_canvas()
     layer->GetKestraFields()
         ->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)
         ->SetValue(kTargetIterations);
-    layer->mRestart = true;
+    // The render as the Render button starts it: high quality, ending at its target.
+    painter->ExecKeepState(
+        [painter, layer] {
+            if (BrushKestra* brush = painter->GetBrushKestra())
+                brush->mHighQuality = true;
+            layer->mRestart = true;
+        },
+        "");
     if (!wait_for([layer] { return layer->mIterations.load() >= kTargetIterations; }, 120000)) {
         std::fprintf(stderr, "bench_canvas_idle: the render stopped at %d iterations\n", layer->mIterations.load());
         return false;
