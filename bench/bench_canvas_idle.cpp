@@ -1,8 +1,9 @@
 // What an idle canvas costs, beside what one real repaint of it costs.
 //
 // Ours: the processor time of the GUI thread over 10 s while the canvas widget is shown at
-// 1280 x 720 with its 10 ms periodic update running, the light field rendered to its target and
-// nothing changing (no pointer, no view change, no render).
+// 960 x 540 (within the render image that the offscreen screen of 800 x 600 gives: a larger widget
+// would be redrawn at every tick) with its 10 ms periodic update running, the light field rendered
+// to its target and nothing changing (no pointer, no view change, no render).
 // Beside it: one real repaint of the same widget (its paint handler copies the viewport's picture
 // and draws the overlays), timed over many.
 //
@@ -79,7 +80,7 @@ bool set_up_canvas()
     Painter* painter = gCanvas->GetPainter();
     painter->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); }, [](Gradient const&) {}, [](QColor) {},
                          [] {});
-    gCanvas->resize(1280, 720);
+    gCanvas->resize(960, 540);
     gCanvas->show();
     gCanvas->StartPeriodicUpdate();
     if (!wait_for([painter] { return gCanvas->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); },
@@ -160,7 +161,7 @@ int main(int argc, char** argv)
     const int result = run_benchmarks(argc, argv, [](TimingsReporter const& reporter) {
         const double idle = gIdleThreadSeconds;
         const double repaint = reporter.Seconds("BM_CanvasRepaint");
-        std::printf("\nCanvas 1280 x 720, rendered, nothing changing (different work: idle 10 s beside one "
+        std::printf("\nCanvas 960 x 540, rendered, nothing changing (different work: idle 10 s beside one "
                     "repaint)\n");
         std::printf("GUI thread over %d s idle: %10.0f us   whole process: %10.0f us\n", kIdleSeconds, idle * 1e6,
                     gIdleProcessSeconds * 1e6);
