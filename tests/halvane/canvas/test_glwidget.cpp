@@ -197,8 +197,10 @@ private slots:
         Viewport* viewport = painter->GetViewport();
         QTRY_VERIFY_WITH_TIMEOUT(viewport->IsFitted() && viewport->GetViewportSize() == QSize(640, 400), 20000);
         if (!fitted) {
+            // The set-up fits the view more than once: zoom once its fits are done.
+            QTest::qWait(1500);
             viewport->SetScale(0.5f);
-            QTRY_COMPARE(viewport->GetCanvasToViewport().scaleX, 0.5f);
+            QTRY_VERIFY_WITH_TIMEOUT(!viewport->IsFitted() && viewport->GetCanvasToViewport().scaleX == 0.5f, 20000);
         }
         const Coord2d<float> middle = viewport->GetViewportToCanvas().Map(320.0f, 200.0f);
         canvas.resize(900, 560);
