@@ -36,10 +36,7 @@ void TestHalvaneX11::startShowQuit()
     QVERIFY(home.home.isValid());
     QVERIFY(home.WriteSettings());
     QProcess program;
-    program.setProcessEnvironment(home.Environment());
-    program.setWorkingDirectory(home.home.path());
-    program.start(HALVANE_EXECUTABLE, QStringList());
-    QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
+    QVERIFY2(home.Start(program, HALVANE_EXECUTABLE), qPrintable(program.errorString()));
     auto killer = qScopeGuard([&program] {
         if (program.state() != QProcess::NotRunning) {
             program.kill();
@@ -130,10 +127,7 @@ void TestHalvaneX11::firstStartShowsATutorialPageOrNone()
     QVERIFY(home.home.isValid());
     QVERIFY(home.WriteSettings({{"tutorial/shown_v" + app_version(), false}}));
     QProcess program;
-    program.setProcessEnvironment(home.Environment());
-    program.setWorkingDirectory(home.home.path());
-    program.start(HALVANE_EXECUTABLE, QStringList());
-    QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
+    QVERIFY2(home.Start(program, HALVANE_EXECUTABLE), qPrintable(program.errorString()));
     auto killer = qScopeGuard([&program] {
         program.kill();
         program.waitForFinished(10000);
