@@ -84,6 +84,16 @@ struct ProgramHome
         return settings.status() == QSettings::NoError;
     }
 
+    // Starts the program in this home, as a new user's session would; false when it did not start
+    // (the reason is the process's error string).
+    bool Start(QProcess& program, QString const& executable) const
+    {
+        program.setProcessEnvironment(Environment());
+        program.setWorkingDirectory(home.path());
+        program.start(executable, QStringList());
+        return program.waitForStarted(20000);
+    }
+
     QProcessEnvironment Environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -10,11 +10,13 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRect>
 #include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVariant>
 #include <QtTest>
 
 class TestHalvaneX11 : public QObject
@@ -23,7 +25,7 @@ class TestHalvaneX11 : public QObject
 
 private slots:
     void startShowQuit();
-
+    void firstStartShowsATutorialPageOrNone();
 };
 
 void TestHalvaneX11::startShowQuit()
@@ -34,10 +36,7 @@ void TestHalvaneX11::startShowQuit()
     QVERIFY(home.home.isValid());
     QVERIFY(home.WriteSettings());
     QProcess program;
-    program.setProcessEnvironment(home.Environment());
-    program.setWorkingDirectory(home.home.path());
-    program.start(HALVANE_EXECUTABLE, QStringList());
-    QVERIFY2(program.waitForStarted(20000), qPrintable(program.errorString()));
+    QVERIFY2(home.Start(program, HALVANE_EXECUTABLE), qPrintable(program.errorString()));
     auto killer = qScopeGuard([&program] {
         if (program.state() != QProcess::NotRunning) {
             program.kill();
@@ -119,6 +118,43 @@ void TestHalvaneX11::startShowQuit()
     QVERIFY(err.contains("Viewport statistics:"));
     QVERIFY(err.contains("Layer Manager statistics:"));
     QVERIFY(err.trimmed().endsWith("Dbg destructor"));
+}
+
+// A new user's first start: the tutorial, when it shows, shows a drawn page, not an empty frame.
+void TestHalvaneX11::firstStartShowsATutorialPageOrNone()
+{
+    ProgramHome home;
+    QVERIFY(home.home.isValid());
+    QVERIFY(home.WriteSettings({{"tutorial/shown_v" + app_version(), false}}));
+    QProcess program;
+    QVERIFY2(home.Start(program, HALVANE_EXECUTABLE), qPrintable(program.errorString()));
+    auto killer = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(10000);
+    });
+    QVERIFY2(!find_window(main_window_title_pattern(), 60000, &program).isEmpty(), "the main window did not appear");
+    const QString tutorial = find_window("^Tutorial$", 5000, &program);
+    if (tutorial.isEmpty()) {
+        qInfo("no tutorial at the first start");
+        return;
+    }
+    // The page is painted once the window shows; give the splash screen time to close over it.
+    QThread::msleep(1500);
+    const QRect page = window_geometry(tutorial);
+    QVERIFY(page.width() > 200 && page.height() > 100);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QString shotPath = QDir(QCoreApplication::applicationDirPath()).filePath("test_halvane_x11_tutorial.png");
+    QVERIFY(shot.copy(page).save(shotPath));
+    qInfo("tutorial page: %s", qPrintable(shotPath));
+    QSet<QRgb> colours;
+    const QRect inside = page & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            colours.insert(shot.pixel(x, y));
+    QVERIFY2(colours.size() > 100,
+             qPrintable(QString("the tutorial shows only %1 distinct colours: a blank page").arg(colours.size())));
 }
 
 int main(int argc, char** argv)

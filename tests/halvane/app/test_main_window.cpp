@@ -1,5 +1,6 @@
 #include "common/painter/actions/actions.h"
 #include "common/painter/app/app_info.h"
+#include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/core/painter_thread.h"
@@ -13,14 +14,18 @@
 #include "common/qt/widgets/titlebar_widget.h"
 #include "common/qt/widgets/widget_helpers.h"
 #include "support/private_settings.h"
+#include "support/message_box_recorder.h"
 #include "support/watchdog.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -31,6 +36,23 @@
 #include <memory>
 
 // The main window with the program's painter and panels, as the start-up builds it.
+// Cancels the new-artwork dialog whenever it is the modal one, and notes that it came.
+struct NewArtworkWatch
+{
+    explicit NewArtworkWatch(MainWindow& window)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, &window] {
+            if (QApplication::activeModalWidget() == window.GetDialogNewArtwork()) {
+                offered = true;
+                window.GetDialogNewArtwork()->reject();
+            }
+        });
+        poll.start(20);
+    }
+    std::atomic<bool> offered{false};
+    QTimer poll;
+};
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -89,6 +111,63 @@ private slots:
         MainWindow window;
         QCOMPARE(bool(window.windowState() & Qt::WindowMaximized), maximized);
         QCOMPARE(bool(window.windowState() & Qt::WindowFullScreen), fullscreen);
+    }
+
+    // Without a saved layout the canvas gets the window's room before the docks.
+    void firstStartGivesTheCanvasTheRoom()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY2(window.GetCanvas()->width() > window.width() / 2,
+                     qPrintable(QString("the canvas is %1 of %2 pixels wide")
+                                    .arg(window.GetCanvas()->width())
+                                    .arg(window.width())));
+    }
+
+    // Without its pages the tutorial is not shown at the first start, and the new-artwork dialog
+    // comes at once.
+    void noTutorialWithoutPages()
+    {
+        MainWindow window;
+        QTemporaryDir empty;
+        window.GetDialogTutorial()->SetPagesFolder(empty.path());
+        NewArtworkWatch newArtwork(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.GetDialogTutorial()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(newArtwork.offered.load(), 20000);
+        Settings settings;
+        QVERIFY(!settings.value("tutorial/shown_v" + app_version(), false).toBool());
+    }
+
+    // The Help menu's manual and tutorial, when missing, say so with the path looked for.
+    void helpEntriesNameWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("manual") << "menuHelp_help"
+                                << QDir::toNativeSeparators(application_dir_path() + "/Documents/" +
+                                                            manual_file_name());
+        QTest::newRow("tutorial") << "menuHelp_tutorial" << QDir::toNativeSeparators(mDir.filePath("no pages"));
+    }
+    void helpEntriesNameWhatIsMissing()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, path);
+        QVERIFY(!QFileInfo::exists(application_dir_path() + "/Documents/" + manual_file_name()));
+        MainWindow window;
+        window.GetDialogTutorial()->SetPagesFolder(mDir.filePath("no pages"));
+        MessageBoxRecorder boxes;
+        QAction* entry = nullptr;
+        for (QAction* a : window.GetMenuHelp()->actions())
+            if (a->property("id").toString() == action)
+                entry = a;
+        QVERIFY(entry);
+        entry->trigger();
+        QCOMPARE(boxes.count.load(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(path), qPrintable(boxes.boxes[0].text));
+        QVERIFY(!window.GetDialogTutorial()->isVisible());
     }
 
     void closingWritesTheStateAndItComesBack()
@@ -227,6 +306,11 @@ private slots:
     void tutorialFirstThenNewArtworkDialog()
     {
         MainWindow window;
+        QTemporaryDir pages;
+        QImage page(12, 7, QImage::Format_RGB32);
+        page.fill(Qt::darkCyan);
+        QVERIFY(page.save(pages.filePath("01.png")));
+        window.GetDialogTutorial()->SetPagesFolder(pages.path());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.GetDialogTutorial()->WasShownAtStartup());
@@ -238,19 +322,11 @@ private slots:
         QVERIFY(window.GetShowNewArtworkAtStartup());
         window.GetDialogTutorial()->close();
         // The next show offers the new-artwork dialog, through the painter thread.
-        std::atomic<bool> offered{false};
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget() == window.GetDialogNewArtwork()) {
-                offered = true;
-                window.GetDialogNewArtwork()->reject();
-            }
-        });
-        poll.start(20);
+        NewArtworkWatch newArtwork(window);
         window.hide();
         window.show();
         QVERIFY(!window.GetShowNewArtworkAtStartup());
-        QTRY_VERIFY_WITH_TIMEOUT(offered.load(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(newArtwork.offered.load(), 20000);
     }
 
     // Every push button of the window, its docks and its dialogs greys its icon when disabled:

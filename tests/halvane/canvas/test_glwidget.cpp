@@ -1,5 +1,8 @@
 #include "common/painter/core/painter.h"
 #include "common/painter/image/gradient.h"
+#include "common/painter/image/image.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
 #include "common/qt/canvas/glwidget.h"
@@ -10,15 +13,33 @@
 #include "support/watchdog.h"
 
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
-// The canvas widget with the program's painter: set-up, resizes, the core set-up's fall-back and
-// the pauses between the GUI and the painter thread.
+// Counts the paints the widget receives.
+struct PaintCounter : QObject
+{
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// The canvas widget with the program's painter: set-up, resizes, repaints, the core set-up's
+// fall-back and the pauses between the GUI and the painter thread.
 class TestGLWidget : public QObject
 {
     Q_OBJECT
@@ -151,6 +172,115 @@ private slots:
         QVERIFY(!canvas.IsResized());
         QCOMPARE(painter->GetViewport()->GetViewportSize(), QSize(300, 180));
         QCOMPARE(boxes.count.load(), 0);
+    }
+
+    // A resize keeps the picture in the middle of the view: a fitted view is fitted again, a view
+    // at another zoom keeps its zoom and the canvas point at its centre.
+    void resizeKeepsThePictureInTheMiddle_data()
+    {
+        QTest::addColumn<bool>("fitted");
+        QTest::newRow("fitted") << true;
+        QTest::newRow("zoomed") << false;
+    }
+    void resizeKeepsThePictureInTheMiddle()
+    {
+        QFETCH(bool, fitted);
+        MessageBoxRecorder boxes;
+        GLWidget canvas;
+        InstallHooks(canvas);
+        canvas.resize(640, 400);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        canvas.StartPeriodicUpdate();
+        Painter* painter = canvas.GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.IsPainterCoreInitialized() && painter->IsArtworkInitialized(), 20000);
+        Viewport* viewport = painter->GetViewport();
+        QTRY_VERIFY_WITH_TIMEOUT(viewport->IsFitted() && viewport->GetViewportSize() == QSize(640, 400), 20000);
+        if (!fitted) {
+            // The set-up fits the view more than once: zoom once its fits are done.
+            QTest::qWait(1500);
+            viewport->SetScale(0.5f);
+            QTRY_VERIFY_WITH_TIMEOUT(!viewport->IsFitted() && viewport->GetCanvasToViewport().scaleX == 0.5f, 20000);
+        }
+        const Coord2d<float> middle = viewport->GetViewportToCanvas().Map(320.0f, 200.0f);
+        canvas.resize(900, 560);
+        QTRY_VERIFY_WITH_TIMEOUT(viewport->GetViewportSize() == QSize(900, 560), 20000);
+        QTest::qWait(100);
+        const AffineTransformMapper view = viewport->GetCanvasToViewport();
+        Image const* picture = viewport->GetCanvas()->GetImage();
+        const QSize size(picture->GetAllocatedWidth(), picture->GetAllocatedHeight());
+        const QRectF shown = QTransform(view.m11, view.m12, view.m21, view.m22, view.dx, view.dy)
+                                 .mapRect(QRectF(QPointF(0, 0), QSizeF(size)));
+        if (fitted) {
+            QVERIFY(viewport->IsFitted());
+            QVERIFY2(std::abs(shown.center().x() - 450.0) <= 1.0 && std::abs(shown.center().y() - 280.0) <= 1.0,
+                     qPrintable(QString("the picture's centre is at %1, %2").arg(shown.center().x()).arg(shown.center().y())));
+            const double fill = std::max(shown.width() / (0.96 * 900), shown.height() / (0.96 * 560));
+            QVERIFY2(std::abs(fill - 1.0) < 0.01, qPrintable(QString("fills %1 of the fitted size").arg(fill)));
+        } else {
+            QCOMPARE(view.scaleX, 0.5f);
+            const Coord2d<float> now = view.Map(middle.x, middle.y);
+            QVERIFY2(std::abs(now.x - 450.0f) <= 1.0f && std::abs(now.y - 280.0f) <= 1.0f,
+                     qPrintable(QString("the middle went to %1, %2").arg(now.x).arg(now.y)));
+        }
+        QCOMPARE(boxes.count.load(), 0);
+    }
+
+    // The periodic update repaints only when something that the canvas shows changed: an idle
+    // canvas is not painted at all, and each kind of change is painted.
+    void repaintsOnlyOnAChange()
+    {
+        Watchdog watchdog("the canvas's repaints", 120);
+        MessageBoxRecorder boxes;
+        GLWidget canvas;
+        InstallHooks(canvas);
+        qreal overlayX = 10.0;
+        CanvasEditorHooks hooks = canvas.GetEditorHooks();
+        // A field editor that only draws.
+        hooks.fieldSetPresent = [] { return true; };
+        hooks.fieldPress = hooks.fieldMove = hooks.fieldRelease = [](Mouse const&) {};
+        hooks.fieldPaint = [&overlayX](QPainter* p) { p->drawEllipse(QRectF(overlayX, 10.0, 20.0, 20.0)); };
+        canvas.SetEditorHooks(hooks);
+        canvas.resize(480, 320);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        canvas.StartPeriodicUpdate();
+        Painter* painter = canvas.GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.IsPainterCoreInitialized() && painter->IsArtworkInitialized(), 20000);
+        painter->SetRenderingEnabled(false);
+        PaintCounter paints(&canvas);
+        // Quiet: no paint in half a second, once the set-up's own changes are shown.
+        auto idle = [&paints] {
+            for (int attempt = 0; attempt < 40; ++attempt) {
+                paints.count = 0;
+                QTest::qWait(500);
+                if (paints.count == 0)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(idle(), "the canvas repaints while nothing changes");
+
+        Viewport* viewport = painter->GetViewport();
+        const std::vector<std::pair<char const*, std::function<void()>>> changes = {
+            {"view moved", [&] { viewport->Move(10, 0, 0, 0); }},
+            {"zoomed", [&] { viewport->ZoomIn(); }},
+            {"pointer moved", [&] { QTest::mouseMove(&canvas, QPoint(120, 90)); }},
+            {"overlay changed", [&] { overlayX += 5.0; }},
+            {"canvas changed",
+             [&] {
+                 painter->ExecKeepState(
+                     [painter] { painter->GetLayerManager()->SetBackgroundColor(ColorAuc(200, 40, 40, 255)); }, "");
+             }},
+            {"picture placed", [&] { canvas.ImportPicture(QImage(64, 48, QImage::Format_ARGB32), "placed"); }},
+        };
+        for (auto const& change : changes) {
+            paints.count = 0;
+            change.second();
+            QTRY_VERIFY2_WITH_TIMEOUT(paints.count > 0, change.first, 5000);
+            QVERIFY2(idle(), qPrintable(QString("the canvas goes on repainting after: ") + change.first));
+        }
+        QVERIFY2(boxes.count.load() == 0, boxes.count.load() ? qPrintable(boxes.boxes.front().text) : "");
     }
 
     void guiPauseWhileTheGuiWaitsInPause()

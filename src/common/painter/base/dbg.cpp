@@ -50,6 +50,11 @@ bool Dbg::IsLogEnabled()
     return Instance().IsDebugEnabled();
 }
 
+bool Dbg::IsDebugLineEnabled()
+{
+    return !IsDestroyed() && Instance().IsEnabled() && IsLogEnabled();
+}
+
 int Dbg::GetThreadIndex()
 {
     QMutexLocker lock(&mLock);

@@ -22,10 +22,13 @@ public:
     QString GetElapsedString() const;
     static QString FormatElapsedSeconds(float seconds);
 
-    // The program's debug switch: start-up and "-disable-debug" clear it. The log lines do not
-    // follow it.
+    // The program's debug switch: start-up and "-disable-debug" clear it. The statistics and other
+    // log lines do not follow it; the debugging lines (DBG_DEBUG) do.
     bool IsEnabled() const { return mEnabled.load(); }
     void SetEnabled(bool on) { mEnabled.store(on); }
+    // Whether DBG_DEBUG writes: the debug switch is on and the log writes; never once the object
+    // is gone at exit.
+    static bool IsDebugLineEnabled();
     bool IsDebugEnabled() const { return mDebugEnabled.load(); }
     // Whether DBG_LOG writes: the debug switch, or, once the object is gone at exit, the switch
     // as it was then.
@@ -60,5 +63,13 @@ private:
 #define DBG_LOG(message)                                                                                     \
     do {                                                                                                     \
         if (Dbg::IsLogEnabled())                                                                             \
+            Dbg::WriteLogLine(std::cerr, __FILE__, __LINE__, (message));                                     \
+    } while (false)
+
+// A debugging line, written as DBG_LOG writes its lines but only while the program's debug switch
+// is on: normal use, which starts with the switch off, writes none.
+#define DBG_DEBUG(message)                                                                                   \
+    do {                                                                                                     \
+        if (Dbg::IsDebugLineEnabled())                                                                       \
             Dbg::WriteLogLine(std::cerr, __FILE__, __LINE__, (message));                                     \
     } while (false)

@@ -437,7 +437,7 @@ bool ImageOneFrameFloat::DrawOnImageFull(Image* image, float opacity, float opac
     // The image's row length is taken as mWidth, so it must hold mWidth x mHeight pixels.
     const int64_t needed = int64_t(std::max(mWidth, 0)) * int64_t(std::max(mHeight, 0));
     if (int64_t(image->GetAllocatedWidth()) * int64_t(image->GetAllocatedHeight()) < needed) {
-        DBG_LOG("ImageOneFrameFloat::DrawOnImage: image too small, not drawn");
+        DBG_DEBUG("ImageOneFrameFloat::DrawOnImage: image too small, not drawn");
         return false;
     }
     if (mFullResolution)
@@ -631,9 +631,9 @@ void ImageOneFrameFloat::ResetNormMax()
 
 void ImageOneFrameFloat::SetBackgroundColor(ColorAuc background)
 {
-    DBG_LOG(QString::asprintf("bgColor:(%3d,%3d,%3d,%3d)", int(background.r), int(background.g),
-                              int(background.b), int(background.a))
-                .toStdString());
+    DBG_DEBUG(QString::asprintf("bgColor:(%3d,%3d,%3d,%3d)", int(background.r), int(background.g),
+                                int(background.b), int(background.a))
+                  .toStdString());
 
     // A dark background fades to a lighter grey, a light one to a darker grey.
     Gradient gradient(QColor(0, 0, 0, 0));

@@ -202,6 +202,7 @@ void Viewport::InvalidateAll()
     mPendingBox.Add(BoundingBox<int>(0, 0, mpCanvas->GetWidth() - 1, mpCanvas->GetHeight() - 1));
     mRedrawAll = true;
     mClearBackground = true;
+    ++mRevision;
 }
 
 void Viewport::NotifyChanged()
@@ -216,6 +217,7 @@ bool Viewport::CommitTransform(Transform2D const& t)
     if (!is_sound_view(t))
         return false;
     mTransform = t;
+    mFitted = false;
     UpdateMappers();
     InvalidateAll();
     NotifyChanged();
@@ -363,6 +365,7 @@ void Viewport::Flip()
         // About the canvas centre in the view's own units (artwork pixels), so the canvas keeps its
         // place on the screen at any sample factor.
         mTransform.Flip(0.5f * float(mCanvasSize.width()), 0.5f * float(mCanvasSize.height()), 1);
+        mFitted = false;
         UpdateMappers();
         InvalidateAll();
         NotifyChanged();
@@ -374,6 +377,7 @@ void Viewport::Move(int x, int y, int previousX, int previousY)
     Enqueue([this, x, y, previousX, previousY] {
         mTransform.mOffsetX += float(x - previousX);
         mTransform.mOffsetY += float(y - previousY);
+        mFitted = false;
         UpdateMappers();
         InvalidateAll();
         NotifyChanged();
@@ -404,11 +408,17 @@ void Viewport::FitToWindow()
 {
     Enqueue([this] {
         // An empty canvas or view has no fit; the view stays as it was.
-        Transform2D t = mTransform;
-        t.FitIn(float(mViewportWidth), float(mViewportHeight), float(mCanvasSize.width()),
-                float(mCanvasSize.height()), 4.0f, 4.0f);
-        CommitTransform(t);
+        if (CommitTransform(FittedTransform()))
+            mFitted = true;
     });
+}
+
+Transform2D Viewport::FittedTransform() const
+{
+    Transform2D t = mTransform;
+    t.FitIn(float(mViewportWidth), float(mViewportHeight), float(mCanvasSize.width()), float(mCanvasSize.height()),
+            4.0f, 4.0f);
+    return t;
 }
 
 void Viewport::FitToCenter()
@@ -424,12 +434,19 @@ void Viewport::FitToCenter()
 void Viewport::OnResize(int width, int height, int dx, int dy)
 {
     Enqueue([this, width, height, dx, dy] {
-        mTransform.mOffsetX += float(dx);
-        mTransform.mOffsetY += float(dy);
-        UpdateMappers();
         mViewportWidth = width;
         mViewportHeight = height;
         ClipViewToImage();
+        // A fitted view stays fitted to the new size; any other keeps its zoom and moves by dx, dy.
+        if (!mFitted) {
+            mTransform.mOffsetX += float(dx);
+            mTransform.mOffsetY += float(dy);
+        } else {
+            const Transform2D fitted = FittedTransform();
+            if (is_sound_view(fitted))
+                mTransform = fitted;
+        }
+        UpdateMappers();
         InvalidateAll();
         NotifyChanged();
         mResizedCallbacks.Process("");
@@ -462,6 +479,7 @@ void Viewport::GestureTransform(QLineF const& startLine, QLineF const& currentLi
                 mTransform = view;
             mGestureTransform = Transform2D::Identity();
             mGestureActive = false;
+            mFitted = false;
         } else {
             mGestureActive = true;
         }
@@ -477,6 +495,7 @@ void Viewport::SetSafeBoundaryVisible(bool visible)
 {
     if (mSafeBoundaryVisible.exchange(visible) == visible)
         return;
+    ++mRevision;
     mSafeBoundaryVisibleCallbacks.Process("", visible);
 }
 
@@ -516,6 +535,7 @@ void Viewport::PreferencesChanged()
         mSafeBoundaryColor = color;
         mZoomAtCenter = zoomAtCursor ? 0 : 1;
     }
+    ++mRevision;
     SetSafeBoundaryVisible(visible);
 }
 
@@ -569,6 +589,12 @@ AffineTransformMapper Viewport::GetViewportToCanvas()
 {
     QMutexLocker lock(mMutex.GetMutex());
     return mViewportToCanvas;
+}
+
+bool Viewport::IsFitted()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mFitted;
 }
 
 Transform2D Viewport::GetTransform()
@@ -762,6 +788,8 @@ void Viewport::Update()
             }
 
             mUpdatedRect = mUpdatedRect | changed;
+            if (!changed.isEmpty())
+                ++mRevision;
             if (clearFirst)
                 mRedrawAll = false;
         }

@@ -17,6 +17,7 @@
 #include <QRectF>
 #include <QSize>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -59,8 +60,12 @@ public:
     void MovingEnd();
     void FitToWindow();
     void FitToCenter();
-    // dx, dy: how far the widget's top-left corner moved up and left on the screen.
+    // The view's new size. A view fitted to the window (FitToWindow and no view change since) is
+    // fitted again; any other keeps its zoom and moves by dx, dy (the canvas widget passes the
+    // change of its centre, so the picture keeps its place in the middle).
     void OnResize(int width, int height, int dx, int dy);
+    // Whether the view is as FitToWindow left it.
+    bool IsFitted();
     void GestureTransform(TwoFingerTransformValues const& gesture);
     // The same from the gesture's lines; finished ends the gesture and keeps its change.
     void GestureTransform(QLineF const& startLine, QLineF const& currentLine, bool finished);
@@ -105,6 +110,10 @@ public:
     QColor GetSafeBoundaryColor();
     // A copy of the update timings.
     TimerStatistics GetTimerStatistics();
+    // Grows whenever what the view shows may have changed: the render image was drawn into, or the
+    // view (its transform, size, image or safe boundary) changed. Any thread; a reader compares it
+    // with the value it last showed.
+    uint64_t GetRevision() const { return mRevision.load(); }
 
 public slots:
     void PreferencesChanged();
@@ -145,6 +154,8 @@ private:
     // Makes t the view transform and announces it, unless t is not a usable view (not finite, or a
     // scale that is not positive); false then, and nothing changed.
     bool CommitTransform(Transform2D const& t);
+    // The view transform that fits the canvas into the view with FitToWindow's margins.
+    Transform2D FittedTransform() const;
     // The view never reaches beyond the render image.
     void ClipViewToImage();
     void SetScaleAt(float scale, float canvasX, float canvasY);
@@ -178,6 +189,9 @@ private:
     Callbacks_Impl<CALLBACKS_THREAD_AWARE> mResizedCallbacks;
     Callbacks_Impl<CALLBACKS_THREAD_AWARE, bool> mSafeBoundaryVisibleCallbacks;
     std::atomic<bool> mSafeBoundaryVisible{false};
+    std::atomic<uint64_t> mRevision{0};
+    // The view is as the last FitToWindow left it; changed under both locks.
+    bool mFitted = false;
     QColor mSafeBoundaryColor;
     ColorAucPremultiplied mCanvasClearColor;
     // The canvas Image's allocated size, copied under both locks for readers that hold only mMutex.

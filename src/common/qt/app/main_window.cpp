@@ -118,6 +118,17 @@ int round_half_away(float v)
 {
     return int(std::round(v));
 }
+
+// Opens the file with the desktop's own program. A missing file, or one that no program opens, is
+// reported with its path: the user learns where it was looked for.
+void open_on_desktop(QString const& path, QString const& missing)
+{
+    QString const shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo::exists(path))
+        show_warning(missing.arg(shown));
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        show_warning(QObject::tr("No program could open %1.").arg(shown));
+}
 } // namespace
 
 void register_program_panels(ProgramPanels panels)
@@ -206,7 +217,9 @@ MainWindow::MainWindow()
             Settings settings;
             settings.beginGroup("mainwindow");
             restoreGeometry(settings.value("geometry").toByteArray());
-            restoreState(settings.value("windowState").toByteArray(), 0);
+            // Without a saved layout the docks start at their least widths: the canvas gets the room.
+            if (!restoreState(settings.value("windowState").toByteArray(), 0))
+                NarrowSideDocks();
             if (settings.value("maximized").toBool())
                 setWindowState(windowState() | Qt::WindowMaximized);
             if (settings.value("fullscreen").toBool())
@@ -452,6 +465,20 @@ void MainWindow::OnDockVisibilityChanged()
     mPanelsToggled = false;
 }
 
+void MainWindow::NarrowSideDocks()
+{
+    QList<QDockWidget*> docks;
+    QList<int> widths;
+    for (QDockWidget* dock : mDocks) {
+        const Qt::DockWidgetArea area = dockWidgetArea(dock);
+        if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
+            docks << dock;
+            widths << dock->minimumSizeHint().width();
+        }
+    }
+    resizeDocks(docks, widths, Qt::Horizontal);
+}
+
 // ---- window events -----------------------------------------------------------------------------
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -459,7 +486,8 @@ void MainWindow::showEvent(QShowEvent* event)
     Settings settings;
     settings.beginGroup("tutorial");
     const QString key = "shown_v" + app_version();
-    if (!settings.value(key, false).toBool()) {
+    // Without its pages the tutorial would be an empty frame: the start goes on as after it.
+    if (!settings.value(key, false).toBool() && mpDialogTutorial->HasPages()) {
         mpDialogTutorial->Display(true);
         settings.setValue(key, true);
     } else if (mShowNewArtworkAtStartup) {
@@ -869,7 +897,16 @@ void MainWindow::SetTiling()
 
 void MainWindow::OpenHelp()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(application_dir_path() + "/Documents/" + manual_file_name()));
+    open_on_desktop(application_dir_path() + "/Documents/" + manual_file_name(),
+                    tr("The manual is not installed: %1 does not exist."));
+}
+void MainWindow::ShowTutorial()
+{
+    if (mpDialogTutorial->HasPages())
+        mpDialogTutorial->Display();
+    else
+        show_info(tr("The tutorial is not installed: %1 holds no pages.")
+                      .arg(QDir::toNativeSeparators(mpDialogTutorial->GetPagesFolder())));
 }
 void MainWindow::ToggleFullscreen()
 {
@@ -1280,8 +1317,8 @@ void MainWindow::createMenu()
             SIGNAL(triggered()), mpDialogFeedback, SLOT(exec()));
     connect(AddAction(mpMenuHelp, tr("Halvane &Website"), "menuHelp_website", none, true),
             SIGNAL(triggered()), mpDialogAbout, SLOT(on_buttonWebsite_clicked()));
-    connect(AddAction(mpMenuHelp, tr("Intro &Tutorial"), "menuHelp_tutorial", none, true),
-            SIGNAL(triggered()), mpDialogTutorial.get(), SLOT(Display()));
+    connect(AddAction(mpMenuHelp, tr("Intro &Tutorial"), "menuHelp_tutorial", none, true), &QAction::triggered,
+            this, &MainWindow::ShowTutorial);
     connect(AddAction(mpMenuHelp, tr("&About Halvane"), "menuHelp_about", none, false), SIGNAL(triggered()),
             mpDialogAbout, SLOT(exec()));
     mpMenuHelp->addSeparator();

@@ -64,6 +64,8 @@ public:
     void AddFocusGroup(std::vector<QWidget*> const& widgets);
     void SetupFocusPolicies();
     bool TogglePanels();
+    // The side docks at their least widths, the rest of the window for the canvas.
+    void NarrowSideDocks();
     void SetCurrentFilename(QString const& name);
     QString GetCurrentFilename() const { return mCurrentFilename; }
     void UpdateRecentFileActions();
@@ -79,6 +81,8 @@ public:
     int GetProcessingDepth() const { return mProcessingDepth; }
     QWidget* GetPanel(char const* objectName) const;
     DialogTutorial* GetDialogTutorial() const { return mpDialogTutorial.get(); }
+    // The Help menu's tutorial: its pages, or a message where they were looked for.
+    void ShowTutorial();
     DialogNewArtwork* GetDialogNewArtwork() const { return mpDialogNewArtwork; }
     QFileDialog* GetFileDialog(int index) const;
     bool IsCloseAccepted() const { return mCloseAccepted; }

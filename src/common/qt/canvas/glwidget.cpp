@@ -22,6 +22,7 @@
 #include "common/painter/core/tablet_controller.h"
 #include "common/qt/canvas/canvas_input_routing.h"
 #include "common/qt/canvas/cursor_set.h"
+#include "common/qt/canvas/paint_fingerprint.h"
 #include "common/qt/canvas/scalable_image.h"
 #include "common/qt/canvas/two_finger_transform_gesture.h"
 #include "common/qt/canvas/transform_overlay.h"
@@ -149,6 +150,8 @@ GLWidget::GLWidget(QWidget* parent)
     connect(mpScalableImage, SIGNAL(ImageCanceled()), this, SIGNAL(ScalableImageCanceled()));
     connect(mpTransformOverlay, SIGNAL(Confirmed()), this, SLOT(update()));
     connect(mpTransformOverlay, SIGNAL(Canceled()), this, SLOT(update()));
+    // The ticks repaint only on a change they can see; the painter names the others.
+    connect(mpPainter, SIGNAL(RedrawGLWidget()), this, SLOT(update()));
 }
 
 GLWidget::~GLWidget()
@@ -266,6 +269,9 @@ void GLWidget::OnPainterCoreInitialized()
     mHooks.editorMove = [editor] { editor->MouseMove(); };
     mHooks.editorRelease = [editor] { editor->MouseRelease(); };
     mPainterCoreInitialized = true;
+    // Resizes before now reached the viewport without its fit: it takes the present size.
+    if (Viewport* viewport = painter->GetViewport())
+        viewport->OnResize(width(), height(), 0, 0);
 }
 
 void GLWidget::StartPeriodicUpdate()
@@ -364,9 +370,59 @@ void GLWidget::Update()
             mPointerInPainter = false;
         }
     }
-    update();
+    if (NeedsRepaint())
+        update();
+    else if (mPainterCoreInitialized)
+        UpdateCursor(); // between paints the pointer's shape still follows tools and layers
     mMovedSinceUpdate = false;
     mpTimerStatistics->Add("timer_GLWidget_Update", seconds_since(start));
+}
+
+bool GLWidget::NeedsRepaint()
+{
+    // Until an artwork is set up a paint shows nothing; its first picture is a new revision.
+    if (mThreadsStopped || !mPainterCoreInitialized || !mpPainter->IsArtworkInitialized())
+        return false;
+    Viewport* viewport = mpPainter->GetViewport();
+    bool changed = mResized.load() || mMovedSinceUpdate;
+    // Read before the paint that shows it: a change made meanwhile makes one more paint.
+    const uint64_t revision = viewport ? viewport->GetRevision() : 0;
+    if (revision != mShownViewRevision) {
+        mShownViewRevision = revision;
+        changed = true;
+    }
+    if (!mpOverlayFingerprint)
+        mpOverlayFingerprint = std::make_unique<PaintFingerprint>(size());
+    mpOverlayFingerprint->SetSize(size());
+    mpOverlayFingerprint->Reset();
+    {
+        QPainter painter(mpOverlayFingerprint.get());
+        PaintOverlays(painter, viewport, mpPainter->GetToolManager(), nullptr);
+    }
+    const uint64_t overlays = mpOverlayFingerprint->Value();
+    if (overlays != mShownOverlays) {
+        mShownOverlays = overlays;
+        changed = true;
+    }
+    return changed;
+}
+
+void GLWidget::PaintOverlays(QPainter& painter, Viewport* viewport, ToolManager* tools, char const* cursorTiming)
+{
+    if (mpScalableImage->IsActive())
+        mpScalableImage->Paint(&painter);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::HighQualityAntialiasing);
+    if (mHooks.fieldPaint && mHooks.fieldSetPresent && mHooks.fieldSetPresent())
+        mHooks.fieldPaint(&painter);
+    if (mpUpdateTimer && mpUpdateTimer->isActive() && viewport && tools) {
+        const auto cursorStart = std::chrono::steady_clock::now();
+        QMutexLocker lock(viewport->GetMutex().GetMutex());
+        tools->DrawCursor(&painter, mMouse.mX, mMouse.mY, viewport->mCanvasToViewport, viewport->mpRenderImage,
+                          viewport->mBackgroundColor);
+        if (cursorTiming)
+            mpPainter->AddTimerStatistics(cursorTiming, seconds_since(cursorStart));
+    }
 }
 
 bool GLWidget::event(QEvent* e)
@@ -420,19 +476,7 @@ void GLWidget::paintEvent(QPaintEvent* event)
         }
         if (viewport)
             viewport->CopyToWidget(&painter, QRectF(event->rect()), true);
-        if (mpScalableImage->IsActive())
-            mpScalableImage->Paint(&painter);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                               QPainter::HighQualityAntialiasing);
-        if (mHooks.fieldPaint && mHooks.fieldSetPresent && mHooks.fieldSetPresent())
-            mHooks.fieldPaint(&painter);
-        if (mpUpdateTimer && mpUpdateTimer->isActive() && viewport && tools) {
-            const auto cursorStart = std::chrono::steady_clock::now();
-            QMutexLocker lock(viewport->GetMutex().GetMutex());
-            tools->DrawCursor(&painter, mMouse.mX, mMouse.mY, viewport->mCanvasToViewport,
-                              viewport->mpRenderImage, viewport->mBackgroundColor);
-            mpPainter->AddTimerStatistics("timer_render_cursor" + suffix, seconds_since(cursorStart));
-        }
+        PaintOverlays(painter, viewport, tools, drawing ? "timer_render_cursor_d" : "timer_render_cursor");
         UpdateCursor();
     }
     mpPainter->AddTimerStatistics("timer_draw_qpainter" + suffix, seconds_since(drawStart));
@@ -488,11 +532,18 @@ void GLWidget::resizeEvent(QResizeEvent* event)
         initializeGL();
     }
     const QPoint d = mLastPosition - pos();
-    mpRenderer->mWidth = event->size().width();
-    mpRenderer->mHeight = event->size().height();
+    // The picture keeps its place in the middle of the view: the view moves by the change of the
+    // widget's centre (a fitted view is fitted again).
+    const QSize size = event->size();
+    const int oldWidth = mpRenderer->mWidth;
+    const int oldHeight = mpRenderer->mHeight;
+    const QPoint centreShift(oldWidth > 0 ? size.width() / 2 - oldWidth / 2 : 0,
+                             oldHeight > 0 ? size.height() / 2 - oldHeight / 2 : 0);
+    mpRenderer->mWidth = size.width();
+    mpRenderer->mHeight = size.height();
     if (mPainterCoreInitialized)
         if (Viewport* viewport = mpPainter->GetViewport())
-            viewport->OnResize(event->size().width(), event->size().height(), d.x(), d.y());
+            viewport->OnResize(size.width(), size.height(), centreShift.x(), centreShift.y());
     if (d.x() != 0 || d.y() != 0)
         mMouse.Translate(float(d.x()), float(d.y()));
     mLastPosition = pos();

@@ -11,11 +11,13 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class DialogProcessing;
 class Editor;
+class PaintFingerprint;
 class Painter;
 class PainterThread;
 class QPainter;
@@ -28,7 +30,9 @@ class QTimer;
 class RendererQt;
 class TimerStatistics;
 class ScalableImage;
+class ToolManager;
 class TransformOverlay;
+class Viewport;
 class ViewportThread;
 
 // The editors that take canvas input before the painter: the light-field editor, the editor of
@@ -55,9 +59,9 @@ struct CanvasEditorHooks
 };
 
 // The canvas of the main window: a plain widget painted with QPainter. It starts the painter thread
-// and the viewport thread, waits until both run, sets the painter's core up once it is first shown
-// and repaints itself and refreshes the viewport every 10 ms. Its destruction pauses the painter and
-// stops and joins both threads.
+// and the viewport thread, waits until both run, sets the painter's core up once it is first shown,
+// refreshes the viewport every 10 ms and repaints itself at those ticks when what it shows changed.
+// Its destruction pauses the painter and stops and joins both threads.
 class GLWidget : public QWidget
 {
     Q_OBJECT
@@ -152,6 +156,12 @@ protected:
     virtual bool GestureEvent(QGestureEvent* event);
 
 private:
+    // Whether the next tick repaints: the widget was resized, the pointer moved, the viewport's
+    // picture or view changed, or the overlays would be drawn differently than last time.
+    bool NeedsRepaint();
+    // What is drawn over the picture: the placed picture, the field editor's overlay and the brush
+    // outline. The paint's own drawing names the painter's timing of the outline; null: untimed.
+    void PaintOverlays(QPainter& painter, Viewport* viewport, ToolManager* tools, char const* cursorTiming);
     void ReleaseButton(int code, QPointF const& position);
     bool EditablePathActive();
     // A placed picture takes the pointer while it is active.
@@ -188,6 +198,10 @@ private:
     std::atomic<bool> mResized{false};
     std::unique_ptr<TimerStatistics> mpTimerStatistics;
     bool mThreadsStopped = false;
+    // What the last repaint asked for showed: the viewport's revision and the overlays' fingerprint.
+    uint64_t mShownViewRevision = ~uint64_t(0);
+    uint64_t mShownOverlays = 0;
+    std::unique_ptr<PaintFingerprint> mpOverlayFingerprint;
 };
 
 // The widget's transparency checkerboard: 20 x 20, squares of 10, the top-left one the darker grey.

@@ -413,8 +413,10 @@ void ScalableImage::DrawImage(QPainter& painter)
 void ScalableImage::UpdateControlsGeometry()
 {
     const int d = DpiFactor::GetEffectiveDpi();
-    const int w = std::max(1, int(std::lround(double(d) * 100 / 96)));
-    const int h = std::max(1, int(std::lround(double(d) * 30 / 96)));
+    // The design size, or what "Ok" and "Cancel" need in the current font and style sheet.
+    const QSize needed = mpScalableImageControls->sizeHint();
+    const int w = std::max({1, int(std::lround(double(d) * 100 / 96)), needed.width()});
+    const int h = std::max({1, int(std::lround(double(d) * 30 / 96)), needed.height()});
     const int left = mpCanvasWidget->width() / 2 - w / 2;
     mpScalableImageControls->setGeometry(left, mpCanvasWidget->height() - h, w, h);
 }

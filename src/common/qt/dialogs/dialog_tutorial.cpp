@@ -67,16 +67,27 @@ void DialogTutorial::LayoutButtons()
     mpButtonClose->setIconSize(QSize(c, c));
 }
 
+namespace
+{
+QFileInfoList page_files(QString const& folder)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return {};
+    return dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+} // namespace
+
 void DialogTutorial::LoadPages()
 {
     mPages.clear();
-    QDir dir(mPagesFolder);
-    if (!dir.exists())
-        return;
-    QFileInfoList const files =
-        dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (QFileInfo const& f : files)
+    for (QFileInfo const& f : page_files(mPagesFolder))
         mPages << f.absoluteFilePath();
+}
+
+bool DialogTutorial::HasPages() const
+{
+    return !page_files(mPagesFolder).isEmpty();
 }
 
 void DialogTutorial::UpdateButtons()

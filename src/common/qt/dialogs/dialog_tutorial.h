@@ -26,6 +26,9 @@ public:
     QPushButton* CloseButton() const { return mpButtonClose; }
     // The application folder's "Tutorial" unless set otherwise (tests).
     void SetPagesFolder(QString const& folder) { mPagesFolder = folder; }
+    QString GetPagesFolder() const { return mPagesFolder; }
+    // Whether the pages folder holds a page to show.
+    bool HasPages() const;
 
 public slots:
     void Display(bool atStartup);

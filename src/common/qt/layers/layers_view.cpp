@@ -106,7 +106,12 @@ void LayersView::OnDpiChanged()
     header->resizeSection(0, scaled(d, 26));
     header->resizeSection(1, scaled(d, 38));
     header->resizeSection(3, scaled(d, 12));
-    header->resizeSection(4, scaled(d, 28));
+    // The opacity column holds "100" in the view's font, however large the font grows.
+    QStyleOptionViewItem widest = viewOptions();
+    widest.text = QStringLiteral("100");
+    widest.features |= QStyleOptionViewItem::HasDisplay;
+    const int opacityText = style()->sizeFromContents(QStyle::CT_ItemViewItem, &widest, QSize(), this).width();
+    header->resizeSection(4, std::max(scaled(d, 28), opacityText));
     if (model())
         stretch_column_to_fit(this, 2);
     // Likewise the row header's minimum would keep rows from getting lower at a small DPI.

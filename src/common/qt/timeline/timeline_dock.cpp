@@ -9,6 +9,7 @@
 #include "common/qt/timeline/timeline_fields.h"
 #include "common/qt/timeline/timeline_widget.h"
 #include "common/qt/widgets/message_helpers.h"
+#include "common/qt/widgets/widget_helpers.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -108,6 +109,9 @@ void Ui_TimelineDock::setupUi(QDockWidget* dock)
     buttonAutoKeyFrame->setChecked(true);
     buttonAllFields = dock_button(dockWidgetContents, "buttonAllFields", 60, nullptr);
     buttonAllFields->setCheckable(true);
+    // The two text buttons take the room their words need.
+    fit_button_to_text(buttonAutoKeyFrame, QSize(60, 28));
+    fit_button_to_text(buttonAllFields, QSize(60, 28));
     horizontalLayout_3->addWidget(buttonAddKeyframe);
     horizontalLayout_3->addWidget(buttonRemoveKeyframe);
     horizontalLayout_3->addItem(new QSpacerItem(18, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));

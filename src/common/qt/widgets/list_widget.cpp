@@ -30,6 +30,18 @@ void ListWidget::resizeEvent(QResizeEvent* event)
     doItemsLayout();
 }
 
+QSize ListWidget::ItemContentSize(QListWidgetItem* item) const
+{
+    QStyleOptionViewItem option = viewOptions();
+    option.text = item->text();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    if (!item->icon().isNull()) {
+        option.icon = item->icon();
+        option.features |= QStyleOptionViewItem::HasDecoration;
+    }
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+}
+
 void ListWidget::UpdateSizeForDpi(int itemDpi)
 {
     float const f = 1.0f / float(itemDpi > 0 ? itemDpi : 96);
@@ -47,7 +59,7 @@ void ListWidget::UpdateSizeForDpi(int itemDpi)
         QSize const size = hint.width() >= 0 && hint.height() >= 0
                                ? QSize(scale(hint.width()), scale(hint.height()))
                                : visualRect(indexFromItem(it)).size();
-        cell = cell.expandedTo(size);
+        cell = cell.expandedTo(size).expandedTo(ItemContentSize(it));
     }
     for (int i = 0; i < count(); ++i)
         item(i)->setSizeHint(cell);

@@ -1,9 +1,12 @@
 #include "common/qt/widgets/widget_helpers.h"
 
+#include "common/qt/app/dpi_manager.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopWidget>
+#include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -25,6 +28,52 @@ void stretch_column_to_fit(QTableView* view, int column)
     if (view->verticalScrollBar()->isVisible())
         others += view->verticalScrollBar()->width();
     view->setColumnWidth(column, view->contentsRect().width() - others);
+}
+
+namespace
+{
+// Keeps a button's least size at its design size or its text's room, whichever is larger: a set
+// least size overrides the size hint in a layout, and a narrow dock would cut the text.
+class ButtonTextFit : public QObject
+{
+public:
+    ButtonTextFit(QAbstractButton* button, QSize const& designSize)
+        : QObject(button)
+        , mpButton(button)
+        , mDesignSize(designSize)
+    {
+        button->installEventFilter(this);
+        connect(&DpiManager::Instance(), &DpiManager::DpiChanged, this, &ButtonTextFit::Fit);
+        Fit();
+    }
+
+    void Fit()
+    {
+        DpiManager const& dpi = DpiManager::Instance();
+        const QSize design(dpi.Scale(mDesignSize.width()), dpi.Scale(mDesignSize.height()));
+        mpButton->setMinimumSize(design.expandedTo(mpButton->sizeHint()));
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // The style sheet and the font decide the text's room.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            Fit();
+        return false;
+    }
+
+private:
+    QAbstractButton* mpButton;
+    QSize mDesignSize;
+};
+} // namespace
+
+void fit_button_to_text(QAbstractButton* button, QSize const& designSize)
+{
+    // A fixed policy: a layout neither stretches nor squeezes the button.
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    new ButtonTextFit(button, designSize);
 }
 
 QImage icon_mode_image(QImage const& source, float factor)

@@ -9,6 +9,7 @@ class QAbstractButton;
 class QLayout;
 class QObject;
 class QPoint;
+class QSize;
 class QTableView;
 
 // Resizes the column to the width of the view's contents less the other columns (and a visible
@@ -17,6 +18,10 @@ void stretch_column_to_fit(QTableView* view, int column);
 // Gives the button's icon its active, disabled (grey, 3/4) and selected (grey, 1/2) looks, made
 // from the icon's largest pixmap.
 void add_icon_modes(QAbstractButton* button);
+// Gives the button its design size (at 96 DPI, scaled by the DPI manager now and after every DPI
+// change) as its least size, and lets it grow to what its text and icon need in the current font
+// and style sheet: a layout never stretches it, and never cuts its text.
+void fit_button_to_text(QAbstractButton* button, QSize const& designSize);
 // Hides the widget of every item, last first; spacers and nested layouts are skipped.
 void hide_layout_widgets(QLayout* layout);
 // The object and its ancestors in Qt's debug notation, joined by " <- ".

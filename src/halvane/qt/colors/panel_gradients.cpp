@@ -597,7 +597,7 @@ void PanelGradients::GradientToPalette(Gradient const* gradient)
                 char line[64];
                 std::snprintf(line, sizeof line, "GradientToPalette() v[0]:(%3d,%3d,%3d,%3d)", int(table[0].r),
                               int(table[0].g), int(table[0].b), int(table[0].a));
-                DBG_LOG(line);
+                DBG_DEBUG(line);
             }
             palette->mColors = palette->ApplyNonlinearity(table);
         },

@@ -13,6 +13,7 @@
 #include "common/qt/widgets/message_helpers.h"
 #include "common/qt/widgets/parameter_binding.h"
 #include "common/qt/widgets/q_slider_click_n_go.h"
+#include "common/qt/widgets/widget_helpers.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/qt/panels/action_change_kestra_field_parameters_handler.h"
@@ -52,7 +53,7 @@ QPushButton* switch_button(QWidget* parent, char const* name, QString const& tex
     b->setObjectName(name);
     b->setToolTip(tip);
     b->setCheckable(true);
-    b->setFixedSize(40, 24);
+    fit_button_to_text(b, QSize(40, 24));
     b->setFocusPolicy(Qt::ClickFocus);
     return b;
 }

@@ -1,3 +1,4 @@
+#include "common/painter/base/dbg.h"
 #include "common/painter/base/random.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/image.h"
@@ -577,6 +578,43 @@ private slots:
         fx.frame->DrawOnImage(&small, 3, 1.0f, 1.0f, 0.0f, false);
         QCOMPARE(small.GetColor(3, 3), ColorAucPremultiplied(ColorAuc(1, 2, 3, 255)));
         fx.frame->DrawOnImage(nullptr, 3, 1.0f, 1.0f, 0.0f, false);
+    }
+
+    // The debugging lines (a target too small to draw on, a new background colour) reach standard
+    // error only while the program's debug switch is on; start-up turns it off.
+    void debugLinesFollowTheDebugSwitch_data()
+    {
+        QTest::addColumn<bool>("debugging");
+        QTest::addColumn<bool>("tooSmall");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("too small, off") << false << true << QString();
+        QTest::newRow("too small, on") << true << true << "image too small, not drawn";
+        QTest::newRow("background, off") << false << false << QString();
+        QTest::newRow("background, on") << true << false << "bgColor:( 10, 20, 30,255)";
+    }
+    void debugLinesFollowTheDebugSwitch()
+    {
+        QFETCH(bool, debugging);
+        QFETCH(bool, tooSmall);
+        QFETCH(QString, line);
+        Fixture fx;
+        Image small(4, 4);
+        Dbg& dbg = Dbg::Instance();
+        const bool was = dbg.IsEnabled();
+        std::ostringstream captured;
+        std::streambuf* const previous = std::cerr.rdbuf(captured.rdbuf());
+        dbg.SetEnabled(debugging);
+        if (tooSmall)
+            fx.frame->DrawOnImage(&small, 3, 1.0f, 1.0f, 0.0f, false);
+        else
+            fx.frame->SetBackgroundColor(ColorAuc(10, 20, 30, 255));
+        dbg.SetEnabled(was);
+        std::cerr.rdbuf(previous);
+        const QString written = QString::fromStdString(captured.str());
+        if (line.isEmpty())
+            QVERIFY2(written.isEmpty(), qPrintable(written));
+        else
+            QVERIFY2(written.contains(line), qPrintable(written));
     }
 
     void pixelsDrawn()

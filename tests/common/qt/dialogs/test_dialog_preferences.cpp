@@ -164,7 +164,12 @@ private slots:
         QCOMPARE(dialog.minimumSize(), minimum);
         QCOMPARE(dialog.GetContents()->iconSize(), QSize(icon, icon));
         QCOMPARE(dialog.GetContents()->spacing(), spacing);
-        QCOMPARE(dialog.GetContents()->item(0)->sizeHint(), item);
+        // The cell is the scaled design size, grown where a page's name needs more in the font.
+        QListWidget* contents = dialog.GetContents();
+        const QSize cell = contents->item(0)->sizeHint();
+        QVERIFY(cell.width() >= item.width() && cell.height() >= item.height());
+        for (int i = 0; i < contents->count(); ++i)
+            QVERIFY(contents->fontMetrics().horizontalAdvance(contents->item(i)->text()) <= cell.width());
         DpiManager::Instance().SetDpiMultiplier(1.0f);
     }
 

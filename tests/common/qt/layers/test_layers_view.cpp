@@ -255,7 +255,11 @@ private slots:
         QCOMPARE(h->sectionSize(0), widths[0]);
         QCOMPARE(h->sectionSize(1), widths[1]);
         QCOMPARE(h->sectionSize(3), widths[2]);
-        QCOMPARE(h->sectionSize(4), widths[3]);
+        // The opacity column grows past its scaled width where the font needs it for "100".
+        QVERIFY(h->sectionSize(4) >= widths[3]);
+        QVERIFY(h->sectionSize(4) >= p.view->fontMetrics().horizontalAdvance("100"));
+        if (dpi >= 96)
+            QCOMPARE(h->sectionSize(4), widths[3]);
         QCOMPARE(p.view->verticalHeader()->defaultSectionSize(), row);
         QCOMPARE(p.view->rowHeight(2), row);
     }

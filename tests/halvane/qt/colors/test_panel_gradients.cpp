@@ -3,6 +3,7 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
+#include "common/painter/base/dbg.h"
 #include "common/painter/base/delayed_events.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_enum.h"
@@ -36,7 +37,9 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace
 {
@@ -522,6 +525,30 @@ private slots:
         rig.panel.GradientToPalette(&g);
         QVERIFY(rig.Table() != queued);
         QCOMPARE(rig.Table().size(), size_t(Palette::kColorsCount));
+    }
+
+    // A gradient change writes its debugging line only while the program's debug switch is on.
+    void paletteDebugLineFollowsTheDebugSwitch_data()
+    {
+        QTest::addColumn<bool>("debugging");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void paletteDebugLineFollowsTheDebugSwitch()
+    {
+        QFETCH(bool, debugging);
+        Rig rig;
+        Dbg& dbg = Dbg::Instance();
+        const bool was = dbg.IsEnabled();
+        std::ostringstream captured;
+        std::streambuf* const previous = std::cerr.rdbuf(captured.rdbuf());
+        dbg.SetEnabled(debugging);
+        Gradient g = ramp(Qt::red);
+        rig.panel.GradientToPalette(&g);
+        rig.Table();
+        dbg.SetEnabled(was);
+        std::cerr.rdbuf(previous);
+        QCOMPARE(QString::fromStdString(captured.str()).contains("GradientToPalette() v[0]:"), debugging);
     }
 
     // Straight colours from a cleared row: translucent stops give the colours of the opaque ones.
