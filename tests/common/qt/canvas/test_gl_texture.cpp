@@ -1,4 +1,5 @@
 #include "common/qt/canvas/gl_texture.h"
+#include "support/gl_driver_kept.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -24,6 +25,7 @@ private slots:
         mContext.setFormat(format);
         if (!mContext.create() || !mSurface.isValid() || !mContext.makeCurrent(&mSurface))
             QSKIP("No OpenGL context can be made here (the test script runs this under Xvfb).");
+        keep_gl_driver_loaded();
     }
 
     void storage_data()
