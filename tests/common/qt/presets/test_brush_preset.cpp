@@ -4,7 +4,9 @@
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/image/gradient.h"
 #include "common/qt/presets/brush_preset.h"
+#include "support/named_pipe.h"
 #include "support/strand_host.h"
+#include "support/watchdog.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -367,6 +369,10 @@ private slots:
         BrushPreset r;
         QVERIFY(!r.LoadFromFile(dir.filePath("flip.png")) || r.GetText() == good.GetText());
         QVERIFY(!q.LoadFromFile(dir.filePath("missing.png")));
+        // Opening a pipe waited for a writer for ever.
+        QVERIFY(MakeNamedPipe(dir.filePath("pipe.png")));
+        Watchdog watchdog("loading a preset from a pipe", 30);
+        QVERIFY(!q.LoadFromFile(dir.filePath("pipe.png")));
     }
 };
 
