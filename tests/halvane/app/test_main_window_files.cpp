@@ -693,6 +693,13 @@ private slots:
             window.SaveFile(exportDir.filePath("q99.jpg"), [] {});
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(exportDir.filePath("q99.jpg")), 20000);
             QVERIFY(QFileInfo(path).size() < QFileInfo(exportDir.filePath("q99.jpg")).size());
+            // A stored quality past int is the nearer bound, 100, not its low 32 bits (10).
+            settings.beginGroup("general");
+            settings.setValue("jpeg_quality", "4294967306");
+            settings.endGroup();
+            window.SaveFile(exportDir.filePath("past.jpg"), [] {});
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(exportDir.filePath("past.jpg")), 20000);
+            QVERIFY(QFileInfo(exportDir.filePath("past.jpg")).size() >= QFileInfo(exportDir.filePath("q99.jpg")).size());
         }
     }
 

@@ -84,7 +84,7 @@ void write_flat_picture(Painter* painter, QString const& file, QString const& su
         format = "jpeg";
         Settings settings;
         settings.beginGroup("general");
-        quality = qBound(0, settings.value("jpeg_quality", 99).toInt(), 100);
+        quality = settings.ReadInt("jpeg_quality", 0, 100, 99);
         settings.endGroup();
     }
     if (suffix == "jpg" || suffix == "bmp")

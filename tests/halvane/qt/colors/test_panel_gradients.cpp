@@ -130,6 +130,22 @@ private slots:
             rig.panel.grab().save(qgetenv("PANEL_SHOT"));
     }
 
+    // A stored size past int is the nearer bound, not its low 32 bits (1).
+    void storedSplitSizesPastIntTakeTheBound()
+    {
+        Settings().setValue("palette/splitter_panels_size_0", "4294967297");
+        Settings().setValue("palette/splitter_panels_size_1", "400");
+        Rig rig;
+        rig.panel.resize(260, 1600);
+        rig.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.panel));
+        rig.art.painter.GetActions()->CreateNewActions(false);
+        rig.panel.PainterInitializationFinished();
+        rig.art.painter.GetActions()->CreateNewActions(true);
+        QList<int> const sizes = rig.ui().splitterPanels->sizes();
+        QVERIFY2(sizes[0] > sizes[1], qPrintable(QString("%1 %2").arg(sizes[0]).arg(sizes[1])));
+    }
+
     void dragInTheSelectorIsOneStepAndUndoGivesTheTableBack()
     {
         Rig rig;
