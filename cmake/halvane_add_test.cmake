@@ -16,13 +16,12 @@ endif()
 if(HALVANE_SANITIZE MATCHES "thread")
   list(APPEND HALVANE_TEST_ENVIRONMENT
        "TSAN_OPTIONS=allocator_may_return_null=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
-  if(HALVANE_BUILD_TESTS)
-    # Qt synchronises inside its uninstrumented library; the tests carry definitions that tell the
-    # tool about it. (The runtime's ignore_noninstrumented_modules is no way out: it also hides
-    # every access made in threads that Qt starts.)
-    add_library(halvane_tsan_qt_sync OBJECT ${CMAKE_SOURCE_DIR}/tests/support/tsan/qt_sync_annotations.cpp)
-    target_link_libraries(halvane_tsan_qt_sync PUBLIC Qt5::Core ${CMAKE_DL_LIBS})
-  endif()
+  # Qt synchronises inside its uninstrumented library; the tests and the program they start carry
+  # definitions that tell the tool about it. (The runtime's ignore_noninstrumented_modules is no way
+  # out: it also hides every access made in threads that Qt starts.)
+  add_library(halvane_tsan_qt_sync OBJECT ${CMAKE_SOURCE_DIR}/tests/support/tsan/qt_sync_annotations.cpp)
+  target_link_libraries(halvane_tsan_qt_sync PUBLIC Qt5::Core ${CMAKE_DL_LIBS})
+  target_link_libraries(halvane PRIVATE halvane_tsan_qt_sync)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # LLVM's OpenMP runtime tells the tool about its barriers, tasks and locks through Archer.
     get_filename_component(_llvm_bin "${CMAKE_CXX_COMPILER}" REALPATH)
@@ -101,6 +100,7 @@ function(halvane_add_test source)
   else()
     message(FATAL_ERROR "${source}: no layer for a test here")
   endif()
+  target_link_libraries(${name} PRIVATE halvane_test_resources)
   if(TARGET halvane_tsan_qt_sync)
     target_link_libraries(${name} PRIVATE halvane_tsan_qt_sync)
   endif()

@@ -3,7 +3,8 @@
 repository root; needs only Python.
 
 images/halvane_logo_hires.png (1600 x 480): a light ramp from amber to violet in a rounded band,
-with three bright field points over it, on transparent.
+with three bright field points over it, on transparent. images/halvane_logo.png (800 x 240), the
+splash screen's: the same at half size.
 images/tutorial_default.png (1200 x 700): black at alpha 230, the page shown without tutorial pages.
 icons/final/tutorial-{previous,next}[-off].png (50 x 50): a left or right arrow in a disc, white,
 grey when off.
@@ -88,7 +89,19 @@ def cross(u, v):
     return abs(u) < 0.6 and abs(v) < 0.6 and (abs(u - v) < 0.22 or abs(u + v) < 0.22)
 
 
+def half_size(pixel):
+    """The picture of pixel(x, y) at half size: each pixel averages four, weighted by their alpha."""
+    def reduced(x, y):
+        samples = [pixel(2 * x + i, 2 * y + j) for j in (0, 1) for i in (0, 1)]
+        alpha = sum(s[3] for s in samples)
+        if alpha == 0:
+            return (0, 0, 0, 0)
+        return (*(round(sum(s[k] * s[3] for s in samples) / alpha) for k in range(3)), round(alpha / 4))
+    return reduced
+
+
 write_png("resources/images/halvane_logo_hires.png", 1600, 480, logo)
+write_png("resources/images/halvane_logo.png", 800, 240, half_size(logo))
 write_png("resources/images/tutorial_default.png", 1200, 700, lambda x, y: (0, 0, 0, 230))
 write_png("resources/icons/final/tutorial-previous.png", 50, 50, disc_icon(50, False, left_arrow))
 write_png("resources/icons/final/tutorial-previous-off.png", 50, 50, disc_icon(50, True, left_arrow))

@@ -6,7 +6,8 @@
 #   scripts/sanitize.sh address,undefined clang  -> build-clang-asan
 #   scripts/sanitize.sh thread                   -> build-tsan
 #   scripts/sanitize.sh thread clang -R palette  -> build-clang-tsan, only the matching tests
-# HALVANE_JOBS sets the build and test parallelism (default: the number of cores).
+# HALVANE_JOBS sets the build and test parallelism (default: the number of cores). Without a display
+# set, the tests run on an Xvfb the script starts (scripts/x_server.sh), as scripts/test.sh does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitizers=${1:-address,undefined}
@@ -32,4 +33,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVAN
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 cmake --build "$build" -j "$jobs"
 cd "$build"
+source "$root/scripts/x_server.sh"
 ctest --output-on-failure -j "$jobs" "$@"

@@ -12,28 +12,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${HALVANE_CMAKE
 cmake --build "$build" -j "$jobs"
 cd "$build"
 
-# Tests labelled x11 need a real X server with GLX: start Xvfb on a free display when none is set,
-# and stop it (by its process id) when the tests end.
-xvfb_pid=
-if [[ -z ${DISPLAY:-} ]]; then
-  for n in $(seq 90 140); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 +extension GLX -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      [[ -e /tmp/.X11-unix/X$n ]] && break
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [[ -e /tmp/.X11-unix/X$n ]]; then
-      export DISPLAY=":$n"
-      break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
-  done
-  trap '[[ -n $xvfb_pid ]] && { kill "$xvfb_pid"; wait "$xvfb_pid"; } 2>/dev/null; true' EXIT
-fi
-# Mesa's software OpenGL, so the OpenGL check passes under Xvfb.
-export LIBGL_ALWAYS_SOFTWARE=1
+# Tests labelled x11 need a real X server with GLX.
+source "$root/scripts/x_server.sh"
 ctest --output-on-failure -j "$jobs" "$@"

@@ -36,6 +36,13 @@ bool is_empty(BoundingBox<int> const& box)
     return box.x0 > box.x1 || box.y0 > box.y1;
 }
 
+int target_iterations(KestraFields* fields)
+{
+    // The final render sets the count from the GUI thread under the table's lock.
+    QMutexLocker lock(fields->mpParameters->GetMutex().GetMutex());
+    return fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue();
+}
+
 } // namespace
 
 PainterHalvane::PainterHalvane(QObject* parent)
@@ -170,8 +177,14 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
         emit RepaintStarted();
     Image const* image = layer->GetImage();
     float const megapixels = float(image->GetWidth()) * float(image->GetHeight()) * 1e-6f;
-    int const target = fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue();
+    // Read afresh at every check: a target raised while the pass runs (typed into the Scene dock
+    // and confirmed) carries the render on instead of ending it at the old one.
+    auto target = [fields] { return target_iterations(fields); };
     bool rendered = false;
+    // Jobs posted to this thread run between iterations, and one may replace the artwork (a new or
+    // opened file) or take this layer away: the pass then ends, and the next one reads the layers
+    // again.
+    unsigned const removals = layers->GetRemovalCount();
     for (;;) {
         if (!brush->IsDrawing())
             break;
@@ -189,7 +202,7 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
                 batch = false;
             }
         } else if (hq) {
-            if (i >= target)
+            if (i >= target())
                 break;
             n = BatchSize(i, megapixels);
         } else {
@@ -200,13 +213,15 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
         if (batch) {
             rendered = false;
             for (int j = 0; j < n; ++j) {
-                if (!brush->IsDrawing() || layer->mIterations.load() >= target)
+                if (!brush->IsDrawing() || layer->mIterations.load() >= target())
                     break;
                 brush->Update(GetViewport()->GetCanvasToViewport());
                 layers->Update(false);
                 int const count = ++layer->mIterations;
                 emit Progress(count);
                 QCoreApplication::processEvents();
+                if (layers->GetRemovalCount() != removals)
+                    return;
                 rendered = true;
                 if (layer->mRestart.load() || layer->mRecompose.load() || IsSomethingWaiting())
                     break;
@@ -215,12 +230,12 @@ void PainterHalvane::RenderLoop(LayerKestra* layer)
         ComposeKestraLayer(!rendered);
         // A high-quality render whose count was reached while a redraw was pending is finished:
         // the compose just drew its last iteration.
-        if (!rendered && !(hq && layer->mIterations.load() >= target))
+        if (!rendered && !(hq && layer->mIterations.load() >= target()))
             return;
         if (layer->mRestart.load() || IsSomethingWaiting())
             break;
     }
-    bool const reached = hq && layer->mIterations.load() >= target;
+    bool const reached = hq && layer->mIterations.load() >= target();
     if ((rendered || reached) && !layer->mRestart.load() && !IsSomethingWaiting()) {
         brush->FinishStroke();
         emit RepaintFinished(hq, mRepaintFinishedHint.load(), false);
@@ -270,12 +285,14 @@ void PainterHalvane::ComposeKestraLayer(bool reuse)
     palette->UpdateTargetVars();
     if (iterations == 1)
         frame->ResetNormMax();
-    bool const finished =
-        fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue() <= iterations;
+    bool const finished = target_iterations(fields) <= iterations;
+    // Other threads set these (the panels, the timeline): read under the table's lock.
     auto floatParameter = [fields](KestraFieldsParameterIds::Enum id) {
+        QMutexLocker lock(fields->mpParameters->GetMutex().GetMutex());
         return fields->mpParameters->GetFloat(id)->GetValue();
     };
     auto boolParameter = [fields](KestraFieldsParameterIds::Enum id) {
+        QMutexLocker lock(fields->mpParameters->GetMutex().GetMutex());
         return fields->mpParameters->GetBool(id)->GetValue();
     };
     float const rampOpacity = floatParameter(KestraFieldsParameterIds::OPACITY);

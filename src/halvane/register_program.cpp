@@ -123,6 +123,10 @@ ProgramFieldEditor make_field_editor(PainterQtInterface* painterInterface, Canva
         if (Editor e = editor())
             e->UpdateGuidelines();
     };
+    out.artworkInitialized = [editor] {
+        if (Editor e = editor())
+            e->OnArtworkInitialized();
+    };
     return out;
 }
 } // namespace

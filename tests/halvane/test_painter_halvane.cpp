@@ -1,4 +1,5 @@
 #include "common/painter/actions/actions.h"
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/timer_statistics.h"
@@ -99,6 +100,10 @@ private slots:
     void sameBytesOnEveryTeamSize();
     void noFieldLayerSkipsTheRender();
     void reachedCountWithPendingRedrawFinishes();
+    void targetChangedDuringThePass_data();
+    void targetChangedDuringThePass();
+    void jobPostedDuringRenderTakesTheLayer_data();
+    void jobPostedDuringRenderTakesTheLayer();
     void sampleFactor();
     void strokeBecomesOneUndoStep();
     void clearingTheLayerIsOneUndoStep();
@@ -339,6 +344,95 @@ void TestPainterHalvane::reachedCountWithPendingRedrawFinishes()
     f.Passes(1);
     QCOMPARE(finished.count(), 1);
     QVERIFY(!f.painter.GetBrushKestra()->IsDrawing());
+}
+
+// A target changed while a pass renders (typed into the Scene dock and confirmed) is the one the
+// render stops at, not the one the pass began with.
+void TestPainterHalvane::targetChangedDuringThePass_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("changedTo");
+    QTest::addColumn<int>("ends");
+    QTest::newRow("raised") << 6 << 30 << 30;
+    QTest::newRow("lowered below the count") << 10 << 8 << 10;
+}
+
+void TestPainterHalvane::targetChangedDuringThePass()
+{
+    QFETCH(int, at);
+    QFETCH(int, changedTo);
+    QFETCH(int, ends);
+    Fixture f(160, 100);
+    f.SetTarget(20);
+    f.Field()->mRestart = true;
+    QSignalSpy finished(&f.painter, &PainterQtInterface::RepaintFinished);
+    connect(&f.painter, QOverload<int>::of(&PainterQtInterface::Progress), &f.painter, [&](int count) {
+        if (count == at)
+            f.SetTarget(changedTo);
+    });
+    for (int i = 0; i < 50 && finished.isEmpty(); ++i)
+        f.Passes(1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(f.Field()->mIterations.load(), ends);
+    QVERIFY(!f.painter.GetBrushKestra()->IsDrawing());
+}
+
+void TestPainterHalvane::jobPostedDuringRenderTakesTheLayer_data()
+{
+    QTest::addColumn<bool>("newArtwork");
+    QTest::newRow("a new artwork set up") << true;
+    QTest::newRow("the layer taken out and deleted") << false;
+}
+
+// The render runs the jobs posted to its thread between iterations; one that frees the light-field
+// layer (a new artwork from the main window, no pause) must not leave the render on the freed one.
+void TestPainterHalvane::jobPostedDuringRenderTakesTheLayer()
+{
+    QFETCH(bool, newArtwork);
+    Fixture f(160, 100);
+    f.SetTarget(40);
+    f.Field()->mRestart = true;
+    bool posted = false;
+    bool ran = false;
+    QVector<int> after;
+    auto job = [&] {
+        if (newArtwork) {
+            f.painter.SetupNewArtwork(160.0f, 100.0f, [] {}, false);
+            f.SetTarget(40);
+        } else {
+            LayerManager* layers = f.painter.GetLayerManager();
+            Layer* field = f.Field();
+            layers->RemoveLayerById(field->GetId());
+            delete field;
+        }
+        ran = true;
+    };
+    connect(
+        &f.painter, QOverload<int>::of(&PainterQtInterface::Progress), this,
+        [&](int count) {
+            if (ran)
+                after.append(count);
+            if (count == 3 && !posted) {
+                posted = true;
+                exec_in_thread(QThread::currentThread(), job, false, "replace");
+            }
+        },
+        Qt::DirectConnection);
+    QSignalSpy finished(&f.painter, &PainterQtInterface::RepaintFinished);
+    for (int i = 0; i < 50 && finished.isEmpty(); ++i)
+        f.Passes(1);
+    QVERIFY(ran);
+    if (newArtwork) {
+        // The new artwork's layer renders from its first iteration to its own count.
+        QVERIFY(!after.isEmpty());
+        QCOMPARE(after.first(), 1);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(f.Field()->mIterations.load(), 40);
+    } else {
+        QVERIFY(!f.Field());
+        QVERIFY(after.isEmpty());
+        QVERIFY(finished.isEmpty());
+    }
 }
 
 void TestPainterHalvane::sampleFactor()

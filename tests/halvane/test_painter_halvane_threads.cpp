@@ -89,6 +89,9 @@ void TestPainterHalvaneThreads::viewportRenderMoveAndGradient()
         ++edits;
         painter->GetViewport()->OnCanvasChanged(BoundingBox<int>(0, 0, 239, 159));
         viewportThread.Update();
+        // The GUI reads the canvas's size without its lock (the field editor, the final render): a
+        // composition exchanging the canvas with its scratch copy must leave the size alone.
+        QCOMPARE(painter->GetCanvas()->GetWidth(), 240);
         // What the viewport's copy does inside Qt, where the race detector cannot see: the
         // canvas pixels read under the canvas lock.
         {

@@ -93,6 +93,7 @@ public:
     void FinishDrawing() override { Record("FinishDrawing"); }
     bool IsRenderingEnabled() override { return mRenderingEnabled; }
     void SetRenderingEnabled(bool enabled) override { mRenderingEnabled = enabled; }
+    void BrushParametersApplied() override { Record("BrushParametersApplied"); }
 
     // How often an operation that only counts was called; callable from any thread.
     int Calls(QString const& operation) const

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/painter/base/timer_statistics.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
 #include "support/fake_painter.h"
 
+#include <cstdint>
 #include <memory>
 
 // The painter's parts a layer manager needs: a canvas, and the manager in the painter's place.
@@ -21,3 +23,10 @@ struct LayerManagerArtwork
         painter.mpLayerManager = layers.get();
     }
 };
+
+// How often the manager has composed its layers onto the canvas.
+inline uint32_t Compositions(LayerManager const& layers)
+{
+    TimerStatistics::Entry const* entry = layers.GetStatistics().GetEntry("timer_DrawLayersOnCanvas_all");
+    return entry ? entry->count : 0;
+}

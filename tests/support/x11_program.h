@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,15 @@ inline QString xdotool(QStringList const& arguments)
     if (!process.waitForFinished(20000))
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The window's place and size on the screen.
+inline QRect window_geometry(QString const& window)
+{
+    QMap<QString, int> g;
+    for (QString const& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n'))
+        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
 }
 
 // The first visible window whose name matches the pattern, waited for up to the time given, and

@@ -150,34 +150,6 @@ const char* const kFloatAttributes[] = {
     "dist_leng",   "timeval",        "tight",       "crf",         "fps",
 };
 
-void CheckFinite(QString const& text, QString const& where)
-{
-    bool ok = false;
-    double const v = text.toDouble(&ok);
-    if (ok && !std::isfinite(v))
-        throw std::runtime_error(QStringLiteral("Invalid number '%1' in %2.").arg(text, where).toStdString());
-}
-
-void CheckElements(QDomElement const& root)
-{
-    // Walked without recursion, so a deeply nested description cannot exhaust the stack.
-    std::vector<QDomElement> pending{root};
-    while (!pending.empty()) {
-        QDomElement const e = pending.back();
-        pending.pop_back();
-        for (char const* name : kFloatAttributes)
-            if (e.hasAttribute(QLatin1String(name)))
-                CheckFinite(e.attribute(QLatin1String(name)),
-                            QStringLiteral("attribute '%1' of <%2>").arg(QLatin1String(name), e.tagName()));
-        bool const values = e.tagName() == QLatin1String("values");
-        for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
-            if (values)
-                CheckFinite(c.text(), QStringLiteral("a keyframe value"));
-            pending.push_back(c);
-        }
-    }
-}
-
 } // namespace
 
 FileFormatKestra::FileFormatKestra(PainterQtInterface* painter)
@@ -252,44 +224,20 @@ QString FileFormatKestra::RelativeRenderPath(QString const& artworkFolder, QStri
     return rest;
 }
 
-uint64_t FileFormatKestra::LayerMemoryBudget()
-{
-    uint64_t available = get_available_physical_memory();
-    if (available == 0)
-        available = get_total_physical_memory();
-    return available / kLayerMemoryDivisor;
-}
-
 void FileFormatKestra::CheckLayerMemory(QDomElement const& layersElement, int width, int height,
                                         uint64_t budget)
 {
-    // Unknown memory refuses nothing.
-    if (budget == 0)
-        return;
     // Four bytes a pixel for each full-size image of a layer: a bitmap layer holds its pixels, a
-    // light-field layer its tint image besides. Counted in doubles, which cannot overflow here.
+    // light-field layer its tint image besides.
     double const image = 4.0 * std::max(width, 0) * std::max(height, 0);
-    double bytes = 0.0;
-    int count = 0;
-    for (QDomElement e = layersElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+    FileFormat::CheckLayerMemory(layersElement, budget, [image](QDomElement const& e) {
         QString const type = e.attribute(QStringLiteral("type"));
         if (type.compare(QLatin1String("bitmap"), Qt::CaseInsensitive) == 0)
-            bytes += image;
-        else if (type.compare(QLatin1String("kestra"), Qt::CaseInsensitive) == 0)
-            bytes += 2.0 * image;
-        else
-            continue;
-        ++count;
-    }
-    if (bytes <= double(budget))
-        return;
-    constexpr double kMiB = 1024.0 * 1024.0;
-    throw std::runtime_error(
-        QStringLiteral("The artwork's %1 layers need %2 MB, more than the %3 MB of memory they may take.")
-            .arg(count)
-            .arg(std::ceil(bytes / kMiB), 0, 'f', 0)
-            .arg(std::floor(double(budget) / kMiB), 0, 'f', 0)
-            .toStdString());
+            return image;
+        if (type.compare(QLatin1String("kestra"), Qt::CaseInsensitive) == 0)
+            return 2.0 * image;
+        return 0.0;
+    });
 }
 
 bool FileFormatKestra::IsKnownSampling(float sampling)
@@ -300,7 +248,9 @@ bool FileFormatKestra::IsKnownSampling(float sampling)
 void FileFormatKestra::CheckNumbers(QDomDocument const& document)
 {
     QDomElement const root = document.documentElement();
-    CheckElements(root);
+    CheckFloatNumbers(root,
+                      std::vector<char const*>(std::begin(kFloatAttributes), std::end(kFloatAttributes)),
+                      "values", "a keyframe value");
     QDomElement const canvas = root.firstChildElement(QStringLiteral("canvas"));
     bool ok = false;
     float const sampling = canvas.attribute(QStringLiteral("sampling")).toFloat(&ok);
@@ -834,6 +784,7 @@ bool FileFormatKestra::SetupLayers(QString const& path)
 
     int const canvasWidth = qRound(canvas->GetArtworkWidth());
     int const canvasHeight = qRound(canvas->GetArtworkHeight());
+    Layer* last = nullptr;
     for (QDomElement e = layersElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         int const width = string_to_int(e.attribute(QStringLiteral("width")), canvasWidth);
         int const height = string_to_int(e.attribute(QStringLiteral("height")), canvasHeight);
@@ -862,8 +813,12 @@ bool FileFormatKestra::SetupLayers(QString const& path)
             ->SetValue(
                 int(ColorMixMode::FromString(e.attribute(QStringLiteral("blending_mode")).toStdString())));
         layer->SetName(xml_unescape(e.attribute(QStringLiteral("name"))).toStdString());
-        layers->UpdateLayer(layer);
+        last = layer;
     }
+    // Once for all the layers: a redraw per layer composes the whole stack each time, which
+    // grows with the square of the layer count.
+    if (last)
+        layers->UpdateLayer(last);
     return true;
 }
 
@@ -913,9 +868,7 @@ bool FileFormatKestra::LoadLayerImages(QString const& path)
         QByteArray const data = entry.readAll();
         if (entry.getZipError() != UNZ_OK)
             return false;
-        if (!IsPng(data))
-            throw std::runtime_error(
-                QStringLiteral("File '%1' is not a PNG picture.").arg(info.name).toStdString());
+        RequirePng(data, info.name);
         int dotsPerMetre = 0;
         if (!LoadLayerImage(layer, data, &dotsPerMetre))
             return false;

@@ -65,11 +65,6 @@ public:
 
     // Throws std::runtime_error when the description holds a number the program never writes.
     static void CheckNumbers(QDomDocument const& document);
-    // The layers of a file may take half the memory available when it is loaded; the rest is left
-    // to the canvas, the undo history and the rest of the system.
-    static constexpr uint64_t kLayerMemoryDivisor = 2;
-    // The bytes the layers of a loaded file may take; 0 when the memory is unknown.
-    static uint64_t LayerMemoryBudget();
     // Throws std::runtime_error when the layers the element describes would take more than budget
     // bytes at width x height pixels; a budget of 0 refuses nothing.
     static void CheckLayerMemory(QDomElement const& layersElement, int width, int height, uint64_t budget);

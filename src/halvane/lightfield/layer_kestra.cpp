@@ -16,6 +16,10 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPointer>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace
 {
@@ -118,11 +122,19 @@ void LayerKestra::Update()
         UpdateTintImage();
 }
 
-void LayerKestra::ResizeArtwork(int width, int height, bool scaleContents, int, int)
+void LayerKestra::ResizeArtwork(int width, int height, bool scaleContents, int, int newBorder)
 {
-    mpKestraFields->Resize(mpImage->GetWidth(), mpImage->GetHeight(), width, height, scaleContents);
-    ResizeImages(width, height);
-    mpTintImage->Resize(width, height);
+    // The images cover the whole canvas, its border too, as when the layer is made: the composition
+    // and the tint read them over the canvas's box.
+    int64_t const w = width + 2 * int64_t(newBorder);
+    int64_t const h = height + 2 * int64_t(newBorder);
+    if (width <= 0 || height <= 0 || newBorder < 0)
+        throw std::invalid_argument("Invalid artwork size or border.");
+    if (w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+    mpKestraFields->Resize(mpImage->GetWidth(), mpImage->GetHeight(), int(w), int(h), scaleContents);
+    ResizeImages(int(w), int(h));
+    mpTintImage->Resize(int(w), int(h));
     mTintChanged = true;
     mRestart = true;
 }

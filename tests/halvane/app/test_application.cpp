@@ -58,6 +58,16 @@ protected:
 private:
     Kind mKind;
 };
+// Declines every modal dialog (a question asked at start) while the timer lives.
+void decline_modal_dialogs(QTimer& closer)
+{
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start();
+}
 } // namespace
 
 class TestApplication : public QObject
@@ -74,15 +84,70 @@ private slots:
         settings.setValue("general/show_new_artwork", false);
     }
 
-    void earlyFileOpenRequestIsKept()
+    // A file the system asks for opens once the painter core is ready, once, and the latest of
+    // the requests that waited wins: asked before the window is registered, before the core is
+    // ready, or after (then at once).
+    void fileOpenRequestOpensOnceWhenTheCoreIsReady_data()
     {
+        QTest::addColumn<int>("askedWhen");
+        QTest::newRow("before the window") << 0;
+        QTest::newRow("before the core") << 1;
+        QTest::newRow("after the core") << 2;
+    }
+    void fileOpenRequestOpensOnceWhenTheCoreIsReady()
+    {
+        QFETCH(int, askedWhen);
         auto* app = qobject_cast<Application*>(QCoreApplication::instance());
         QVERIFY(app && !app->mpMainWindow);
-        QFileOpenEvent first(QString("/tmp/first.hlv"));
-        QFileOpenEvent second(QString("/tmp/second.hlv"));
-        QVERIFY(QCoreApplication::sendEvent(app, &first));
-        QVERIFY(QCoreApplication::sendEvent(app, &second));
-        QCOMPARE(app->mPendingFile, QString("/tmp/second.hlv"));
+        Settings().setValue("tutorial/shown_v" + app_version(), true);
+        QTimer closer;
+        decline_modal_dialogs(closer);
+        MessageBoxRecorder boxes;
+        auto opened = [&boxes] {
+            QStringList files;
+            for (MessageBoxRecorder::Box const& box : boxes.boxes)
+                if (box.text.startsWith("File does not exist"))
+                    files << box.text;
+            return files;
+        };
+        QTemporaryDir dir;
+        QString const first = dir.filePath("first.hlv");
+        QString const second = dir.filePath("second.hlv");
+        auto ask = [app, first, second] {
+            QFileOpenEvent a(first);
+            QFileOpenEvent b(second);
+            QVERIFY(QCoreApplication::sendEvent(app, &a));
+            QVERIFY(QCoreApplication::sendEvent(app, &b));
+            QCOMPARE(app->mPendingFile, second);
+        };
+        if (askedWhen == 0) {
+            ask();
+            QTest::qWait(100);
+            QVERIFY(opened().isEmpty());
+        }
+        {
+            MainWindow window;
+            app->mpMainWindow = &window;
+            if (askedWhen == 1) {
+                ask();
+                QVERIFY(!window.IsPainterCoreInitialized());
+            }
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 20000);
+            if (askedWhen == 2) {
+                // Served at once: nothing is left waiting.
+                QFileOpenEvent b(second);
+                QVERIFY(QCoreApplication::sendEvent(app, &b));
+                QVERIFY(app->mPendingFile.isEmpty());
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!opened().isEmpty(), 20000);
+            QTest::qWait(500);
+            app->mpMainWindow = nullptr;
+        }
+        QCOMPARE(opened().size(), 1);
+        QVERIFY2(opened().first().contains(second), qPrintable(opened().first()));
+        QVERIFY(app->mPendingFile.isEmpty());
     }
 
     void consumedKeyNeverReachesTheFocusWidget_data()
@@ -100,12 +165,7 @@ private slots:
         // A question the window asks at start (an auto-save left by the window before) is declined:
         // this test is about keys, and a modal dialog would keep them.
         QTimer closer;
-        closer.setInterval(50);
-        connect(&closer, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        closer.start();
+        decline_modal_dialogs(closer);
         // A user who has seen the tutorial: its popup would keep the keyboard.
         Settings().setValue("tutorial/shown_v" + app_version(), true);
         MainWindow window;

@@ -44,14 +44,6 @@ struct Program
     }
 };
 
-QRect window_geometry(QString const& window)
-{
-    QMap<QString, int> g;
-    for (QString const& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n'))
-        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
-}
-
 void click(QPoint p)
 {
     xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});

@@ -55,6 +55,11 @@ void TestFinalRenderX11::renderVideo()
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
     QThread::msleep(2000);
 
+    // A key at the first frame (Add Keyframe): a final render renders only an animation.
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "--window", window, "s"});
+    QThread::msleep(500);
+
     // Scene > Final Render from the keyboard.
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "--clearmodifiers", "--window", window, "alt+s"});

@@ -3,6 +3,7 @@
 #include "common/painter/app/app_info.h"
 #include "support/x11_program.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -89,20 +90,26 @@ void TestHalvaneX11::startShowQuit()
     // Quit from the keyboard, through the X server.
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
-    // The light field rendered meanwhile counts as a change, so Quit asks whether to save it: the
-    // user answers No (Yes, No, Cancel; the focus starts on Yes).
+    // The light field rendered past 100 iterations counts as a change, so Quit asks whether to save
+    // it: the user answers No (Yes, No, Cancel; the focus starts on Yes). A slow build (a sanitizer's)
+    // may not have got there: the program then ends without asking, slowly too.
     if (!program.waitForFinished(3000)) {
         QString question;
-        for (int i = 0; i < 40 && question.isEmpty(); ++i) {
+        QDeadlineTimer const deadline(60000);
+        while (question.isEmpty() && program.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
             if (question.isEmpty())
-                QTest::qWait(250);
+                program.waitForFinished(250);
         }
-        QVERIFY2(!question.isEmpty(), "no save question after Quit");
-        xdotool({"windowactivate", "--sync", question});
-        xdotool({"key", "--clearmodifiers", "Tab", "space"});
+        if (program.state() != QProcess::NotRunning) {
+            QVERIFY2(!question.isEmpty(), "no save question after Quit");
+            xdotool({"windowactivate", "--sync", question});
+            xdotool({"key", "--clearmodifiers", "Tab", "space"});
+        }
     }
-    QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
+    // An ended program answers false to waitForFinished.
+    QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(30000),
+             "the program did not end after Quit");
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     const QString err = QString::fromUtf8(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

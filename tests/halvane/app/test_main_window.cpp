@@ -11,6 +11,7 @@
 #include "common/qt/dialogs/dialog_tutorial.h"
 #include "common/qt/layers/panel_layers.h"
 #include "common/qt/widgets/titlebar_widget.h"
+#include "common/qt/widgets/widget_helpers.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
 
@@ -250,6 +251,32 @@ private slots:
         window.show();
         QVERIFY(!window.GetShowNewArtworkAtStartup());
         QTRY_VERIFY_WITH_TIMEOUT(offered.load(), 20000);
+    }
+
+    // Every push button of the window, its docks and its dialogs greys its icon when disabled:
+    // the disabled look is made from the icon's largest picture.
+    void pushButtonsGetIconModes()
+    {
+        MainWindow window;
+        int withIcons = 0;
+        for (QPushButton* button : window.findChildren<QPushButton*>()) {
+            const QIcon icon = button->icon();
+            QList<QSize> sizes = icon.availableSizes(QIcon::Normal, QIcon::Off);
+            if (sizes.isEmpty())
+                continue;
+            ++withIcons;
+            const QString name = object_chain_text(button);
+            QVERIFY2(!icon.availableSizes(QIcon::Disabled, QIcon::Off).isEmpty(), qPrintable(name));
+            std::sort(sizes.begin(), sizes.end(), [](QSize const& a, QSize const& b) {
+                return a.width() * a.height() < b.width() * b.height();
+            });
+            const QSize size = sizes.last();
+            const QImage normal = icon.pixmap(size, QIcon::Normal, QIcon::Off).toImage();
+            // Both through a pixmap, which keeps its pixels premultiplied.
+            const QImage grey = QPixmap::fromImage(icon_mode_image(normal, 0.75f)).toImage();
+            QVERIFY2(icon.pixmap(size, QIcon::Disabled, QIcon::Off).toImage() == grey, qPrintable(name));
+        }
+        QVERIFY(withIcons > 0);
     }
 
     void actionsCarryTheirProperties()

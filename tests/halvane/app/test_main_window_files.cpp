@@ -16,6 +16,7 @@
 #include "support/message_box_recorder.h"
 #include "support/named_pipe.h"
 #include "support/private_settings.h"
+#include "support/thread_sanitizer.h"
 #include "support/watchdog.h"
 
 #include <QAction>
@@ -44,14 +45,6 @@
 #include <iostream>
 #include <sstream>
 #include <sys/resource.h>
-
-#if defined(__SANITIZE_THREAD__)
-#define UNDER_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define UNDER_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace
 {

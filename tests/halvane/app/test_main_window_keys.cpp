@@ -9,6 +9,8 @@
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
 #include "support/private_settings.h"
 
@@ -17,7 +19,9 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -75,6 +79,36 @@ class TestMainWindowKeys : public QObject
         return editor && QTest::qWaitFor([&] { return editor->GetEditedPath() == layer.load()->GetPath(); }, 20000);
     }
 
+    // Runs once everything handed to the painter thread before it has run.
+    static bool PainterQueueRan(Painter* painter)
+    {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        painter->ExecKeepState([ran] { *ran = true; }, "");
+        return QTest::qWaitFor([&] { return ran->load(); }, 20000);
+    }
+
+    // The light field renders towards a target it will not reach while the test runs.
+    static LayerKestra* StartLongRender(Painter* painter)
+    {
+        if (!QTest::qWaitFor([&] { return painter->IsArtworkInitialized(); }, 20000))
+            return nullptr;
+        std::atomic<LayerKestra*> field{nullptr};
+        painter->ExecKeepState(
+            [&] {
+                auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+                if (!layer)
+                    return;
+                layer->GetKestraFields()->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->SetValue(999999);
+                layer->mRestart = true;
+                field = layer;
+            },
+            "");
+        if (!QTest::qWaitFor([&] { return field.load() != nullptr; }, 20000))
+            return nullptr;
+        LayerKestra* layer = field;
+        return QTest::qWaitFor([&] { return layer->mIterations.load() >= 3; }, 30000) ? layer : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -105,6 +139,70 @@ private slots:
         dialog.show();
         QTRY_VERIFY(QApplication::activeModalWidget());
         QVERIFY(!Press(window, Qt::Key_Escape));
+    }
+
+    // Keys while the light field renders, on the canvas or with the File menu open. An open menu
+    // takes the keys first: Escape closes it, the arrows move in the menus and never step the
+    // timeline. No key ends the render: it goes on counting with the Render button lit.
+    void keysLeaveTheRenderRunning_data()
+    {
+        QTest::addColumn<bool>("menuOpen");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("menuOpenAfter");
+        QTest::newRow("Escape on the canvas") << false << int(Qt::Key_Escape) << false;
+        QTest::newRow("Escape closes the menu") << true << int(Qt::Key_Escape) << false;
+        QTest::newRow("Right in the menu") << true << int(Qt::Key_Right) << true;
+        QTest::newRow("Left in the menu") << true << int(Qt::Key_Left) << true;
+    }
+    void keysLeaveTheRenderRunning()
+    {
+        QFETCH(bool, menuOpen);
+        QFETCH(int, key);
+        QFETCH(bool, menuOpenAfter);
+        MainWindow window;
+        QVERIFY(Ready(window));
+        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        app->mpMainWindow = &window;
+        struct Detach
+        {
+            Application* app;
+            ~Detach()
+            {
+                // Whatever menu the keys left open is closed.
+                while (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+                app->mpMainWindow = nullptr;
+            }
+        } detach{app};
+        GLWidget* canvas = window.GetCanvas();
+        Painter* painter = canvas->GetPainter();
+        auto* render = window.findChild<QPushButton*>("buttonKestraRender");
+        QVERIFY(render && render->isChecked());
+        LayerKestra* layer = StartLongRender(painter);
+        QVERIFY2(layer, "the light field does not render");
+        QSignalSpy next(painter, &PainterQtInterface::NextFrame_signal);
+        QSignalSpy previous(painter, &PainterQtInterface::PrevFrame_signal);
+
+        QMenu* file = nullptr;
+        for (QAction* entry : window.GetMenuBar()->actions())
+            if (entry->menu() && entry->text() == "&File")
+                file = entry->menu();
+        QVERIFY(file);
+        QWidget* target = canvas;
+        if (menuOpen) {
+            window.GetMenuBar()->setActiveAction(file->menuAction());
+            QTRY_VERIFY(file->isVisible() && QApplication::activePopupWidget() == file);
+            target = file;
+        }
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(QApplication::activePopupWidget() != nullptr, menuOpenAfter);
+        QCOMPARE(next.count() + previous.count(), 0);
+
+        QVERIFY(PainterQueueRan(painter));
+        const int counted = layer->mIterations.load();
+        QTRY_VERIFY_WITH_TIMEOUT(layer->mIterations.load() >= counted + 3, 30000);
+        QVERIFY(render->isChecked());
+        QVERIFY(painter->IsRenderingEnabled());
     }
 
     void escapeLeavesFullScreenAndShowsTheMenuBar()

@@ -1,3 +1,4 @@
+#include "common/painter/app/app_info.h"
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/core/painter_qt_interface.h"
@@ -38,6 +39,8 @@ class TestMainWindowShortcuts : public QObject
     static bool Ready(MainWindow& window)
     {
         window.mShowNewArtworkAtStartup = false;
+        // A user who has seen the tutorial: its popup would keep the keyboard.
+        Settings().setValue("tutorial/shown_v" + app_version(), true);
         window.show();
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window) &&

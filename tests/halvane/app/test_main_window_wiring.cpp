@@ -2,18 +2,23 @@
 #include "common/painter/animation/animation.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/parameter_bool.h"
+#include "common/painter/base/scoped_guard.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/view/canvas.h"
+#include "common/painter/image/image.h"
+#include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/strand/editor_path.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
+#include "common/qt/app/main_window_panels.h"
 #include "common/qt/app/remove_routing.h"
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/online/dialog_update_checker.h"
+#include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
@@ -24,6 +29,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -32,6 +38,24 @@
 #include <QtTest>
 #include <atomic>
 #include <functional>
+
+// A docked panel that notes the set-up calls the window makes on it, in order.
+class PanelProbe : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PanelProbe(QWidget* parent, QStringList* calls)
+        : QWidget(parent)
+        , mpCalls(calls)
+    {}
+public slots:
+    void SetPainter(PainterQtInterface*) { *mpCalls << "SetPainter"; }
+    void PainterInitializationFinished() { *mpCalls << "PainterInitializationFinished"; }
+    void ArtworkInitializationFinished() { *mpCalls << "ArtworkInitializationFinished"; }
+
+private:
+    QStringList* mpCalls;
+};
 
 // Stands in for the system browser.
 class UrlRecorder : public QObject
@@ -266,6 +290,75 @@ private slots:
         run_in_painter(painter, [&] { painter->GetLayerManager()->NotifyCurrentLayerChanged(id); });
         QTRY_VERIFY(tint->isChecked());
         QCOMPARE(switch_of(layer, KestraFieldsParameterIds::DO_TINT)->GetCallbacks().GetCount(), listeners);
+    }
+
+    // Each docked panel is given the painter and finishes its set-up once; the artwork's set-up
+    // reaches it afterwards.
+    void panelsFinishTheirSetUpOnce()
+    {
+        ProgramPanels const saved = program_panels();
+        ScopedGuard restore([saved] { register_program_panels(saved); });
+        QStringList calls;
+        ProgramPanels probed = saved;
+        probed.create = [&calls, saved](MainWindowPanel::Enum which, QWidget* dock) -> QWidget* {
+            if (which == MainWindowPanel::MODIFIERS)
+                return new PanelProbe(dock, &calls);
+            return saved.create(which, dock);
+        };
+        register_program_panels(probed);
+        MainWindow window;
+        wait_for_core(window);
+        QTest::qWait(200);
+        QCOMPARE(calls.count("PainterInitializationFinished"), 1);
+        QCOMPARE(calls.mid(0, 2), (QStringList{"SetPainter", "PainterInitializationFinished"}));
+        QVERIFY(calls.indexOf("ArtworkInitializationFinished") > 1);
+    }
+
+    // The field editor's guidelines divide the artwork as it is after a new artwork of another size.
+    void guidelinesFollowTheArtwork()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        KestraFieldEditor* editor = painter->GetKestraFieldEditor();
+        QVERIFY(editor);
+        const int width = painter->GetCanvas()->GetWidth() + 120;
+        const int height = painter->GetCanvas()->GetHeight() + 80;
+        window.SetupNewArtwork(float(width), float(height), 0, 0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), width, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 20000);
+        const float s = editor->SampleFactor();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->mGuidelinesX.empty() &&
+                                     editor->mGuidelinesX.back().mPosition == float(width) * s &&
+                                     !editor->mGuidelinesY.empty() &&
+                                     editor->mGuidelinesY.back().mPosition == float(height) * s,
+                                 20000);
+    }
+
+    // The diagnostic dumps land in the working folder under their own names, and nothing else.
+    void debugDumpsGoToTheWorkingFolder()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        ScopedGuard back([before] { QDir::setCurrent(before); });
+        QVERIFY(QDir::setCurrent(dir.path()));
+        window.DebugSaveCurrentLayer();
+        window.DebugSaveCanvas();
+        window.DebugSaveViewport();
+        window.DebugSaveImageOneFrame();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"canvas.png", "image_one_frame.dat", "layer.png", "viewport.png"}));
+        QCOMPARE(QImage(dir.filePath("canvas.png")).size(),
+                 QSize(painter->GetCanvas()->GetWidth(), painter->GetCanvas()->GetHeight()));
+        auto* layer = dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetCurrentLayer());
+        QVERIFY(layer);
+        QCOMPARE(QImage(dir.filePath("layer.png")).size(),
+                 QSize(layer->GetImage()->GetWidth(), layer->GetImage()->GetHeight()));
+        QVERIFY(!QImage(dir.filePath("viewport.png")).isNull());
+        QVERIFY(QFileInfo(dir.filePath("image_one_frame.dat")).size() > 0);
     }
 
     // ---- commands ---------------------------------------------------------------------------------

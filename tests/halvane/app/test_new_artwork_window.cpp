@@ -13,10 +13,10 @@
 #include "common/qt/dialogs/dialog_new_artwork.h"
 #include "common/qt/dialogs/dialog_new_artwork_base_form.h"
 #include "common/qt/dialogs/dialog_question.h"
-#include "halvane/register_program.h"
 #include "support/modal_closer.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
+#include "support/window_test.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -206,15 +206,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A real X display when there is one (the test script starts Xvfb); else the offscreen platform.
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    // Qt's own colour dialog, whatever desktop the display belongs to.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    Application app(argc, argv);
-    register_program();
-    TestNewArtworkWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return run_window_test<TestNewArtworkWindow>(argc, argv);
 }
 
 #include "test_new_artwork_window.moc"

@@ -23,14 +23,6 @@
 
 namespace
 {
-QRect window_geometry(QString const& window)
-{
-    QMap<QString, int> g;
-    for (QString const& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n'))
-        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
-}
-
 // How many visible windows have a name that matches.
 int visible(QString const& pattern)
 {

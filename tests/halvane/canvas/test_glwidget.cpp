@@ -6,6 +6,7 @@
 #include "halvane/register_program.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
+#include "support/stand_in_main_window.h"
 #include "support/watchdog.h"
 
 #include <QPaintEvent>
@@ -179,6 +180,8 @@ private slots:
     }
 
 private:
+    // The canvas widget parents its progress dialog to the main window.
+    StandInMainWindow mMainWindow;
     QTemporaryDir mDir;
 };
 

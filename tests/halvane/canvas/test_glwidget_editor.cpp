@@ -12,6 +12,7 @@
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/canvas/scalable_image.h"
 #include "support/private_settings.h"
+#include "support/stand_in_main_window.h"
 #include "support/watchdog.h"
 
 #include <QMouseEvent>
@@ -184,6 +185,8 @@ private slots:
     }
 
 private:
+    // The canvas widget parents its progress dialog to the main window.
+    StandInMainWindow mMainWindow;
     QTemporaryDir mDir;
 };
 

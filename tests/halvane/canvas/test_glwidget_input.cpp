@@ -12,6 +12,7 @@
 #include "common/qt/canvas/glwidget.h"
 #include "halvane/register_program.h"
 #include "support/private_settings.h"
+#include "support/stand_in_main_window.h"
 #include "support/recording_brush.h"
 #include "support/watchdog.h"
 
@@ -328,6 +329,8 @@ private slots:
     }
 
 private:
+    // The canvas widget parents its progress dialog to the main window.
+    StandInMainWindow mMainWindow;
     QTemporaryDir mDir;
 };
 

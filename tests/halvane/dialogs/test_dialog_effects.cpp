@@ -204,7 +204,7 @@ private slots:
                 opened = true;
                 w->close();
             },
-            20);
+            QDeadlineTimer(200));
         QCOMPARE(dialog.exec(), 0);
         QTest::qWait(300);
         QVERIFY(!opened);

@@ -1,27 +1,30 @@
+#include "common/painter/animation/animation.h"
 #include "common/painter/app/app_info.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
-#include "halvane/files/file_format_kestra.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/image/palette.h"
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
-#include "common/painter/animation/animation.h"
+#include "halvane/files/file_format_kestra.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/bounded_run.h"
 #include "support/fake_painter.h"
 #include "support/file_bytes.h"
-#include "support/zip_files.h"
+#include "support/layer_manager_artwork.h"
+#include "support/patterned_image.h"
 #include "support/private_settings.h"
+#include "support/zip_files.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -212,15 +215,7 @@ QString LoadOutcome(Artwork& a, QString const& path)
 
 void Paint(LayerBitmap* layer, int seed)
 {
-    Image* image = layer->GetImage();
-    for (int i = 0; i < image->GetWidth() * image->GetHeight(); ++i) {
-        unsigned char const a = uchar((i * 37 + seed * 11) % 256);
-        unsigned char* px = image->GetPixels() + 4 * i;
-        px[3] = a;
-        px[0] = uchar(a * ((i + seed) % 7) / 7);
-        px[1] = uchar(a / 2);
-        px[2] = a;
-    }
+    PaintPattern(layer->GetImage(), seed);
 }
 
 QString Description(QString const& layers, QString const& extra = "")
@@ -456,6 +451,42 @@ private slots:
         QVERIFY(WithoutTimes(firstBytes));
         QVERIFY(WithoutTimes(secondBytes));
         QVERIFY(firstBytes == secondBytes);
+    }
+
+    // The stack is composed once after the layers are made: many layers of every blending mode
+    // load to the canvas that composing them gives (opacities reach the layers' images at the
+    // manager's next update, so they stay whole here), and thousands of layer elements on a small
+    // canvas load in far less time than a composition per element took (a minute for 5000).
+    void ManyLayersLoadComposedOnce()
+    {
+        Artwork a;
+        int const modes = int(ColorMixMode::LUMINOSITY) + 1;
+        for (int i = 0; i < 2 * modes; ++i) {
+            auto* layer = static_cast<LayerBitmap*>(a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
+            VaryLayer(layer, i);
+        }
+        a.layers->SetBackgroundColor(ColorAuc(30, 60, 90, 255));
+        QByteArray const composed = a.Composed();
+        QString const path = mFolder + "/many.hlv";
+        a.Save(path);
+        Artwork b;
+        QCOMPARE(LoadOutcome(b, path), QString());
+        QVERIFY(Compositions(*b.layers) <= 2);
+        Image const* canvas = b.canvas.GetImage();
+        QVERIFY(QByteArray(reinterpret_cast<char const*>(canvas->GetPixels()), W * H * 4) == composed);
+
+        int const count = 5000;
+        QVERIFY(WriteZip(path, {{"artwork.xml",
+                                 Description(QString("<layer type='BITMAP'/>").repeated(count)).toUtf8()}}));
+        Artwork c(QSize(64, 48));
+        uint32_t const before = Compositions(*c.layers);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(LoadOutcome(c, path), QString());
+        qint64 const elapsed = timer.elapsed();
+        QCOMPARE(c.layers->GetLayerCount(), count);
+        QVERIFY(Compositions(*c.layers) - before <= 2);
+        QVERIFY2(elapsed < 20000, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     void LayerNamesComeBackAsWritten_data()

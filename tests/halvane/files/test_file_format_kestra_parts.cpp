@@ -461,6 +461,10 @@ private slots:
                "</keyframe></param></keyframes></field></fields></layer></layers></a>"
             << false;
         QTest::newRow("nan tension") << "<a><timeline tight='NaN'/></a>" << false;
+        QTest::newRow("mass beyond the float range")
+            << "<a><layers><layer><fields><field mass='1e40'/></fields></layer></layers></a>" << false;
+        QTest::newRow("large but finite mass")
+            << "<a><layers><layer><fields><field mass='-1e30'/></fields></layer></layers></a>" << true;
     }
     void CheckNumbersRefusesWhatTheProgramNeverWrites()
     {

@@ -1,15 +1,21 @@
 #include "common/painter/actions/actions.h"
+#include "common/painter/animation/animation.h"
 #include "common/painter/base/functor_call.h"
+#include "common/painter/base/parameter_coord2.h"
+#include "common/painter/base/parameter_float.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/core/painter_thread.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/renderer_qt.h"
 #include "common/painter/view/viewport.h"
+#include "common/qt/widgets/q_double_spin_box_with_more_signals.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
+#include "halvane/lightfield/editor/kestra_field_editor_link_adapter.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/painter_halvane.h"
+#include "halvane/qt/panels/panel_parameters.h"
 #include "support/start_painter_thread.h"
 #include "support/watchdog.h"
 
@@ -18,6 +24,61 @@
 #include <QSemaphore>
 #include <QtTest>
 #include <algorithm>
+#include <memory>
+
+namespace
+{
+using Ids = KestraFieldsParameterIds;
+
+// The painter of this program in its own thread, set up and rendering; this thread is the GUI
+// thread.
+struct RenderingPainter
+{
+    RenderingPainter()
+    {
+        renderer.mWidth = 160;
+        renderer.mHeight = 120;
+        painter = static_cast<PainterHalvane*>(start_painter_thread(thread));
+        QSemaphore ready;
+        exec_in_thread(
+            &thread,
+            [&] {
+                painter->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); }, [](Gradient const&) {},
+                                     [](QColor) {}, [] {});
+                painter->SetRenderer(&renderer);
+                painter->SetupPainterCore(240, 160);
+                ready.release();
+            },
+            false, "set up");
+        ready.acquire();
+        layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+    }
+    ~RenderingPainter() { Stop(); }
+    // The field editor on the layer's fields, as the canvas widget sets it up.
+    KestraFieldEditor& Editor()
+    {
+        if (!editor) {
+            editor = std::make_unique<KestraFieldEditor>(painter);
+            painter->SetKestraFieldEditor(editor.get());
+            editor->SetKestraFields(layer->GetKestraFields());
+        }
+        return *editor;
+    }
+    void Stop()
+    {
+        if (editor)
+            painter->SetKestraFieldEditor(nullptr);
+        thread.quit();
+        thread.wait();
+    }
+
+    RendererQt renderer;
+    PainterThread thread;
+    PainterHalvane* painter = nullptr;
+    LayerKestra* layer = nullptr;
+    std::unique_ptr<KestraFieldEditor> editor;
+};
+} // namespace
 
 // The painter in its own thread, rendering, while this (GUI) thread drags a field and undoes the
 // drag: the editor's writes and the render's copies of the fields must not race.
@@ -29,29 +90,12 @@ private slots:
     void dragWhileRendering()
     {
         Watchdog watchdog("a field drag during a render");
-        RendererQt renderer;
-        renderer.mWidth = 160;
-        renderer.mHeight = 120;
-        PainterThread painterThread;
-        auto* painter = static_cast<PainterHalvane*>(start_painter_thread(painterThread));
-        QSemaphore ready;
-        exec_in_thread(
-            &painterThread,
-            [&] {
-                painter->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); }, [](Gradient const&) {},
-                                     [](QColor) {}, [] {});
-                painter->SetRenderer(&renderer);
-                painter->SetupPainterCore(240, 160);
-                ready.release();
-            },
-            false, "set up");
-        ready.acquire();
-        auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        RenderingPainter rendering;
+        PainterHalvane* painter = rendering.painter;
+        LayerKestra* layer = rendering.layer;
         QVERIFY(layer);
 
-        KestraFieldEditor editor(painter);
-        painter->SetKestraFieldEditor(&editor);
-        editor.SetKestraFields(layer->GetKestraFields());
+        KestraFieldEditor& editor = rendering.Editor();
         editor.SetEditMode(true);
         editor.SetSelectedFields({0});
 
@@ -82,7 +126,7 @@ private slots:
             if (gestures % 3 == 2) {
                 QSemaphore undone;
                 exec_in_thread(
-                    &painterThread, [&] {
+                    &rendering.thread, [&] {
                         painter->Undo();
                         undone.release();
                     },
@@ -92,12 +136,64 @@ private slots:
             }
             ++gestures;
         }
-        painter->SetKestraFieldEditor(nullptr);
-        painterThread.quit();
-        painterThread.wait();
+        rendering.Stop();
         QVERIFY(gestures >= 5);
         // The render ran between the drag steps.
         QVERIFY(rendered > 0);
+    }
+
+    // Other writers of the field values than the editor: the parameters panel, and the timeline
+    // putting a frame's keyed values in place (also from the final render). The render copies the
+    // fields under their table's lock; so must every write.
+    void valuesSetWhileRendering_data()
+    {
+        QTest::addColumn<bool>("panel");
+        QTest::newRow("typed into the parameters panel") << true;
+        QTest::newRow("keyed values of a frame") << false;
+    }
+    void valuesSetWhileRendering()
+    {
+        QFETCH(bool, panel);
+        Watchdog watchdog("field values set during a render");
+        RenderingPainter rendering;
+        PainterHalvane* painter = rendering.painter;
+        LayerKestra* layer = rendering.layer;
+        QVERIFY(layer);
+        KestraFieldEditor& editor = rendering.Editor();
+        KestraFieldEditorLinkAdapter link(&editor);
+        PanelParameters parameters;
+        parameters.SetPainter(painter);
+        parameters.PainterInitializationFinished();
+        parameters.ArtworkInitializationFinished();
+        editor.SetSelectedFields({0});
+        QCoreApplication::processEvents();
+
+        KestraFields* fields = layer->GetKestraFields();
+        KestraField& field = fields->mFields[size_t(fields->mOrder[0])];
+        auto* pos = field.mpParameters->Get(Ids::FIELD_POS);
+        ParameterFloat* mass = field.mpParameters->GetFloat(Ids::FIELD_MASS);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        int writes = 0;
+        int rendered = 0;
+        while (elapsed.elapsed() < 1000 || writes < 20) {
+            float const v = float(writes % 40);
+            if (panel) {
+                parameters.GetSpinbox(PanelParameters::POS_X)->setValue(100.0 + double(v));
+                parameters.GetSpinbox(PanelParameters::MASS)->setValue(double(v) - 20.0);
+            } else {
+                ApplyKeyframeValues(pos, {100.0f + v, 60.0f});
+                ApplyKeyframeValues(mass, {v - 20.0f});
+            }
+            ++writes;
+            QTest::qWait(2);
+            rendered = std::max(rendered, layer->mIterations.load());
+        }
+        rendering.Stop();
+        QVERIFY(rendered > 0);
+        auto* written = static_cast<ParameterCoord2f*>(pos);
+        QMutexLocker lock(field.mpParameters->GetMutex().GetMutex());
+        QCOMPARE(written->GetValue().x, 100.0f + float((writes - 1) % 40));
     }
 };
 

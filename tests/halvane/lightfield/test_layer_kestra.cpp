@@ -309,16 +309,20 @@ private slots:
         LayerKestra layer(40, 20, 0);
         layer.Update();
         clear_requests(layer);
-        ImageWithMargin::Instance().Init(60, 30, 0);
+        // The new canvas: the artwork and a border of 7 on every side, which the layer covers too
+        // (the composition reads it over the canvas's box).
+        ImageWithMargin::Instance().Init(74, 44, 0);
         layer.ResizeArtwork(60, 30, true, 5, 7);
         QVERIFY(layer.mRestart);
         QVERIFY(layer.mTintChanged);
-        QCOMPARE(layer.GetImage()->GetWidth(), 60);
-        QCOMPARE(layer.GetTintImage()->GetHeight(), 30);
+        QCOMPARE(layer.GetImage()->GetWidth(), 74);
+        QCOMPARE(layer.GetImage()->GetHeight(), 44);
+        QCOMPARE(layer.GetTintImage()->GetWidth(), 74);
+        QCOMPARE(layer.GetTintImage()->GetHeight(), 44);
         QVERIFY(layer.GetTintImage()->IsTransparent());
         layer.Update();
         QVERIFY(!layer.GetTintImage()->IsTransparent());
-        QCOMPARE(layer.GetKestraFields()->mWidth, 60);
+        QCOMPARE(layer.GetKestraFields()->mWidth, 74);
     }
 };
 

@@ -1,14 +1,20 @@
-// Linked into every test of the thread-sanitizer build (nothing else builds it).
+// Linked into every test and into the program of the thread-sanitizer build (nothing else builds
+// it): the window tests start the program.
 //
 // Qt's mutexes, semaphores, event queues and thread joins synchronise inside libQt5Core, which is
 // not instrumented: the tool cannot see them and reports every access they order as a race. The
 // definitions below take the place of the Qt functions the program calls (an executable's own
 // definition wins over a shared library's), call Qt's through dlsym(RTLD_NEXT) and tell the tool
-// the ordering each one gives.
+// the ordering each one gives. A QMutex is told as a mutex, so the tool also checks the order in
+// which threads take them (lock-order inversions); the inline fast paths of QBasicMutex stay plain
+// acquire and release.
 //
-// Calls Qt makes to itself are bound inside the library and stay unseen. A signal queued across
-// threads allocates its event inside the library (see QMetaObject::activate below). Not covered: the
-// ordering from an emit to its queued slot, the return of a blocking queued call, QReadWriteLock.
+// Calls Qt makes to itself are bound inside the library and stay unseen; what Qt allocates for
+// itself (among it the event of a signal queued across threads) is ignored by the suppressions'
+// called_from_lib entry for QtCore. No operator new is defined here: with the runtime linked
+// statically (clang) the runtime's own wins, with the shared runtime (gcc) one here would stand
+// between QtCore and the runtime and hide the caller that entry matches. Not covered: the ordering
+// from an emit to its queued slot, the return of a blocking queued call, QReadWriteLock.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -17,13 +23,14 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QWaitCondition>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <sanitizer/tsan_interface.h>
 #include <unordered_map>
 
@@ -139,31 +146,130 @@ Runs& runs()
 }
 } // namespace
 
-// QMutex, QRecursiveMutex and the slow paths of QBasicMutex (its fast paths are inline atomics,
-// which the tool sees).
+// Whether the code at an address belongs to the executable (the program or the test, with all of
+// our own code), not to a shared library.
+namespace
+{
+struct CodeRange
+{
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+};
+
+int find_executable(dl_phdr_info* info, size_t, void* data)
+{
+    // The executable comes first, without a name.
+    auto* range = static_cast<CodeRange*>(data);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        ElfW(Phdr) const& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X))
+            continue;
+        uintptr_t const begin = info->dlpi_addr + segment.p_vaddr;
+        if (range->end == 0 || begin < range->begin)
+            range->begin = begin;
+        range->end = std::max(range->end, uintptr_t(begin + segment.p_memsz));
+    }
+    return 1;
+}
+
+bool called_from_executable(void const* caller)
+{
+    static CodeRange const range = [] {
+        CodeRange r;
+        dl_iterate_phdr(find_executable, &r);
+        return r;
+    }();
+    auto const at = reinterpret_cast<uintptr_t>(caller);
+    return at >= range.begin && at < range.end;
+}
+
+// The mutexes this thread holds that were told as mutexes, once per level. An unlock is told as
+// one when its lock was: a library's tail call may hand Qt's own unlock our code's return address.
+// Plain storage, without a destructor: static objects lock mutexes after a thread's own are gone.
+constexpr int kToldHeldMax = 64;
+thread_local QMutex const* toldHeld[kToldHeldMax];
+thread_local int toldHeldCount = 0;
+
+// False when the list is full: that lock stays plain acquire and release.
+bool remember_told(QMutex const* mutex)
+{
+    if (toldHeldCount == kToldHeldMax)
+        return false;
+    toldHeld[toldHeldCount++] = mutex;
+    return true;
+}
+
+bool forget_told(QMutex const* mutex)
+{
+    for (int i = toldHeldCount - 1; i >= 0; --i) {
+        if (toldHeld[i] != mutex)
+            continue;
+        std::copy(toldHeld + i + 1, toldHeld + toldHeldCount, toldHeld + i);
+        --toldHeldCount;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+// QMutex and QRecursiveMutex. Our own locks are told as mutexes, so the tool also checks the order
+// in which threads take them. Qt's plugins lock theirs through these too, on objects made in a
+// thread whose start the tool cannot see (the network bearer's): those stay plain acquire and
+// release, which check no access to the mutex itself.
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN6QMutex4lockEv", void (*)(QMutex*));
+    if (!called_from_executable(__builtin_return_address(0)) || toldHeldCount == kToldHeldMax) {
+        real(this);
+        __tsan_acquire(this);
+        return;
+    }
+    __tsan_mutex_pre_lock(this, 0);
     real(this);
-    __tsan_acquire(this);
+    __tsan_mutex_post_lock(this, 0, 0);
+    remember_told(this);
 }
 
 bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN6QMutex7tryLockEi", bool (*)(QMutex*, int));
+    if (!called_from_executable(__builtin_return_address(0)) || toldHeldCount == kToldHeldMax) {
+        bool const locked = real(this, timeout);
+        if (locked)
+            __tsan_acquire(this);
+        return locked;
+    }
+    __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock);
     bool const locked = real(this, timeout);
+    __tsan_mutex_post_lock(this, locked ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed,
+                           0);
     if (locked)
-        __tsan_acquire(this);
+        remember_told(this);
     return locked;
 }
 
 void QMutex::unlock() noexcept
 {
     QT_DEFINITION("_ZN6QMutex6unlockEv", void (*)(QMutex*));
-    __tsan_release(this);
+    if (!forget_told(this)) {
+        __tsan_release(this);
+        real(this);
+        return;
+    }
+    __tsan_mutex_pre_unlock(this, 0);
+    real(this);
+    __tsan_mutex_post_unlock(this, 0);
+}
+
+// A mutex on the stack or inside an object on the stack leaves its place to the next one there.
+QMutex::~QMutex()
+{
+    QT_DEFINITION("_ZN6QMutexD2Ev", void (*)(QMutex*));
+    __tsan_mutex_destroy(this, 0);
     real(this);
 }
 
+// The slow paths of QBasicMutex (its fast paths are inline atomics, which the tool sees).
 void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
 {
     QT_DEFINITION("_ZN11QBasicMutex12lockInternalEv", void (*)(QBasicMutex*));
@@ -188,24 +294,52 @@ void QBasicMutex::unlockInternal() noexcept
 }
 
 // QWaitCondition unlocks and relocks the caller's mutex inside the library.
+namespace
+{
+struct MutexLetGo
+{
+    explicit MutexLetGo(QMutex* mutex)
+        : mutex(mutex)
+        , told(forget_told(mutex))
+    {
+        if (!told) {
+            __tsan_release(mutex);
+            return;
+        }
+        __tsan_mutex_pre_unlock(mutex, 0);
+        __tsan_mutex_post_unlock(mutex, 0);
+    }
+    ~MutexLetGo()
+    {
+        if (!told) {
+            __tsan_acquire(mutex);
+            return;
+        }
+        __tsan_mutex_pre_lock(mutex, 0);
+        __tsan_mutex_post_lock(mutex, 0, 0);
+        remember_told(mutex);
+    }
+    QMutex* mutex;
+    bool told;
+};
+} // namespace
+
 bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 {
     QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer",
                   bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer));
-    __tsan_release(lockedMutex);
+    MutexLetGo letGo(lockedMutex);
     bool const woken = real(this, lockedMutex, deadline);
     __tsan_acquire(this);
-    __tsan_acquire(lockedMutex);
     return woken;
 }
 
 bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
 {
     QT_DEFINITION("_ZN14QWaitCondition4waitEP6QMutexm", bool (*)(QWaitCondition*, QMutex*, unsigned long));
-    __tsan_release(lockedMutex);
+    MutexLetGo letGo(lockedMutex);
     bool const woken = real(this, lockedMutex, time);
     __tsan_acquire(this);
-    __tsan_acquire(lockedMutex);
     return woken;
 }
 
@@ -253,37 +387,6 @@ void QSemaphore::release(int n)
     QT_DEFINITION("_ZN10QSemaphore7releaseEi", void (*)(QSemaphore*, int));
     __tsan_release(this);
     real(this, n);
-}
-
-// An emit posts one event per queued receiver from inside Qt, where no hook reaches. The event is
-// allocated in the emitting thread and read and deleted in the receiver's; Qt's queue lock, unseen,
-// orders them. Allocations made while a signal is emitted are therefore recorded as fresh memory
-// rather than as writes of the emitting thread (slots connected directly run in between: their own
-// reads and writes stay checked). Weak: a test that replaces operator new itself keeps its own.
-namespace
-{
-thread_local int emitting = 0;
-} // namespace
-
-__attribute__((weak)) void* operator new(std::size_t size)
-{
-    static auto const real = qt_definition<void* (*)(std::size_t)>("_Znwm");
-    if (emitting == 0)
-        return real(size);
-    QtInternals allocation;
-    return real(size);
-}
-
-void QMetaObject::activate(QObject* sender, QMetaObject const* mo, int localSignalIndex, void** argv)
-{
-    QT_DEFINITION("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv",
-                  void (*)(QObject*, QMetaObject const*, int, void**));
-    ++emitting;
-    struct Leave
-    {
-        ~Leave() { --emitting; }
-    } leave;
-    real(sender, mo, localSignalIndex, argv);
 }
 
 // Posting (see on_event_notify).

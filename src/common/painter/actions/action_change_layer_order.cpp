@@ -9,7 +9,7 @@ ActionChangeLayerOrder::ActionChangeLayerOrder(std::vector<int> const& rows, int
     : Action(ActionType::ACTION_CHANGE_LAYER_ORDER)
     , mpLayerManager(layerManager)
     , mpLayersModel(layersModel)
-    , mRows(rows)
+    , mRows(sorted_unique(rows))
     , mDestination(destination)
 {}
 

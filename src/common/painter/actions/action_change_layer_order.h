@@ -11,7 +11,8 @@ class LayerManager;
 class ActionChangeLayerOrder : public Action
 {
 public:
-    // rows ascending; destination counted in the order before the move.
+    // rows as moved (ascending, each once; kept so whatever the list); destination counted in the
+    // order before the move.
     ActionChangeLayerOrder(std::vector<int> const& rows, int destination, LayerManager* layerManager,
                            LayerStackUndoTarget* layersModel);
     ~ActionChangeLayerOrder() override;

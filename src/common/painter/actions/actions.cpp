@@ -9,6 +9,21 @@
 #include <cmath>
 #include <exception>
 
+namespace
+{
+// Actions taken out of the list under its lock and deleted once the lock is let go: deleting one
+// may take the layer manager's lock (a deleted layer it kept), which callers of AddAction hold.
+// Declared before the lock, such a list goes after it.
+using Taken = std::vector<std::unique_ptr<Action>>;
+
+void take_out(std::vector<std::unique_ptr<Action>>& actions, size_t first, size_t last, Taken& taken)
+{
+    for (size_t i = first; i < last; ++i)
+        taken.push_back(std::move(actions[i]));
+    actions.erase(actions.begin() + std::ptrdiff_t(first), actions.begin() + std::ptrdiff_t(last));
+}
+} // namespace
+
 Actions::Actions()
     : mMutex("Actions_mutex")
 {
@@ -27,24 +42,25 @@ bool Actions::AddAction(std::unique_ptr<Action> action)
 {
     if (!action)
         return false;
+    Taken taken;
     QMutexLocker lock(mMutex.GetMutex());
     if (!action->HasEffect() || mBlockCount > 0)
         return false;
 
-    while (int(mActions.size()) > mCurrentIndex + 1)
-        mActions.pop_back();
+    if (int(mActions.size()) > mCurrentIndex + 1)
+        take_out(mActions, size_t(mCurrentIndex + 1), mActions.size(), taken);
 
     Action* reported = nullptr;
     bool result = true;
     Action* current = GetCurrentAction();
     if (current && current->mMergeable && current->CanMerge(action.get())) {
         current->Merge(action.get());
-        action.reset();
+        taken.push_back(std::move(action));
         if (current->HasEffect()) {
             reported = current;
         } else {
             // The merged edits cancelled out.
-            mActions.pop_back();
+            take_out(mActions, mActions.size() - 1, mActions.size(), taken);
             --mCurrentIndex;
             result = false;
         }
@@ -64,7 +80,7 @@ bool Actions::AddAction(std::unique_ptr<Action> action)
 
     lock.relock();
     if (int(mActions.size()) > MAX_ACTIONS) {
-        mActions.erase(mActions.begin());
+        take_out(mActions, 0, 1, taken);
         --mCurrentIndex;
     }
     return result;
@@ -201,8 +217,9 @@ int Actions::GetBlockCount()
 
 void Actions::Clear()
 {
+    Taken taken;
     QMutexLocker lock(mMutex.GetMutex());
-    mActions.clear();
+    take_out(mActions, 0, mActions.size(), taken);
     mCurrentIndex = -1;
 }
 
@@ -214,6 +231,7 @@ void Actions::AddCallback(QThread* thread, std::function<void(Action*)> const& c
 
 bool Actions::ReleaseOldestActions()
 {
+    Taken taken;
     QMutexLocker lock(mMutex.GetMutex());
     int const n = int(mActions.size());
     int const c = mCurrentIndex;
@@ -226,7 +244,7 @@ bool Actions::ReleaseOldestActions()
         k = c;
     if (n <= 1 || c <= 1 || k <= 0)
         return false;
-    mActions.erase(mActions.begin(), mActions.begin() + k);
+    take_out(mActions, 0, size_t(k), taken);
     mCurrentIndex -= k;
     return true;
 }

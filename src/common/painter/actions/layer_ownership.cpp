@@ -1,6 +1,7 @@
 #include "common/painter/actions/layer_ownership.h"
 
 #include "common/painter/actions/undo_targets.h"
+#include "common/painter/base/geometry.h"
 #include "common/painter/layers/layer.h"
 #include "common/painter/layers/layer_manager.h"
 
@@ -12,7 +13,9 @@ void delete_layer_out_of_manager(LayerManager* manager, Layer* layer, int id)
 
 KeptLayers::KeptLayers(LayerManager* manager, std::vector<int> const& positions)
 {
-    for (int position : positions) {
+    // Inserting from the first and taking out from the last restore the list only in ascending
+    // order, and a layer kept twice would be deleted twice.
+    for (int position : sorted_unique(positions)) {
         Layer* layer = manager->GetLayerAt(position);
         if (!layer)
             continue;

@@ -13,12 +13,13 @@ class LayerStackUndoTarget;
 // outlive the undo stack.
 void delete_layer_out_of_manager(LayerManager* manager, Layer* layer, int id);
 
-// The layers a layer action keeps, each with the position it stood at and its id, in the order of
-// the positions given.
+// The layers a layer action keeps, each with the position it stood at and its id, in ascending
+// order of the positions.
 class KeptLayers
 {
 public:
-    // The layer at each position; a position that holds none is skipped.
+    // The layer at each position, once, whatever the order and repeats of the list; a position that
+    // holds none is skipped.
     KeptLayers(LayerManager* manager, std::vector<int> const& positions);
 
     std::size_t Count() const { return mLayers.size(); }

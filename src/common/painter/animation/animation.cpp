@@ -3,6 +3,7 @@
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/range_map.h"
 
@@ -529,22 +530,25 @@ void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values)
 {
     if (!parameter || values.empty())
         return;
-    switch (parameter->GetType()) {
-    case ParameterType::INT:
-        if (auto* p = dynamic_cast<ParameterInt*>(parameter))
-            p->SetValue(int(std::round(double(values[0]))));
-        break;
-    case ParameterType::FLOAT:
-        if (auto* p = dynamic_cast<ParameterFloat*>(parameter))
-            p->SetValue(values[0]);
-        break;
-    case ParameterType::COORD2F:
-        if (auto* p = dynamic_cast<ParameterCoord2f*>(parameter); p && values.size() >= 2)
-            p->SetValue(Coord2d<float>(values[0], values[1]));
-        break;
-    default:
-        break;
-    }
+    // The render reads the keyed values in the painter thread under their table's lock.
+    write_under_table_lock(parameter, [parameter, &values] {
+        switch (parameter->GetType()) {
+        case ParameterType::INT:
+            if (auto* p = dynamic_cast<ParameterInt*>(parameter))
+                p->SetValue(int(std::round(double(values[0]))));
+            break;
+        case ParameterType::FLOAT:
+            if (auto* p = dynamic_cast<ParameterFloat*>(parameter))
+                p->SetValue(values[0]);
+            break;
+        case ParameterType::COORD2F:
+            if (auto* p = dynamic_cast<ParameterCoord2f*>(parameter); p && values.size() >= 2)
+                p->SetValue(Coord2d<float>(values[0], values[1]));
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 namespace

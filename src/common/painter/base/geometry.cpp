@@ -150,3 +150,10 @@ std::vector<IndexMove> make_undo_index_moves(std::vector<int> const& indices, in
     }
     return moves;
 }
+
+std::vector<int> sorted_unique(std::vector<int> indices)
+{
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
+}

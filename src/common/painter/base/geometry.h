@@ -57,3 +57,7 @@ std::vector<IndexMove> make_index_moves(std::vector<int>& indices, int target);
 
 // Moves that, applied after those of make_index_moves(indices, target), restore the old order.
 std::vector<IndexMove> make_undo_index_moves(std::vector<int> const& indices, int target);
+
+// The indices once each, ascending: a list of items to act on, whatever order and repeats it came
+// with.
+std::vector<int> sorted_unique(std::vector<int> indices);

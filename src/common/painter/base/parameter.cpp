@@ -1,5 +1,6 @@
 #include "common/painter/base/parameter.h"
 
+#include "common/painter/base/named_mutex.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_color.h"
 #include "common/painter/base/parameter_coord2.h"
@@ -158,4 +159,9 @@ std::ostream& operator<<(std::ostream& os, Parameter const& parameter)
     if (is_known_type(parameter.GetType()))
         parameter.Print(os);
     return os;
+}
+
+QMutex* Parameter::GetTableMutex() const
+{
+    return mTable.mutex ? mTable.mutex->GetMutex() : nullptr;
 }

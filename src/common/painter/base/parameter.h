@@ -6,6 +6,9 @@
 #include <iosfwd>
 #include <string>
 
+class NamedMutex;
+class QMutex;
+
 // The value-type tag of a parameter; the enumerator names are also what diagnostics print.
 struct ParameterType
 {
@@ -59,6 +62,10 @@ public:
     // Listeners of any parameter register here (Add / AddAndExecute with their thread).
     Callbacks<Parameter*>& GetCallbacks() { return mCallbacks; }
 
+    // The lock of the table that holds the parameter; null outside a table. Other threads read the
+    // value under it, so a writer that does not know the owner (a keyframe) takes it too.
+    QMutex* GetTableMutex() const;
+
 protected:
     Parameter(ParameterType::Enum type, int id, std::string const& name);
     // The copy holds the same registrations as the source, in a list of its own.
@@ -66,10 +73,21 @@ protected:
     Parameter& operator=(Parameter const&) = delete;
 
 private:
+    friend class ParametersBase;
+    // Set by the table that adds the parameter; a copy belongs to no table until one adds it.
+    struct TableLink
+    {
+        NamedMutex* mutex = nullptr;
+        TableLink() = default;
+        TableLink(TableLink const&) {}
+        TableLink& operator=(TableLink const&) { return *this; }
+    };
+
     int mId;
     ParameterType::Enum mType;
     std::string mName;
     Callbacks<Parameter*> mCallbacks;
+    TableLink mTable;
 };
 
 // The object's own Print for the eight known types; nothing for any other type tag.

@@ -63,6 +63,8 @@ void ParametersBase::AddEntry(int id, Parameter* parameter)
     if (slot != parameter)
         delete slot;
     slot = parameter;
+    if (parameter)
+        parameter->mTable.mutex = &mMutex;
 }
 
 Parameter* ParametersBase::GetEntry(int id) const
@@ -154,6 +156,7 @@ void ParametersBase::SetValuesFromTable(ParametersBase const& other)
         }
         Parameter* clone = entry.second->Clone();
         mEntries[entry.first] = clone;
+        clone->mTable.mutex = &mMutex;
         // Enum clones share the source's registrations; this table's copy must carry none.
         clone->ClearCallbacks();
     }
@@ -178,6 +181,7 @@ void ParametersBase::AssignFromTable(ParametersBase const& other)
         Parameter*& slot = mEntries[entry.first];
         delete slot;
         slot = entry.second->Clone();
+        slot->mTable.mutex = &mMutex;
         slot->NotifyChanged();
     }
 }
@@ -200,6 +204,9 @@ void ParametersBase::AddCallback(QThread* thread, std::function<void(Parameter*)
 void ParametersBase::ClearEntries()
 {
     QMutexLocker lock(mMutex.GetMutex());
+    for (auto& entry : mEntries)
+        if (entry.second)
+            entry.second->mTable.mutex = nullptr;
     mEntries.clear();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QRegExp>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -90,7 +92,7 @@ float variant_to_float(QVariant const& value, float defaultValue)
 {
     bool ok = false;
     float const v = value.toFloat(&ok);
-    return ok ? v : defaultValue;
+    return ok && std::isfinite(v) ? v : defaultValue;
 }
 
 int string_to_int(QString const& text, int defaultValue)
@@ -104,7 +106,15 @@ float string_to_float(QString const& text, float defaultValue)
 {
     bool ok = false;
     float const v = text.toFloat(&ok);
-    return ok ? v : defaultValue;
+    // Qt reads "nan" and "inf" as numbers; nothing that takes a float from a text wants them.
+    return ok && std::isfinite(v) ? v : defaultValue;
+}
+
+bool is_unusable_float_text(QString const& text)
+{
+    bool ok = false;
+    double const v = text.toDouble(&ok);
+    return ok && !(std::fabs(v) <= double(std::numeric_limits<float>::max()));
 }
 
 bool string_to_bool(QString const& text, bool defaultValue)

@@ -32,11 +32,15 @@ BoundingBox<int> to_bounding_box(QRect const& rect);
 BoundingBox<float> to_bounding_box_f(QRectF const& rect);
 
 // Tolerant parsers: the default comes back when the text or variant is not a value of the type.
+// Not-a-number, the infinities and numbers beyond the float range are no float values here.
 int variant_to_int(QVariant const& value, int defaultValue);
 float variant_to_float(QVariant const& value, float defaultValue);
 int string_to_int(QString const& text, int defaultValue);
 float string_to_float(QString const& text, float defaultValue);
 bool string_to_bool(QString const& text, bool defaultValue);
+// Whether the text reads as a number that no finite float holds ("nan", "inf", "1e40"): readers of
+// outside text refuse it, where string_to_float would quietly give the default.
+bool is_unusable_float_text(QString const& text);
 // "[x0, y0, x1, y1]" anywhere in the text; the empty box when there is none.
 BoundingBox<int> string_to_bounding_box(QString const& text);
 BoundingBox<float> string_to_bounding_box_f(QString const& text);

@@ -67,6 +67,10 @@ public:
     virtual void FinishDrawing() = 0;
     virtual bool IsRenderingEnabled() = 0;
     virtual void SetRenderingEnabled(bool enabled) = 0;
+    // A stroke's stored colour goes where a traced colour goes: the palette and the gradient panel.
+    virtual void SetBasicColor(QColor const& color) { SetTracedColor(color); }
+    // Called once a stroke's stored values are in the strand brush; nothing waits for it here.
+    virtual void BrushParametersApplied() {}
 
 signals:
     void PainterCoreInitialized();

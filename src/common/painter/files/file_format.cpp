@@ -1,18 +1,21 @@
 #include "common/painter/files/file_format.h"
 
 #include "common/painter/app/app_info.h"
+#include "common/painter/base/diagnostics.h"
 #include "common/painter/base/value_helpers.h"
+#include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/files/regular_file.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_conversions.h"
+#include "common/painter/view/canvas.h"
 
 #include <QBuffer>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -192,6 +195,13 @@ bool FileFormat::IsPng(QByteArray const& data)
     return data.startsWith(kSignature);
 }
 
+void FileFormat::RequirePng(QByteArray const& data, QString const& entryName)
+{
+    if (!IsPng(data))
+        throw std::runtime_error(
+            QStringLiteral("File '%1' is not a PNG picture.").arg(entryName).toStdString());
+}
+
 bool FileFormat::DecodePng(QByteArray const& data, qint64 maxPixels, QImage* image)
 {
     // Only PNG, as the writer writes: a decoder chosen by content could be one that reads other
@@ -271,6 +281,76 @@ bool FileFormat::ReadArtworkXml(QString const& zipPath, QDomDocument& document)
             return false;
     }
     return document.setContent(text, false);
+}
+
+void FileFormat::CheckFloatNumbers(QDomElement const& root, std::vector<char const*> const& attributes,
+                                   char const* valueTag, char const* valueName)
+{
+    auto check = [](QString const& text, auto&& where) {
+        if (is_unusable_float_text(text))
+            throw std::runtime_error(
+                QStringLiteral("Invalid number '%1' in %2.").arg(text, where()).toStdString());
+    };
+    // Without recursion, so a deeply nested description cannot exhaust the stack.
+    std::vector<QDomElement> pending{root};
+    while (!pending.empty()) {
+        QDomElement const e = pending.back();
+        pending.pop_back();
+        for (char const* name : attributes)
+            if (e.hasAttribute(QLatin1String(name)))
+                check(e.attribute(QLatin1String(name)), [&] {
+                    return QStringLiteral("attribute '%1' of <%2>").arg(QLatin1String(name), e.tagName());
+                });
+        bool const values = valueTag && e.tagName() == QLatin1String(valueTag);
+        for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+            if (values)
+                check(c.text(), [&] { return QString::fromUtf8(valueName ? valueName : valueTag); });
+            pending.push_back(c);
+        }
+    }
+}
+
+uint64_t FileFormat::LayerMemoryBudget()
+{
+    uint64_t available = get_available_physical_memory();
+    if (available == 0)
+        available = get_total_physical_memory();
+    return available / kLayerMemoryDivisor;
+}
+
+void FileFormat::CheckLayerMemory(QDomElement const& layersElement, uint64_t budget,
+                                  std::function<double(QDomElement const&)> const& bytesOf)
+{
+    // Unknown memory refuses nothing.
+    if (budget == 0)
+        return;
+    // Counted in doubles, which cannot overflow here.
+    double bytes = 0.0;
+    int count = 0;
+    for (QDomElement e = layersElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        double const b = bytesOf(e);
+        if (b <= 0.0)
+            continue;
+        bytes += b;
+        ++count;
+    }
+    if (bytes <= double(budget))
+        return;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    throw std::runtime_error(
+        QStringLiteral("The artwork's %1 layers need %2 MB, more than the %3 MB of memory they may take.")
+            .arg(count)
+            .arg(std::ceil(bytes / kMiB), 0, 'f', 0)
+            .arg(std::floor(double(budget) / kMiB), 0, 'f', 0)
+            .toStdString());
+}
+
+double FileFormat::CanvasImageBytes(PainterQtInterface* painter)
+{
+    Canvas* canvas = painter->GetCanvas();
+    QMutexLocker lock(canvas->GetMutex().GetMutex());
+    BoundingBox<int> const box = canvas->GetBoundingBox();
+    return 4.0 * std::max(box.GetWidth(), 0) * std::max(box.GetHeight(), 0);
 }
 
 std::string FileFormat::EntryTooLargeMessage(QString const& entryName, qint64 maxBytes)

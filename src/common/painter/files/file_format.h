@@ -8,10 +8,12 @@
 #include <QSaveFile>
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
+#include <functional>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
-#include <functional>
 #include <string>
+#include <vector>
 
 class Image;
 class PainterQtInterface;
@@ -93,6 +95,29 @@ public:
     static bool FinishZip(QuaZip& zip);
     // Whether data begins with the PNG signature.
     static bool IsPng(QByteArray const& data);
+    // A picture entry is only ever decoded as PNG; throws std::runtime_error "File '%1' is not a
+    // PNG picture." with the entry's name when data is none.
+    static void RequirePng(QByteArray const& data, QString const& entryName);
+    // Throws std::runtime_error "Invalid number '%1' in attribute '%2' of <%3>." for the first of
+    // the attributes, at root or below, whose text reads as a number that no finite float holds
+    // (is_unusable_float_text); with a value tag, the texts of the children of elements of that
+    // name are checked too ("Invalid number '%1' in " valueName "."). Walked without recursion.
+    static void CheckFloatNumbers(QDomElement const& root, std::vector<char const*> const& attributes,
+                                  char const* valueTag = nullptr, char const* valueName = nullptr);
+
+    // The layers of a file may take half the memory available when it is loaded; the rest is left
+    // to the canvas, the undo history and the rest of the system.
+    static constexpr uint64_t kLayerMemoryDivisor = 2;
+    // The bytes the layers of a loaded file may take; 0 when the memory is unknown.
+    static uint64_t LayerMemoryBudget();
+    // Throws std::runtime_error when the layers that the children of layersElement make would take
+    // more than budget bytes, bytesOf giving each child's bytes (0 for one that makes no layer); a
+    // budget of 0 refuses nothing. Loaders check this before they make the first layer.
+    static void CheckLayerMemory(QDomElement const& layersElement, uint64_t budget,
+                                 std::function<double(QDomElement const&)> const& bytesOf);
+    // The bytes of one image of the painter's canvas size, four a pixel: what each image of a new
+    // layer takes.
+    static double CanvasImageBytes(PainterQtInterface* painter);
     // The refusal of an entry that declares more than it may hold.
     static std::string EntryTooLargeMessage(QString const& entryName, qint64 maxBytes);
     // Whether name is exactly "layer" + decimal digits + suffix (a top-level entry); the number

@@ -21,22 +21,23 @@
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
-#include <limits>
 #include <stdexcept>
+#include <vector>
 
 using Id = FluidParameterIds;
 
@@ -84,6 +85,11 @@ bool split_layer_entry(QString const& name, QString* stem, QString* suffix)
     return m.captured(1) == QString::number(n);
 }
 
+bool is_wet_line(QDomElement const& e)
+{
+    return e.attribute(QStringLiteral("type")).compare(QLatin1String("fluid"), Qt::CaseInsensitive) == 0;
+}
+
 // A paper name from a file is used only as a plain file name.
 QString safe_paper_name(QString const& name)
 {
@@ -94,18 +100,34 @@ QString safe_paper_name(QString const& name)
     return n.left(100);
 }
 
+void report_paper_refused()
+{
+    report_warning(QCoreApplication::translate(
+        "FileFormatOsmel",
+        "The artwork's paper is not a picture that can be used; the paper was left as it was."));
+}
+
+// The buffer, sized for a plane of that many pixels.
+template <typename T> T* Scratch(std::vector<T>& plane, qint64 pixels)
+{
+    plane.resize(size_t(pixels));
+    return plane.data();
+}
+
+// An amount of pigment beyond what painting deposits is a made-up one.
+void CheckWetAlpha(std::vector<float> const& plane)
+{
+    for (float v : plane)
+        if (!(std::fabs(v) <= FileFormatOsmel::kMaxWetAlpha))
+            throw std::runtime_error("Invalid wet alpha.");
+}
+
+// A paper picture is kept only when the wet-media engine will take it.
 bool is_picture(QByteArray const& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > 16384 ||
-        size.height() > 16384 || qint64(size.width()) * size.height() > qint64(8192) * 8192)
-        return false;
     QImage image;
-    return reader.read(&image) && !image.isNull();
+    QString error;
+    return FluidEngine::DecodePaper(bytes, image, error);
 }
 } // namespace
 
@@ -234,6 +256,14 @@ bool FileFormatOsmel::LoadXml(QString const& path)
     QDomElement const canvasElement = root.firstChildElement(QStringLiteral("canvas"));
     if (canvasElement.isNull())
         return false;
+    QDomElement const layersElement = root.firstChildElement(QStringLiteral("layers"));
+    // Before anything changes: numbers that no float holds, and layers that would not fit in
+    // memory, refuse the whole file. A wet layer holds its picture and two planes of its size.
+    CheckFloatNumbers(root, {"opacity", "texture_strength"});
+    CheckLayerMemory(layersElement, LayerMemoryBudget(),
+                     [bytes = 3.0 * CanvasImageBytes(mpPainter)](QDomElement const& e) {
+                         return is_wet_line(e) ? bytes : 0.0;
+                     });
     LayerManager* layers = mpPainter->GetLayerManager();
     {
         QColor c(0, 0, 0, 0);
@@ -244,12 +274,12 @@ bool FileFormatOsmel::LoadXml(QString const& path)
     }
     Image const* canvasImage = mpPainter->GetCanvas()->GetImage();
     const int cw = canvasImage->GetWidth(), ch = canvasImage->GetHeight();
-    QDomElement const layersElement = root.firstChildElement(QStringLiteral("layers"));
+    Layer* last = nullptr;
     for (QDomElement e = layersElement.firstChildElement(); !layersElement.isNull() && !e.isNull();
          e = e.nextSiblingElement()) {
         const int w = string_to_int(e.attribute(QStringLiteral("width")), cw);
         const int h = string_to_int(e.attribute(QStringLiteral("height")), ch);
-        if (e.attribute(QStringLiteral("type")).compare(QLatin1String("fluid"), Qt::CaseInsensitive) != 0)
+        if (!is_wet_line(e))
             continue;
         if (w <= 0 || h <= 0 || w != cw || h != ch)
             throw std::runtime_error("Invalid layer dimensions");
@@ -265,13 +295,16 @@ bool FileFormatOsmel::LoadXml(QString const& path)
             .GetEnum(LayerParameterIds::BLENDING_MODE)
             ->SetValue(FileFormatVelk::BlendingModeFromName(e.attribute(QStringLiteral("blending_mode"))));
         layer->SetName(xml_unescape(e.attribute(QStringLiteral("name"))).toStdString());
-        layers->UpdateLayer(layer);
+        last = layer;
         // The line's picture name pairs this layer with its picture and planes.
         QString stem, suffix;
         if (split_layer_entry(e.attribute(QStringLiteral("filename")), &stem, &suffix) &&
             suffix == QLatin1String(".png") && !mStemLayers.contains(stem))
             mStemLayers.insert(stem, layer);
     }
+    // Once for all the layers: a redraw per layer composes the whole stack each time.
+    if (last)
+        layers->UpdateLayer(last);
     QDomElement const paper = root.firstChildElement(QStringLiteral("paper"));
     if (paper.isNull())
         return false;
@@ -291,16 +324,24 @@ bool FileFormatOsmel::LoadXml(QString const& path)
     const QString name = xml_unescape(paper.attribute(QStringLiteral("name")));
     QByteArray bytes;
     bool tooLarge = false;
-    if (!ReadZipEntry(path, QStringLiteral("paper.png"), bytes, kMaxPaperBytes, &tooLarge))
-        return tooLarge; // an oversized paper is not taken; the artwork still loads
+    if (!ReadZipEntry(path, QStringLiteral("paper.png"), bytes, kMaxPaperBytes, &tooLarge)) {
+        // An oversized paper is not taken; the artwork still loads.
+        if (tooLarge)
+            report_paper_refused();
+        return tooLarge;
+    }
     SavePaper(bytes, name);
     return true;
 }
 
 bool FileFormatOsmel::SavePaper(QByteArray const& bytes, QString const& name)
 {
-    if (!mpFluid || bytes.size() > kMaxPaperBytes || !is_picture(bytes))
+    if (!mpFluid)
         return false;
+    if (bytes.size() > kMaxPaperBytes || !is_picture(bytes)) {
+        report_paper_refused();
+        return false;
+    }
     const QString folderPath = data_location() + QStringLiteral("/Papers");
     QDir folder(folderPath);
     if (!folder.exists() && !QDir().mkpath(folderPath))
@@ -350,6 +391,8 @@ bool FileFormatOsmel::LoadLayerData(QString const& path)
         return false;
     zip.setFileNameCodec("UTF-8");
     QSet<LayerFluid*> storedAlpha;
+    std::vector<int> flowPlane;
+    std::vector<float> alphaPlane;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
@@ -376,27 +419,36 @@ bool FileFormatOsmel::LoadLayerData(QString const& path)
             const QByteArray data = entry.read(maxBytes + 1);
             if (entry.getZipError() != UNZ_OK || data.size() > maxBytes)
                 return false;
+            RequirePng(data, info.name);
             int dotsPerMetre = 0;
             if (!LoadLayerImage(layer, data, &dotsPerMetre))
                 return false;
             if (dotsPerMetre > 0)
                 mpPainter->GetCanvas()->SetDpi(DotsPerInch(dotsPerMetre));
         } else if (flow || mida) {
+            // Read aside and taken whole, so a plane that is refused leaves the layer's as it was.
             try {
-                const int read = flow ? read_typed_array<int>(&entry, layer->GetFlow(), int(pixels))
-                                      : read_typed_array<float>(&entry, layer->GetWetAlpha(), int(pixels));
+                const int read =
+                    flow ? read_typed_array<int>(&entry, Scratch(flowPlane, pixels), int(pixels))
+                         : read_typed_array<float>(&entry, Scratch(alphaPlane, pixels), int(pixels));
                 if (read != int(pixels))
                     throw std::runtime_error("Incomplete data read.");
+                if (mida)
+                    CheckWetAlpha(alphaPlane);
             } catch (std::exception const& e) {
                 throw std::runtime_error(std::string("Unable to load the data layer.\n\n") + e.what());
             }
             if (entry.getZipError() != UNZ_OK)
                 return false;
-            if (mida)
-                storedAlpha.insert(layer);
         }
         if (!FinishEntry(entry))
             return false;
+        if (flow)
+            std::copy(flowPlane.begin(), flowPlane.end(), layer->GetFlow());
+        if (mida) {
+            std::copy(alphaPlane.begin(), alphaPlane.end(), layer->GetWetAlpha());
+            storedAlpha.insert(layer);
+        }
     }
     if (!FinishZip(zip))
         return false;

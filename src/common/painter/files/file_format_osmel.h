@@ -30,10 +30,15 @@ public:
     bool LoadLayerData(QString const& path);
     static bool LoadLayerImage(LayerFluid* layer, QByteArray const& bytes, int* dotsPerMetre);
     // Keeps the paper picture in the user's Papers folder (once: an identical file there is
-    // reused) and selects it. The name comes from the file: only a plain file name is used.
+    // reused) and selects it. The name comes from the file: only a plain file name is used. Bytes
+    // that are no paper the engine takes (a PNG of bounded size) are refused with a warning.
     bool SavePaper(QByteArray const& bytes, QString const& name);
 
     static constexpr qint64 kMaxPaperBytes = qint64(64) << 20;
+    // The largest wet alpha a stored plane may hold, either way: a third of a million times the
+    // amount that is opaque (3000), far beyond what painting deposits, and far from where the sums
+    // over the layers would leave the float range.
+    static constexpr float kMaxWetAlpha = 1e9f;
 
 private:
     void WriteDescription(QTextStream& out);

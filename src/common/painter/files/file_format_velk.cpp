@@ -1,6 +1,7 @@
 #include "common/painter/files/file_format_velk.h"
 
 #include "common/painter/app/app_info.h"
+#include "common/painter/base/float_to_int.h"
 #include "common/painter/base/value_helpers.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/core/painter_qt_interface.h"
@@ -17,9 +18,11 @@
 #include <QDomDocument>
 #include <QMutexLocker>
 #include <QTextStream>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
-#include <algorithm>
 #include <stdexcept>
 
 namespace
@@ -53,9 +56,28 @@ QDomElement required(QDomNode const& parent, QString const& name)
     return e;
 }
 
+// A number of the stroke path; one that no finite float holds refuses the path.
 float attr_float(QDomElement const& e, char const* name, float fallback)
 {
-    return string_to_float(e.attribute(QLatin1String(name)), fallback);
+    QString const text = e.attribute(QLatin1String(name));
+    if (is_unusable_float_text(text))
+        throw std::runtime_error(
+            QStringLiteral("Load(): error: invalid number '%1' in attribute '%2' of <%3>")
+                .arg(text, QLatin1String(name), e.tagName())
+                .toStdString());
+    return string_to_float(text, fallback);
+}
+
+// A pointer position, truncated toward zero; one that no int holds refuses the path.
+int attr_truncated(QDomElement const& e, char const* name)
+{
+    float const v = attr_float(e, name, 0.0f);
+    if (!truncates_to_int(double(v)))
+        throw std::runtime_error(
+            QStringLiteral("Load(): error: number '%1' in attribute '%2' of <%3> is out of range")
+                .arg(e.attribute(QLatin1String(name)), QLatin1String(name), e.tagName())
+                .toStdString());
+    return int(v);
 }
 
 QColor colour_or_white(QString const& text)
@@ -178,7 +200,15 @@ bool FileFormatVelk::LoadXml(QString const& path)
     QDomElement const layersElement = document.documentElement().firstChildElement(QStringLiteral("layers"));
     if (layersElement.isNull())
         return false;
+    // Before anything changes: numbers no float holds, and layers that would not fit in memory,
+    // refuse the whole file.
+    CheckFloatNumbers(layersElement, {"opacity"});
+    CheckLayerMemory(layersElement, LayerMemoryBudget(),
+                     [bytes = CanvasImageBytes(mpPainter)](QDomElement const&) {
+                         return bytes; // every element becomes a bitmap layer
+                     });
     LayerManager* layers = mpPainter->GetLayerManager();
+    Layer* last = nullptr;
     for (QDomElement e = layersElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const int position = layers->GetLayerCount();
         Layer* layer = layers->CreateNewLayer(LayerType::BITMAP, ColorAuc(0, 0, 0, 0));
@@ -192,13 +222,16 @@ bool FileFormatVelk::LoadXml(QString const& path)
             .GetEnum(LayerParameterIds::BLENDING_MODE)
             ->SetValue(BlendingModeFromName(e.attribute(QStringLiteral("blending_mode"))));
         layer->SetName(xml_unescape(e.attribute(QStringLiteral("name"))).toStdString());
-        layers->UpdateLayer(layer);
+        last = layer;
         // Only a whole picture name of this archive's kind pairs a picture with this layer.
         const QString file = e.attribute(QStringLiteral("filename"));
         int n = -1;
         if (ParseLayerEntryName(file, QStringLiteral(".png"), &n) && !mPictureLayers.contains(file))
             mPictureLayers.insert(file, layer);
     }
+    // Once for all the layers: a redraw per layer composes the whole stack each time.
+    if (last)
+        layers->UpdateLayer(last);
     return true;
 }
 
@@ -232,6 +265,7 @@ bool FileFormatVelk::LoadLayerImages(QString const& path)
         const QByteArray data = entry.read(maxBytes + 1);
         if (entry.getZipError() != UNZ_OK || data.size() > maxBytes)
             return false;
+        RequirePng(data, info.name);
         int dotsPerMetre = 0;
         if (!LoadLayerImage(layer, data, &dotsPerMetre))
             return false;
@@ -280,9 +314,9 @@ bool FileFormatVelk::LoadEditorPath(EditorPath* path, QDomElement const& e, int 
     QDomElement const pos = required(mouseElement, QStringLiteral("pos"));
     mouse.SetPosition(attr_float(pos, "x", 0.0f), attr_float(pos, "y", 0.0f));
     QDomElement const press = required(mouseElement, QStringLiteral("pos_press"));
-    mouse.SetPressPosition(int(attr_float(press, "x", 0.0f)), int(attr_float(press, "y", 0.0f)));
+    mouse.SetPressPosition(attr_truncated(press, "x"), attr_truncated(press, "y"));
     QDomElement const release = required(mouseElement, QStringLiteral("pos_release"));
-    mouse.SetReleasePosition(int(attr_float(release, "x", 0.0f)), int(attr_float(release, "y", 0.0f)));
+    mouse.SetReleasePosition(attr_truncated(release, "x"), attr_truncated(release, "y"));
     *path->mpFirstFrameMouse = mouse;
 
     path->mStringSeed = string_to_int(required(e, QStringLiteral("string_seed")).text(), 0);
@@ -302,6 +336,13 @@ bool FileFormatVelk::LoadEditorPath(EditorPath* path, QDomElement const& e, int 
     path->ComputePointAngles();
     path->ComputeCornerAngles();
     EditorPath::BuildSpline(11, path->mPoints, &path->mSpline, 0);
+    // Points that each fit a float may still lie too far apart for the curve through them.
+    for (Coord2d<float> const& c : path->mSpline) {
+        if (!std::isfinite(c.x) || !std::isfinite(c.y)) {
+            path->mSpline.clear();
+            throw std::runtime_error("Load(): error: the points of the stroke path lie out of range");
+        }
+    }
 
     QDomElement const params = required(e, QStringLiteral("paint_params"));
     QDomElement const palette = required(params, QStringLiteral("palette"));
@@ -330,8 +371,16 @@ bool FileFormatVelk::LoadEditorPath(EditorPath* path, QDomElement const& e, int 
         ParameterInt* partNum = path->mPaintParams.mStringsParameters.GetInt(StringsParameterIds::PART_NUM);
         QDomElement const strings = required(params, QStringLiteral("strings"));
         for (QDomElement p = strings.firstChildElement(); !p.isNull(); p = p.nextSiblingElement()) {
-            if (p.attribute(QStringLiteral("name")) == QLatin1String("StringsParameterIds::PART_NUM"))
-                partNum->SetValue(string_to_int(p.attribute(QStringLiteral("value")), 1) + 1);
+            if (p.attribute(QStringLiteral("name")) != QLatin1String("StringsParameterIds::PART_NUM"))
+                continue;
+            QString const value = p.attribute(QStringLiteral("value"));
+            int const stored = string_to_int(value, 1);
+            // The older files count one fewer; the count after the largest int is none.
+            if (stored == std::numeric_limits<int>::max())
+                throw std::runtime_error(
+                    ("invalid value '" + value + "' for parameter 'StringsParameterIds::PART_NUM'")
+                        .toStdString());
+            partNum->SetValue(stored + 1);
         }
     }
     return true;

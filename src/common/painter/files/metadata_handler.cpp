@@ -52,7 +52,7 @@ bool ReadAll(FILE* stream, std::vector<unsigned char>& data, size_t& size)
     if (!stream)
         return false;
     int64_t const fileSize = MetadataHandler::GetFileSize(stream);
-    if (fileSize < 0 || uint64_t(fileSize) >= uint64_t(std::numeric_limits<size_t>::max()))
+    if (fileSize < 0 || fileSize > MetadataHandler::kMaxFileBytes)
         return false;
     if (fseeko(stream, 0, SEEK_SET) != 0)
         return false;

@@ -8,7 +8,7 @@
 // Reads and writes the text comment of a picture file in place: the tEXt chunk with the keyword
 // "Comment" of a PNG, or the COM segment right after the JFIF header of a JPEG. Presets and
 // gradients keep their settings there. The file is walked chunk by chunk (segment by segment);
-// one whose lengths do not add up is neither read nor changed.
+// one whose lengths do not add up is neither read nor changed, nor one larger than kMaxFileBytes.
 class MetadataHandler
 {
 public:
@@ -39,6 +39,10 @@ public:
     // The comment text of the last successful read, zero-terminated; at least 256 bytes, zeroed
     // until something is read. Owned by the handler.
     char* mpComment;
+
+    // The largest file read: a picture that carries settings is small, and the whole file is
+    // read, so a larger one is refused before a byte of it is.
+    static constexpr int64_t kMaxFileBytes = int64_t(64) << 20;
 
     // Longest JPEG comment text: the segment length must fit one byte.
     static constexpr size_t kMaxJpegCommentSize = 253;

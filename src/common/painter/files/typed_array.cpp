@@ -3,7 +3,9 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ template <> struct Element<float>
             bits = (bits << 8) | p[i];
         double d;
         std::memcpy(&d, &bits, sizeof d);
+        // Not-a-number, the infinities and doubles beyond the float range are no float values.
+        if (!(std::fabs(d) <= double(std::numeric_limits<float>::max())))
+            throw std::runtime_error("Invalid number.");
         return static_cast<float>(d);
     }
 };

@@ -29,7 +29,8 @@ template <typename T> void write_typed_array(QIODevice* device, T const* values,
 // stored count (a negative count stores nothing and comes back as it is). The count is checked
 // against the capacity before anything is stored. Throws std::runtime_error: "Invalid read." when
 // the stream ends early, "Invalid data format:" + expected tag + " != " + found tag on another
-// type, "Invalid element count." when the count exceeds the capacity.
+// type, "Invalid element count." when the count exceeds the capacity, "Invalid number." for a
+// float element that no finite float holds (elements before it are stored).
 template <typename T> int read_typed_array(QIODevice* device, T* values, int capacity);
 
 extern template void write_typed_array<float>(QIODevice*, float const*, int);

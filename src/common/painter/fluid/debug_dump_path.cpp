@@ -1,7 +1,5 @@
 #include "common/painter/fluid/debug_dump_path.h"
 
-#include "common/painter/app/data_locations.h"
-
 #include <QDir>
 
 QString safe_dump_name(QString const& name)
@@ -18,14 +16,7 @@ QString safe_dump_name(QString const& name)
 
 QString debug_dump_folder(QString const& folder)
 {
-    const QString base = data_location();
-    if (base.isEmpty())
+    if (folder.isEmpty() || !QDir().mkpath(folder))
         return QString();
-    QString path = base + "/Debug";
-    const QString sub = safe_dump_name(folder);
-    if (!sub.isEmpty())
-        path += "/" + sub;
-    if (!QDir().mkpath(path))
-        return QString();
-    return path;
+    return QDir::cleanPath(folder);
 }

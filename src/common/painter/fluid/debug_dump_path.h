@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// Developer dumps of simulation planes go only into a fixed folder under the data location; the
-// names they are given are reduced to letters, digits, '-' and '_'.
+// Developer dumps of simulation planes go into the folder they are given. The names they place in
+// it are reduced to letters, digits, '-' and '_', so no dump lands outside that folder.
 QString safe_dump_name(QString const& name);
-// data location/Debug/<safe name of folder>, created; empty when it cannot be made.
+// The folder, made with its parents when missing; empty when it cannot be made.
 QString debug_dump_folder(QString const& folder);

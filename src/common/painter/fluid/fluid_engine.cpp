@@ -2,18 +2,17 @@
 
 #include "common/painter/base/parameters.h"
 #include "common/painter/base/timer_statistics.h"
+#include "common/painter/files/file_format.h"
 #include "common/painter/fluid/fluid_params.h"
 #include "common/painter/fluid/layer_fluid.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_conversions.h"
 #include "common/painter/layers/layer_manager.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QMutexLocker>
 #include <algorithm>
 #include <climits>
@@ -93,18 +92,26 @@ bool read_paper_image(QString const& name, QImage& out, QString& error)
             return false;
         }
     }
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > kMaxPaperSide ||
-        size.height() > kMaxPaperSide || int64_t(size.width()) * size.height() > kMaxPaperPixels) {
-        error = "unsupported image size";
+    return FluidEngine::DecodePaper(bytes, out, error);
+}
+
+} // namespace
+
+bool FluidEngine::DecodePaper(QByteArray const& bytes, QImage& out, QString& error)
+{
+    // A decoder chosen by the content could be one that reads other files into the paper (an SVG
+    // names pictures by path).
+    if (!FileFormat::IsPng(bytes)) {
+        error = "not a PNG picture";
         return false;
     }
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
-        error = reader.errorString();
+    if (!FileFormat::DecodePng(bytes, kMaxPaperPixels, &image) || image.isNull()) {
+        error = "unsupported or damaged picture";
+        return false;
+    }
+    if (image.width() > kMaxPaperSide || image.height() > kMaxPaperSide) {
+        error = "unsupported image size";
         return false;
     }
     out = image.convertToFormat(QImage::Format_ARGB32);
@@ -114,6 +121,9 @@ bool read_paper_image(QString const& name, QImage& out, QString& error)
     }
     return true;
 }
+
+namespace
+{
 
 float flow_to_float(int v)
 {

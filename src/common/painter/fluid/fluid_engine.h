@@ -14,6 +14,8 @@ class Fluid;
 class FluidParams;
 class Image;
 class LayerFluid;
+class QByteArray;
+class QImage;
 class LayerManager;
 class QPainter;
 class TimerStatistics;
@@ -65,6 +67,10 @@ public:
 
     void SetSize(int width, int height);
 
+    // A paper picture from its file's bytes: PNG only, as the papers are kept, and of bounded
+    // size; false with the reason in error otherwise. out is 32-bit ARGB.
+    static bool DecodePaper(QByteArray const& bytes, QImage& out, QString& error);
+
     static void BuildLookupTables(float* curve, float* inverse);
     static std::string Layer_GetName(FluidEngine_LayerType::Enum type);
     // 0 float plane, 1 int plane; throws std::runtime_error for engine-internal planes.
@@ -90,7 +96,7 @@ public:
     void DrawPaperAndRelief(Canvas* canvas, int p, int q, BoundingBox<int> const& rect);
 
     int DrawPlaneOverlay(Image* image, float const* plane, int width, int height);
-    // Developer builds only; writes under the data location's debug folder.
+    // A developer's view of the planes, written into a folder per plane inside folder.
     void DumpPlanes(QString const& folder, QString const& prefix);
     void DrawPlaneProfile(QPainter* painter, AffineTransformMapper const& canvasToScreen, float x, float y,
                           int mode);

@@ -380,10 +380,11 @@ HALVANE_AVX2 int demand_row_avx2(DemandRow const& r, int y, int x, int x1)
         _mm256_store_ps(out + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
     };
     // t[0] += p[0] and t[1] += p[1]: two distinct cells, so one two-lane add keeps each cell's order.
+    // The pair moves as 64 bits of integer lanes, which carry no alignment beyond the floats'.
     auto add_pair = [](float* t, float const* p) HALVANE_AVX2 {
-        const __m128d sum = _mm_castps_pd(_mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(t))),
-                                                     _mm_castpd_ps(_mm_load_sd(reinterpret_cast<double const*>(p)))));
-        _mm_store_sd(reinterpret_cast<double*>(t), sum);
+        const __m128 sum = _mm_add_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(t))),
+                                      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(p))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(t), _mm_castps_si128(sum));
     };
     for (; x + 7 <= x1; x += 8) {
         const int64_t i = row + x;
@@ -2312,6 +2313,10 @@ void FluidEngineSimdMP::Draw(Image* image)
 {
     const FluidParams& p = *mpParams;
     const BoundingBox<int> b = mRenderBox;
+    // A step without water leaves a box with rows but no columns (it starts inverted and the
+    // margin keeps it so on a canvas of few rows): nothing to draw or clear.
+    if (b.IsEmpty())
+        return;
     const int gw = mGridWidth;
     float const *DA = P(LT::LayerDensA), *MA = P(LT::LayerMidA), *F = P(LT::LayerFlow);
     float const *DR = P(LT::LayerDensR), *DG = P(LT::LayerDensG), *DB = P(LT::LayerDensB);

@@ -119,7 +119,6 @@ void FluidEngine::DrawPaperAndRelief(Canvas* canvas, int p, int q, BoundingBox<i
 
 void FluidEngine::DumpPlanes(QString const& folder, QString const& prefix)
 {
-#ifndef NDEBUG
     using T = FluidEngine_LayerType;
     static const T::Enum planes[] = {T::LayerU,     T::LayerV,     T::LayerFlow,  T::LayerMass, T::LayerDensR,
                                      T::LayerDensG, T::LayerDensB, T::LayerDensA, T::LayerMidR, T::LayerMidG,
@@ -132,7 +131,7 @@ void FluidEngine::DumpPlanes(QString const& folder, QString const& prefix)
 #pragma omp parallel for schedule(dynamic, 1)
     for (int k = 0; k < 13; ++k) {
         const QString name = QString::fromStdString(Layer_GetName(planes[k]));
-        const QString sub = debug_dump_folder(safe_dump_name(folder) + "/" + name);
+        const QString sub = debug_dump_folder(base + "/" + name);
         if (sub.isEmpty())
             continue;
         const QString file = QString("%1/%2_%3%4").arg(sub, stamp, pre, name);
@@ -147,10 +146,6 @@ void FluidEngine::DumpPlanes(QString const& folder, QString const& prefix)
             save_debug_text<float>(static_cast<float const*>(data), mGridWidth, mGridHeight, file + ".txt");
         }
     }
-#else
-    (void)folder;
-    (void)prefix;
-#endif
 }
 
 void FluidEngine::DrawPlaneProfile(QPainter* painter, AffineTransformMapper const& canvasToScreen, float x, float y,

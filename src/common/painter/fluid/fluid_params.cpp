@@ -1,18 +1,12 @@
 #include "common/painter/fluid/fluid_params.h"
 
+#include "common/painter/app/resources.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/parameter_color.h"
 
 #include <QColor>
 #include <QMutexLocker>
 #include <QString>
-
-// The default paper lives in a static library: its registration is pulled in by name, outside any
-// namespace.
-static void init_fluid_resources()
-{
-    Q_INIT_RESOURCE(fluid);
-}
 
 char const* const FluidParams::kDefaultPaper = ":images/morvain/paper_1.png";
 
@@ -36,7 +30,7 @@ ColorAuc color_from_text(QString const& text)
 FluidParams::FluidParams()
     : QObject(nullptr)
 {
-    init_fluid_resources();
+    init_resources();
     Init();
 
     Settings settings;

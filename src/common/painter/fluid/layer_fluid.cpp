@@ -249,7 +249,6 @@ void LayerFluid::AddWetAlphaTo(float* grid, int x0, int y0, int stride) const
 
 void LayerFluid::DumpToFiles(QString const& folder, QString const& prefix)
 {
-#ifndef NDEBUG
     const QString dir = debug_dump_folder(folder);
     if (dir.isEmpty())
         return;
@@ -260,10 +259,6 @@ void LayerFluid::DumpToFiles(QString const& folder, QString const& prefix)
     const int h = mpImage->GetHeight();
     save_debug_image<int>(mpFlow.get(), w, h, base + "mpFlow.bmp");
     save_debug_image<float>(mpMidA.get(), w, h, base + "mpMidA.bmp");
-    QImage view(mpImage->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
-    view.save(base + "mpImage.png");
-#else
-    (void)folder;
-    (void)prefix;
-#endif
+    save_image_file(QImage(mpImage->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied),
+                    base + "mpImage.png");
 }

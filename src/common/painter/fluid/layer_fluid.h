@@ -43,7 +43,7 @@ public:
     // Adds wet alpha times opacity (nothing when hidden).
     void AddWetAlphaTo(float* grid, int x0, int y0, int stride) const;
 
-    // Developer builds only; writes under the data location's debug folder.
+    // A developer's view of the planes and the image, written into folder (made when missing).
     void DumpToFiles(QString const& folder, QString const& prefix);
 
     int32_t* GetFlow() const { return mpFlow.get(); }

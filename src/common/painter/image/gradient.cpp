@@ -1,6 +1,7 @@
 #include "common/painter/image/gradient.h"
 
 #include "common/painter/base/float_to_int.h"
+#include "common/painter/base/value_helpers.h"
 #include "common/painter/files/metadata_handler.h"
 #include "common/painter/files/regular_file.h"
 
@@ -30,12 +31,16 @@ const BuiltInStop kBuiltInRamp[Gradient::kStops] = {
     {255, 185, 93, true}, {250, 255, 146, false}, {255, 252, 190, true},
 };
 
-// Stops are compared as the 8-bit RGB they are written as, whatever model either colour was made
-// in: reading a text must give the same stops whatever the gradient held before. Alpha is ignored.
-bool SameRgb(QColor const& a, QColor const& b)
+// Whether a colour given to a stop leaves the stop as it is; alpha is ignored. Two colours of one
+// model are compared in it, so a hue or saturation given to a black, white or grey stop is kept.
+// Colours of different models are compared as the 8-bit RGB they are drawn and written as: a text
+// read over HSL stops gives the text's colours, and a gradient reading its own text keeps its stops.
+bool SameStopColor(QColor const& stop, QColor const& color)
 {
-    QColor const x = a.toRgb();
-    QColor const y = b.toRgb();
+    if (stop.spec() == color.spec())
+        return colors_equal(stop, color);
+    QColor const x = stop.toRgb();
+    QColor const y = color.toRgb();
     return x.red() == y.red() && x.green() == y.green() && x.blue() == y.blue();
 }
 
@@ -124,7 +129,7 @@ void Gradient::SetDefaultFromColor(QColor const& base)
         float const step = float(i) * 0.125f;
         float lightness = float(0.1 + 0.9 * double(step));
         lightness = std::min(std::max(lightness, 0.1f), 1.0f);
-        mColors[i] = QColor::fromHslF(hue, saturation, qreal(lightness), 1.0).toRgb();
+        mColors[i] = QColor::fromHslF(hue, saturation, qreal(lightness), 1.0);
         mActive[i] = i == 0 || i == 4 || i == 8;
     }
 }
@@ -181,9 +186,9 @@ void Gradient::Set(Gradient const& other)
 
 void Gradient::SetColor(int index, QColor const& color)
 {
-    if (SameRgb(mColors[index], color))
+    if (SameStopColor(mColors[index], color))
         return;
-    mColors[index] = color.toRgb();
+    mColors[index] = color;
     mpColorCallbacks->Process("", index, mColors[index]);
 }
 

@@ -34,7 +34,8 @@ public:
 
     // Takes the other's value and reports all nine stops, changed or not.
     void Set(Gradient const& other);
-    // Stores (as RGB) and reports only a change of the 8-bit red, green or blue; alpha is ignored.
+    // Stores the colour as given (in its own model) and reports it, unless it leaves the stop as it
+    // is: equal in the stop's model, or in 8-bit RGB when the models differ; alpha is ignored.
     void SetColor(int index, QColor const& color);
     void SetColorActive(int index, bool active);
 
@@ -56,7 +57,7 @@ public:
     void AddColorActiveCallback(QThread* thread, std::function<void(int, bool)> const& callback,
                                 bool callNow);
 
-    std::vector<QColor> mColors; // held as RGB
+    std::vector<QColor> mColors; // each in the model it was given in
     std::vector<bool> mActive;
     bool mUseTiming = true;
     float mTimeValue = 3.0f;

@@ -400,16 +400,7 @@ void SaveGreyImage(T const* values, int step, int width, int height, QString con
         }
     }
 
-    // Written under a temporary name and renamed, so a failed dump leaves no partial file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
-    if (format.isEmpty() || !image.save(&file, format.constData())) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    save_image_file(image, fileName);
 }
 
 template <typename T> struct TextValue
@@ -447,6 +438,20 @@ bool save_text_file(QString const& fileName, std::function<void(QTextStream&)> c
             file.cancelWriting();
             return false;
         }
+    }
+    return file.commit();
+}
+
+bool save_image_file(QImage const& image, QString const& fileName)
+{
+    // Written under a temporary name and renamed, so a failed dump leaves no partial file.
+    QSaveFile file(fileName);
+    if (image.isNull() || !file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (format.isEmpty() || !image.save(&file, format.constData())) {
+        file.cancelWriting();
+        return false;
     }
     return file.commit();
 }

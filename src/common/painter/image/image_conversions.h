@@ -70,6 +70,9 @@ void copy_block(T* dst, int dstX, int dstY, int dstWidth, int dstHeight, int dst
 // Writes a text file whole or not at all (a temporary file renamed into place): write fills the
 // stream. False when the file could not be written.
 bool save_text_file(QString const& fileName, std::function<void(QTextStream&)> const& write);
+// Writes an image whole or not at all, in the format of the file suffix (default quality). False
+// when it could not be written.
+bool save_image_file(QImage const& image, QString const& fileName);
 
 template <typename T> void save_debug_image(T const* values, int width, int height, QString const& fileName);
 template <typename T>

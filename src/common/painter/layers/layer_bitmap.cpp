@@ -1,5 +1,6 @@
 #include "common/painter/layers/layer_bitmap.h"
 
+#include "common/painter/app/resources.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/bounding_box.h"
 #include "common/painter/base/named_mutex.h"
@@ -18,13 +19,6 @@
 #include <stdexcept>
 #include <vector>
 
-// The embedded pictures of the layers live in a static library: their registration is pulled in by
-// name, outside any namespace.
-static void init_layer_resources()
-{
-    Q_INIT_RESOURCE(layers);
-}
-
 namespace
 {
 constexpr int kThumbnailSide = 56;
@@ -34,7 +28,7 @@ constexpr int kIconSide = 16;
 Image const& referential_icon()
 {
     static const std::unique_ptr<Image> icon = [] {
-        init_layer_resources();
+        init_resources();
         const QImage picture = QImage(":/icons/16x16/referential.png").convertToFormat(QImage::Format_ARGB32);
         auto image = std::make_unique<Image>(picture.width(), picture.height());
         if (!picture.isNull())
@@ -180,13 +174,17 @@ void LayerBitmap::CreateImages(int width, int height)
     auto image = std::make_unique<Image>(width, height);
     auto thumb = std::make_unique<Image>(thumbnail.width(), thumbnail.height());
     mpImage = std::move(image);
+    QMutexLocker lock(&mThumbnailMutex);
     mpThumbnail = std::move(thumb);
 }
 
 void LayerBitmap::ResizeImages(int width, int height)
 {
     const QSize thumbnail = ThumbnailSize(width, height);
-    mpThumbnail->Resize(thumbnail.width(), thumbnail.height());
+    {
+        QMutexLocker lock(&mThumbnailMutex);
+        mpThumbnail->Resize(thumbnail.width(), thumbnail.height());
+    }
     mpImage->Resize(width, height);
 }
 
@@ -358,39 +356,43 @@ void LayerBitmap::ResizeArtwork(int width, int height, bool scaleContents, int o
 
 void LayerBitmap::UpdateThumbnail()
 {
-    const int w = mpImage->GetWidth();
-    const int h = mpImage->GetHeight();
-    const int tw = mpThumbnail->GetWidth();
-    const int th = mpThumbnail->GetHeight();
-    if (w > 0 && h > 0) {
-        const float f = float(kThumbnailSide) / float(std::max(w, h));
-        const float s = 1.0f / f;
-        for (int y = 0; y < th; ++y) {
-            const int sy = int(float(y) * s);
-            for (int x = 0; x < tw; ++x)
-                mpThumbnail->SetColor(x, y, mpImage->GetColor(int(float(x) * s), sy));
-        }
-    }
-
     bool referential;
     {
         QMutexLocker lock(GetParametersMutex().GetMutex());
         referential = mParameters.GetBool(LayerParameterIds::IS_REFERENTIAL)->GetValue();
     }
-    if (referential) {
-        Image const& icon = referential_icon();
-        for (int j = 0; j < std::min(icon.GetHeight(), th); ++j) {
-            for (int i = 0; i < icon.GetWidth(); ++i) {
-                const int x = tw - kIconSide + i;
-                if (x < 0 || x >= tw)
-                    continue;
-                const ColorAucPremultiplied in = icon.GetColor(i, j);
-                if (in.a != 0)
-                    mpThumbnail->SetColor(x, j, icon_over(mpThumbnail->GetColor(x, j), in));
+    const int w = mpImage->GetWidth();
+    const int h = mpImage->GetHeight();
+    int tw;
+    int th;
+    {
+        QMutexLocker lock(&mThumbnailMutex);
+        tw = mpThumbnail->GetWidth();
+        th = mpThumbnail->GetHeight();
+        if (w > 0 && h > 0) {
+            const float f = float(kThumbnailSide) / float(std::max(w, h));
+            const float s = 1.0f / f;
+            for (int y = 0; y < th; ++y) {
+                const int sy = int(float(y) * s);
+                for (int x = 0; x < tw; ++x)
+                    mpThumbnail->SetColor(x, y, mpImage->GetColor(int(float(x) * s), sy));
+            }
+        }
+        if (referential) {
+            Image const& icon = referential_icon();
+            for (int j = 0; j < std::min(icon.GetHeight(), th); ++j) {
+                for (int i = 0; i < icon.GetWidth(); ++i) {
+                    const int x = tw - kIconSide + i;
+                    if (x < 0 || x >= tw)
+                        continue;
+                    const ColorAucPremultiplied in = icon.GetColor(i, j);
+                    if (in.a != 0)
+                        mpThumbnail->SetColor(x, j, icon_over(mpThumbnail->GetColor(x, j), in));
+                }
             }
         }
     }
-
+    // Its listeners hear of it outside the lock.
     mpThumbnail->AddDirtyRect(0, 0, tw - 1, th - 1);
 }
 

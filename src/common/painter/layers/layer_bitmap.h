@@ -3,6 +3,7 @@
 #include "common/painter/image/color_a.h"
 #include "common/painter/layers/layer.h"
 
+#include <QMutex>
 #include <QSize>
 #include <atomic>
 #include <memory>
@@ -25,6 +26,9 @@ public:
 
     Image* GetImage() const { return mpImage.get(); }
     Image* GetThumbnail() const { return mpThumbnail.get(); }
+    // Held while the thumbnail is drawn, resized or replaced (in the painter thread): a reader in
+    // another thread (the layer panel) holds it while it copies the pixels. A leaf lock.
+    QMutex* GetThumbnailMutex() const { return &mThumbnailMutex; }
 
     // A new image and thumbnail, all transparent, replacing the old ones.
     void CreateImages(int width, int height);
@@ -57,4 +61,5 @@ protected:
     std::unique_ptr<Image> mpThumbnail;
     // Set by every change report of the image; Update redraws the thumbnail and clears it.
     std::atomic<bool> mThumbnailDirty{false};
+    mutable QMutex mThumbnailMutex;
 };

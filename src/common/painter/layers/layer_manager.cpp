@@ -166,6 +166,21 @@ MixColorTable const& mix_color_table()
     return table;
 }
 
+// Empties the table, under the manager's lock; the caller deletes the layers once it lets go of
+// the lock: deleting one takes its tables' locks, under which a writer (the field editor, whose
+// change notices reach the manager) may be waiting for the manager's.
+std::vector<std::unique_ptr<Layer>> take_layers_out(std::map<int, Layer*>& layers, std::vector<int>& order,
+                                                    std::map<int, int>& positions)
+{
+    std::vector<std::unique_ptr<Layer>> taken;
+    for (auto& entry : layers)
+        taken.emplace_back(entry.second);
+    layers.clear();
+    order.clear();
+    positions.clear();
+    return taken;
+}
+
 } // namespace
 
 LayerManager::LayerManager(PainterQtInterface* painter)
@@ -204,13 +219,13 @@ LayerManager::LayerManager(PainterQtInterface* painter)
 
 LayerManager::~LayerManager()
 {
-    QMutexLocker lock(mMutex.GetMutex());
-    for (auto& entry : mLayers)
-        delete entry.second;
-    mLayers.clear();
-    mLayersOrder.clear();
-    mLayersPositions.clear();
-    mpCurrentLayer = nullptr;
+    std::vector<std::unique_ptr<Layer>> gone;
+    {
+        QMutexLocker lock(mMutex.GetMutex());
+        gone = take_layers_out(mLayers, mLayersOrder, mLayersPositions);
+        mpCurrentLayer = nullptr;
+    }
+    gone.clear();
 
     DBG_LOG(std::string(58, '='));
     DBG_LOG("Layer Manager statistics:\n" + statistics_table(*mpStatistics));
@@ -413,6 +428,7 @@ void LayerManager::RemoveLayer(int id, int position)
             }
         }
         p0 = GetCurrentLayerPosition();
+        ++mRemovals;
         mLayers.erase(id);
         mLayersOrder.erase(mLayersOrder.begin() + position);
         mLayersPositions.erase(id);
@@ -536,11 +552,10 @@ void LayerManager::Clear()
     mpCurrentLayerIdParameter->SetValue(-1);
     mDrawBox.Reset();
     InvalidateAll();
-    for (auto& entry : mLayers)
-        delete entry.second;
-    mLayers.clear();
-    mLayersOrder.clear();
-    mLayersPositions.clear();
+    ++mRemovals;
+    std::vector<std::unique_ptr<Layer>> gone = take_layers_out(mLayers, mLayersOrder, mLayersPositions);
+    lock.unlock();
+    gone.clear();
     mLayersChangedCallbacks.Process("");
 }
 

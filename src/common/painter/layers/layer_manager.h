@@ -99,6 +99,9 @@ public:
     void Select(std::vector<int> const& positions);
     // Deletes every layer and starts the ids at 0 again.
     void Clear();
+    // Goes up each time layers leave the table (taken out or deleted): a pointer to a layer held
+    // across work that may change the table is still good only while this has not moved.
+    unsigned GetRemovalCount() const { return mRemovals.load(); }
 
     // Makes a layer of a registered type: the canvas's width and height, the new id and the painter.
     using LayerFactory = std::function<std::unique_ptr<Layer>(int width, int height, int id,
@@ -244,6 +247,7 @@ private:
     // Set by whichever thread changes the current-layer parameter; cleared by Update before it
     // reads the parameter, so a change arriving meanwhile sets it again.
     std::atomic<bool> mCurrentLayerIdChanged{false};
+    std::atomic<unsigned> mRemovals{0};
     // Guards mPendingBox only; a leaf lock.
     QMutex mPendingMutex;
 };

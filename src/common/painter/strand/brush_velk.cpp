@@ -395,14 +395,14 @@ void BrushVelk::AddFirstStrandsToFillPolygons(AffineTransformMapper const& mappe
 {
     if (!mpSvgWriter)
         return;
-    AddStrandsToFillPolygons(StrandPositions(mStrings.mStates[0], mapper), false);
+    AddStrandsToFillPolygons(StrandPositions(mStrings.mStates[0], mapper, GetStrandSlotsCount()), false);
 }
 
 void BrushVelk::AddLastStrandsToFillPolygons(AffineTransformMapper const& mapper)
 {
     if (!mpSvgWriter)
         return;
-    AddStrandsToFillPolygons(StrandPositions(mStrings.mStates[3], mapper), true);
+    AddStrandsToFillPolygons(StrandPositions(mStrings.mStates[3], mapper, GetStrandSlotsCount()), true);
 }
 
 void BrushVelk::AddStrandsToFillPolygons(StrandPositions const& positions, bool last)

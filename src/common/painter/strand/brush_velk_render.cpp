@@ -300,10 +300,11 @@ void BrushVelk::UpdatePaint(AffineTransformMapper const& mapper)
         image->Prepare();
     const float invScale = 1.0f / mapper.scaleX;
 
-    const StrandPositions S2(mStrings.mStates[2], mapper);
-    const StrandPositions S3(mStrings.mStates[3], mapper);
-    const StrandPositions S0(mStrings.mStates[0], mapper);
-    const StrandPositions S1(mStrings.mStates[1], mapper);
+    const int inUse = GetStrandSlotsCount();
+    const StrandPositions S2(mStrings.mStates[2], mapper, inUse);
+    const StrandPositions S3(mStrings.mStates[3], mapper, inUse);
+    const StrandPositions S0(mStrings.mStates[0], mapper, inUse);
+    const StrandPositions S1(mStrings.mStates[1], mapper, inUse);
 
     const bool skipsFirst = SkipsFirstStrand();
     const int m = skipsFirst ? 1 : 0;

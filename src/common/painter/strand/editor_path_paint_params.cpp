@@ -1,7 +1,6 @@
 #include "common/painter/strand/editor_path_paint_params.h"
 
 #include "common/painter/core/painter_qt_interface.h"
-#include "common/painter/image/palette.h"
 #include "common/painter/strand/brush_velk.h"
 
 #include <QMutexLocker>
@@ -111,28 +110,27 @@ bool EditorPathPaintParams::operator==(EditorPathPaintParams const& other) const
            mBasicColor == other.mBasicColor;
 }
 
-void EditorPathPaintParams::Watch(ParametersBase& table)
+template <typename IdEnum> void EditorPathPaintParams::Watch(Parameters<IdEnum>& table)
 {
+    // Every parameter drops what it carried (the source's listeners, an earlier watch) and gets one
+    // watch of this object, run once at once.
     QMutexLocker lock(table.GetMutex().GetMutex());
-    table.AddCallback(
-        any_thread(), [this](Parameter*) { mCallbacks.Process(""); }, true);
+    table.ForEach([this](IdEnum, Parameter* p) {
+        p->ClearCallbacks();
+        p->GetCallbacks().AddAndExecute(
+            "", any_thread(), [this](Parameter*) { mCallbacks.Process(""); }, true, p);
+    });
 }
 
 void EditorPathPaintParams::Init(Parameters<BrushVelkParameterIds::Enum>* brush,
                                  Parameters<StringsParameterIds::Enum>* strings, Gradient const* gradient,
                                  QColor const& color, bool useGradient)
 {
-    if (brush) {
+    if (brush)
         mBrushParameters = *brush;
-        QMutexLocker lock(mBrushParameters.GetMutex().GetMutex());
-        mBrushParameters.ForEach([](BrushVelkParameterIds::Enum, Parameter* p) { p->ClearCallbacks(); });
-    }
     Watch(mBrushParameters);
-    if (strings) {
+    if (strings)
         mStringsParameters = *strings;
-        QMutexLocker lock(mStringsParameters.GetMutex().GetMutex());
-        mStringsParameters.ForEach([](StringsParameterIds::Enum, Parameter* p) { p->ClearCallbacks(); });
-    }
     Watch(mStringsParameters);
     if (gradient)
         mGradient = *gradient;
@@ -206,11 +204,11 @@ void EditorPathPaintParams::ApplyToBrush(PainterQtInterface* painter)
         QMutexLocker lock(strings.mParameters.GetMutex().GetMutex());
         strings.mParameters.ForEach([](StringsParameterIds::Enum, Parameter* p) { p->UpdateTargetVar(); });
     }
-    if (mUseGradient) {
+    if (mUseGradient)
         painter->SetGuiGradient(mGradient);
-    } else if (Palette* palette = painter->GetPalette()) {
-        palette->mBasicColor = ColorAuc(mBasicColor.red(), mBasicColor.green(), mBasicColor.blue(), 255);
-    }
+    else
+        painter->SetBasicColor(mBasicColor);
+    painter->BrushParametersApplied();
 }
 
 std::ostream& operator<<(std::ostream& os, EditorPathPaintParams const& p)

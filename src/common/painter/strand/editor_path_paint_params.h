@@ -46,7 +46,7 @@ public:
     Callbacks<> mCallbacks;
 
 private:
-    void Watch(ParametersBase& table);
+    template <typename IdEnum> void Watch(Parameters<IdEnum>& table);
 };
 
 std::ostream& operator<<(std::ostream& os, EditorPathPaintParams const& p);

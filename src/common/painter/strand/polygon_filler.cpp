@@ -131,6 +131,10 @@ void PolygonFiller::Fill(ImageOneFrameVelk* target, float x0, float y0, float x1
     if (area < 1.0f)
         area = float(std::sqrt(double(area)));
     const float factor = (1.0f / area) * 256.0f;
+    // A quadrilateral of no area, or so little that a covered pixel would weigh more than an int
+    // holds, deposits nothing; neither does one with a corner that is not a finite number.
+    if (!(factor * 255.0f < 2147483648.0f) || !std::isfinite(area))
+        return;
 
     const int ix = int(x0);
     const int iy = int(y0);

@@ -170,8 +170,13 @@ std::ostream& operator<<(std::ostream& os, StringVec const& s)
 }
 
 StrandPositions::StrandPositions(StringVec const& s, AffineTransformMapper const& mapper)
+    : StrandPositions(s, mapper, s.count)
 {
-    const int n = std::min(s.count, StringVec::SLOTS);
+}
+
+StrandPositions::StrandPositions(StringVec const& s, AffineTransformMapper const& mapper, int inUse)
+{
+    const int n = std::min(inUse, StringVec::SLOTS);
     for (int i = 0; i < n; ++i)
         points[i] = mapper.Map(s.x[i], s.y[i]);
 }

@@ -49,6 +49,9 @@ struct StrandPositions
 {
     StrandPositions() = default;
     StrandPositions(StringVec const& s, AffineTransformMapper const& mapper);
+    // The first `inUse` slots (at most all of them), whatever the state's count: a brush that skips
+    // slot 0 draws one slot past the count.
+    StrandPositions(StringVec const& s, AffineTransformMapper const& mapper, int inUse);
 
     Coord2d<float> points[StringVec::SLOTS];
 };

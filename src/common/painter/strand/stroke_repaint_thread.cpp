@@ -2,6 +2,7 @@
 
 #include "common/painter/base/affine_transform_mapper.h"
 #include "common/painter/core/painter_qt_interface.h"
+#include "common/painter/core/tablet_controller.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_one_frame_velk.h"
 #include "common/painter/image/palette.h"
@@ -205,6 +206,9 @@ void StrokeRepaintThread::run()
                 }
                 {
                     StateCounterLowered lowered(mpCore);
+                    if (TabletController* tablet = mpCore->GetWacomController())
+                        tablet->OnStrokeReplay(pressure);
+                    // The controller acts on the painter's brush; the replay paints with its own.
                     brush->SetWacomPressure(pressure);
                     brush->ApplyParameters();
                     ++brush->mParametersLock;

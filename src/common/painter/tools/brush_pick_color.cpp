@@ -1,5 +1,6 @@
 #include "common/painter/tools/brush_pick_color.h"
 
+#include "common/painter/app/resources.h"
 #include "common/painter/base/affine_transform_mapper.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/core/painter_qt_interface.h"
@@ -13,13 +14,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <cmath>
-
-// The swatch's frame lives with the cursor images in a static library: their registration is pulled
-// in by name, outside any namespace.
-static void init_cursor_resources()
-{
-    Q_INIT_RESOURCE(cursors);
-}
 
 namespace
 {
@@ -41,7 +35,7 @@ BrushPickColor::BrushPickColor(Mouse const* mouse, int width, int height, Painte
     , mLastPickY(mouse ? mouse->mY : 0.0f)
     , mMixModeParameter(&mMixMode, 0, "MixModeActive", false)
 {
-    init_cursor_resources();
+    init_resources();
 }
 
 BrushPickColor::~BrushPickColor() = default;

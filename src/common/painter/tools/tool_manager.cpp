@@ -5,6 +5,19 @@
 
 #include <QMetaObject>
 
+namespace
+{
+
+// The field brush's stroke is the light field's render: the painter's main loop drives it and ends
+// it at its target, and the render switch starts and stops it. Ending a pointer stroke (Escape, a
+// release, the layer commands) or choosing another tool leaves the render running.
+bool ended_with_the_tool(Brush const* brush)
+{
+    return brush->GetToolId() != ToolId::FIELD_BRUSH;
+}
+
+} // namespace
+
 ToolManager::ToolManager() = default;
 
 ToolManager::~ToolManager() = default;
@@ -28,7 +41,7 @@ bool ToolManager::SelectLocked(ToolId::Enum id)
     if (id == left)
         return false;
     Brush* brush = mpCurrentBrush;
-    if (brush && brush->IsDrawing() && mToolsEnabled)
+    if (brush && brush->IsDrawing() && mToolsEnabled && ended_with_the_tool(brush))
         brush->StopStroke();
     Tool* leftTransform = nullptr;
     if (left == ToolId::TRANSFORM) {
@@ -165,7 +178,7 @@ void ToolManager::FinishStroke()
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     Brush* brush = mpCurrentBrush;
-    if (brush && mToolsEnabled)
+    if (brush && mToolsEnabled && ended_with_the_tool(brush))
         brush->FinishStroke();
 }
 
@@ -173,7 +186,7 @@ void ToolManager::StopStroke()
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     Brush* brush = mpCurrentBrush;
-    if (brush && mToolsEnabled)
+    if (brush && mToolsEnabled && ended_with_the_tool(brush))
         brush->StopStroke();
 }
 

@@ -39,7 +39,8 @@ public:
     void AddTool(ToolId::Enum id, Tool* tool);
     // Null when no tool is registered under the id.
     Tool* GetTool(ToolId::Enum id);
-    // An unregistered id becomes current with no current brush.
+    // An unregistered id becomes current with no current brush. The brush left stops its stroke,
+    // unless that stroke is the field brush's render.
     void SetCurrentTool(ToolId::Enum id);
     // Held keys: nested switches return to the tool current before the first one.
     void SetTemporaryTool(ToolId::Enum id);
@@ -52,6 +53,7 @@ public:
 
     bool BeginStroke(AffineTransformMapper const& mapper);
     void Update(AffineTransformMapper const& mapper);
+    // Both end the current brush's stroke, but never the field brush's render (its own driver does).
     void FinishStroke();
     void StopStroke();
     // Runs in the GUI thread while the painter paints: it does not wait for a brush step.

@@ -1,5 +1,6 @@
 #include "common/painter/wetbrush/brush_osmel_prerend_engine.h"
 
+#include "common/painter/app/resources.h"
 #include "common/painter/wetbrush/brush_image_reader.h"
 
 #include <QImage>
@@ -7,13 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-
-// The brush pictures live in a static library: their registration is pulled in by name, outside
-// any namespace.
-static void init_wetbrush_resources()
-{
-    Q_INIT_RESOURCE(wetbrush);
-}
 
 bool BrushOsmelPrerendEngine::Init()
 {
@@ -24,7 +18,7 @@ bool BrushOsmelPrerendEngine::Init()
 
 void BrushOsmelPrerendEngine::LoadTexture(QString const& path)
 {
-    init_wetbrush_resources();
+    init_resources();
     QImage image;
     QString error;
     if (!read_brush_image(path, image, error))
@@ -33,8 +27,11 @@ void BrushOsmelPrerendEngine::LoadTexture(QString const& path)
     float* texture = GetTexturePlane();
     if (!texture)
         return;
+    // Smooth scaling hands back premultiplied pixels for a picture with alpha; the texture takes
+    // alpha once, from straight ones.
     QImage const scaled = image.convertToFormat(QImage::Format_ARGB32)
-                              .scaled(kTextureSide, kTextureSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                              .scaled(kTextureSide, kTextureSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
     int const w = scaled.width();
     int const h = scaled.height();
     if (w <= 0 || h <= 0)

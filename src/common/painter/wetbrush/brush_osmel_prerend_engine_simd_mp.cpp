@@ -1,15 +1,11 @@
 #include "common/painter/wetbrush/brush_osmel_prerend_engine_simd_mp.h"
 
+#include "common/painter/app/resources.h"
 #include "common/painter/wetbrush/brush_image_reader.h"
 
 #include <QImage>
 #include <algorithm>
 #include <iostream>
-
-static void init_wetbrush_simd_resources()
-{
-    Q_INIT_RESOURCE(wetbrush);
-}
 
 char const* const BrushOsmelPrerendEngineSimdMP::kDefaultTexture = ":/images/morvain/brush_texture_05.png";
 char const* const BrushOsmelPrerendEngineSimdMP::kDefaultMask = ":/images/morvain/brush_mask_01.png";
@@ -48,7 +44,7 @@ BrushOsmelPrerendEngineSimdMP::~BrushOsmelPrerendEngineSimdMP() = default;
 
 bool BrushOsmelPrerendEngineSimdMP::Init()
 {
-    init_wetbrush_simd_resources();
+    init_resources();
     return InitFrom(kDefaultTexture, kDefaultMask);
 }
 

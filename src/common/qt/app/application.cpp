@@ -1,5 +1,6 @@
 #include "common/qt/app/application.h"
 
+#include "common/painter/app/resources.h"
 #include "common/painter/base/critical_error.h"
 #include "common/painter/base/error_report.h"
 #include "common/qt/app/main_window.h"
@@ -7,10 +8,17 @@
 
 #include <QFileOpenEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <utility>
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
-{}
+{
+    // The program starts here: its icons, cursors, style sheet and default files, before anything
+    // loads them.
+    init_resources();
+}
 
 Application::~Application() = default;
 
@@ -26,10 +34,23 @@ bool Application::event(QEvent* e)
 
 void Application::OpenFile()
 {
-    // Before the main window exists the request waits; the latest one wins.
-    if (MainWindow* window = mpMainWindow.load())
-        if (!mPendingFile.isEmpty())
-            window->OpenArtwork(mPendingFile);
+    MainWindow* window = mpMainWindow.load();
+    if (!window) {
+        // The main window is registered just before the event loop starts: ask again on its next turn.
+        QTimer::singleShot(0, this, SLOT(OpenFile()));
+        return;
+    }
+    // The file is taken when the painter core is ready, so the latest request wins and a file is
+    // opened once however many requests were waiting for it.
+    QPointer<Application> self(this);
+    QPointer<MainWindow> target(window);
+    window->RequirePainterCoreInitialized([self, target] {
+        if (!self || !target)
+            return;
+        QString const file = std::exchange(self->mPendingFile, QString());
+        if (!file.isEmpty())
+            target->OpenArtwork(file);
+    });
 }
 
 bool Application::notify(QObject* receiver, QEvent* e)

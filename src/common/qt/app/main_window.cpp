@@ -11,11 +11,16 @@
 #include "common/painter/base/callback_connection.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/base/range_map.h"
 #include "common/painter/base/keep_state.h"
+#include "common/painter/base/painter_pause_guard.h"
 #include "common/painter/base/scoped_guard.h"
+#include "common/painter/image/image.h"
+#include "common/painter/image/image_conversions.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/layers/layer.h"
+#include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/strand/editor_path.h"
@@ -61,14 +66,17 @@
 #include "common/qt/timeline/dialog_final_render.h"
 #include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/widgets/lambda_connector_helper.h"
+#include "common/qt/widgets/image_helpers.h"
 #include "common/qt/widgets/message_helpers.h"
 #include "common/qt/widgets/titlebar_widget.h"
+#include "common/qt/widgets/widget_helpers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -222,6 +230,9 @@ MainWindow::MainWindow()
         timer.Stage(9);
         for (QWidget* widget : findChildren<QWidget*>()) {
             widget->setAttribute(Qt::WA_MacShowFocusRect, false);
+            // Disabled buttons grey their icons, so a user sees which ones answer.
+            if (auto* button = qobject_cast<QPushButton*>(widget))
+                add_icon_modes(button);
             if (auto* combo = qobject_cast<QComboBox*>(widget))
                 AddFocusGroup({combo, combo->view()});
         }
@@ -608,11 +619,10 @@ void MainWindow::PainterCoreInitialized()
     const char* stages[] = {"2", "2b", "2c", "2d", "2e", "2f"};
     QWidget* controlPanels[] = {mpPanelControls,  mpPanelNavigator, mpPanelParameters,
                                 mpPanelContrast,  mpPanelFilters,   mpPanelModifiers};
+    // The panels finished their set-up above, once: it makes their undo handlers anew.
     for (int i = 0; i < 6; ++i) {
         if (panels.painterReady)
             panels.painterReady(controlPanels[i], mpPainter);
-        if (controlPanels[i]->metaObject()->indexOfMethod("PainterInitializationFinished()") >= 0)
-            QMetaObject::invokeMethod(controlPanels[i], "PainterInitializationFinished");
         Q_UNUSED(stages);
         timer.Stage(i + 2);
     }
@@ -654,9 +664,7 @@ void MainWindow::PainterCoreInitialized()
         }
         OpenArtwork(mStartupFile);
     }
-    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
-        if (!app->mPendingFile.isEmpty())
-            app->OpenFile();
+    // A file the system asked for is among the waiting functions (Application::OpenFile).
     mDelayedEvents.Process();
 }
 
@@ -668,6 +676,9 @@ void MainWindow::PainterArtworkInitialized()
                            mpPanelFilters, mpPanelModifiers})
         if (panel->metaObject()->indexOfMethod("ArtworkInitializationFinished()") >= 0)
             QMetaObject::invokeMethod(panel, "ArtworkInitializationFinished");
+    // The field editor's guidelines follow the artwork's size.
+    if (mFieldEditor.artworkInitialized)
+        mFieldEditor.artworkInitialized();
     std::printf("PainterArtworkInitialized()\n");
     std::fflush(stdout);
     timer.Stage(1);
@@ -698,7 +709,10 @@ bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event)
 
 bool MainWindow::KeyGoesToItsWidget(QKeyEvent* event)
 {
-    return !mPainterCoreInitialized || QApplication::activeModalWidget() || IsKeyForFocusedWidget(event);
+    // An open menu or other popup takes the keys first, as a modal dialog does: Escape closes it
+    // and the arrows move in it, never on the artwork behind it.
+    return !mPainterCoreInitialized || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+           IsKeyForFocusedWidget(event);
 }
 
 bool MainWindow::OnKeyPress(QKeyEvent* event)
@@ -929,10 +943,9 @@ void MainWindow::OnFinalRenderFinished()
             int value = mSavedTargetIterations;
             if (RangeMap* range = target->GetRangeMap())
                 value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
-            if (target->GetValue() != value) {
-                target->SetValue(value);
-                target->NotifyChanged();
-            }
+            // The render reads the count in the painter thread under its table's lock.
+            if (target->GetValue() != value)
+                write_under_table_lock(target, [target, value] { target->SetValue(value); });
         }
     if (painter && painter->GetCanvas())
         painter->SetSampleFactor(mSavedSampleFactor);
@@ -1490,6 +1503,49 @@ void MainWindow::SwitchSafeBoundary()
 {
     if (Viewport* viewport = mpPainter ? mpPainter->GetViewport() : nullptr)
         viewport->SetSafeBoundaryVisible(!viewport->IsSafeBoundaryVisible());
+}
+
+namespace
+{
+void save_dump(Image const* image, char const* name)
+{
+    if (image)
+        save_image_file(image_to_qimage(*image, 0, 0, -1, -1), QDir::current().filePath(QString::fromLatin1(name)));
+}
+} // namespace
+
+void MainWindow::DebugSaveCurrentLayer()
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    PainterPauseGuard pause(mpPainter);
+    if (auto* bitmap = layers ? dynamic_cast<LayerBitmap*>(layers->GetCurrentLayer()) : nullptr)
+        save_dump(bitmap->GetImage(), "layer.png");
+}
+
+void MainWindow::DebugSaveCanvas()
+{
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    PainterPauseGuard pause(mpPainter);
+    if (canvas)
+        save_dump(canvas->GetImage(), "canvas.png");
+}
+
+void MainWindow::DebugSaveViewport()
+{
+    Viewport* viewport = mpPainter ? mpPainter->GetViewport() : nullptr;
+    if (!viewport)
+        return;
+    // The viewport's own lock keeps its render image whole while it is copied.
+    QMutexLocker lock(viewport->GetMutex().GetMutex());
+    save_dump(viewport->mpRenderImage, "viewport.png");
+}
+
+void MainWindow::DebugSaveImageOneFrame()
+{
+    ImageOneFrame* frame = mpPainter ? mpPainter->GetImageOneFrame() : nullptr;
+    PainterPauseGuard pause(mpPainter);
+    if (frame)
+        frame->DumpToFile(QDir::current().filePath(QStringLiteral("image_one_frame.dat")));
 }
 
 namespace

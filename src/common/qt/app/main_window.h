@@ -212,6 +212,13 @@ public slots:
     void EffectBlur();
     void ConvertLayerToBitmap();
     void HiresRender();
+    // Diagnostic dumps into the working folder under fixed names ("layer.png", "canvas.png",
+    // "viewport.png", "image_one_frame.dat"), taken while the painter waits; a failed dump is
+    // ignored. Nothing in the window calls them.
+    void DebugSaveCurrentLayer();
+    void DebugSaveCanvas();
+    void DebugSaveViewport();
+    void DebugSaveImageOneFrame();
 
 protected:
     bool event(QEvent* e) override;

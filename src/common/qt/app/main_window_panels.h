@@ -62,6 +62,8 @@ struct ProgramFieldEditor
     std::function<void()> relinkFields;
     // Re-reads the guideline settings (after the preferences were accepted).
     std::function<void()> updateGuidelines;
+    // The painter core has set up an artwork: what depends on its size follows it.
+    std::function<void()> artworkInitialized;
 };
 
 // What the program registers: a maker of each panel (with its dock as parent) and the palette

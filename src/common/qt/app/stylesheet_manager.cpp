@@ -24,7 +24,6 @@ StylesheetManager::StylesheetManager()
     : mPath(":/stylesheets/out/stylesheet_halvane.qss")
     , mpWatcher(new QFileSystemWatcher(this))
 {
-    Q_INIT_RESOURCE(stylesheets);
     connect(
         mpWatcher, &QFileSystemWatcher::fileChanged, this,
         [this] {

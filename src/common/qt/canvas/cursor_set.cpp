@@ -4,13 +4,6 @@
 #include <QWidget>
 #include <QtGlobal>
 
-// The cursor images live in a static library: their registration is pulled in by name, outside any
-// namespace.
-static void init_cursor_resources()
-{
-    Q_INIT_RESOURCE(cursors);
-}
-
 namespace
 {
 struct ImageCursor
@@ -62,7 +55,6 @@ CursorSet& CursorSet::Instance()
 
 CursorSet::CursorSet()
 {
-    init_cursor_resources();
     for (ImageCursor const& c : kImageCursors) {
         const QPixmap pixmap(QString::fromLatin1(c.path));
         // Compiled-in images: a missing one is a build fault, worth a line in the log.

@@ -14,13 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-// The dialogs' pictures live in a static library: their registration is pulled in by name,
-// outside any namespace.
-static void init_dialog_resources()
-{
-    Q_INIT_RESOURCE(dialogs);
-}
-
 namespace
 {
 // E x v / P in single precision, halves away from zero, at least 1.
@@ -44,7 +37,6 @@ QLabel* centred(QString const& text, char const* name, QWidget* parent)
 DialogAbout::DialogAbout(QWidget* parent)
     : QDialog(parent)
 {
-    init_dialog_resources();
     setObjectName("DialogAbout");
     resize(476, 504);
     setMinimumSize(476, 504);

@@ -21,11 +21,6 @@
 #include <cmath>
 #include <exception>
 
-static void init_preferences_resource()
-{
-    Q_INIT_RESOURCE(preferences);
-}
-
 namespace {
 
 DialogPreferencesPageInterface* page_at(QStackedWidget* pages, int index)
@@ -49,7 +44,6 @@ int scale_length(int v, int previous, int current, bool spacing)
 DialogPreferences::DialogPreferences(QWidget* parent)
     : QDialog(parent)
 {
-    init_preferences_resource();
     setObjectName("DialogPreferences");
     setWindowTitle(tr("Preferences"));
     resize(526, 510);

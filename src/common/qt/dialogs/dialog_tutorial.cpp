@@ -14,13 +14,6 @@
 #include <QScreen>
 #include <algorithm>
 
-// The dialogs' pictures live in a static library: their registration is pulled in by name,
-// outside any namespace.
-static void init_dialog_resources()
-{
-    Q_INIT_RESOURCE(dialogs);
-}
-
 namespace
 {
 // Design sizes at 96 DPI, scaled afresh at each use.
@@ -36,7 +29,6 @@ DialogTutorial::DialogTutorial(QWidget* mainWindow)
     : QDialog(nullptr)
     , mpMainWindow(mainWindow)
 {
-    init_dialog_resources();
     setObjectName("DialogTutorial");
     setFixedSize(dpi_size(1200), dpi_size(700));
     setWindowTitle(tr("Tutorial"));

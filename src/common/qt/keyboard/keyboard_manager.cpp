@@ -20,11 +20,6 @@
 #include <QXmlStreamWriter>
 #include <stdexcept>
 
-static void init_configs_resource()
-{
-    Q_INIT_RESOURCE(configs);
-}
-
 namespace {
 
 bool is_modifier_key(int key)
@@ -280,8 +275,6 @@ void KeyboardManager::ResetEntryToDefault(ShortcutEntry& entry) const
 
 QString KeyboardManager::DefaultSetPath()
 {
-    static const bool loaded = (init_configs_resource(), true);
-    (void)loaded;
     return QStringLiteral(":/configs/keyboard_default.xml");
 }
 

@@ -200,10 +200,15 @@ QVariant LayersModel::data(QModelIndex const& index, int role) const
             return strip;
         }
         auto* bitmap = dynamic_cast<LayerBitmap*>(layer);
-        Image* thumbnail = bitmap ? bitmap->GetThumbnail() : nullptr;
-        if (!thumbnail)
+        if (!bitmap)
             return QPixmap();
-        QImage image = image_to_qimage(*thumbnail, 0, 0, -1, -1);
+        QImage image;
+        {
+            // The painter thread redraws the thumbnail under this lock.
+            QMutexLocker lock(bitmap->GetThumbnailMutex());
+            if (Image* thumbnail = bitmap->GetThumbnail())
+                image = image_to_qimage(*thumbnail, 0, 0, -1, -1);
+        }
         if (image.isNull())
             return QPixmap();
         return QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -460,10 +465,18 @@ std::vector<int> LayersModel::RemoveLayersAtPos(std::vector<int> positions)
         if (Layer* layer = mpLayerManager->GetLayerAt(p))
             if (layer->IsLocked())
                 return positions;
+    // Each layer once: a repeat would take out a further layer that the undo record does not keep.
+    std::vector<int> once;
+    for (int p : positions)
+        if (std::find(once.begin(), once.end(), p) == once.end())
+            once.push_back(p);
+    positions = std::move(once);
     if (!positions.empty() && int(positions.size()) == mpLayerManager->GetLayerCount())
         positions.pop_back();
     if (positions.empty())
         return positions;
+    // Ascending, as the undo record puts them back.
+    std::sort(positions.begin(), positions.end());
     RunWithGuiPaused([&] {
         if (mpActions)
             mpActions->AddAction(std::make_unique<ActionDeleteLayer>(positions, mpPainter, this));
@@ -513,6 +526,9 @@ void LayersModel::DuplicateLayersAtPos(std::vector<int> positions)
     Post([this, positions]() mutable {
         if (positions.empty() || !mpLayerManager)
             return;
+        // Ascending and once each, a copy never lands above one already made, so the recorded
+        // positions of the copies hold.
+        positions = sorted_unique(positions);
         RunWithGuiPaused([&] {
             std::vector<int> result;
             for (size_t i = 0; i < positions.size(); ++i) {
@@ -637,13 +653,13 @@ void LayersModel::MoveRow(std::vector<int> rows, int destination, bool makeActio
     if (!mpLayerManager)
         return;
     RunWithGuiPaused([&] {
-        std::vector<int> sorted = rows;
-        std::sort(sorted.begin(), sorted.end());
+        // The rows in the order the undo record keeps them (ascending, once each), which is the
+        // only order its inverse moves restore.
+        std::vector<int> order = sorted_unique(rows);
         QMutexLocker lock(mpLayerManager->GetMutex().GetMutex());
         std::unique_ptr<ActionChangeLayerOrder> action;
         if (makeAction)
-            action = std::make_unique<ActionChangeLayerOrder>(sorted, destination, mpLayerManager, this);
-        std::vector<int> order = rows;
+            action = std::make_unique<ActionChangeLayerOrder>(order, destination, mpLayerManager, this);
         for (IndexMove const& move : make_index_moves(order, destination)) {
             const int to = move.first;
             const int from = move.second;

@@ -109,7 +109,11 @@ void LayersView::OnDpiChanged()
     header->resizeSection(4, scaled(d, 28));
     if (model())
         stretch_column_to_fit(this, 2);
-    verticalHeader()->setDefaultSectionSize(scaled(d, 30));
+    // Likewise the row header's minimum would keep rows from getting lower at a small DPI.
+    QHeaderView* rows = verticalHeader();
+    const int row = scaled(d, 30);
+    rows->setMinimumSectionSize(std::min(rows->minimumSectionSize(), row));
+    rows->setDefaultSectionSize(row);
 }
 
 void LayersView::UpdateScrollBars()

@@ -11,11 +11,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-static void init_configs_resource()
-{
-    Q_INIT_RESOURCE(configs);
-}
-
 namespace
 {
 constexpr int kDefaultSide = 1280;
@@ -86,7 +81,6 @@ bool GalleryConfig::IsValidConfig(QByteArray const& plain)
 GalleryConfig::GalleryConfig()
     : mpRemoteData(new RemoteData())
 {
-    init_configs_resource();
     QFile::remove(data_location() + "/VKGalleryDefault.config");
     const QString cache = CachePath();
     for (QString const& source : {cache, QString(":/configs/VKGalleryDefault.dat")}) {

@@ -5,6 +5,7 @@
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/parameters.h"
+#include "common/painter/files/file_format.h"
 #include "common/painter/files/metadata_handler.h"
 #include "common/painter/files/regular_file.h"
 #include "common/painter/image/gradient.h"
@@ -12,9 +13,10 @@
 #include "common/painter/strand/strings.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTextStream>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -133,11 +135,17 @@ bool BrushPreset::LoadFromFile(QString const& path)
     mText = text;
     if (mText.isEmpty())
         return false;
-    QPixmap icon;
-    if (!icon.load(path))
+    // The icon is the PNG that carries the comment, decoded only up to a bounded size: its header
+    // may declare any size, and the decoder allocates the whole picture first.
+    if (!file.seek(0))
         return false;
-    mIcon = icon;
-    return true;
+    const QByteArray bytes = file.read(MetadataHandler::kMaxFileBytes + 1);
+    QImage icon;
+    if (bytes.size() > MetadataHandler::kMaxFileBytes ||
+        !FileFormat::DecodePng(bytes, kMaxIconPixels, &icon) || icon.isNull())
+        return false;
+    mIcon = QPixmap::fromImage(icon);
+    return !mIcon.isNull();
 }
 
 void WriteStrandBrushParameters(QTextStream& out, BrushVelk* brush)

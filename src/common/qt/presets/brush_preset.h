@@ -30,8 +30,11 @@ public:
 
     // The icon as a picture file at path (format from the suffix), then the text as its comment.
     bool SaveToFile(QString const& path) const;
-    // The comment as the text and the picture as the icon; the name is left to the caller.
+    // The comment as the text and the picture as the icon; the name is left to the caller. A file
+    // larger than the metadata handler reads, or an icon of more than kMaxIconPixels, is refused.
     bool LoadFromFile(QString const& path);
+    // Sixty-four times the icons the program draws.
+    static constexpr qint64 kMaxIconPixels = qint64(2048) * 2048;
 
     // The record of the brush's settings with either the basic colour or the gradient.
     void WriteText(BrushVelk* brush, ColorAuc const& basicColor, Gradient const& gradient, bool useBasicColor);

@@ -66,9 +66,12 @@ public:
         verticalLayout_2->addWidget(checkboxUseBlendingMode);
         horizontalLayout->addWidget(widget);
         horizontalLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        buttonShare = MakeButton(panel, "buttonShare", "upload");
-        buttonNew = MakeButton(panel, "buttonNew", "add-2");
-        buttonDelete = MakeButton(panel, "buttonDelete", "remove-2");
+        buttonShare =
+            MakeButton(panel, "buttonShare", ":/icons/final/upload.png", ":/icons/final/disabled/upload.png");
+        buttonNew =
+            MakeButton(panel, "buttonNew", ":/icons/final/add-2.png", ":/icons/final/disabled/add-2.png");
+        buttonDelete = MakeButton(panel, "buttonDelete", ":/icons/final/remove-2.png",
+                                  ":/icons/final/disabled/remove-2.png");
         horizontalLayout->addWidget(buttonShare);
         horizontalLayout->addWidget(buttonNew);
         horizontalLayout->addWidget(buttonDelete);
@@ -89,16 +92,16 @@ public:
     }
 
 private:
-    static QPushButton* MakeButton(QWidget* parent, char const* name, char const* icon)
+    static QPushButton* MakeButton(QWidget* parent, char const* name, char const* icon,
+                                   char const* disabledIcon)
     {
         auto* button = new QPushButton(parent);
         button->setObjectName(QString::fromLatin1(name));
         button->setFixedSize(24, 24);
         button->setFocusPolicy(Qt::ClickFocus);
         QIcon i;
-        i.addFile(QStringLiteral(":/icons/final/%1.png").arg(QLatin1String(icon)), QSize(), QIcon::Normal, QIcon::Off);
-        i.addFile(QStringLiteral(":/icons/final/disabled/%1.png").arg(QLatin1String(icon)), QSize(), QIcon::Disabled,
-                  QIcon::Off);
+        i.addFile(QString::fromLatin1(icon), QSize(), QIcon::Normal, QIcon::Off);
+        i.addFile(QString::fromLatin1(disabledIcon), QSize(), QIcon::Disabled, QIcon::Off);
         button->setIcon(i);
         return button;
     }

@@ -140,17 +140,22 @@ void RenderMode::StartRender(bool start)
             emit FinalRenderFinished();
         return;
     }
-    int first = 0, last = 0;
-    bool const keyed = KeyedSpan(first, last) && last >= animation->mMin && first <= animation->mMax;
     if (start) {
-        QString error;
-        // A final render without keys renders the one picture every frame shows.
-        if ((!keyed && !final) || (final && !PrepareFinalRender(&error))) {
+        // A final render writes the whole range, so it begins at its first frame.
+        if (final)
+            animation->mCurrentFrame = animation->mMin;
+        if (!animation->HasAnimation()) {
             if (final) {
                 emit FinalRenderFinished();
-                if (!error.isEmpty())
-                    show_error(error);
+                show_info(tr("Nothing was rendered: no keyframe lies between the start and end frames."));
             }
+            return;
+        }
+        QString error;
+        if (final && !PrepareFinalRender(&error)) {
+            emit FinalRenderFinished();
+            if (!error.isEmpty())
+                show_error(error);
             return;
         }
     }
@@ -185,42 +190,53 @@ void RenderMode::StartRender(bool start)
         mpDialog->Show(tr("%1/%2 (frame #%3)").arg(current - mFirst + 1).arg(mLast - mFirst + 1).arg(current));
         return;
     }
-    mFirst = std::max(animation->mMin, first);
-    mLast = std::min(animation->mMax, last);
-    int const current = animation->mCurrentFrame.load();
-    Advance(std::max(mFirst, std::min(current, mLast)));
+    mFirst = std::max(animation->mMin, animation->FirstRenderFrame());
+    mLast = animation->LastKeyframeFrame();
+    Advance(std::max(mFirst, animation->mCurrentFrame.load()));
 }
 
 void RenderMode::Advance(int next)
 {
+    // Only a repaint that starts after this request renders the frame; one under way or finishing
+    // now belongs to the frame before.
+    mRequestedFrame = next;
+    mRepaintStarted = false;
     Animation::Instance()->mCurrentFrame = next;
     mpHost->GoToFrame(next);
 }
 
 void RenderMode::OnRepaintStarted()
 {
-    if (!mRenderMode || mFinal || !mpHost || !mpHost->HasLightField())
+    if (!mRenderMode || !mpHost || !mpHost->HasLightField())
         return;
     Animation* animation = Animation::Instance();
     int const current = animation->mCurrentFrame.load();
-    if (!animation->mFrameCache.IsValid(current)) {
-        animation->InvalidateCurrentFrame();
+    if (current != mRequestedFrame)
+        return;
+    if (!mFinal && animation->mFrameCache.IsValid(current)) {
+        // Already cached with the current stamp: no need to render it again.
+        if (current + 1 > mLast)
+            StartRender(false);
+        else
+            Advance(current + 1);
         return;
     }
-    // Already cached with the current stamp: no need to render it again.
-    if (current + 1 > mLast)
-        StartRender(false);
-    else
-        Advance(current + 1);
+    if (!mFinal)
+        animation->InvalidateCurrentFrame();
+    mRepaintStarted = true;
 }
 
 void RenderMode::OnRepaintFinished(bool highQuality, bool, bool)
 {
     if (!highQuality || !mRenderMode || !mpHost || !mpHost->HasLightField() || mpEncoder->IsRunning())
         return;
+    int const frame = Animation::Instance()->mCurrentFrame.load();
+    // A finish counts only for the frame whose repaint started after it was asked for.
+    if (!mRepaintStarted || frame != mRequestedFrame)
+        return;
     if (mpHost->TargetIterations() != mpHost->IterationsDone())
         return;
-    int const frame = Animation::Instance()->mCurrentFrame.load();
+    mRepaintStarted = false;
     if (mFinal)
         FinalFrameDone(frame);
     else

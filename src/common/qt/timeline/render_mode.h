@@ -94,4 +94,7 @@ private:
     bool mSwitching = false;
     int mFirst = 1;
     int mLast = 1;
+    // The frame last asked for, and whether a repaint has started for it since.
+    int mRequestedFrame = 0;
+    bool mRepaintStarted = false;
 };

@@ -30,7 +30,7 @@ QPushButton* dock_button(QWidget* parent, char const* name, int width, char cons
     button->setFixedSize(width, 28);
     button->setFocusPolicy(Qt::ClickFocus);
     if (icon)
-        button->setIcon(QIcon(QString(":/icons/final/hires/%1.png").arg(icon)));
+        button->setIcon(QIcon(QString::fromLatin1(icon)));
     return button;
 }
 
@@ -72,9 +72,12 @@ void Ui_TimelineDock::setupUi(QDockWidget* dock)
     auto* horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName("horizontalLayout_2");
     horizontalLayout_2->setSpacing(0);
-    buttonStartPos = dock_button(dockWidgetContents, "buttonStartPos", 28, "timeline-start");
-    buttonPrevKf = dock_button(dockWidgetContents, "buttonPrevKf", 28, "timeline-previous-keyframe");
-    buttonPrev = dock_button(dockWidgetContents, "buttonPrev", 28, "timeline-previous-frame");
+    buttonStartPos =
+        dock_button(dockWidgetContents, "buttonStartPos", 28, ":/icons/final/hires/timeline-start.png");
+    buttonPrevKf = dock_button(dockWidgetContents, "buttonPrevKf", 28,
+                               ":/icons/final/hires/timeline-previous-keyframe.png");
+    buttonPrev =
+        dock_button(dockWidgetContents, "buttonPrev", 28, ":/icons/final/hires/timeline-previous-frame.png");
     buttonPlay = dock_button(dockWidgetContents, "buttonPlay", 28, nullptr);
     buttonPlay->setFocusPolicy(Qt::NoFocus);
     buttonPlay->setCheckable(true);
@@ -82,9 +85,12 @@ void Ui_TimelineDock::setupUi(QDockWidget* dock)
     play.addFile(":/icons/final/hires/timeline-play.png", QSize(), QIcon::Normal, QIcon::Off);
     play.addFile(":/icons/final/hires/timeline-stop.png", QSize(), QIcon::Normal, QIcon::On);
     buttonPlay->setIcon(play);
-    buttonNext = dock_button(dockWidgetContents, "buttonNext", 28, "timeline-next-frame");
-    buttonNextKf = dock_button(dockWidgetContents, "buttonNextKf", 28, "timeline-next-keyframe");
-    buttonEndPos = dock_button(dockWidgetContents, "buttonEndPos", 28, "timeline-end");
+    buttonNext =
+        dock_button(dockWidgetContents, "buttonNext", 28, ":/icons/final/hires/timeline-next-frame.png");
+    buttonNextKf =
+        dock_button(dockWidgetContents, "buttonNextKf", 28, ":/icons/final/hires/timeline-next-keyframe.png");
+    buttonEndPos =
+        dock_button(dockWidgetContents, "buttonEndPos", 28, ":/icons/final/hires/timeline-end.png");
     for (QPushButton* b : {buttonStartPos, buttonPrevKf, buttonPrev, buttonPlay, buttonNext, buttonNextKf, buttonEndPos})
         horizontalLayout_2->addWidget(b);
     verticalLayout->addLayout(horizontalLayout_2);
@@ -93,8 +99,10 @@ void Ui_TimelineDock::setupUi(QDockWidget* dock)
     auto* horizontalLayout_3 = new QHBoxLayout();
     horizontalLayout_3->setObjectName("horizontalLayout_3");
     horizontalLayout_3->setSpacing(0);
-    buttonAddKeyframe = dock_button(dockWidgetContents, "buttonAddKeyframe", 28, "timeline-key-add");
-    buttonRemoveKeyframe = dock_button(dockWidgetContents, "buttonRemoveKeyframe", 28, "timeline-key-remove");
+    buttonAddKeyframe =
+        dock_button(dockWidgetContents, "buttonAddKeyframe", 28, ":/icons/final/hires/timeline-key-add.png");
+    buttonRemoveKeyframe = dock_button(dockWidgetContents, "buttonRemoveKeyframe", 28,
+                                       ":/icons/final/hires/timeline-key-remove.png");
     buttonAutoKeyFrame = dock_button(dockWidgetContents, "buttonAutoKeyFrame", 60, nullptr);
     buttonAutoKeyFrame->setCheckable(true);
     buttonAutoKeyFrame->setChecked(true);

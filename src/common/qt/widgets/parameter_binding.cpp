@@ -229,13 +229,15 @@ int step_scale_steps(float min, float max, float step)
     return truncate_to_int(std::fabs(max - min) / step);
 }
 
-int step_scale_position(float x, float min, float max, float step)
+int step_scale_position(double x, float min, float max, float step)
 {
     int const steps = step_scale_steps(min, max, step);
     if (steps == 0)
         return 0;
-    double const f = (double(x) - double(min)) / (double(max) - double(min));
-    int const p = truncate_to_int(f * steps);
+    double const f = (x - double(min)) / (double(max) - double(min));
+    // A value on a step's mark that the arithmetic puts a hair below it (0.58 gives 57.999...)
+    // belongs to that step; a spin box's decimals never hold a value that close below a mark.
+    int const p = truncate_to_int(f * steps + 1e-4);
     return p < 0 ? 0 : (p > steps ? steps : p);
 }
 
@@ -312,7 +314,7 @@ void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spin, float min, fl
         auto* toSlider =
             new LambdaConnectorHelperDouble(spin, SIGNAL(valueChanged(double)), [bar, min, max, s](double x) {
                 if (bar)
-                    bar->setValue(step_scale_position(float(x), min, max, s));
+                    bar->setValue(step_scale_position(x, min, max, s));
             });
         mark_link(toSlider, slider);
     } else if (auto* box = qobject_cast<QSpinBox*>(spin)) {

@@ -34,5 +34,6 @@ void setup_spinbox_param(QAbstractSpinBox* spin, Parameter* parameter, float min
 float binding_step(float min, float max, float step);
 int spinbox_decimals(float step);
 int step_scale_steps(float min, float max, float step);
-int step_scale_position(float x, float min, float max, float step);
+// x in double: a spin box's value narrowed to float falls below its step's mark and loses a position.
+int step_scale_position(double x, float min, float max, float step);
 float step_scale_value(int position, float min, float max, float step);

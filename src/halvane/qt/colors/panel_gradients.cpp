@@ -55,13 +55,6 @@
 #include <cstdio>
 #include <exception>
 
-// The panel's button pictures live in a static library: their registration is pulled in by name,
-// outside any namespace.
-static void init_palette_resources()
-{
-    Q_INIT_RESOURCE(palette);
-}
-
 namespace
 {
 int effective_dpi()
@@ -271,7 +264,6 @@ PanelGradients::PanelGradients(QWidget* parent)
     : QWidget(parent)
     , mpListeners(std::make_unique<ParameterListeners>())
 {
-    init_palette_resources();
     BuildForm();
     mpSelectorFactory = std::make_unique<ClassicColorSelectorFactory>();
     PanelGradientsForm& ui = *mpUi;

@@ -46,18 +46,6 @@ QPushButton* make_button(QWidget* parent, QLayout* layout, char const* name, QSt
     return b;
 }
 
-// An animation with something to render: a keyframe inside the playback range.
-bool has_animation()
-{
-    Animation* animation = Animation::Instance();
-    for (auto const& track : animation->mKeyframes) {
-        auto it = track.second.lower_bound(animation->mMin);
-        if (it != track.second.end() && it->first <= animation->mMax)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 PanelControls::PanelControls(QWidget* parent)
@@ -315,7 +303,7 @@ void PanelControls::on_buttonKestraRender_clicked()
 
 void PanelControls::on_buttonKestraRenderAnim_toggled(bool checked)
 {
-    if (checked && has_animation()) {
+    if (checked && Animation::Instance()->HasAnimation()) {
         mpButtonKestraRender->setChecked(false);
         emit RenderButtonToggled(false);
         SetKestraRendering(true);
@@ -325,7 +313,9 @@ void PanelControls::on_buttonKestraRenderAnim_toggled(bool checked)
         mpButtonKestraRenderAnim->setChecked(false);
         emit AnimButtonToggled(false);
     } else {
-        SetKestraRendering(false);
+        // Render, lit while the animation rendered, keeps the render running: the button always
+        // shows whether the render runs.
+        SetKestraRendering(mpButtonKestraRender->isChecked());
         emit AnimButtonToggled(false);
     }
 }

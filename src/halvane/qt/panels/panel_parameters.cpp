@@ -3,6 +3,7 @@
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/layers/layer_manager.h"
@@ -313,21 +314,25 @@ void PanelParameters::ApplyValueToSelectedFields(Box box, float value)
     bool changed = false;
     for (int position : mSelection) {
         Parameter* p = FieldParameter(fields, position, box);
+        if (!dynamic_cast<ParameterCoord2f*>(p) && !dynamic_cast<ParameterFloat*>(p))
+            continue;
         mOwnWrite = true;
         ScopedGuard clear([this] { mOwnWrite = false; });
-        if (auto* pos = dynamic_cast<ParameterCoord2f*>(p)) {
-            Coord2d<float> const before = pos->GetValue();
-            Coord2d<float> v = before;
-            (box == POS_X ? v.x : v.y) = value;
-            pos->SetValue(v);
-            changed = changed || !(pos->GetValue() == before);
-        } else if (auto* f = dynamic_cast<ParameterFloat*>(p)) {
-            float const before = f->GetValue();
-            f->SetValueIn(value);
-            changed = changed || f->GetValue() != before;
-        } else {
-            continue;
-        }
+        // The render copies the fields under their table's lock.
+        write_under_table_lock(p, [&] {
+            if (auto* pos = dynamic_cast<ParameterCoord2f*>(p)) {
+                Coord2d<float> const before = pos->GetValue();
+                Coord2d<float> v = before;
+                (box == POS_X ? v.x : v.y) = value;
+                pos->SetValue(v);
+                changed = changed || !(pos->GetValue() == before);
+            } else {
+                auto* f = static_cast<ParameterFloat*>(p);
+                float const before = f->GetValue();
+                f->SetValueIn(value);
+                changed = changed || f->GetValue() != before;
+            }
+        });
         written.push_back(p);
     }
     // The box repeats its value on Return: a write that moved no field is no edit and keeps the
@@ -354,18 +359,22 @@ void PanelParameters::StepSelectedFields(Box box, int steps)
     ScopedGuard stepped([this] { mStepping = false; });
     for (int position : mSelection) {
         Parameter* p = FieldParameter(fields, position, box);
+        if (!dynamic_cast<ParameterCoord2f*>(p) && !dynamic_cast<ParameterFloat*>(p))
+            continue;
         mOwnWrite = true;
         ScopedGuard clear([this] { mOwnWrite = false; });
-        if (auto* pos = dynamic_cast<ParameterCoord2f*>(p)) {
-            Coord2d<float> v = pos->GetValue();
-            (box == POS_X ? v.x : v.y) += d;
-            pos->SetValue(v);
-            moved = true;
-        } else if (auto* f = dynamic_cast<ParameterFloat*>(p)) {
-            f->SetValueIn(f->GetValueIn() + d);
-        } else {
-            continue;
-        }
+        // The render copies the fields under their table's lock.
+        write_under_table_lock(p, [&] {
+            if (auto* pos = dynamic_cast<ParameterCoord2f*>(p)) {
+                Coord2d<float> v = pos->GetValue();
+                (box == POS_X ? v.x : v.y) += d;
+                pos->SetValue(v);
+                moved = true;
+            } else {
+                auto* f = static_cast<ParameterFloat*>(p);
+                f->SetValueIn(f->GetValueIn() + d);
+            }
+        });
         written.push_back(p);
     }
     if (written.empty())

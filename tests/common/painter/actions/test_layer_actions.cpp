@@ -101,6 +101,69 @@ private slots:
         QCOMPARE(art.Order(), expected);
     }
 
+    // The layer commands given positions out of order or more than once: each listed layer counts
+    // once, undo gives back the former stack and redo the very same layers again. order lists what
+    // the command leaves, by former position, -1 for a copy.
+    void unsortedAndRepeatedPositions_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<std::vector<int>>("positions");
+        QTest::addColumn<int>("destination");
+        QTest::addColumn<std::vector<int>>("order");
+        QTest::newRow("delete all, descending") << "delete" << std::vector<int>{4, 3, 2, 1, 0} << 0
+                                                << std::vector<int>{0};
+        QTest::newRow("delete 3, 1, 3") << "delete" << std::vector<int>{3, 1, 3} << 0 << std::vector<int>{0, 2, 4};
+        QTest::newRow("delete 2, 2, 4, 2, 0") << "delete" << std::vector<int>{2, 2, 4, 2, 0} << 0
+                                              << std::vector<int>{1, 3};
+        QTest::newRow("duplicate 2, 0") << "duplicate" << std::vector<int>{2, 0} << 0
+                                        << std::vector<int>{-1, 0, 1, -1, 2, 3, 4};
+        QTest::newRow("duplicate 4, 1, 1") << "duplicate" << std::vector<int>{4, 1, 1} << 0
+                                           << std::vector<int>{0, -1, 1, 2, 3, -1, 4};
+        QTest::newRow("move 3, 0 before 5") << "move" << std::vector<int>{3, 0} << 5
+                                            << std::vector<int>{1, 2, 4, 0, 3};
+        QTest::newRow("move 1, 1 before 4") << "move" << std::vector<int>{1, 1} << 4
+                                            << std::vector<int>{0, 2, 3, 1, 4};
+        QTest::newRow("move 4, 2, 4 before 0") << "move" << std::vector<int>{4, 2, 4} << 0
+                                               << std::vector<int>{2, 4, 0, 1, 3};
+    }
+    void unsortedAndRepeatedPositions()
+    {
+        QFETCH(QString, command);
+        QFETCH(std::vector<int>, positions);
+        QFETCH(int, destination);
+        QFETCH(std::vector<int>, order);
+        Artwork art(5);
+        const std::vector<Layer*> before = art.Order();
+        if (command == "delete")
+            art.model->RemoveLayersAtPos(positions);
+        else if (command == "duplicate")
+            art.model->DuplicateLayersAtPos(positions);
+        else
+            art.model->MoveRow(positions, destination, true);
+        const std::vector<Layer*> done = art.Order();
+        QCOMPARE(done.size(), order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (order[i] >= 0)
+                QCOMPARE(done[i], before[size_t(order[i])]);
+            else
+                QVERIFY(std::find(before.begin(), before.end(), done[i]) == before.end());
+        }
+        art.Undo();
+        QCOMPARE(art.Order(), before);
+        art.Redo();
+        QCOMPARE(art.Order(), done);
+        art.Undo();
+        art.Redo();
+        QCOMPARE(art.Order(), done);
+        // Dropping the action frees what it holds out of the manager, each layer once.
+        std::vector<QPointer<Layer>> all(before.begin(), before.end());
+        all.insert(all.end(), done.begin(), done.end());
+        art.painter.mActions.Clear();
+        for (QPointer<Layer> const& layer : all)
+            QCOMPARE(!layer.isNull(), std::find(done.begin(), done.end(), layer.data()) != done.end());
+        QCOMPARE(art.Order(), done);
+    }
+
     void deleteRestoresTheSameLayers()
     {
         Artwork art(5);

@@ -1,8 +1,11 @@
 #include "common/painter/base/critical_error.h"
 #include "common/painter/base/named_mutex.h"
 #include "common/painter/base/scoped_guard.h"
+#include "support/thread_sanitizer.h"
 
+#include <QFileInfo>
 #include <QtTest>
+#include <cstdio>
 #include <thread>
 
 class TestNamedMutex : public QObject
@@ -38,6 +41,46 @@ private slots:
         m.Lock();
         QVERIFY(!m.TryLock());
         m.Unlock();
+    }
+
+    // Two threads taking two of them in opposite orders can deadlock, even when a run happens not
+    // to: the thread sanitizer must see them as mutexes to say so. The order is taken in a process
+    // of its own (takeTwoInBothOrders), whose report is read here.
+    void inversionIsReported()
+    {
+#if !defined(UNDER_THREAD_SANITIZER)
+        QSKIP("only the thread sanitizer checks the order of locks");
+#endif
+        QString const self = QFileInfo("/proc/self/exe").canonicalFilePath();
+        QByteArray const command =
+            QString("HALVANE_TAKE_BOTH_ORDERS=1 '%1' takeTwoInBothOrders 2>&1").arg(self).toLocal8Bit();
+        FILE* child = popen(command.constData(), "r");
+        QVERIFY(child);
+        QByteArray output;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, child)) > 0;)
+            output.append(buffer, int(n));
+        pclose(child);
+        QVERIFY2(output.contains("lock-order-inversion"), output.constData());
+    }
+
+    void takeTwoInBothOrders()
+    {
+        if (!qEnvironmentVariableIsSet("HALVANE_TAKE_BOTH_ORDERS"))
+            QSKIP("run by inversionIsReported");
+        NamedMutex manager("LayerManager_mutex");
+        NamedMutex table("Parameters_mutex");
+        manager.Lock();
+        {
+            QMutexLocker lock(table.GetMutex());
+        }
+        manager.Unlock();
+        std::thread other([&] {
+            QMutexLocker lock(table.GetMutex());
+            manager.Lock();
+            manager.Unlock();
+        });
+        other.join();
     }
 
     void guardRunsOnNormalExitAndOnThrow()

@@ -85,6 +85,33 @@ private slots:
         QCOMPARE(string_to_float("abc", 9.0f), 9.0f);
     }
 
+    // Texts that Qt reads as numbers but that no finite float holds are no floats: the parsers
+    // give the default, and readers can tell them from texts that are no numbers at all.
+    void unusableFloatTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<float>("parsed");
+        QTest::addColumn<bool>("unusable");
+        QTest::newRow("nan") << "nan" << 9.0f << true;
+        QTest::newRow("upper-case NaN") << "NaN" << 9.0f << true;
+        QTest::newRow("inf") << "inf" << 9.0f << true;
+        QTest::newRow("-inf") << "-inf" << 9.0f << true;
+        QTest::newRow("beyond the float range") << "1e40" << 9.0f << true;
+        QTest::newRow("largest float") << "3.40282e+38" << 3.40282e+38f << false;
+        QTest::newRow("large but finite") << "-1e30" << -1e30f << false;
+        QTest::newRow("plain") << "0.5" << 0.5f << false;
+        QTest::newRow("no number") << "abc" << 9.0f << false;
+        QTest::newRow("empty") << "" << 9.0f << false;
+    }
+    void unusableFloatTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(float, parsed);
+        QCOMPARE(string_to_float(text, 9.0f), parsed);
+        QCOMPARE(variant_to_float(QVariant(text), 9.0f), parsed);
+        QTEST(is_unusable_float_text(text), "unusable");
+    }
+
     void stringToBool_data()
     {
         QTest::addColumn<QString>("text");

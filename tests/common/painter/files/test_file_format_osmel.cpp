@@ -1,18 +1,27 @@
-#include "common/painter/files/file_format_osmel.h"
 #include "common/painter/app/data_locations.h"
+#include "common/painter/base/error_report.h"
+#include "common/painter/base/parameter_enum.h"
+#include "common/painter/base/parameter_float.h"
+#include "common/painter/files/file_format_osmel.h"
 #include "common/painter/files/typed_array.h"
-#include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/image/image.h"
+#include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/layers/layer_bitmap.h"
+#include "support/bounded_run.h"
 #include "support/fluid_host.h"
+#include "support/patterned_image.h"
 #include "support/private_settings.h"
 #include "support/zip_files.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -72,6 +81,50 @@ LayerFluid* wet(FluidHost& host, int position)
 {
     return dynamic_cast<LayerFluid*>(host.artwork.layers->GetLayerAt(position));
 }
+
+// A wet-alpha plane of the given stored doubles, as a damaged or made-up file may hold them.
+QByteArray stored_plane(std::vector<double> const& values)
+{
+    QByteArray bytes = "FLOA";
+    QByteArray word(8, 0);
+    qToBigEndian<quint32>(quint32(values.size()), word.data());
+    bytes += word.left(4);
+    for (double v : values) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        qToBigEndian<quint64>(bits, word.data());
+        bytes += word;
+    }
+    return bytes;
+}
+
+QByteArray canvas_bytes(LayerManagerArtwork& art)
+{
+    Image const* image = art.canvas.GetImage();
+    return QByteArray(reinterpret_cast<char const*>(image->GetPixels()),
+                      image->GetWidth() * image->GetHeight() * 4);
+}
+
+// An SVG picture that shows another picture on the disk.
+QByteArray svg_naming(QString const& picture)
+{
+    return QString(
+               "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='8' "
+               "height='8'><image width='8' height='8' xlink:href='%1'/></svg>")
+        .arg(picture)
+        .toUtf8();
+}
+
+// Records the warnings instead of showing them.
+struct WarningRecorder : ErrorReporter
+{
+    QStringList warnings;
+    WarningRecorder() { set_error_reporter(this); }
+    ~WarningRecorder() override { set_error_reporter(nullptr); }
+    void ShowError(QString const&) override {}
+    void ShowWarning(QString const& text) override { warnings << text; }
+    void ShowInfo(QString const&) override {}
+};
 } // namespace
 
 class TestFileFormatOsmel : public QObject
@@ -80,6 +133,16 @@ class TestFileFormatOsmel : public QObject
     QTemporaryDir mSettings;
     QTemporaryDir mDir;
     QString mPaper;
+
+    // A picture of the user's, which no artwork should bring in.
+    QString green_picture_file()
+    {
+        const QString path = mDir.filePath("secret.png");
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(png(QColor(0, 255, 0)));
+        return path;
+    }
 
 private slots:
     void initTestCase()
@@ -254,6 +317,167 @@ private slots:
         QVERIFY(FileFormatOsmel(&host.artwork.painter, host.fluid.get()).Load(path));
         QVERIFY(wet(host, 0)->GetWetAlpha()[0] > 100.0f);
         QCOMPARE(wet(host, 1)->GetWetAlpha()[0], 3.0f);
+    }
+
+    // The stack is composed once after the layers are made: wet layers of every blending mode
+    // load to the canvas that composing them gives (opacities reach the layers' images at the
+    // manager's next update, so they stay whole here), and thousands of layer lines on a small
+    // canvas load in far less time than a composition per line took.
+    void manyLayersComposedOnce()
+    {
+        FluidHost host(kW, kH);
+        host.fluid->mParams.mPaperFilename = mPaper.toStdString();
+        const int modes = int(ColorMixMode::LUMINOSITY) + 1;
+        for (int i = 0; i < 2 * modes; ++i) {
+            LayerFluid* layer = host.AddWetLayer();
+            VaryLayer(layer, i);
+        }
+        // The file keeps no background colour: the loaded one is transparent.
+        host.artwork.layers->SetBackgroundColor(ColorAuc(0, 0, 0, 0));
+        host.artwork.layers->InvalidateAll();
+        host.artwork.layers->Update(true);
+        const QByteArray composed = canvas_bytes(host.artwork);
+        const QString path = mDir.filePath("many.mrv");
+        QImage scratch(kW, kH, QImage::Format_ARGB32);
+        FileFormatOsmel(&host.artwork.painter, host.fluid.get()).Save(path, scratch);
+        FluidHost back(kW, kH);
+        QVERIFY(FileFormatOsmel(&back.artwork.painter, back.fluid.get()).Load(path));
+        QCOMPARE(back.artwork.layers->GetLayerCount(), 2 * modes);
+        QVERIFY(Compositions(*back.artwork.layers) <= 2);
+        QVERIFY(canvas_bytes(back.artwork) == composed);
+
+        const int count = 3000;
+        QString lines;
+        for (int i = 0; i < count; ++i)
+            lines += QString("<layer type='FLUID' filename='layer%1.png'/>").arg(i);
+        QVERIFY(WriteZip(path,
+                         {{"artwork.xml", xml(lines).toUtf8()}, {"paper.png", png(QColor(1, 1, 1), 4, 4)}}));
+        FluidHost many(32, 32);
+        const uint32_t before = Compositions(*many.artwork.layers);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(FileFormatOsmel(&many.artwork.painter, many.fluid.get()).Load(path));
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(many.artwork.layers->GetLayerCount(), count);
+        QVERIFY(Compositions(*many.artwork.layers) - before <= 2);
+        QVERIFY2(elapsed < 20000, qPrintable(QString("%1 ms").arg(elapsed)));
+    }
+
+    // Files made to hurt are refused with a message in bounded time and memory, and nothing of
+    // them reaches the artwork: more wet layers than memory holds and numbers that no float holds
+    // before a layer is made; planes holding such numbers or absurd amounts before a value of
+    // theirs reaches the layer.
+    void madeUpFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("bytes"); // of the entry; a plane's last value is the bad one
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("layers");
+        // Four times the layers the memory of this machine allows, at 48 MB a layer.
+        const int side = 2048;
+        const int count = int(4 * qint64(FileFormat::LayerMemoryBudget()) / (qint64(12) * side * side) + 1);
+        QString lines;
+        for (int i = 0; i < count; ++i)
+            lines += "<layer type='FLUID'/>";
+        QTest::newRow("many wet layers") << xml(lines) << QString() << QByteArray() << QSize(side, side)
+                                         << QString("The artwork's %1 layers need ").arg(count) << 0;
+        QTest::newRow("opacity not a number")
+            << xml(fluid_line(0, "opacity='nan'")) << QString() << QByteArray() << QSize(kW, kH)
+            << "Invalid number 'nan' in attribute 'opacity' of <layer>." << 0;
+        QTest::newRow("texture strength beyond the float range")
+            << xml(fluid_line(0)).replace("texture_strength='0.5'", "texture_strength='1e39'") << QString()
+            << QByteArray() << QSize(kW, kH)
+            << "Invalid number '1e39' in attribute 'texture_strength' of <paper>." << 0;
+        std::vector<double> good(size_t(kW * kH), 5.0);
+        auto with_last = [good](double v) {
+            std::vector<double> values = good;
+            values.back() = v;
+            return stored_plane(values);
+        };
+        QString const failed = "Unable to load the data layer.\n\n";
+        QString const mida = "layer0_mida.dat";
+        QTest::newRow("wet alpha not a number") << xml(fluid_line(0)) << mida << with_last(std::nan(""))
+                                                << QSize(kW, kH) << failed + "Invalid number." << 1;
+        QTest::newRow("wet alpha at infinity") << xml(fluid_line(0)) << mida << with_last(-HUGE_VAL)
+                                               << QSize(kW, kH) << failed + "Invalid number." << 1;
+        QTest::newRow("wet alpha beyond the float range") << xml(fluid_line(0)) << mida << with_last(1e300)
+                                                          << QSize(kW, kH) << failed + "Invalid number." << 1;
+        QTest::newRow("wet alpha of 1e30") << xml(fluid_line(0)) << mida << with_last(1e30) << QSize(kW, kH)
+                                           << failed + "Invalid wet alpha." << 1;
+        QTest::newRow("wet alpha of -1e30") << xml(fluid_line(0)) << mida << with_last(-1e30) << QSize(kW, kH)
+                                            << failed + "Invalid wet alpha." << 1;
+        // Decoded by content, it would bring another file of the user's into the layer.
+        QTest::newRow("SVG layer picture")
+            << xml(fluid_line(0)) << "layer0.png" << svg_naming(green_picture_file()) << QSize(kW, kH)
+            << "File 'layer0.png' is not a PNG picture." << 1;
+    }
+    void madeUpFilesAreRefused()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, canvas);
+        QFETCH(QString, message);
+        ZipEntries entries{{"artwork.xml", description.toUtf8()}};
+        if (!entry.isEmpty())
+            entries.push_back({entry, bytes});
+        entries.push_back({"paper.png", png(QColor(9, 9, 9), 4, 4)});
+        const QString path = mDir.filePath("made-up.mrv");
+        QVERIFY(WriteZip(path, entries));
+        LayerManagerArtwork art(canvas.width(), canvas.height());
+        Fluid fluid;
+        const float strength =
+            fluid.mParams.GetParameters().GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue();
+        QString outcome;
+        const qint64 before = PeakResidentBytes();
+        {
+            Watchdog watchdog("loading a made-up file", 120);
+            try {
+                outcome = FileFormatOsmel(&art.painter, &fluid).Load(path) ? "" : "false";
+            } catch (std::runtime_error const& e) {
+                outcome = QString::fromUtf8(e.what());
+            }
+        }
+        const qint64 grown = PeakResidentBytes() - before;
+        QVERIFY2(outcome.startsWith(message), qPrintable(outcome));
+        QVERIFY2(grown < (qint64(128) << 20), qPrintable(QString("%1 MB more").arg(grown >> 20)));
+        QTEST(art.layers->GetLayerCount(), "layers");
+        // Refused before a layer was made: the paper settings are as they were too.
+        if (art.layers->GetLayerCount() == 0)
+            QCOMPARE(
+                fluid.mParams.GetParameters().GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue(),
+                strength);
+        // Nothing of a refused plane or picture reached the layer.
+        for (int p = 0; p < art.layers->GetLayerCount(); ++p) {
+            auto* layer = dynamic_cast<LayerFluid*>(art.layers->GetLayerAt(p));
+            QVERIFY(layer);
+            for (int i = 0; i < canvas.width() * canvas.height(); ++i) {
+                QCOMPARE(int(layer->GetImage()->GetPixels()[4 * i + 3]), 0);
+                QCOMPARE(layer->GetWetAlpha()[i], 0.0f);
+                QCOMPARE(layer->GetFlow()[i], 0);
+            }
+        }
+    }
+
+    // A paper that is no PNG is neither kept nor selected, and the user is told: an SVG names
+    // other pictures on the disk, which a decoder chosen by the content would read in its place.
+    void paperThatIsNoPngIsRefused()
+    {
+        const QString path = mDir.filePath("svg-paper.mrv");
+        QVERIFY(WriteZip(path, {{"artwork.xml", xml(fluid_line(0)).toUtf8()},
+                                {"paper.png", svg_naming(green_picture_file())}}));
+        FluidHost host(kW, kH);
+        const QString paper = paper_of(host);
+        const QStringList stored = QDir(data_location() + "/Papers").entryList(QDir::Files);
+        WarningRecorder recorder;
+        QVERIFY(FileFormatOsmel(&host.artwork.painter, host.fluid.get()).Load(path));
+        QCOMPARE(paper_of(host), paper);
+        QCOMPARE(QDir(data_location() + "/Papers").entryList(QDir::Files), stored);
+        QCOMPARE(recorder.warnings,
+                 QStringList{
+                     "The artwork's paper is not a picture that can be used; the paper was left as it was."});
     }
 
     // Damaged files fail cleanly: false or a runtime error, never a crash.

@@ -3,16 +3,20 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/strand/editor_path.h"
+#include "support/bounded_run.h"
 #include "support/file_bytes.h"
 #include "support/layer_manager_artwork.h"
+#include "support/patterned_image.h"
 #include "support/strand_host.h"
 #include "support/zip_files.h"
 
 #include <QBuffer>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <stdexcept>
 
 namespace
@@ -38,6 +42,29 @@ QByteArray png(QColor colour, int w = 16, int h = 12)
 ColorAucPremultiplied pixel(Layer* layer)
 {
     return static_cast<LayerBitmap*>(layer)->GetImage()->GetColor(1, 1);
+}
+
+// The canvas's pixels as they stand, without composing them again.
+QByteArray canvas_bytes(LayerManagerArtwork& art)
+{
+    Image const* image = art.canvas.GetImage();
+    return QByteArray(reinterpret_cast<char const*>(image->GetPixels()),
+                      image->GetWidth() * image->GetHeight() * 4);
+}
+
+// The message of what Load throws; "false" when it returns false, "" when it succeeds.
+QString load_outcome(LayerManagerArtwork& art, QString const& path)
+{
+    try {
+        return FileFormatVelk(&art.painter).Load(path) ? QString() : QStringLiteral("false");
+    } catch (std::exception const& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+QByteArray description(QString const& layers)
+{
+    return ("<velk_painter_artwork><layers>" + layers + "</layers></velk_painter_artwork>").toUtf8();
 }
 
 QDomElement element(QString const& xml)
@@ -68,8 +95,17 @@ QString stroke_xml(QString const& omit = QString(), QString const& palette = QSt
 class TestFileFormatVelk : public QObject
 {
     Q_OBJECT
+    QTemporaryDir mDir;
+    // A picture of the user's, which no artwork should bring in.
+    QString mPicture;
+
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        mPicture = mDir.filePath("secret.png");
+        QVERIFY(WriteFileBytes(mPicture, png(Qt::green)));
+    }
 
     void descriptionToTheCharacter()
     {
@@ -138,6 +174,100 @@ private slots:
         FileFormatVelk(&back.painter).Save(dir.filePath("2.vka"), scratch);
         for (QString const& name : {"artwork.xml", "layer0.png", "layer1.png"})
             QCOMPARE(entry(dir.filePath("2.vka"), name), entry(dir.filePath("1.vka"), name));
+    }
+
+    // The stack is composed once after the layers are made: layers of every blending mode load
+    // to the canvas that composing them gives (opacities reach the layers' images at the manager's
+    // next update, so they stay whole here), and thousands of layer elements on a small canvas
+    // load in far less time than a composition per element took.
+    void manyLayersComposedOnce()
+    {
+        LayerManagerArtwork art(16, 12);
+        const int modes = int(ColorMixMode::LUMINOSITY) + 1;
+        for (int i = 0; i < 2 * modes; ++i) {
+            auto* layer = static_cast<LayerBitmap*>(art.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0)));
+            VaryLayer(layer, i);
+        }
+        art.layers->InvalidateAll();
+        art.layers->Update(true);
+        const QByteArray composed = canvas_bytes(art);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("many.vka");
+        QImage scratch(16, 12, QImage::Format_ARGB32);
+        FileFormatVelk(&art.painter).Save(path, scratch);
+        LayerManagerArtwork back(16, 12);
+        QCOMPARE(load_outcome(back, path), QString());
+        QCOMPARE(back.layers->GetLayerCount(), 2 * modes);
+        QVERIFY(Compositions(*back.layers) <= 2);
+        QVERIFY(canvas_bytes(back) == composed);
+
+        const int count = 5000;
+        QVERIFY(WriteZip(path, {{"artwork.xml", description(QString("<layer/>").repeated(count))}}));
+        LayerManagerArtwork many(64, 48);
+        const uint32_t before = Compositions(*many.layers);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(load_outcome(many, path), QString());
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(many.layers->GetLayerCount(), count);
+        QVERIFY(Compositions(*many.layers) - before <= 2);
+        QVERIFY2(elapsed < 20000, qPrintable(QString("%1 ms").arg(elapsed)));
+    }
+
+    // Files made to hurt are refused with a message before a layer is made, in bounded time and
+    // memory: more layers than memory holds, numbers that no float holds.
+    void madeUpFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QByteArray>("picture"); // layer0.png
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("layers");
+        // Four times the layers the memory of this machine allows, at 16 MB a layer.
+        const int side = 2048;
+        const int count = int(4 * qint64(FileFormat::LayerMemoryBudget()) / (qint64(4) * side * side) + 1);
+        QTest::newRow("many layers") << description(QString("<layer/>").repeated(count)) << QByteArray()
+                                     << side << QString("The artwork's %1 layers need ").arg(count) << 0;
+        QTest::newRow("opacity not a number")
+            << description("<layer/><layer opacity='nan'/>") << QByteArray() << 16
+            << "Invalid number 'nan' in attribute 'opacity' of <layer>." << 0;
+        QTest::newRow("opacity beyond the float range")
+            << description("<layer/><layer opacity='-1e39'/>") << QByteArray() << 16
+            << "Invalid number '-1e39' in attribute 'opacity' of <layer>." << 0;
+        // Decoded by content, it would bring another file of the user's into the layer.
+        QTest::newRow("SVG layer picture")
+            << description("<layer filename='layer0.png'/>")
+            << QString("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                       "width='16' height='16'><image width='16' height='16' xlink:href='%1'/></svg>")
+                   .arg(mPicture)
+                   .toUtf8()
+            << 16 << "File 'layer0.png' is not a PNG picture." << 1;
+    }
+    void madeUpFilesAreRefused()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QByteArray, picture);
+        QFETCH(int, side);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("made-up.vka");
+        ZipEntries entries{{"artwork.xml", xml}};
+        if (!picture.isEmpty())
+            entries.push_back({"layer0.png", picture});
+        QVERIFY(WriteZip(path, entries));
+        LayerManagerArtwork art(side, side);
+        QString outcome;
+        const qint64 before = PeakResidentBytes();
+        {
+            Watchdog watchdog("loading a made-up file", 120);
+            outcome = load_outcome(art, path);
+        }
+        const qint64 grown = PeakResidentBytes() - before;
+        QVERIFY2(outcome.startsWith(message), qPrintable(outcome));
+        QVERIFY2(grown < (qint64(128) << 20), qPrintable(QString("%1 MB more").arg(grown >> 20)));
+        QTEST(art.layers->GetLayerCount(), "layers");
+        for (int p = 0; p < art.layers->GetLayerCount(); ++p)
+            QCOMPARE(int(pixel(art.layers->GetLayerAt(p)).a), 0);
     }
 
     void readerCases_data()
@@ -321,6 +451,74 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(
             format.LoadEditorPath(&path, element(stroke_xml({}, {}, "<strings><p name='StringsParameterIds::PART_NUM' value='many'/></strings>")), 400),
             std::runtime_error);
+    }
+
+    // A stroke path holding a number that no float holds, a pointer position that no int holds,
+    // points too far apart for the curve through them, or a strand count that overflows is refused.
+    void editorPathRefusesNumbers_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("press far away")
+            << "<pos_press x='5.7'"
+            << "<pos_press x='1e30'" << 400
+            << "Load(): error: number '1e30' in attribute 'x' of <pos_press> is out of range";
+        QTest::newRow("release just beyond int") << "y='8.9'/>"
+                                                 << "y='-2147483904'/>" << 400
+                                                 << "Load(): error: number '-2147483904' in attribute 'y' of "
+                                                    "<pos_release> is out of range";
+        QTest::newRow("press not a number")
+            << "<pos_press x='5.7'"
+            << "<pos_press x='nan'" << 400
+            << "Load(): error: invalid number 'nan' in attribute 'x' of <pos_press>";
+        QTest::newRow("point at infinity")
+            << "<p x='11' y='2'/>"
+            << "<p x='11' y='inf'/>" << 400 << "Load(): error: invalid number 'inf' in attribute 'y' of <p>";
+        QTest::newRow("pressure beyond the float range")
+            << "pressure='0.5'"
+            << "pressure='1e39'" << 400
+            << "Load(): error: invalid number '1e39' in attribute "
+               "'pressure' of <p>";
+        QTest::newRow("strand not a number")
+            << "vx='3'"
+            << "vx='NaN'" << 400 << "Load(): error: invalid number 'NaN' in attribute 'vx' of <s>";
+        QTest::newRow("scale at infinity") << "viewport_scale='2'"
+                                           << "viewport_scale='-inf'" << 400
+                                           << "Load(): error: invalid number '-inf' in attribute "
+                                              "'viewport_scale' of <path>";
+        QTest::newRow("points too far apart")
+            << "<p x='1' y='2'"
+            << "<p x='-3e38' y='2'" << 400 << "Load(): error: the points of the stroke path lie out of range";
+        QTest::newRow("strand count that overflows") << "value='3'"
+                                                     << "value='2147483647'" << 399
+                                                     << "invalid value '2147483647' for parameter "
+                                                        "'StringsParameterIds::PART_NUM'";
+        QTest::newRow("largest strand count") << "value='3'"
+                                              << "value='2147483646'" << 399 << "";
+        QTest::newRow("large but finite point") << "<p x='11' y='2'/>"
+                                                << "<p x='11' y='1e30'/>" << 400 << "";
+    }
+    void editorPathRefusesNumbers()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, version);
+        StrandHost host(64, 64);
+        FileFormatVelk format(&host.painter);
+        const QString xml = stroke_xml();
+        QVERIFY(xml.contains(from));
+        EditorPath path;
+        QString error;
+        try {
+            format.LoadEditorPath(&path, element(QString(xml).replace(from, to)), version);
+        } catch (std::runtime_error const& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QTEST(error, "error");
+        for (Coord2d<float> const& c : path.mSpline)
+            QVERIFY(std::isfinite(c.x) && std::isfinite(c.y));
     }
 
     void editorPathWithoutStrandBrush()

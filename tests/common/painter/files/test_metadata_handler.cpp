@@ -426,6 +426,33 @@ private slots:
         QCOMPARE(ReadFileBytes(mPng), damaged);
     }
 
+    // The whole file is read: one larger than a picture that carries settings is refused before a
+    // byte of it is read, and left as it is (sparse here, so it costs no disk).
+    void oversizedFilesAreRefused_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("at the limit") << qint64(MetadataHandler::kMaxFileBytes);
+        QTest::newRow("a byte beyond") << qint64(MetadataHandler::kMaxFileBytes + 1);
+        QTest::newRow("a hundred gigabytes") << (qint64(100) << 30);
+    }
+    void oversizedFilesAreRefused()
+    {
+        QFETCH(qint64, size);
+        QVERIFY(WritePngComment(mPng, "abc"));
+        {
+            // Zero bytes after IEND, which the walk leaves alone.
+            QFile f(mPng);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(size));
+        }
+        bool const fits = size <= MetadataHandler::kMaxFileBytes;
+        QCOMPARE(ReadPngComment(mPng), fits ? QByteArray("abc") : QByteArray());
+        if (fits)
+            return;
+        QVERIFY(!WritePngComment(mPng, "new"));
+        QCOMPARE(QFileInfo(mPng).size(), size);
+    }
+
     void pngWithoutIendIsRefused()
     {
         QByteArray const cut = mPngBytes.left(mPngBytes.size() - kIendChunk.size());

@@ -1,7 +1,10 @@
 #include "common/painter/files/typed_array.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QtTest>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -134,6 +137,34 @@ private slots:
         // A count above the capacity is refused before anything is stored.
         if (error == "Invalid element count.")
             QCOMPARE(values, std::vector<int>(size_t(capacity) + 4, 7));
+    }
+
+    // Floats are stored as doubles; one that no finite float holds is refused, never converted.
+    void RefusesFloatsNoFloatHolds_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "Invalid number.";
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "Invalid number.";
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << "Invalid number.";
+        QTest::newRow("beyond the float range") << 1e300 << "Invalid number.";
+        QTest::newRow("just beyond the float range") << -3.5e38 << "Invalid number.";
+        QTest::newRow("largest float") << double(std::numeric_limits<float>::max()) << "";
+        QTest::newRow("large") << -1e30 << "";
+    }
+    void RefusesFloatsNoFloatHolds()
+    {
+        QFETCH(double, stored);
+        QByteArray bytes = QByteArray::fromHex("464C4F41 00000002") + QByteArray(8, 0);
+        QByteArray element(8, 0);
+        quint64 bits = 0;
+        std::memcpy(&bits, &stored, sizeof bits);
+        qToBigEndian<quint64>(bits, element.data());
+        bytes += element;
+        std::vector<float> values;
+        QTEST(ReadError<float>(bytes, 2, &values), "error");
+        if (QTest::currentDataTag() == QByteArray("large"))
+            QCOMPARE(values[1], -1e30f);
     }
 
     void NamesTheTags()

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <climits>
@@ -75,6 +76,7 @@ private slots:
     void paperPass();
     void reliefPass();
     void rebuildRequestedDuringRebuildIsKept();
+    void planesDumpStaysInItsFolder();
 
 private:
     QTemporaryDir mDir;
@@ -155,8 +157,10 @@ void TestFluidEngine::planeTable_data()
                          0, 0, 0, 0, 0, -1, -1, -1, -1, 1, 0, 0, -1, 0, 0, -1};
     for (int i = 0; i <= 32; ++i)
         QTest::addRow("%d", i) << i << QString(names[i]) << kinds[i];
-    QTest::newRow("-1") << -1 << QString("LayerNone") << -1;
-    QTest::newRow("99") << 99 << QString("LayerNone") << -1;
+    // Past the table, within what the enumeration can hold (0..63): a value outside that is not one
+    // a caller can pass.
+    QTest::newRow("33") << 33 << QString("LayerNone") << -1;
+    QTest::newRow("63") << 63 << QString("LayerNone") << -1;
 }
 
 void TestFluidEngine::planeTable()
@@ -376,6 +380,7 @@ void TestFluidEngine::badPaperLeavesThePlane_data()
     QTest::newRow("truncated") << "truncated";
     QTest::newRow("bit-flipped") << "flipped";
     QTest::newRow("huge dimensions") << "huge";
+    QTest::newRow("SVG naming a picture on the disk") << "svg";
     QTest::newRow("directory") << "directory";
     QTest::newRow("fifo") << "fifo";
     QTest::newRow("missing") << "missing";
@@ -410,6 +415,18 @@ void TestFluidEngine::badPaperLeavesThePlane()
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(data);
+    } else if (kind == "svg") {
+        // Decoded by content, it would bring another file of the user's into the paper.
+        QFile other(dir.filePath("other.png"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(bytes);
+        other.close();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QString("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                        "width='16' height='16'><image width='16' height='16' xlink:href='%1'/></svg>")
+                    .arg(other.fileName())
+                    .toUtf8());
     } else if (kind == "directory") {
         QVERIFY(QDir(dir.path()).mkdir("paper.png"));
     } else if (kind == "fifo") {
@@ -509,6 +526,32 @@ void TestFluidEngine::rebuildRequestedDuringRebuildIsKept()
     engine.DrawPaperAndRelief(&host.artwork.canvas, -1, 0, BoundingBox<int>(0, 0, 5, 3));
     QVERIFY(!engine.mWholeCanvasAlphaDirty.load());
     host.fluid->SetEngine(host.engine.get());
+}
+
+// Every plane the engine holds goes, as a picture and as text, into its own folder inside the
+// folder given; a prefix cannot lead out of it.
+void TestFluidEngine::planesDumpStaysInItsFolder()
+{
+    FluidHost host(6, 5);
+    QTemporaryDir root;
+    const QString folder = root.filePath("planes");
+    host.engine->DumpPlanes(folder, "../../up");
+    int held = 0;
+    for (LT::Enum t : {LT::LayerU, LT::LayerV, LT::LayerFlow, LT::LayerMass, LT::LayerDensR, LT::LayerDensG,
+                       LT::LayerDensB, LT::LayerDensA, LT::LayerMidR, LT::LayerMidG, LT::LayerMidB, LT::LayerMidA,
+                       LT::LayerChangeMap})
+        held += host.engine->GetLayer(t, 0) ? 1 : 0;
+    QVERIFY(held > 0);
+    int files = 0;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        ++files;
+        QCOMPARE(QFileInfo(file.path()).path(), folder);
+        QVERIFY2(file.fileName().contains("_______up_" + QFileInfo(file.path()).fileName() + "."),
+                 qPrintable(file.filePath()));
+    }
+    QCOMPARE(files, 2 * held);
 }
 
 QTEST_GUILESS_MAIN(TestFluidEngine)

@@ -8,10 +8,13 @@
 #include "support/fluid_simd_reference.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <omp.h>
+#include <vector>
 
 using LT = FluidEngine_LayerType;
 
@@ -159,6 +162,8 @@ private slots:
     void copyStateBothWays();
     void wholeLayerBoxesInsidePlanes();
     void conservesWithoutEvaporation();
+    void smallCanvases_data();
+    void smallCanvases();
 };
 
 void TestFluidEngineSimdMP::layout_data()
@@ -875,6 +880,65 @@ void TestFluidEngineSimdMP::conservesWithoutEvaporation()
              qPrintable(QString::number(water[0]) + " vs " + QString::number(water[1])));
     QVERIFY2(std::fabs(pigment[0] - pigment[1]) <= 1e-3 * pigment[1],
              qPrintable(QString::number(pigment[0]) + " vs " + QString::number(pigment[1])));
+}
+
+void TestFluidEngineSimdMP::smallCanvases_data()
+{
+    QTest::addColumn<bool>("simd");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    static const int sizes[][2] = {{1, 1}, {1, 16}, {16, 1}, {3, 2}, {8, 6}, {11, 11}, {16, 16}, {100, 11}};
+    for (bool simd : {true, false})
+        for (auto const& s : sizes)
+            QTest::addRow("%s %dx%d", simd ? "SIMD" : "portable", s[0], s[1]) << simd << s[0] << s[1];
+}
+
+// Canvases smaller than the border, the row blocks and the render box's margin: idle updates
+// change nothing, a drop of paint shows, and drying ends with no water left (the portable model
+// leaves the first and last canvas rows to its border, so there only where it has rows between).
+void TestFluidEngineSimdMP::smallCanvases()
+{
+    QFETCH(bool, simd);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    Fluid front;
+    std::unique_ptr<FluidEngine> e;
+    if (simd)
+        e = std::make_unique<FluidEngineSimdMP>(width, height, &front.mParams);
+    else
+        e = std::make_unique<FluidEngineCPP>(width, height, &front.mParams);
+    QVERIFY(e->Init());
+    Image image(width, height);
+    front.mpTargetImage = &image;
+    front.SetEngine(e.get());
+    e->Update(&image, LT::LayerNone);
+    const std::vector<ColorAucPremultiplied> first(image.GetColors(), image.GetColors() + width * height);
+    for (int k = 0; k < 3; ++k)
+        e->Update(&image, LT::LayerNone);
+    QVERIFY(std::equal(first.begin(), first.end(), image.GetColors()));
+
+    const int x = width / 2, y = height / 2;
+    const int64_t i = cell(*e, x + e->mBorderLeft, y + e->mBorderTop);
+    F(*e, LT::LayerMass)[i] = 2.0f;
+    F(*e, LT::LayerDensA)[i] = 2500.0f;
+    F(*e, LT::LayerDensR)[i] = 10.0f;
+    F(*e, LT::LayerDensG)[i] = 40.0f;
+    F(*e, LT::LayerDensB)[i] = 200.0f;
+    if (e->IsFlowFloat())
+        F(*e, LT::LayerFlow)[i] = 1.0f;
+    else
+        I(*e, LT::LayerFlow)[i] = 255;
+    I(*e, LT::LayerChangeMap)[i] = 1;
+    e->SetActiveRectWhole();
+    for (int k = 0; k < 3; ++k)
+        e->Update(&image, LT::LayerNone);
+    QVERIFY(image.GetColor(x, y) != first[size_t(y * width + x)]);
+
+    e->DryAll();
+    for (int k = 0; k < 100 && !e->IsDry(); ++k)
+        e->Update(&image, LT::LayerNone);
+    if (simd || height >= 3)
+        QVERIFY(e->IsDry());
 }
 
 int main(int argc, char** argv)

@@ -8,6 +8,7 @@
 #include "support/layer_manager_artwork.h"
 #include "support/private_settings.h"
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -52,6 +53,8 @@ private slots:
     void resize();
     void engineRoundTrip();
     void wholeCanvasAlpha();
+    void dumpStaysInItsFolder_data();
+    void dumpStaysInItsFolder();
 
 private:
     QTemporaryDir mDir;
@@ -291,6 +294,48 @@ void TestLayerFluid::wholeCanvasAlpha()
     float const* whole = static_cast<float const*>(host.engine->GetLayer(LT::LayerMidAWholeCanvas, 0));
     QCOMPARE(whole[5 * host.engine->mGridWidth + 5], 50.0f);
     QCOMPARE(whole[0], 0.0f);
+}
+
+void TestLayerFluid::dumpStaysInItsFolder_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("namePart");
+    QTest::newRow("no prefix") << "" << "_mp";
+    QTest::newRow("prefix") << "step-7" << "_step-7_mp";
+    QTest::newRow("prefix that climbs") << "../../out" << "_______out_mp";
+    QTest::newRow("prefix with a folder") << "a/b" << "_a_b_mp";
+}
+
+// The planes and the image go into the folder given, made when missing, in every build; no name
+// reaches out of it.
+void TestLayerFluid::dumpStaysInItsFolder()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, namePart);
+    QTemporaryDir root;
+    Wet w(5, 4);
+    auto layer = w.Make();
+    layer->GetFlow()[6] = 9;
+    layer->GetImage()->SetColor(2, 1, ColorAucPremultiplied(10, 20, 30, 255));
+    const QString folder = root.filePath("dumps/deeper");
+    layer->DumpToFiles(folder, prefix);
+    QStringList written;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << it.next();
+    written.sort();
+    QCOMPARE(written.size(), 3);
+    QStringList members;
+    for (QString const& file : written) {
+        QCOMPARE(QFileInfo(file).path(), folder);
+        QVERIFY2(QFileInfo(file).fileName().contains(namePart), qPrintable(file));
+        members << QFileInfo(file).fileName().section(namePart, 1);
+    }
+    members.sort();
+    QCOMPARE(members, (QStringList{"Flow.bmp", "Image.png", "MidA.bmp"}));
+    const QImage image(written.filter("mpImage.png").value(0));
+    QCOMPARE(image.size(), QSize(5, 4));
+    QCOMPARE(QColor(image.pixel(2, 1)), QColor(10, 20, 30));
 }
 
 QTEST_GUILESS_MAIN(TestLayerFluid)

@@ -108,6 +108,7 @@ private slots:
         QTest::newRow("red, half transparent") << QColor(200, 30, 30, 128);
         QTest::newRow("grey") << QColor(128, 128, 128);
         QTest::newRow("white") << QColor(255, 255, 255);
+        QTest::newRow("blue") << QColor(20, 90, 230);
     }
     void defaultRampFromBaseColour()
     {
@@ -115,12 +116,11 @@ private slots:
         Gradient g(base);
         const float lightness[9] = {0.1f, 0.2125f, 0.325f, 0.4375f, 0.55f, 0.6625f, 0.775f, 0.8875f, 1.0f};
         for (int i = 0; i < 9; ++i) {
-            QCOMPARE(g.mColors[i], g.mColors[i].toRgb()); // held as RGB
+            // Held in HSL: the white last stop keeps the base's hue and saturation too.
+            QCOMPARE(g.mColors[i].spec(), QColor::Hsl);
             QCOMPARE(g.mColors[i].alpha(), 255);
-            if (i < 8) { // the last stop is white, which has no hue or saturation in RGB
-                QCOMPARE(g.mColors[i].hslHue(), base.hslHue());
-                QCOMPARE(g.mColors[i].hslSaturation(), base.hslSaturation());
-            }
+            QCOMPARE(g.mColors[i].hslHue(), base.hslHue());
+            QCOMPARE(g.mColors[i].hslSaturation(), base.hslSaturation());
             QVERIFY(qAbs(g.mColors[i].lightnessF() - lightness[i]) < 1e-4);
             QCOMPARE(bool(g.mActive[i]), i == 0 || i == 4 || i == 8);
         }
@@ -187,6 +187,44 @@ private slots:
         g.SetColorActive(0, false);
         QCOMPARE(r.Count(), 2);
         QCOMPARE(r.colors[0].second, QColor(1, 2, 3));
+    }
+
+    // A stop keeps the colour it is given, in the model it is given in, so a black, white or grey
+    // stop keeps its hue and saturation. A colour that leaves the stop as it is, in the stop's
+    // model or, across models, in 8-bit RGB, is neither stored nor reported.
+    void setColorKeepsTheGivenColour_data()
+    {
+        QTest::addColumn<QColor>("stop");
+        QTest::addColumn<QColor>("given");
+        QTest::addColumn<bool>("stored");
+        QColor const blue = QColor::fromHsl(200, 255, 98);
+        QColor const blueRgb(blue.red(), blue.green(), blue.blue());
+        QTest::newRow("black keeps its hue") << blue << QColor::fromHsl(200, 255, 0) << true;
+        QTest::newRow("white keeps its hue") << blue << QColor::fromHsl(200, 255, 255) << true;
+        QTest::newRow("grey keeps its hue") << blue << QColor::fromHsl(200, 0, 98) << true;
+        QTest::newRow("a new hue for a black stop")
+            << QColor::fromHsl(200, 255, 0) << QColor::fromHsl(210, 255, 0) << true;
+        QTest::newRow("a new saturation for a white stop")
+            << QColor::fromHsl(200, 255, 255) << QColor::fromHsl(200, 90, 255) << true;
+        QTest::newRow("RGB over HSL") << blue << QColor(1, 2, 3) << true;
+        QTest::newRow("the same 8-bit RGB over HSL") << blue << blueRgb << false;
+        QTest::newRow("the same HSL over RGB") << blueRgb << blue << false;
+        QTest::newRow("the same HSL") << blue << QColor::fromHsl(200, 255, 98, 7) << false;
+    }
+    void setColorKeepsTheGivenColour()
+    {
+        QFETCH(QColor, stop);
+        QFETCH(QColor, given);
+        QFETCH(bool, stored);
+        Gradient g = BuiltIn();
+        g.mColors[4] = stop;
+        GradientCalls r;
+        r.Listen(g);
+        g.SetColor(4, given);
+        QCOMPARE(g.mColors[4], stored ? given : stop); // model and components
+        QCOMPARE(r.colors.Count(), stored ? 1 : 0);
+        if (stored)
+            QCOMPARE(r.colors[0].second, given);
     }
 
     void setReportsEveryStopAndRespectsApplyTiming()

@@ -428,6 +428,61 @@ private slots:
         }
     }
 
+    // In mouse-follow mode 2 the drawn strands are slots 1..PART_NUM: the last one is painted and
+    // exported where it is, never from the image's origin.
+    void followModeTwoDrawsTheLastStrandInPlace_data()
+    {
+        QTest::addColumn<bool>("exporting");
+        QTest::newRow("picture") << false;
+        QTest::newRow("svg export") << true;
+    }
+    void followModeTwoDrawsTheLastStrandInPlace()
+    {
+        QFETCH(bool, exporting);
+        StrandHost host(300, 300);
+        BrushVelk& b = *host.brush;
+        b.mStrings.mParameters.GetEnum(SIds::MOUSE_FOLLOW_MODE)->SetValue(2);
+        QCOMPARE(b.GetStrandSlotsCount(), 21);
+        for (StringVec& state : b.mStrings.mStates)
+            for (int i = 0; i < Strings::SLOTS; ++i) {
+                state.x[i] = 150.0f + 2.0f * float(i);
+                state.y[i] = 150.0f;
+                state.vx[i] = state.vy[i] = 0.0f;
+            }
+        QTemporaryDir dir;
+        EditorPath path;
+        path.mPoints.resize(14);
+        SvgWriter* writer = exporting ? b.BeginSvgExport(dir.filePath("m.svg"), 0, 0, 299, 299, &path, 0, 0) : nullptr;
+        std::vector<QPointF> points;
+        for (int k = 0; k < 12; ++k)
+            points.emplace_back(150.0 + 6.0 * k, 150.0 + 3.0 * k);
+        host.Stroke(points);
+        int drawn = 0;
+        int nearOrigin = 0;
+        if (writer) {
+            SvgMesh const& mesh = *writer->mpMesh;
+            for (int i = 0; i < mesh.mRows * mesh.mCols; ++i) {
+                SvgMeshPoint const& point = mesh.mpPoints[i];
+                if (point.a == 0)
+                    continue; // never written
+                ++drawn;
+                nearOrigin += point.x < 100.0f || point.y < 100.0f ? 1 : 0;
+            }
+            b.mpSvgWriter = nullptr;
+            delete writer;
+        } else {
+            Image const* image = host.layer->GetImage();
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 300; ++x)
+                    if (image->GetColor(x, y).a > 0) {
+                        ++drawn;
+                        nearOrigin += x < 100 || y < 100 ? 1 : 0;
+                    }
+        }
+        QVERIFY(drawn > 0);
+        QCOMPARE(nearOrigin, 0);
+    }
+
     void missingCompositeThrows()
     {
         StrandHost host(64, 64);

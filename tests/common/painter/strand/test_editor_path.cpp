@@ -255,6 +255,31 @@ private slots:
         QCOMPARE(d.calls, 1);
     }
 
+    // A second Init leaves one watch on each parameter: a change runs the callbacks once.
+    void initAgainWatchesOnce_data()
+    {
+        QTest::addColumn<bool>("tablesGiven");
+        QTest::newRow("the tables again") << true;
+        QTest::newRow("tables kept") << false;
+    }
+    void initAgainWatchesOnce()
+    {
+        QFETCH(bool, tablesGiven);
+        StrandHost host(64, 64);
+        EditorPathPaintParams watched;
+        watched.Init(&host.brush->mParameters, &host.brush->mStrings.mParameters, nullptr, QColor(1, 2, 3), true);
+        Counter c;
+        watched.AddCallback(any_thread(), c.fn(), false);
+        if (tablesGiven)
+            watched.Init(&host.brush->mParameters, &host.brush->mStrings.mParameters, nullptr, QColor(1, 2, 3), true);
+        else
+            watched.Init(nullptr, nullptr, nullptr, QColor(1, 2, 3), true);
+        const int perParameter = host.brush->mParameters.GetCount() + host.brush->mStrings.mParameters.GetCount();
+        QCOMPARE(c.calls, perParameter + 1);
+        watched.mStringsParameters.GetInt(SIds::PART_NUM)->SetValue(12);
+        QCOMPARE(c.calls, perParameter + 2);
+    }
+
     void applyToBrush()
     {
         StrandHost host(64, 64);
@@ -271,17 +296,22 @@ private slots:
         QCOMPARE(host.brush->mStrings.mPartNum, 7);
         QCOMPARE(int(host.brush->mStrings.mMouseFollowMode), 1);
         QCOMPARE(host.brush->mOpacity, 0.6f);
-        const ColorAuc basic = host.palette.mBasicColor.load();
-        QCOMPARE(int(basic.r), 10);
-        QCOMPARE(int(basic.b), 30);
-        QCOMPARE(int(basic.a), 255);
+        // The colour goes through the painter, which also tells the gradient panel; then the
+        // painter hears that the values are in place.
+        QCOMPARE(host.painter.mTracedColor, QColor(10, 20, 30));
         QCOMPARE(host.painter.Calls("SetGuiGradient"), 0);
+        QCOMPARE(host.painter.Calls("BrushParametersApplied"), 1);
+        params.mUseGradient = true;
+        params.ApplyToBrush(&host.painter);
+        QCOMPARE(host.painter.Calls("SetGuiGradient"), 1);
+        QCOMPARE(host.painter.Calls("BrushParametersApplied"), 2);
 
         // Without a strand brush nothing happens.
         StrandHost bare(32, 32, false);
         bare.painter.mStateCounter = 2;
         params.ApplyToBrush(&bare.painter);
         QCOMPARE(bare.painter.mStateCounter.load(), 2);
+        QCOMPARE(bare.painter.Calls("BrushParametersApplied"), 0);
         QCOMPARE(bare.brush->mStrings.mPartNum, 100);
     }
 

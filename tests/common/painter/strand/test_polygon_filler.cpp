@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 #include <memory>
 #include <set>
 #include <thread>
@@ -81,11 +82,24 @@ private slots:
         QCOMPARE(t.Listed(), 1);
     }
 
+    // Quadrilaterals that cover nothing deposit nothing (their weight per pixel has no bound).
+    void degenerateQuad_data()
+    {
+        QTest::addColumn<QVector<float>>("corners");
+        float const inf = std::numeric_limits<float>::infinity();
+        float const nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("on one line") << QVector<float>{5, 5, 10, 10, 15, 15, 20, 20};
+        QTest::newRow("one point") << QVector<float>{12, 12, 12, 12, 12, 12, 12, 12};
+        QTest::newRow("a corner at infinity") << QVector<float>{5, 5, inf, 5, 20, 20, 5, 20};
+        QTest::newRow("a corner not a number") << QVector<float>{nan, 5, 20, 5, 20, 20, 5, 20};
+    }
     void degenerateQuad()
     {
+        QFETCH(QVector<float>, corners);
         Target t(40, 40);
         PolygonFiller f;
-        f.Fill(&t.image, 5, 5, 10, 10, 15, 15, 20, 20, 2, nullptr);
+        float const* c = corners.constData();
+        f.Fill(&t.image, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 2, nullptr);
         QCOMPARE(t.Total(), uint64_t(0));
         QCOMPARE(t.Listed(), 0);
     }

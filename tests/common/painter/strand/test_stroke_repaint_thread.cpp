@@ -1,3 +1,4 @@
+#include "common/painter/core/tablet_controller.h"
 #include "common/painter/image/image.h"
 #include "common/painter/strand/editor_path.h"
 #include "common/painter/strand/stroke_repaint_thread.h"
@@ -9,6 +10,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QSemaphore>
+#include <QSet>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,6 +94,23 @@ bool wait_until_done(StrokeRepaintThread& t)
 {
     return t.wait(60000);
 }
+
+// The painter's tablet controller, noting each replayed point's pressure and where it came from.
+struct ReplayTablet : TabletController
+{
+    QMutex mutex;
+    QVector<float> pressures;
+    QSet<QThread*> threads;
+    void PreferencesChanged() override {}
+    void OnPointerEvent(QTabletEvent*) override {}
+    void OnStrokeReplay(float pressure) override
+    {
+        QMutexLocker lock(&mutex);
+        pressures << pressure;
+        threads << QThread::currentThread();
+    }
+    void ApplyPressure(float, Parameter*, Parameter*) override {}
+};
 } // namespace
 
 class TestStrokeRepaintThread : public QObject
@@ -200,6 +219,36 @@ private slots:
         // Released before it faded in, the stroke ends after one step, which still paints.
         QCOMPARE(log.lines, (QStringList{"started", QString("progress 2 0 %1 1").arg(host.layer->GetId()),
                                           "finished 1 1 0"}));
+    }
+
+    // Every replayed brush step tells the tablet controller its point's pressure, in the repaint
+    // thread; the steps that fade the stroke out after its last point have pressure 0.
+    void tabletHearsEveryReplayedPoint()
+    {
+        Watchdog watchdog("tabletHearsEveryReplayedPoint");
+        StrandHost host(100, 100);
+        ReplayTablet tablet;
+        host.painter.mpWacomController = &tablet;
+        StrokeRepaintThread t(&host.painter);
+        Log log;
+        log.Attach(t);
+        std::unique_ptr<EditorPath> path = make_path(6);
+        const QVector<float> pressures{0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f};
+        for (int i = 0; i < 6; ++i)
+            path->mPoints[size_t(i)].pressure = pressures[i];
+        t.RepaintStroke(true, path.get(), host.layer->GetId(), true);
+        QVERIFY(wait_until_done(t));
+        int steps = 0;
+        for (QString const& line : log.lines)
+            steps += line.startsWith("progress ") ? 1 : 0;
+        QMutexLocker lock(&tablet.mutex);
+        QCOMPARE(tablet.pressures.size(), steps);
+        QVERIFY(steps >= 4);
+        // Points 0 and 1 only prime the strands.
+        QCOMPARE(tablet.pressures.mid(0, 4), pressures.mid(2));
+        for (int i = 4; i < steps; ++i)
+            QCOMPARE(tablet.pressures[i], 0.0f);
+        QCOMPARE(tablet.threads, QSet<QThread*>{&t});
     }
 
     void layerThatIsNoEditableLayer()

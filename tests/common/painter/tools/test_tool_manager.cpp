@@ -210,6 +210,44 @@ private slots:
         QCOMPARE(f.simple.IsDrawing(), !stopped);
     }
 
+    // The field brush's stroke is the light field's render: no end of a pointer stroke and no
+    // change of tool ends it, only its own driver does.
+    void fieldRenderOutlivesStrokeEndsAndToolChanges_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("finish") << "finish";
+        QTest::newRow("another brush") << "select";
+        QTest::newRow("a held tool") << "temporary";
+        QTest::newRow("transform, then stop and finish") << "transform";
+    }
+    void fieldRenderOutlivesStrokeEndsAndToolChanges()
+    {
+        QFETCH(QString, step);
+        Fixture f;
+        RecordingBrush field(ToolId::FIELD_BRUSH);
+        f.manager.AddTool(ToolId::FIELD_BRUSH, &field);
+        f.manager.SetCurrentTool(ToolId::FIELD_BRUSH);
+        QVERIFY(f.manager.BeginStroke(AffineTransformMapper()));
+        if (step == "stop") {
+            f.manager.StopStroke();
+        } else if (step == "finish") {
+            f.manager.FinishStroke();
+        } else if (step == "select") {
+            f.manager.SetCurrentTool(ToolId::SIMPLE_BRUSH);
+        } else if (step == "temporary") {
+            f.manager.SetTemporaryTool(ToolId::PICK_COLOR);
+        } else {
+            f.manager.SetCurrentTool(ToolId::TRANSFORM);
+            f.manager.StopStroke();
+            f.manager.FinishStroke();
+        }
+        QVERIFY(field.IsDrawing());
+        QCOMPARE(field.mStops, 0);
+        field.FinishStroke(); // the render's own end
+        QVERIFY(!field.IsDrawing());
+    }
+
     void transformKeepsTheBrushForItsKeys()
     {
         Fixture f;

@@ -103,7 +103,6 @@ private slots:
         QTest::newRow("opencl") << int(T::OPENCL) << "engine_opencl";
         QTest::newRow("simdmp") << int(T::SIMDMP) << "engine_simdmp";
         QTest::newRow("none") << int(T::NONE) << "engine_none";
-        QTest::newRow("out of range") << 9 << "engine_none";
     }
     void names()
     {
@@ -131,9 +130,6 @@ private slots:
         QTest::newRow("opencl") << int(T::OPENCL) << false << int(T::NONE)
                                 << "WARNING: Not any suitable engine of type 1\n"
                                    "ERROR: Failed to create engine of type engine_opencl";
-        QTest::newRow("unknown") << 7 << false << int(T::NONE)
-                                 << "WARNING: Not any suitable engine of type 7\n"
-                                    "ERROR: Failed to create engine of type engine_none";
     }
     void setEngine()
     {

@@ -191,6 +191,38 @@ private slots:
         }
     }
 
+    // A picture with alpha that must be scaled: its colour counts once, not multiplied by alpha
+    // again, everywhere in the texture.
+    void loadTextureScaledWithAlpha_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("8x8 half grey") << QSize(8, 8) << QColor(128, 128, 128, 128);
+        QTest::newRow("3x5 faint colour") << QSize(3, 5) << QColor(240, 30, 90, 40);
+        QTest::newRow("700x600 colour") << QSize(700, 600) << QColor(20, 200, 120, 210);
+        QTest::newRow("8x8 opaque") << QSize(8, 8) << QColor(200, 100, 50, 255);
+    }
+    void loadTextureScaledWithAlpha()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QColor, colour);
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(colour);
+        QString const path = mDir.filePath("scaled.png");
+        QVERIFY(picture.save(path, "PNG"));
+        BrushOsmelPrerendEngineCPP e;
+        QVERIFY(e.Init());
+        e.LoadTexture(path);
+        int const gray = (11 * colour.red() + 16 * colour.green() + 5 * colour.blue()) >> 5;
+        float const expected = float(colour.alpha() * gray) * 0.000015378702f;
+        // One unit of grey or alpha either way for the scaling's rounding.
+        float const tolerance = float(colour.alpha() + gray + 1) * 0.000015378702f;
+        float const* t = e.GetTexturePlane();
+        for (int i = 0; i < 512 * 512; ++i)
+            if (std::fabs(t[i] - expected) > tolerance)
+                QFAIL(qPrintable(QString("texel %1: %2, not %3").arg(i).arg(t[i]).arg(expected)));
+    }
+
     // A damaged or unreadable picture throws and leaves the texture as it was.
     void loadTextureDamaged_data()
     {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -229,8 +230,12 @@ private slots:
     {
         Artwork art;
         LayerManager* layers = art.painter.GetLayerManager();
-        while (LayerBitmap* bitmap = art.Image0())
+        // Taken out, not deleted: the test keeps them and deletes them at its end.
+        std::vector<std::unique_ptr<Layer>> removed;
+        while (LayerBitmap* bitmap = art.Image0()) {
             layers->RemoveLayerById(bitmap->GetId());
+            removed.emplace_back(bitmap);
+        }
         const int steps = art.painter.GetActions()->GetCount();
         ImportBehaviour import(solid(8, 8, Qt::blue), "x", &art.painter);
         import.Confirm(translation(0, 0));

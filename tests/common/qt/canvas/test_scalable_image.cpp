@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <QtTest>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 
 namespace
@@ -254,8 +255,12 @@ private slots:
         Placing p;
         // Only the light-field layer is left.
         LayerManager* layers = p.Layers();
-        while (LayerBitmap* bitmap = p.Image0())
+        // Taken out, not deleted: the test keeps them and deletes them at its end.
+        std::vector<std::unique_ptr<Layer>> removed;
+        while (LayerBitmap* bitmap = p.Image0()) {
             layers->RemoveLayerById(bitmap->GetId());
+            removed.emplace_back(bitmap);
+        }
         QVERIFY(layers->GetLayerCount() > 0);
         p.placed->InitImage(solid(8, 8, Qt::red), "lost", nullptr);
         p.placed->PlaceImage();

@@ -2,6 +2,7 @@
 #include "common/qt/input/leap_motion_controller.h"
 #include "support/leap_service.h"
 #include "support/private_x_server.h"
+#include "support/thread_sanitizer.h"
 #include "support/watchdog.h"
 
 #include <QApplication>
@@ -23,12 +24,8 @@
 // Under the thread sanitizer the test stays offscreen (its pointer works the same): on an X display
 // Qt's accessibility bridge starts a Qt DBus thread whose synchronisation the tool cannot see. The
 // controller itself adds no thread.
-#if defined(__SANITIZE_THREAD__)
+#if defined(UNDER_THREAD_SANITIZER)
 #define LEAP_TEST_OFFSCREEN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LEAP_TEST_OFFSCREEN 1
-#endif
 #endif
 
 namespace

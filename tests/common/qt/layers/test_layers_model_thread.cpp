@@ -1,5 +1,7 @@
 #include "common/painter/actions/actions.h"
 #include "common/painter/base/functor_call.h"
+#include "common/painter/image/image.h"
+#include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/qt/layers/layers_model.h"
@@ -111,6 +113,34 @@ private slots:
         QVERIFY(changes.load() >= 60);
         QCOMPARE(view.model()->rowCount(), model.rowCount());
         InPainter([&] { QCOMPARE(model.rowCount(), mPainter->mpLayerManager->GetLayerCount()); });
+    }
+
+    // The painter thread redraws the thumbnails while the GUI copies them for the list.
+    void thumbnailsRedrawnWhileShown()
+    {
+        Watchdog watchdog("thumbnails redrawn while the list shows them");
+        LayersModel model(mPainter);
+        std::atomic<bool> done{false};
+        LayerManager* layers = mPainter->mpLayerManager.get();
+        exec_in_thread(
+            mThread.get(),
+            [&done, layers] {
+                for (int round = 0; round < 300; ++round) {
+                    auto* bitmap = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(round % 3));
+                    bitmap->GetImage()->Clear(ColorAucPremultiplied(round % 256, 0, 0, 255));
+                    bitmap->UpdateThumbnail();
+                }
+                done = true;
+            },
+            false, "thumbnails");
+        int reads = 0;
+        while (!done.load()) {
+            for (int r = 0; r < model.rowCount(); ++r)
+                model.data(model.index(r, 1));
+            ++reads;
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(reads > 0);
     }
 
 private:

@@ -233,16 +233,31 @@ private slots:
         QCOMPARE(p.painter.mActions.GetCount(), order == "ABCDE" ? 0 : 1);
     }
 
-    void widthsAt144Dpi()
+    // Column widths and the row height follow the effective DPI, below the headers' usual minimum
+    // sizes too.
+    void sizesFollowTheDpi_data()
     {
-        DpiManager::Instance().SetDpi(144);
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<std::vector<int>>("widths"); // columns 0, 1, 3 and 4
+        QTest::addColumn<int>("row");
+        QTest::newRow("144") << 144 << std::vector<int>{39, 57, 18, 42} << 45;
+        QTest::newRow("48") << 48 << std::vector<int>{13, 19, 6, 14} << 15;
+        QTest::newRow("24") << 24 << std::vector<int>{7, 10, 3, 7} << 8;
+    }
+    void sizesFollowTheDpi()
+    {
+        QFETCH(int, dpi);
+        QFETCH(std::vector<int>, widths);
+        QFETCH(int, row);
+        DpiManager::Instance().SetDpi(dpi);
         Panel p(3);
         QHeaderView* h = p.view->horizontalHeader();
-        QCOMPARE(h->sectionSize(0), 39);
-        QCOMPARE(h->sectionSize(1), 57);
-        QCOMPARE(h->sectionSize(3), 18);
-        QCOMPARE(h->sectionSize(4), 42);
-        QCOMPARE(p.view->verticalHeader()->defaultSectionSize(), 45);
+        QCOMPARE(h->sectionSize(0), widths[0]);
+        QCOMPARE(h->sectionSize(1), widths[1]);
+        QCOMPARE(h->sectionSize(3), widths[2]);
+        QCOMPARE(h->sectionSize(4), widths[3]);
+        QCOMPARE(p.view->verticalHeader()->defaultSectionSize(), row);
+        QCOMPARE(p.view->rowHeight(2), row);
     }
 
     void selectionModelWidensRows()

@@ -2,6 +2,7 @@
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/files/metadata_handler.h"
 #include "common/painter/image/gradient.h"
 #include "common/qt/presets/brush_preset.h"
 #include "support/named_pipe.h"
@@ -49,6 +50,17 @@ QString example_text()
     BrushPreset preset;
     preset.WriteText(brush.b(), ColorAuc(255, 128, 0, 255), Gradient(QColor(0, 0, 0, 0)), true);
     return preset.GetText();
+}
+
+// The example record with a red icon of that size.
+BrushPreset example_preset(QSize icon)
+{
+    QImage image(icon, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    BrushPreset p;
+    p.SetIcon(QPixmap::fromImage(image));
+    p.SetText(example_text());
+    return p;
 }
 
 BrushPreset with_text(QString const& text)
@@ -307,11 +319,7 @@ private slots:
     void saveAndLoad()
     {
         QTemporaryDir dir;
-        QImage image(20, 10, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        BrushPreset p;
-        p.SetIcon(QPixmap::fromImage(image));
-        p.SetText(example_text());
+        BrushPreset p = example_preset(QSize(20, 10));
         const QString path = dir.filePath("one.png");
         QVERIFY(p.SaveToFile(path));
         BrushPreset q;
@@ -373,6 +381,47 @@ private slots:
         QVERIFY(MakeNamedPipe(dir.filePath("pipe.png")));
         Watchdog watchdog("loading a preset from a pipe", 30);
         QVERIFY(!q.LoadFromFile(dir.filePath("pipe.png")));
+    }
+
+    // Files in the presets folder are read whole and their icons decoded whole: one that is larger
+    // than a picture carrying settings is refused before it is read (sparse here, so it costs no
+    // disk), and an icon larger than an icon may be before it is decoded. Nothing is thrown.
+    void oversizedPresetsAreRefused_data()
+    {
+        QTest::addColumn<qint64>("fileSize"); // the preset padded to this size; 0 leaves it
+        QTest::addColumn<int>("iconSide");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("small") << qint64(0) << 64 << true;
+        QTest::newRow("padded to the largest file") << qint64(MetadataHandler::kMaxFileBytes) << 64 << true;
+        QTest::newRow("a byte beyond the largest file")
+            << qint64(MetadataHandler::kMaxFileBytes + 1) << 64 << false;
+        QTest::newRow("a hundred gigabytes") << (qint64(100) << 30) << 64 << false;
+        QTest::newRow("the largest icon") << qint64(0) << 2048 << true;
+        QTest::newRow("an icon beyond the largest") << qint64(0) << 2049 << false;
+    }
+    void oversizedPresetsAreRefused()
+    {
+        QFETCH(qint64, fileSize);
+        QFETCH(int, iconSide);
+        QFETCH(bool, loads);
+        QTemporaryDir dir;
+        QString const path = dir.filePath("preset.png");
+        QVERIFY(example_preset(QSize(iconSide, iconSide)).SaveToFile(path));
+        if (fileSize > 0) {
+            // Zero bytes after the picture's end: readers stop at its last chunk.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(fileSize));
+        }
+        BrushPreset q;
+        bool loaded = false;
+        {
+            Watchdog watchdog("loading an oversized preset", 60);
+            loaded = q.LoadFromFile(path);
+        }
+        QCOMPARE(loaded, loads);
+        if (loads)
+            QCOMPARE(q.GetIcon().size(), QSize(iconSide, iconSide));
     }
 };
 

@@ -24,30 +24,41 @@
 namespace
 {
 // The light-field layer as render mode sees it: each frame's render starts and finishes soon after
-// the animation is put on it; the picture's colour tells the frame.
+// the animation is put on it, the two signals queued in order as the renderer's thread sends them,
+// also when a newer frame was asked for meanwhile; the picture's colour tells the frame.
 class FakeHost : public RenderHost
 {
 public:
     RenderMode* mpMode = nullptr;
     QVector<int> mRendered;
     QVector<int> mCopied;
+    // Frames copied while another frame's repaint was reported finished.
+    QVector<int> mCopiedForOthers;
+    int mFinishing = -1;
     bool HasLightField() override { return true; }
     int TargetIterations() override { return 50; }
     int IterationsDone() override { return 50; }
     void GoToFrame(int frame) override
     {
         RenderMode* mode = mpMode;
-        QTimer::singleShot(0, mode, [mode] { mode->OnRepaintStarted(); });
-        QTimer::singleShot(1, mode, [this, mode, frame] {
-            if (Animation::Instance()->mCurrentFrame.load() == frame)
-                mRendered.append(frame);
-            mode->OnRepaintFinished(true, false, false);
-        });
+        QMetaObject::invokeMethod(mode, [mode] { mode->OnRepaintStarted(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            mode,
+            [this, mode, frame] {
+                if (Animation::Instance()->mCurrentFrame.load() == frame)
+                    mRendered.append(frame);
+                mFinishing = frame;
+                mode->OnRepaintFinished(true, false, false);
+                mFinishing = -1;
+            },
+            Qt::QueuedConnection);
     }
     QImage CopyFrame() override
     {
         int const frame = Animation::Instance()->mCurrentFrame.load();
         mCopied.append(frame);
+        if (frame != mFinishing)
+            mCopiedForOthers.append(frame);
         QImage image(16, 12, QImage::Format_ARGB32);
         image.fill(QColor(frame % 256, 40, 90));
         return image;
@@ -140,12 +151,14 @@ private slots:
         QSignalSpy finished(&mode, &RenderMode::FinalRenderFinished);
         QSignalSpy changed(&mode, &RenderMode::RenderModeChanged);
         Animation::Instance()->mFinalRenderRunning = true;
-        Animation::Instance()->mCurrentFrame = 6;
+        // Past the last key: the final render still starts at the range's first frame.
+        Animation::Instance()->mCurrentFrame = 10;
         mode.StartRender(true);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(changed.count(), 2);
         QVERIFY(!mode.IsRenderMode());
         QCOMPARE(host.mRendered, (QVector<int>{1, 5, 6, 7, 8}));
+        QVERIFY(host.mCopiedForOthers.isEmpty());
         for (int f = 1; f <= 12; ++f) {
             QImage const frame(EncoderCommand::FramePath(out.filePath("frames"), "anim", f));
             QVERIFY2(!frame.isNull(), qPrintable(QString::number(f)));
@@ -159,32 +172,56 @@ private slots:
         QCOMPARE(read_all(out.filePath("anim.mov")), QString("new video"));
     }
 
-    // Nothing keyed: every frame shows the same picture, rendered once.
-    void FinalRenderWithoutKeys()
+    // Nothing to render from where the render begins: render mode stays off; a final render ends
+    // at once and says why, having written nothing.
+    void NothingToRender_data()
     {
-        Watchdog watchdog("final render without keys");
+        QTest::addColumn<QVector<int>>("keys");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("final");
+        QTest::newRow("final render, no keys") << QVector<int>{} << 1 << true;
+        QTest::newRow("final render, keys after the range") << QVector<int>{20, 30} << 1 << true;
+        QTest::newRow("cache render, no keys") << QVector<int>{} << 1 << false;
+        QTest::newRow("cache render, past the last key") << QVector<int>{2, 5} << 6 << false;
+    }
+    void NothingToRender()
+    {
+        QFETCH(QVector<int>, keys);
+        QFETCH(int, current);
+        QFETCH(bool, final);
+        Watchdog watchdog("nothing to render");
         QTemporaryDir out;
         FinalSettings(out.path(), "mov");
         qputenv("ENCODER_RECORD", out.filePath("record").toUtf8());
-        Animation::Instance()->Clear();
+        Animation* a = Animation::Instance();
+        a->Clear();
+        float v = 0.0f;
+        for (int f : keys)
+            a->SetKeyframe(&mParameter, Keyframe(f, {v += 10.0f}), false);
+        a->mCurrentFrame = current;
+        MessageBoxRecorder boxes;
         RenderMode mode(nullptr);
         FakeHost host;
         host.mpMode = &mode;
         mode.SetHost(&host);
         QSignalSpy finished(&mode, &RenderMode::FinalRenderFinished);
-        // The controls panel answers the mode change by switching its own render off when it
-        // sees no keys: an echo that must not end the render.
-        connect(&mode, &RenderMode::RenderModeChanged, &mode, [&mode](bool on) {
-            if (on)
-                mode.StartRender(false);
-        });
-        Animation::Instance()->mFinalRenderRunning = true;
+        QSignalSpy changed(&mode, &RenderMode::RenderModeChanged);
+        a->mFinalRenderRunning = final;
         mode.StartRender(true);
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(host.mRendered, QVector<int>{1});
-        for (int f = 1; f <= 12; ++f)
-            QVERIFY(!QImage(EncoderCommand::FramePath(out.filePath("frames"), "anim", f)).isNull());
-        QCOMPARE(read_all(out.filePath("anim.mov")), QString("new video"));
+        QCoreApplication::processEvents();
+        QVERIFY(!mode.IsRenderMode());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(host.mRendered.isEmpty());
+        QVERIFY(host.mCopied.isEmpty());
+        QCOMPARE(finished.count(), final ? 1 : 0);
+        QCOMPARE(int(boxes.boxes.size()), final ? 1 : 0);
+        if (final) {
+            QCOMPARE(boxes.boxes[0].text,
+                     QString("Nothing was rendered: no keyframe lies between the start and end frames."));
+            QVERIFY(!QFileInfo::exists(out.filePath("frames")));
+            QVERIFY(!QFileInfo::exists(out.filePath("record")));
+            QVERIFY(!QFileInfo::exists(out.filePath("anim.mov")));
+        }
     }
 
     void ImageSequenceNamesItsFiles()
@@ -373,9 +410,12 @@ private slots:
         mode.SetHost(&host);
         mode.StartRender(true);
         QTRY_VERIFY_WITH_TIMEOUT(!mode.IsRenderMode(), 20000);
-        QCOMPARE(host.mCopied.size(), 60);
-        QCOMPARE(host.mCopied.first(), 41);
-        QCOMPARE(host.mCopied.last(), 100);
+        QVector<int> expected;
+        for (int f = 41; f <= 100; ++f)
+            expected.append(f);
+        // Each frame is copied once, when its own repaint finishes.
+        QCOMPARE(host.mCopied, expected);
+        QVERIFY(host.mCopiedForOthers.isEmpty());
         QCOMPARE(a->mFrameCache.GetCount(), 100);
     }
 

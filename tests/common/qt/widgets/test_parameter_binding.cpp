@@ -89,6 +89,34 @@ private slots:
         QCOMPARE(slider.value(), sliderPos);
     }
 
+    // A slider set to any position shows it in the spin box, which keeps it: the spin box's answer
+    // to the slider reads its value without losing the last bits.
+    void everySliderPositionHolds_data()
+    {
+        QTest::addColumn<float>("min");
+        QTest::addColumn<float>("max");
+        QTest::addColumn<float>("step");
+        QTest::newRow("0..1 by 0.01") << 0.f << 1.f << 0.01f;
+        QTest::newRow("0..10 by 0.1") << 0.f << 10.f << 0.1f;
+        QTest::newRow("-1..2 by 0.05") << -1.f << 2.f << 0.05f;
+    }
+    void everySliderPositionHolds()
+    {
+        QFETCH(float, min);
+        QFETCH(float, max);
+        QFETCH(float, step);
+        int const steps = step_scale_steps(min, max, step);
+        for (int p = 0; p <= steps; ++p) {
+            QSlider slider;
+            QDoubleSpinBox spin;
+            setup_slider_spinbox(&slider, &spin, min, max, min, step);
+            slider.setValue(p);
+            double const expected = double(min) + p * double(step);
+            if (qAbs(spin.value() - expected) > 0.5 * double(step))
+                QFAIL(qPrintable(QString("position %1 shows %2, not %3").arg(p).arg(spin.value()).arg(expected)));
+        }
+    }
+
     void integerScaleBesideAnIntegerSpinBox()
     {
         QSlider slider;

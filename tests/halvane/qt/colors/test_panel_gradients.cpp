@@ -67,6 +67,18 @@ struct Rig
         return palette()->mColors;
     }
     void Press(int stop) { QTest::mouseClick(ui().colors[size_t(stop)], Qt::LeftButton); }
+    // Shown tall enough that neither part is held at its minimum, then split from the settings.
+    bool ShowTallAndSplit()
+    {
+        panel.resize(260, 1600);
+        panel.show();
+        if (!QTest::qWaitForWindowExposed(&panel))
+            return false;
+        art.painter.GetActions()->CreateNewActions(false);
+        panel.PainterInitializationFinished();
+        art.painter.GetActions()->CreateNewActions(true);
+        return true;
+    }
 
     HalvaneArtwork<> art{120, 80};
     PanelGradients panel;
@@ -115,13 +127,7 @@ private slots:
     void firstStartSplitsThePanelsEvenly()
     {
         Rig rig;
-        // Tall enough that neither part is held at its minimum.
-        rig.panel.resize(260, 1600);
-        rig.panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&rig.panel));
-        rig.art.painter.GetActions()->CreateNewActions(false);
-        rig.panel.PainterInitializationFinished();
-        rig.art.painter.GetActions()->CreateNewActions(true);
+        QVERIFY(rig.ShowTallAndSplit());
         for (QSplitter* s : {rig.ui().splitterPanels, rig.ui().splitterFrames}) {
             QList<int> const sizes = s->sizes();
             QVERIFY2(qAbs(sizes[0] - sizes[1]) <= 1, qPrintable(QString("%1 %2 %3").arg(s->objectName()).arg(sizes[0]).arg(sizes[1])));
@@ -136,12 +142,7 @@ private slots:
         Settings().setValue("palette/splitter_panels_size_0", "4294967297");
         Settings().setValue("palette/splitter_panels_size_1", "400");
         Rig rig;
-        rig.panel.resize(260, 1600);
-        rig.panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&rig.panel));
-        rig.art.painter.GetActions()->CreateNewActions(false);
-        rig.panel.PainterInitializationFinished();
-        rig.art.painter.GetActions()->CreateNewActions(true);
+        QVERIFY(rig.ShowTallAndSplit());
         QList<int> const sizes = rig.ui().splitterPanels->sizes();
         QVERIFY2(sizes[0] > sizes[1], qPrintable(QString("%1 %2").arg(sizes[0]).arg(sizes[1])));
     }
@@ -402,6 +403,42 @@ private slots:
         }
     }
 
+    // Stops driven to black, white or grey keep their hue and saturation for the way back, and a
+    // hue or saturation turned meanwhile counts. Turns: "dial=position", in order.
+    void dialsTurnThroughBlackWhiteAndGrey_data()
+    {
+        QTest::addColumn<QStringList>("turns");
+        QTest::addColumn<QColor>("stop");
+        QTest::addColumn<QColor>("expected");
+        QColor const c = QColor::fromHsl(200, 255, 40);
+        QTest::newRow("lightness to black and back")
+            << QStringList{"dialLum=1", "dialLum=50"} << c << QColor::fromHsl(200, 255, 98);
+        QTest::newRow("lightness to white and back")
+            << QStringList{"dialLum=99", "dialLum=50"} << QColor::fromHsl(200, 255, 200) << QColor::fromHsl(200, 255, 157);
+        QTest::newRow("saturation to grey and back")
+            << QStringList{"dialSat=1", "dialSat=50"} << QColor::fromHsl(200, 60, 100) << QColor::fromHsl(200, 98, 100);
+        QTest::newRow("hue turned while black")
+            << QStringList{"dialLum=1", "dialHue=60", "dialLum=50"} << c << QColor::fromHsl(210, 255, 98);
+    }
+    void dialsTurnThroughBlackWhiteAndGrey()
+    {
+        QFETCH(QStringList, turns);
+        QFETCH(QColor, stop);
+        QFETCH(QColor, expected);
+        Rig rig;
+        Gradient g(QColor(0, 0, 0, 0));
+        for (int i = 0; i < Gradient::kStops; ++i)
+            g.SetColor(i, stop);
+        rig.panel.SetGradientWithoutUndo(g);
+        for (QString const& turn : turns) {
+            auto* d = rig.panel.findChild<LabelDial*>(turn.section('=', 0, 0));
+            QVERIFY(d);
+            d->setValue(turn.section('=', 1).toInt());
+        }
+        for (int i = 0; i < Gradient::kStops; ++i)
+            QCOMPARE(rig.panel.GetGradient().mColors[size_t(i)].rgb(), expected.rgb());
+    }
+
     void dialStepsBeforeSetUpAreIgnored()
     {
         Rig rig(false);
@@ -595,7 +632,7 @@ private slots:
                 asked = true;
                 w->close();
             },
-            20);
+            QDeadlineTimer(200));
         QTest::mouseClick(rig.ui().buttonRemoveGradient, Qt::LeftButton);
         QTest::qWait(300);
         QVERIFY(!asked);

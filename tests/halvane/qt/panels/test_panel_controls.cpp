@@ -186,12 +186,29 @@ private slots:
         QVERIFY(f.Brush()->IsDrawing());
     }
 
-    void noKeyframesUnchecksRenderAnimation()
+    // Nothing to render from here: the button springs back and the render switch stays.
+    void nothingToRenderUnchecksRenderAnimation_data()
     {
+        QTest::addColumn<QVector<int>>("keys");
+        QTest::addColumn<int>("current");
+        QTest::newRow("no keyframes") << QVector<int>{} << 1;
+        QTest::newRow("past the last keyframe") << QVector<int>{2, 5} << 6;
+    }
+    void nothingToRenderUnchecksRenderAnimation()
+    {
+        QFETCH(QVector<int>, keys);
+        QFETCH(int, current);
         Fixture f;
-        Animation::Instance()->mKeyframes.clear();
+        Animation* animation = Animation::Instance();
+        animation->mKeyframes.clear();
+        for (int frame : keys)
+            animation->Track(f.Target())[frame] = std::make_shared<Keyframe>(frame, std::vector<float>{5000});
+        int const before = animation->mCurrentFrame.load();
+        animation->mCurrentFrame = current;
         QSignalSpy anim(&f.panel, &PanelControls::AnimButtonToggled);
         f.panel.mpButtonKestraRenderAnim->click();
+        animation->mCurrentFrame = before;
+        animation->mKeyframes.clear();
         QVERIFY(!f.panel.mpButtonKestraRenderAnim->isChecked());
         QCOMPARE(anim.count(), 1);
         QCOMPARE(anim.at(0).at(0).toBool(), false);
@@ -212,6 +229,27 @@ private slots:
         QVERIFY(!f.panel.mpButtonKestraRenderAnim->isChecked());
         QVERIFY(!f.art.painter.IsRenderingEnabled());
         QVERIFY(f.panel.mpButtonKestraRender->isEnabled());
+        animation->mKeyframes.clear();
+    }
+
+    // Render lit during the animation render stays lit when the animation render is switched off,
+    // and the render goes on from where it stood.
+    void renderLitDuringTheAnimationKeepsRunning()
+    {
+        Fixture f;
+        Animation* animation = Animation::Instance();
+        animation->mKeyframes.clear();
+        animation->Track(f.Target())[animation->mMin] = std::make_shared<Keyframe>(animation->mMin, std::vector<float>{5000});
+        f.Rendered(3000);
+        f.panel.mpButtonKestraRenderAnim->click();
+        QVERIFY(!f.panel.mpButtonKestraRender->isChecked());
+        f.panel.mpButtonKestraRender->click();
+        QVERIFY(f.panel.mpButtonKestraRenderAnim->isChecked());
+        f.panel.mpButtonKestraRenderAnim->click();
+        QVERIFY(f.panel.mpButtonKestraRender->isChecked());
+        QVERIFY(f.art.painter.IsRenderingEnabled());
+        QVERIFY(f.Brush()->IsDrawing());
+        QCOMPARE(f.art.Field()->mIterations.load(), 3000);
         animation->mKeyframes.clear();
     }
 
