@@ -532,8 +532,9 @@ void FileFormatKestra::WriteFinalRender(QTextStream& out, QString const& path)
     auto text = [&settings](char const* key, char const* def) {
         return EscapeText(settings.value(QLatin1String(key), QLatin1String(def)).toString());
     };
-    auto integer = [&settings](char const* key, int def) {
-        return settings.value(QLatin1String(key), def).toInt();
+    // In the ranges the final render reads them in.
+    auto integer = [&settings](char const* key, int minimum, int maximum, int def) {
+        return settings.ReadInt(QLatin1String(key), minimum, maximum, def);
     };
     auto boolean = [&settings](char const* key, bool def) {
         return settings.value(QLatin1String(key), def).toBool();
@@ -548,17 +549,17 @@ void FileFormatKestra::WriteFinalRender(QTextStream& out, QString const& path)
         fps = QStringLiteral("25");
     out << Tabs(1) << "<final_render" << AttrB("is_relative_path", relative)
         << Attr("path", EscapeText(renderPath)) << AttrB("basic", boolean("basic", true))
-        << Attr("bitrate", integer("bitrate", 8)) << Attr("bitrate_max", integer("bitrate_max", 8))
+        << Attr("bitrate", integer("bitrate", 1, 60, 8)) << Attr("bitrate_max", integer("bitrate_max", 1, 60, 8))
         << Attr("cb_bitrate_string", text("cb_bitrate_string", "")) << Attr("codec", text("codec", "h264"))
-        << AttrF("crf", settings.value(QStringLiteral("crf"), 23.0f).toFloat())
+        << AttrF("crf", float(settings.ReadReal(QStringLiteral("crf"), 16.0, 30.0, 23.0)))
         << Attr("ext", text("ext", "name.#.format")) << Attr("filename", text("filename", "anim"))
         << Attr("format", text("format", "png")) << Attr("fps", fps)
-        << Attr("iterations", integer("iterations", 5000)) << Attr("padding", integer("padding", 5))
+        << Attr("iterations", integer("iterations", 1, 100000, 5000)) << Attr("padding", integer("padding", 0, 10, 5))
         << Attr("type", text("type", "image")) << AttrB("two_pass", boolean("two-pass", false))
         << Attr("bitrate_type", text("bitrate_type", "VBR")) << Attr("level_h264", text("level_h264", "4.2"))
         << Attr("profile_h264", text("profile_h264", "high"))
         << AttrB("force_keyframes", boolean("force_keyframes", false))
-        << Attr("keyframes", integer("keyframes", 50)) << "/>\n";
+        << Attr("keyframes", integer("keyframes", 0, 300, 50)) << "/>\n";
     settings.endGroup();
 }
 
@@ -692,8 +693,8 @@ void FileFormatKestra::WriteDescription(QTextStream& out, QString const& path)
     ColorAuc const bg = layers->GetBackgroundColor();
     Settings settings;
     settings.beginGroup(QStringLiteral("guidelines"));
-    int const vertical = settings.value(QStringLiteral("vertical"), 3).toInt();
-    int const horizontal = settings.value(QStringLiteral("horizontal"), 3).toInt();
+    int const vertical = settings.ReadInt(QStringLiteral("vertical"), -2, 100, 3);
+    int const horizontal = settings.ReadInt(QStringLiteral("horizontal"), -2, 100, 3);
     settings.endGroup();
     out << Tabs(1) << "<canvas" << Attr("width", qRound(canvas->GetArtworkWidth()))
         << Attr("height", qRound(canvas->GetArtworkHeight())) << Attr("units", canvas->GetUnits())

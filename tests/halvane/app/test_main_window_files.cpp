@@ -26,8 +26,10 @@
 #include "halvane/register_program.h"
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
+#include "support/named_pipe.h"
 #include "support/private_settings.h"
 #include "support/thread_sanitizer.h"
+#include "support/watchdog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -859,12 +861,17 @@ private slots:
                                                   << "Unable to open the file '%1'.";
         QTest::newRow("artwork cut short") << QByteArray() << "cut.hlv" << "Unable to open the file '%1'.";
         QTest::newRow("artwork bit flipped") << QByteArray("flip") << "flip.HLV" << "Unable to open the file '%1'.";
+        // Opening a pipe waited for a writer for ever.
+        QTest::newRow("pipe named as an artwork") << QByteArray() << "pipe.hlv" << "Unable to open the file '%1'.";
+        QTest::newRow("pipe named as a picture") << QByteArray() << "pipe.png" << "Unable to open the file '%1'.";
     }
     void failedOpenKeepsTheArtwork()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
         QFETCH(QString, message);
+        // A reading that never ends keeps the window from closing: the guard outlives it.
+        Watchdog watchdog("opening " + name.toStdString(), 240);
         QTemporaryDir dir;
         MainWindow window;
         wait_for_core(window);
@@ -881,7 +888,9 @@ private slots:
                 bytes[i] = char(bytes[i] ^ 0x04);
         }
         QString const path = dir.filePath(name);
-        {
+        if (name.startsWith("pipe")) {
+            QVERIFY(MakeNamedPipe(path));
+        } else {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(bytes);
@@ -995,6 +1004,13 @@ private slots:
             window.SaveFile(exportDir.filePath("q99.jpg"), [] {});
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(exportDir.filePath("q99.jpg")), 20000);
             QVERIFY(QFileInfo(path).size() < QFileInfo(exportDir.filePath("q99.jpg")).size());
+            // A stored quality past int is the nearer bound, 100, not its low 32 bits (10).
+            settings.beginGroup("general");
+            settings.setValue("jpeg_quality", "4294967306");
+            settings.endGroup();
+            window.SaveFile(exportDir.filePath("past.jpg"), [] {});
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(exportDir.filePath("past.jpg")), 20000);
+            QVERIFY(QFileInfo(exportDir.filePath("past.jpg")).size() >= QFileInfo(exportDir.filePath("q99.jpg")).size());
         }
     }
 

@@ -7,6 +7,7 @@
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/widgets/message_helpers.h"
 #include "halvane/register_program.h"
+#include "support/named_pipe.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -108,6 +109,15 @@ private slots:
         QVERIFY(run.err.trimmed().endsWith("Dbg destructor"));
     }
 
+    // A pipe where the shortcut set belongs: opening it waited for a writer, and the start-up never
+    // ended.
+    void pipeAsTheShortcutSet()
+    {
+        const Run run = Start("normal", {"Keyboard/keyboard_active.xml"});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(QRegularExpression("BOX: [^\\n]*keyboard_active\\.xml")), qPrintable(run.out.right(800)));
+    }
+
     void criticalErrorWhileTheWindowIsBuilt()
     {
         const Run run = Start("critical");
@@ -138,12 +148,19 @@ private:
         QString home;
     };
 
-    Run Start(QString const& scenario)
+    // Runs the scenario in a child with a fresh home; pipes are made at these paths of its data folder.
+    Run Start(QString const& scenario, QStringList const& pipes = {})
     {
         auto home = std::make_shared<QTemporaryDir>();
         mHomes.push_back(home);
         Run run;
         run.home = home->path();
+        for (QString const& pipe : pipes) {
+            const QString path = home->path() + "/.local/share/Brastwick/" + app_title() + "/" + pipe;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (!MakeNamedPipe(path))
+                return run;
+        }
         {
             QSettings settings(home->path() + "/.config/Brastwick/" + app_title() + ".conf",
                                QSettings::IniFormat);

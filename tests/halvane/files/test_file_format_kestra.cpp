@@ -386,6 +386,32 @@ private slots:
                     .contains("<final_render " + attributes.replace("<folder>", mFolder) + " basic="));
     }
 
+    // Stored settings are outside input: the file gets them in the ranges they are read in.
+    void StoredSettingsAreWrittenInRange_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("attribute");
+        QTest::newRow("crf not a number") << "final_render/crf" << "nan" << "crf='23'";
+        QTest::newRow("crf beyond float") << "final_render/crf" << "1e39" << "crf='30'";
+        QTest::newRow("bitrate past int") << "final_render/bitrate" << "4294967301" << "bitrate='60'";
+        QTest::newRow("iterations negative") << "final_render/iterations" << "-7" << "iterations='1'";
+        QTest::newRow("grid past int") << "guidelines/vertical" << "4294967297" << "grid_vertical='100'";
+    }
+    void StoredSettingsAreWrittenInRange()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, attribute);
+        Artwork a;
+        Settings().setValue(key, value);
+        QString const path = mFolder + "/ranges.hlv";
+        a.Save(path);
+        Settings().remove(key);
+        QString const text = QString::fromUtf8(Entry(path, "artwork.xml"));
+        QVERIFY2(text.contains(" " + attribute + " ") || text.contains(" " + attribute + "/>"), qPrintable(text.left(600)));
+    }
+
     void SavedArtworkLoadsBackEqual()
     {
         Artwork a;

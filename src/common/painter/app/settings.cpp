@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -102,9 +104,39 @@ SettingsDefaults const& defaults()
     return table;
 }
 
-int clamped(int value, int minimum, int maximum)
+template <typename T>
+T clamped(T value, T minimum, T maximum)
 {
     return std::min(std::max(value, minimum), maximum);
+}
+
+// A stored value as a whole number of 64 bits, saturating at its ends; false when it is none.
+// Qt's own conversions to int keep only the low 32 bits, and round a double no integer holds
+// into undefined behaviour.
+bool to_integer(QVariant const& value, qint64* out)
+{
+    bool ok = false;
+    switch (value.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isnan(d))
+            return false;
+        // 2^63 is the first double beyond qint64.
+        constexpr double kLimit = 9223372036854775808.0;
+        *out = d >= kLimit ? std::numeric_limits<qint64>::max()
+                           : d <= -kLimit ? std::numeric_limits<qint64>::min() : qint64(std::llround(d));
+        return true;
+    }
+    case QMetaType::ULongLong: {
+        const qulonglong u = value.toULongLong();
+        *out = u > qulonglong(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
+        return true;
+    }
+    default:
+        *out = value.toLongLong(&ok);
+        return ok;
+    }
 }
 } // namespace
 
@@ -150,10 +182,18 @@ QVariant Settings::value(QString const& key, QVariant const& defaultValue) const
 
 int Settings::ReadInt(QString const& key, int minimum, int maximum, int fallback) const
 {
+    qint64 number = 0;
+    if (!to_integer(value(key, fallback), &number) && !to_integer(DefaultText(DefaultsGroupName(), key), &number))
+        number = fallback;
+    return int(clamped<qint64>(number, minimum, maximum));
+}
+
+double Settings::ReadReal(QString const& key, double minimum, double maximum, double fallback) const
+{
     bool ok = false;
-    const int stored = value(key, fallback).toInt(&ok);
-    if (ok)
-        return clamped(stored, minimum, maximum);
-    const int builtIn = DefaultText(DefaultsGroupName(), key).toInt(&ok);
-    return clamped(ok ? builtIn : fallback, minimum, maximum);
+    const double number = value(key, fallback).toDouble(&ok);
+    // A number too large for a double reads as an infinity that is not ok: it is still a number.
+    if (std::isnan(number) || (!ok && !std::isinf(number)))
+        return clamped(fallback, minimum, maximum);
+    return clamped(number, minimum, maximum);
 }

@@ -33,8 +33,12 @@ public:
 
     // Stored settings are outside input: an integer read through here is never out of range.
     // A value that is no integer gives the table's default (else fallback); an integer outside
-    // minimum..maximum gives the nearer bound.
+    // minimum..maximum, however large, gives the nearer bound.
     int ReadInt(QString const& key, int minimum, int maximum, int fallback) const;
+    // The same for a real number: always finite and within minimum..maximum. A value that is no
+    // number (not-a-number included) gives fallback; an absent one the table's default (else
+    // fallback); one outside the range, infinities included, the nearer bound.
+    double ReadReal(QString const& key, double minimum, double maximum, double fallback) const;
 
 private:
     bool IsIniStyle() const;

@@ -4,6 +4,7 @@
 #include "common/painter/base/diagnostics.h"
 #include "common/painter/base/value_helpers.h"
 #include "common/painter/core/painter_qt_interface.h"
+#include "common/painter/files/regular_file.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/image_conversions.h"
 #include "common/painter/view/canvas.h"
@@ -70,6 +71,8 @@ qint64 FileFormat::MaxPictureBytes(qint64 pixels)
 bool FileFormat::ReadZipEntry(QString const& zipPath, QString const& entryName, QByteArray& data,
                               qint64 maxBytes, bool* tooLarge)
 {
+    if (!is_regular_file(zipPath))
+        return false;
     QuaZip zip(zipPath);
     if (!zip.open(QuaZip::mdUnzip))
         return false;

@@ -150,7 +150,8 @@ void FluidParams::Init()
     {
         Settings settings;
         settings.beginGroup("fluid");
-        strength = settings.value("bg_paper_texture_strength", QString()).toFloat() * 0.01f;
+        // In percent; a text that is no number reads as 0.
+        strength = float(settings.ReadReal("bg_paper_texture_strength", 0.0, 100.0, 0.0)) * 0.01f;
         settings.endGroup();
     }
     SetOrCreateFloat(Id::renderPaperMultiplier, "renderPaperMultiplier", &renderPaperMultiplier, 0, 1, strength);

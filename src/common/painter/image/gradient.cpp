@@ -3,6 +3,7 @@
 #include "common/painter/base/float_to_int.h"
 #include "common/painter/base/value_helpers.h"
 #include "common/painter/files/metadata_handler.h"
+#include "common/painter/files/regular_file.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -350,7 +351,7 @@ bool Gradient::SaveToFile(QString const& path) const
 bool Gradient::LoadFromFile(QString const& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return false;
     FILE* stream = OpenStream(file.handle(), "rb");
     if (!stream)

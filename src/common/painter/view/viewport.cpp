@@ -3,6 +3,7 @@
 #include "common/painter/app/settings.h"
 #include "common/painter/base/callback_connection.h"
 #include "common/painter/base/dbg.h"
+#include "common/painter/base/float_to_int.h"
 #include "common/painter/base/static_block.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/image/image.h"
@@ -375,8 +376,9 @@ void Viewport::Flip()
 void Viewport::Move(int x, int y, int previousX, int previousY)
 {
     Enqueue([this, x, y, previousX, previousY] {
-        mTransform.mOffsetX += float(x - previousX);
-        mTransform.mOffsetY += float(y - previousY);
+        // In double: the difference of two ints need not be one.
+        mTransform.mOffsetX += float(double(x) - double(previousX));
+        mTransform.mOffsetY += float(double(y) - double(previousY));
         mFitted = false;
         UpdateMappers();
         InvalidateAll();
@@ -552,10 +554,11 @@ void Viewport::UpdateImageSize()
 
     const int maxTexture = mpRenderer->GetMaxTextureSize();
     auto grow = [maxTexture](int desktop, int current) {
-        int size = (desktop / 256 + 1) * 256;
-        size = std::max(size, current);
-        size = std::max(size, 1024);
-        return std::min(size, maxTexture);
+        // In 64 bits: the next multiple of 256 above a desktop near INT_MAX is no int.
+        int64_t size = (int64_t(desktop) / 256 + 1) * 256;
+        size = std::max<int64_t>(size, current);
+        size = std::max<int64_t>(size, 1024);
+        return int(std::min<int64_t>(size, maxTexture));
     };
     const int width = grow(desktopWidth, mImageWidth);
     const int height = grow(desktopHeight, mImageHeight);
@@ -708,8 +711,10 @@ void Viewport::Update()
             const QRectF frameRect = to_rect(frame);
             const QRectF reach = t.mapRect(QRectF(box.x0 - 1.0, box.y0 - 1.0, double(box.x1) - box.x0 + 3.0,
                                                   double(box.y1) - box.y0 + 3.0));
-            const int rowFirst = std::max(int(std::floor(reach.top())) - 1, 0);
-            const int rowEnd = std::min(int(std::ceil(reach.bottom())) + 1, mViewportHeight);
+            // A view moved far away maps the box beyond any int: rows are taken within the view.
+            auto row = [this](double y) { return truncate_to_int(std::min(std::max(y, 0.0), double(mViewportHeight))); };
+            const int rowFirst = row(std::floor(reach.top()) - 1.0);
+            const int rowEnd = row(std::ceil(reach.bottom()) + 1.0);
             const QRect all(0, 0, mViewportWidth, mViewportHeight);
             QRect rows(0, rowFirst, mViewportWidth, std::max(rowEnd - rowFirst, 0));
             // Under a turned view the canvas edges are smoothed, and a clip changes their smoothing:

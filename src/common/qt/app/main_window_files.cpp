@@ -14,6 +14,7 @@
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/files/file_format.h"
+#include "common/painter/files/regular_file.h"
 #include "common/painter/image/image.h"
 #include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/layers/layer.h"
@@ -84,7 +85,7 @@ void write_flat_picture(Painter* painter, QString const& file, QString const& su
         format = "jpeg";
         Settings settings;
         settings.beginGroup("general");
-        quality = qBound(0, settings.value("jpeg_quality", 99).toInt(), 100);
+        quality = settings.ReadInt("jpeg_quality", 0, 100, 99);
         settings.endGroup();
     }
     if (suffix == "jpg" || suffix == "bmp")
@@ -518,6 +519,11 @@ void MainWindow::OpenArtwork_Process(QString const& path, bool recovered)
                     self->UpdateRecentFileActions();
             },
             "");
+        return;
+    }
+    // A pipe or a device would block the reading for ever.
+    if (!is_regular_file(path)) {
+        show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
         return;
     }
     // Until the old artwork is given up a failure leaves it, its name and its flags as they were.

@@ -15,9 +15,9 @@ void DialogNewArtwork::LoadSettings()
     {
         Settings settings;
         settings.beginGroup("new");
-        SelectUnits(settings.value("units").toInt());
-        mWidth = settings.value("canvas_width").toFloat();
-        mHeight = settings.value("canvas_height").toFloat();
+        SelectUnits(settings.ReadInt("units", 0, 2, 0));
+        mWidth = float(settings.ReadReal("canvas_width", 1.0, mMaxWidth, 1.0));
+        mHeight = float(settings.ReadReal("canvas_height", 1.0, mMaxHeight, 1.0));
     }
     DialogNewArtworkBase::LoadSettings();
 }

@@ -422,24 +422,24 @@ void DialogNewArtworkBase::LoadSettings()
     {
         Settings settings;
         settings.beginGroup("safe_boundary");
-        mpUi->spinboxSafeBoundary->setValue(settings.value("size_percent").toInt());
+        mpUi->spinboxSafeBoundary->setValue(settings.ReadInt("size_percent", mpUi->spinboxSafeBoundary->minimum(),
+                                                            mpUi->spinboxSafeBoundary->maximum(), 10));
     }
     int index = 0;
     {
         Settings settings;
         settings.beginGroup("new");
-        float const stored = float(settings.value("dpi").toUInt());
         {
             // Quietly: a DPI edit would take the size from the spin boxes, which still show the
             // previous showing's size, before they are filled from the stored size below.
             QSignalBlocker const blockDpi(mpUi->spinboxDpi);
-            mpUi->spinboxDpi->setValue(int(stored));
+            mpUi->spinboxDpi->setValue(settings.ReadInt("dpi", 0, mpUi->spinboxDpi->maximum(), 0));
         }
         // Conversions use the DPI the spin box holds (at least 1): a stored 0 or a text that is no
         // number must not divide the size.
         float const d = float(mpUi->spinboxDpi->value());
         mCustomColor = QColor(settings.value("custom_bg_color").toString());
-        index = int(settings.value("background_index").toUInt());
+        index = settings.ReadInt("background_index", 0, mpUi->comboboxBgColor->count() - 1, 0);
         {
             QSignalBlocker const blockWidth(mpUi->spinboxWidth);
             QSignalBlocker const blockHeight(mpUi->spinboxHeight);

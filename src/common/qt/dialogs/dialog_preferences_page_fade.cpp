@@ -45,10 +45,10 @@ void DialogPreferencesPageFade::LoadSettings()
     settings.beginGroup("fade");
     mpEnable->setChecked(settings.value("enabled").toBool());
     mpParams->setEnabled(mpEnable->isChecked());
-    mpRed->setValue(settings.value("red").toInt());
-    mpGreen->setValue(settings.value("green").toInt());
-    mpBlue->setValue(settings.value("blue").toInt());
-    mpSpeed->setValue(settings.value("speed").toInt());
+    mpRed->setValue(settings.ReadInt("red", mpRed->minimum(), mpRed->maximum(), 0));
+    mpGreen->setValue(settings.ReadInt("green", mpGreen->minimum(), mpGreen->maximum(), 0));
+    mpBlue->setValue(settings.ReadInt("blue", mpBlue->minimum(), mpBlue->maximum(), 0));
+    mpSpeed->setValue(settings.ReadInt("speed", mpSpeed->minimum(), mpSpeed->maximum(), 0));
     settings.endGroup();
 }
 

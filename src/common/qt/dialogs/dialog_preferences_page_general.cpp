@@ -222,7 +222,8 @@ void DialogPreferencesPageGeneral::LoadSettings()
     settings.beginGroup("general");
     mpShowNewArtwork->setChecked(settings.value("show_new_artwork", true).toBool());
     mpZoomAtCursor->setChecked(settings.value("zoom_at_cursor").toBool());
-    mpSliderJpegQuality->setValue(settings.value("jpeg_quality", 99).toInt());
+    mpSliderJpegQuality->setValue(
+        settings.ReadInt("jpeg_quality", mpSliderJpegQuality->minimum(), mpSliderJpegQuality->maximum(), 99));
     settings.endGroup();
 
     std::array<float, 12> const& m = mDpiMultipliers;
@@ -260,8 +261,10 @@ void DialogPreferencesPageGeneral::LoadSettings()
     UpdateRamUsed();
 
     settings.beginGroup("guidelines");
-    mpSpinboxHorizontalLines->setValue(settings.value("horizontal", 3).toInt());
-    mpSpinboxVerticalLines->setValue(settings.value("vertical", 3).toInt());
+    mpSpinboxHorizontalLines->setValue(settings.ReadInt("horizontal", mpSpinboxHorizontalLines->minimum(),
+                                                        mpSpinboxHorizontalLines->maximum(), 3));
+    mpSpinboxVerticalLines->setValue(
+        settings.ReadInt("vertical", mpSpinboxVerticalLines->minimum(), mpSpinboxVerticalLines->maximum(), 3));
     settings.endGroup();
 }
 

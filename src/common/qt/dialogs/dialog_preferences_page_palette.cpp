@@ -67,9 +67,10 @@ void DialogPreferencesPagePalette::LoadSettings()
 {
     Settings settings;
     settings.beginGroup("palette");
-    const int t = settings.value("tracing_size", 1).toInt();
+    const int t = settings.ReadInt("tracing_size", 0, 2, 1);
     (t == 0 ? mpRadio1x1 : t == 1 ? mpRadio3x3 : mpRadio5x5)->setChecked(true);
-    const int d = settings.value("mixmode_sensitivity", 31).toInt();
+    // What SaveSettings writes lies in 2..100.
+    const int d = settings.ReadInt("mixmode_sensitivity", 2, 100, 31);
     settings.endGroup();
     const int min = mpSliderMixmodeSensitivity->minimum();
     const int max = mpSliderMixmodeSensitivity->maximum();

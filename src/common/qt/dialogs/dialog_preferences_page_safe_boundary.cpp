@@ -56,9 +56,9 @@ void DialogPreferencesPageSafeBoundary::LoadSettings()
 {
     Settings settings;
     settings.beginGroup("safe_boundary");
-    mpSize->setValue(settings.value("size_percent").toInt());
+    mpSize->setValue(settings.ReadInt("size_percent", mpSize->minimum(), mpSize->maximum(), 10));
     mpVisible->setChecked(settings.value("visible").toBool());
-    mpOpacity->setValue(settings.value("opacity").toInt());
+    mpOpacity->setValue(settings.ReadInt("opacity", mpOpacity->minimum(), mpOpacity->maximum(), 20));
     settings.endGroup();
 }
 

@@ -125,7 +125,7 @@ void DialogPreferencesPageWacom::LoadSettings()
     for (Row const& row : mRows) {
         const QString name = mParameterNames.value(row.check);
         row.check->setChecked(settings.value("checked_" + name).toBool());
-        row.value->setValue(settings.value("val_" + name).toInt());
+        row.value->setValue(settings.ReadInt("val_" + name, row.value->minimum(), row.value->maximum(), 0));
     }
     settings.endGroup();
 }

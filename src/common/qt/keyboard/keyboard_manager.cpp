@@ -2,6 +2,7 @@
 
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
+#include "common/painter/files/regular_file.h"
 #include "common/qt/keyboard/keyboard_actions.h"
 #include "common/qt/widgets/message_helpers.h"
 
@@ -44,7 +45,7 @@ bool read_shortcut_document(QString const& path, bool childrenOnly,
         return false;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("it cannot be opened");
         return false;
     }

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
 #include <QTextStream>
 #include <QUrl>
@@ -55,6 +56,23 @@ class InertDocument : public QTextDocument
 protected:
     QVariant loadResource(int, QUrl const&) override { return QVariant(); }
 };
+
+// Elements that the parser never stacks: ones without content, and ones whose end tag may be left
+// out (a new one closes the one before). Table cells are counted on their own.
+bool is_unstacked_element(QString const& name)
+{
+    static const QSet<QString> names = {
+        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track",
+        "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "thead", "tbody", "tfoot", "colgroup", "option",
+        "html", "head", "body"};
+    return names.contains(name);
+}
+
+// A tag name ends where the parser ends it.
+bool ends_tag_name(QChar c)
+{
+    return c == '>' || c == '/' || c == '<' || c == '=' || c.isSpace();
+}
 
 struct CheckReply
 {
@@ -124,6 +142,88 @@ QString DialogUpdateChecker::SafeNoticeHtml(QString const& html)
     out.remove(image);
     out.remove(background);
     return out;
+}
+
+bool DialogUpdateChecker::FitsRichText(QString const& html)
+{
+    if (html.size() > kMaxRichLength)
+        return false;
+    // The open elements as the parser stacks them: an end tag closes its nearest open element and
+    // all opened inside it, one without an open element is ignored. Wherever this reading and the
+    // parser's could differ, this one ends a tag sooner or closes less, so it never counts less.
+    QStringList open;
+    int cells = 0;
+    const int n = html.size();
+    int i = 0;
+    while ((i = html.indexOf('<', i)) >= 0) {
+        ++i;
+        if (html.midRef(i, 3) == QLatin1String("!--")) {
+            const int end = html.indexOf(QLatin1String("-->"), i + 3);
+            if (end < 0)
+                break;
+            i = end + 3;
+            continue;
+        }
+        const bool closing = i < n && html[i] == '/';
+        if (closing)
+            ++i;
+        else
+            while (i < n && html[i].isSpace())
+                ++i;
+        const int start = i;
+        while (i < n && !ends_tag_name(html[i]))
+            ++i;
+        const QString name = html.mid(start, i - start).toLower();
+        // Declarations and processing instructions hold no content.
+        if (name.isEmpty() || name.startsWith('!') || name.startsWith('?'))
+            continue;
+        if (closing) {
+            const int at = open.lastIndexOf(name);
+            if (at >= 0)
+                open.erase(open.begin() + at, open.end());
+            continue;
+        }
+        if ((name == "td" || name == "th") && ++cells > kMaxRichCells)
+            return false;
+        if (is_unstacked_element(name))
+            continue;
+        open.append(name);
+        if (open.size() > kMaxRichDepth || open.count("table") > kMaxRichTableDepth)
+            return false;
+    }
+    return true;
+}
+
+QString DialogUpdateChecker::PlainNoticeText(QString const& html)
+{
+    // Text between the tags, a tag counting as a space; style sheets and scripts are no text.
+    static const QRegularExpression hidden("\\A<\\s*(style|script)\\b", QRegularExpression::CaseInsensitiveOption);
+    QString text;
+    const int n = html.size();
+    for (int i = 0; i < n && text.size() <= 2 * kMaxPlainLength;) {
+        const int open = html.indexOf('<', i);
+        text += html.midRef(i, (open < 0 ? n : open) - i).left(2 * kMaxPlainLength);
+        if (open < 0)
+            break;
+        const QRegularExpressionMatch match = hidden.match(html.midRef(open, 10));
+        int close = open;
+        if (match.hasMatch())
+            close = html.indexOf("</" + match.captured(1), open + 1, Qt::CaseInsensitive);
+        if (close >= 0)
+            close = html.indexOf('>', close);
+        if (close < 0)
+            break;
+        // One space for a run of tags: a page of nothing but tags must not fill the text with them.
+        if (!text.endsWith(' '))
+            text += ' ';
+        i = close + 1;
+    }
+    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text.simplified().left(kMaxPlainLength);
 }
 
 void DialogUpdateChecker::Check()
@@ -253,7 +353,14 @@ void DialogUpdateChecker::LoadContent(DialogUpdateCheckerMode::Enum mode)
     mMode = mode;
     Settings settings;
     settings.beginGroup(GroupName(mode));
-    mpLabel->setText(SafeNoticeHtml(settings.value("html", "").toString()));
+    const QString html = settings.value("html", "").toString();
+    if (FitsRichText(html)) {
+        mpLabel->setTextFormat(Qt::RichText);
+        mpLabel->setText(SafeNoticeHtml(html));
+    } else {
+        mpLabel->setTextFormat(Qt::PlainText);
+        mpLabel->setText(PlainNoticeText(html));
+    }
     mpButtonBox->button(QDialogButtonBox::Ok)->setText(short_text(settings.value("button_ok", "").toString()));
     mpButtonBox->button(QDialogButtonBox::Cancel)->setText(short_text(settings.value("button_cancel", "").toString()));
     QString title = short_text(settings.value("menu_item", "").toString());

@@ -24,7 +24,9 @@ struct DialogUpdateCheckerMode
 // Replies are untrusted: the check reply is read up to 64 KiB, the page up to 1 MiB; the page is
 // shown as rich text that follows no link and loads no image or other resource; the download
 // address opens only when it is an http or https address, and the installation facts ("?data=")
-// are added only when it lies on the service's own host.
+// are added only when it lies on the service's own host. Qt's rich-text layout takes seconds to
+// minutes for a long page, deep nesting or many table cells, so a page beyond the bounds below is
+// shown as plain text.
 class DialogUpdateChecker : public QDialog
 {
     Q_OBJECT
@@ -33,6 +35,14 @@ public:
     static constexpr qint64 kMaxPageSize = 1024 * 1024;
     // Menu entry and title texts are cut to this length.
     static constexpr int kMaxTextLength = 200;
+    // The most a page shown as rich text holds: characters, elements open at once, tables open at
+    // once, table cells.
+    static constexpr int kMaxRichLength = 16 * 1024;
+    static constexpr int kMaxRichDepth = 16;
+    static constexpr int kMaxRichTableDepth = 3;
+    static constexpr int kMaxRichCells = 64;
+    // A page shown as plain text is cut to this length.
+    static constexpr int kMaxPlainLength = 2000;
 
     explicit DialogUpdateChecker(QWidget* parent = nullptr);
     ~DialogUpdateChecker() override;
@@ -49,6 +59,10 @@ public:
     static QString GroupName(DialogUpdateCheckerMode::Enum mode);
     // The page as shown: no images, no background pictures, nothing loaded from anywhere.
     static QString SafeNoticeHtml(QString const& html);
+    // Whether the page stays within the rich-text bounds.
+    static bool FitsRichText(QString const& html);
+    // The page's text without its tags, for a page beyond the bounds.
+    static QString PlainNoticeText(QString const& html);
 
     RemoteData* GetRemoteData() const { return mpRemoteData; }
     QLabel* GetLabel() const { return mpLabel; }

@@ -7,6 +7,7 @@
 #include "common/painter/base/parameters.h"
 #include "common/painter/files/file_format.h"
 #include "common/painter/files/metadata_handler.h"
+#include "common/painter/files/regular_file.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/strand/brush_velk.h"
 #include "common/painter/strand/strings.h"
@@ -110,7 +111,7 @@ bool BrushPreset::SaveToFile(QString const& path) const
 bool BrushPreset::LoadFromFile(QString const& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return false;
     const int fd = ::dup(file.handle());
     if (fd < 0)

@@ -43,11 +43,9 @@ int frame_interval()
 {
     Settings settings;
     settings.beginGroup("animation");
-    float const fps = settings.value("fps", 25).toFloat();
+    double const fps = settings.ReadReal("fps", 1.0, 240.0, 25.0);
     settings.endGroup();
-    if (!(fps > 0.0f))
-        return 40;
-    return std::max(1, int(std::lround(1000.0 / double(fps))));
+    return int(std::lround(1000.0 / fps));
 }
 
 QSpinBox* frame_spin_box(QWidget* parent, char const* name, int max)

@@ -733,7 +733,7 @@ void PanelGradients::LoadSplitterSizes()
     Settings settings;
     settings.beginGroup("palette");
     auto apply = [&settings](QSplitter* splitter, char const* key0, char const* key1) {
-        QList<int> sizes{settings.value(key0, 0).toInt(), settings.value(key1, 0).toInt()};
+        QList<int> sizes{settings.ReadInt(key0, 0, QWIDGETSIZE_MAX, 0), settings.ReadInt(key1, 0, QWIDGETSIZE_MAX, 0)};
         if (sizes[0] == 0 && sizes[1] == 0) {
             QList<int> const current = splitter->sizes();
             int sum = 0;

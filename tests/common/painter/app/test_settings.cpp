@@ -8,7 +8,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -303,6 +306,70 @@ private slots:
         if (stored.isValid())
             settings.setValue("no_such_key", stored);
         QCOMPARE(settings.ReadInt("no_such_key", 0, 2, 0), withoutEntry);
+    }
+
+    // Past int a value takes the nearer bound: Qt's conversion to int kept only the low 32 bits
+    // (-2147483649 read as 2147483647, 4294967301 as 5), and a double past qint64 was undefined.
+    void integersPastIntTakeTheNearerBound_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("just below int") << QVariant("-2147483649") << 0;
+        QTest::newRow("2^32 + 5") << QVariant("4294967301") << 100;
+        QTest::newRow("largest qint64") << QVariant("9223372036854775807") << 100;
+        QTest::newRow("smallest qint64") << QVariant("-9223372036854775808") << 0;
+        QTest::newRow("qint64 2^32 + 5") << QVariant(qlonglong(4294967301LL)) << 100;
+        QTest::newRow("largest quint64") << QVariant(std::numeric_limits<qulonglong>::max()) << 100;
+        QTest::newRow("double 1e39") << QVariant(1e39) << 100;
+        QTest::newRow("double -1e39") << QVariant(-1e39) << 0;
+        QTest::newRow("double infinity") << QVariant(std::numeric_limits<double>::infinity()) << 100;
+        QTest::newRow("double not a number") << QVariant(std::numeric_limits<double>::quiet_NaN()) << 50;
+        QTest::newRow("double 2^32 + 5") << QVariant(4294967301.0) << 100;
+        QTest::newRow("double 42") << QVariant(42.0) << 42;
+    }
+    void integersPastIntTakeTheNearerBound()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        Settings settings;
+        settings.setValue("no_such_key", stored);
+        QCOMPARE(settings.ReadInt("no_such_key", 0, 100, 50), expected);
+        // The whole int range too: no bound cuts in.
+        const int wide = settings.ReadInt("no_such_key", INT_MIN, INT_MAX, 50);
+        QCOMPARE(wide, expected == 100 ? INT_MAX : expected == 0 ? INT_MIN : expected);
+    }
+
+    // A real read through here is finite and in range: absent gives the table's default, no number
+    // the caller's fallback, a number outside the range (infinities too) the nearer bound.
+    void realsAreFiniteAndInRange_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("nothing stored") << QVariant() << 100.0;
+        QTest::newRow("55.5") << QVariant("55.5") << 55.5;
+        QTest::newRow("-1") << QVariant("-1") << 0.0;
+        QTest::newRow("1e39") << QVariant("1e39") << 100.0;
+        QTest::newRow("inf") << QVariant("inf") << 100.0;
+        QTest::newRow("-inf") << QVariant("-inf") << 0.0;
+        QTest::newRow("nan") << QVariant("nan") << 7.0;
+        QTest::newRow("double nan") << QVariant(std::numeric_limits<double>::quiet_NaN()) << 7.0;
+        QTest::newRow("double 1e300") << QVariant(1e300) << 100.0;
+        QTest::newRow("text") << QVariant("much") << 7.0;
+        QTest::newRow("empty") << QVariant(QString()) << 7.0;
+        QTest::newRow("list") << QVariant(QStringList{"1", "2"}) << 7.0;
+        QTest::newRow("oversized digits") << QVariant(QString(5000, '9')) << 100.0;
+    }
+    void realsAreFiniteAndInRange()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(double, expected);
+        Settings settings;
+        settings.beginGroup("fluid");
+        if (stored.isValid())
+            settings.setValue("bg_paper_texture_strength", stored);
+        const double read = settings.ReadReal("bg_paper_texture_strength", 0.0, 100.0, 7.0);
+        QVERIFY(std::isfinite(read));
+        QCOMPARE(read, expected);
     }
 
     void damagedStoresGiveSaneValues_data()

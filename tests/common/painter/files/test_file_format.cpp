@@ -3,6 +3,8 @@
 #include "common/painter/image/image.h"
 #include "support/bounded_run.h"
 #include "support/file_bytes.h"
+#include "support/named_pipe.h"
+#include "support/watchdog.h"
 #include "support/zip_files.h"
 
 #include <QBuffer>
@@ -71,25 +73,38 @@ private slots:
         QCOMPARE(data, QByteArray("upper"));
     }
 
+    // Every artwork format reads its archive through here, and so does the peek of the open dialog.
     void ReadZipEntryFailsOnBadContainers_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("exists");
-        QTest::newRow("missing file") << QByteArray() << false;
-        QTest::newRow("not a zip") << QByteArray("<?xml version='1.0'?><kestra_artwork/>") << true;
-        QTest::newRow("empty file") << QByteArray() << true;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << QByteArray() << "missing";
+        QTest::newRow("not a zip") << QByteArray("<?xml version='1.0'?><kestra_artwork/>") << "file";
+        QTest::newRow("empty file") << QByteArray() << "file";
+        QTest::newRow("folder") << QByteArray() << "folder";
+        // Opening a pipe waited for a writer for ever.
+        QTest::newRow("named pipe") << QByteArray() << "pipe";
     }
     void ReadZipEntryFailsOnBadContainers()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, exists);
+        QFETCH(QString, kind);
         QString const path = mDir.filePath(QString("bad-%1.zip").arg(QTest::currentDataTag()));
-        if (exists)
+        if (kind == "file")
             QVERIFY(WriteFileBytes(path, bytes));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == "pipe")
+            QVERIFY(MakeNamedPipe(path));
+        Watchdog watchdog("reading an archive", 30);
         QByteArray data;
         QVERIFY(!FileFormat::ReadZipEntry(path, "artwork.xml", data));
         QDomDocument document;
         QVERIFY(!FileFormat::ReadArtworkXml(path, document));
+        Coord2d<float> size;
+        int layers = 0, safeBoundary = 0, units = 0;
+        float sampling = 0;
+        QVERIFY(!FileFormat::PeekArtwork(path, size, layers, safeBoundary, units, sampling));
     }
 
     void EmptyArchiveHasNoEntry()

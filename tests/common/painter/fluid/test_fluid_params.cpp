@@ -169,9 +169,13 @@ void TestFluidParams::settingsKeys_data()
     QTest::addColumn<QColor>("expectedColour");
     QTest::newRow("all three keys absent") << QVariant() << 1.0f << 1.0f << QVariant() << QColor(255, 255, 255);
     QTest::newRow("55") << QVariant("55") << 0.55f << 0.55f << QVariant("#102030") << QColor(16, 32, 48);
-    QTest::newRow("300 clamped by the second Init") << QVariant("300") << 3.0f << 1.0f << QVariant("red")
-                                                    << QColor(255, 0, 0);
+    // The setting is read within the parameter's range: a value outside it never reaches the table.
+    QTest::newRow("300") << QVariant("300") << 1.0f << 1.0f << QVariant("red") << QColor(255, 0, 0);
     QTest::newRow("not a number") << QVariant("much") << 0.0f << 0.0f << QVariant() << QColor(255, 255, 255);
+    QTest::newRow("nan") << QVariant("nan") << 0.0f << 0.0f << QVariant() << QColor(255, 255, 255);
+    QTest::newRow("inf") << QVariant("inf") << 1.0f << 1.0f << QVariant() << QColor(255, 255, 255);
+    QTest::newRow("1e39") << QVariant("1e39") << 1.0f << 1.0f << QVariant() << QColor(255, 255, 255);
+    QTest::newRow("-1") << QVariant("-1") << 0.0f << 0.0f << QVariant() << QColor(255, 255, 255);
 }
 
 void TestFluidParams::settingsKeys()

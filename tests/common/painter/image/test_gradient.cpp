@@ -1,7 +1,9 @@
 #include "common/painter/files/metadata_handler.h"
 #include "common/painter/image/gradient.h"
 #include "support/file_bytes.h"
+#include "support/named_pipe.h"
 #include "support/recorder.h"
+#include "support/watchdog.h"
 #include "support/worker_thread.h"
 
 #include <QDir>
@@ -495,6 +497,11 @@ private slots:
         r.Listen(g);
         QVERIFY(!g.LoadFromFile(path));
         QVERIFY(!g.LoadFromFile(dir.filePath("missing.png")));
+        // Reading a pipe waited for a writer for ever.
+        QString const pipe = dir.filePath("pipe.png");
+        QVERIFY(MakeNamedPipe(pipe));
+        Watchdog watchdog("a gradient from a pipe", 30);
+        QVERIFY(!g.LoadFromFile(pipe));
         QVERIFY(g == before);
         QCOMPARE(g.mApplyTiming, true);
         QCOMPARE(r.Count(), 0);

@@ -40,6 +40,8 @@ private slots:
         QTest::newRow("1280x720") << 1280 << 720 << 4096 << QSize(1536, 1024);
         QTest::newRow("exact multiple grows") << 2048 << 256 << 4096 << QSize(2304, 1024);
         QTest::newRow("texture limit") << 1920 << 1080 << 2000 << QSize(2000, 1280);
+        // The next multiple of 256 above the desktop is no int: it overflowed to a 1024 image.
+        QTest::newRow("desktop near INT_MAX") << INT_MAX << INT_MAX - 255 << 4096 << QSize(4096, 4096);
     }
     void renderImageCoversTheDesktop()
     {
@@ -275,6 +277,34 @@ private slots:
         flags |= (t.mFlipX < 0 || t.mFlipY < 0) ? 8 : 0;
         QCOMPARE(m.flags, flags);
         QCOMPARE(inv.flags, flags);
+    }
+
+    // Absurd pointer positions: the difference of two ints is no int, and a view moved that far
+    // maps the canvas beyond any int.
+    void farMovesStayDefined()
+    {
+        ViewportFixture f(100, 100, 200, 200);
+        Viewport& v = *f.viewport;
+        v.Update();
+        f.Paint(BoundingBox<int>(40, 40, 60, 60), ColorAuc(255, 0, 0, 255));
+        v.Update();
+        const Transform2D before = v.GetTransform();
+        v.Move(INT_MAX, INT_MIN, INT_MIN, INT_MAX);
+        v.Update(); // draws nothing of the far canvas
+        QCOMPARE(v.GetTransform().mOffsetX - before.mOffsetX, float(4294967295.0));
+        QCOMPARE(v.GetTransform().mOffsetY - before.mOffsetY, -float(4294967295.0));
+        {
+            QMutexLocker lock(v.GetMutex().GetMutex());
+            v.mpRenderImage->Clear(Image::Color(0, 0, 255, 255));
+        }
+        v.Move(INT_MIN, INT_MAX, INT_MAX, INT_MIN);
+        v.Update();
+        // Back within a float's step of where it was: the canvas centre is drawn again.
+        const AffineTransformMapper m = v.GetCanvasToViewport();
+        const int x = int(m.m11 * 50 + m.m21 * 50 + m.dx);
+        const int y = int(m.m12 * 50 + m.m22 * 50 + m.dy);
+        QVERIFY(x >= 0 && x < 200 && y >= 0 && y < 200);
+        QCOMPARE(to_qcolor(f.RenderPixel(x, y)), QColor(255, 0, 0, 255));
     }
 
     // ---- Update ----

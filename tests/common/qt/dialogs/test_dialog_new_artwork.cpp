@@ -92,12 +92,15 @@ private slots:
     void aStoredDpiOfZeroDividesNothing_data()
     {
         QTest::addColumn<QString>("dpi");
-        QTest::newRow("zero") << "0";
-        QTest::newRow("no number") << "wide";
+        QTest::addColumn<int>("expected");
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("no number") << "wide" << 72;
+        QTest::newRow("negative") << "-1" << 1;
     }
     void aStoredDpiOfZeroDividesNothing()
     {
         QFETCH(QString, dpi);
+        QFETCH(int, expected);
         {
             Settings settings;
             settings.beginGroup("new");
@@ -106,11 +109,59 @@ private slots:
         }
         DialogNewArtwork dialog;
         dialog.LoadSettings();
-        QCOMPARE(dialog.GetDpi(), 1);
+        QCOMPARE(dialog.GetDpi(), expected);
         QVERIFY(std::isfinite(dialog.Form()->spinboxWidth->value()));
         QVERIFY2(std::abs(dialog.GetWidth() - 1280.0f) < 0.5f,
                  qPrintable(QString::number(dialog.GetWidth())));
         QVERIFY(std::abs(dialog.GetHeight() - 720.0f) < 0.5f);
+    }
+
+    // Stored values are read within the dialog's ranges: a size that is no finite number, or a
+    // choice past int, never reaches the artwork.
+    void storedValuesAreReadInRange_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<float>("width");
+        QTest::addColumn<int>("units");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("width nan") << "canvas_width" << "nan" << 1.0f << 0 << "Black" << 72;
+        QTest::newRow("width inf") << "canvas_width" << "inf" << 99999.0f << 0 << "Black" << 72;
+        QTest::newRow("width 1e39") << "canvas_width" << "1e39" << 99999.0f << 0 << "Black" << 72;
+        QTest::newRow("width -1") << "canvas_width" << "-1" << 1.0f << 0 << "Black" << 72;
+        // The low 32 bits were 1: centimetres, and white; for the DPI 72, and a float cut to int.
+        QTest::newRow("units past int") << "units" << "4294967297" << 1280.0f << 2 << "Black" << 72;
+        QTest::newRow("background past int") << "background_index" << "4294967297" << 1280.0f << 0 << "None"
+                                             << 72;
+        QTest::newRow("dpi past int") << "dpi" << "4294967368" << 1280.0f << 0 << "Black" << 9999;
+        QTest::newRow("dpi largest unsigned") << "dpi" << "4294967295" << 1280.0f << 0 << "Black" << 9999;
+    }
+    void storedValuesAreReadInRange()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(float, width);
+        QFETCH(int, units);
+        QFETCH(QString, background);
+        QFETCH(int, dpi);
+        Settings().setValue("new/" + key, value);
+        DialogNewArtwork dialog;
+        dialog.LoadSettings();
+        QVERIFY(std::isfinite(dialog.GetWidth()));
+        QVERIFY2(std::abs(dialog.GetWidth() - width) < 0.5f, qPrintable(QString::number(dialog.GetWidth())));
+        QCOMPARE(dialog.GetUnits(), units);
+        QCOMPARE(dialog.Form()->comboboxBgColor->currentText(), background);
+        QCOMPARE(dialog.GetDpi(), dpi);
+    }
+
+    // As the preferences read it: a value past int is the nearer bound, not its low 32 bits (10).
+    void aSafeBoundaryPastIntTakesTheBound()
+    {
+        Settings().setValue("safe_boundary/size_percent", "4294967306");
+        DialogNewArtwork dialog;
+        dialog.LoadSettings();
+        QCOMPARE(dialog.GetSafeBoundary(), dialog.Form()->spinboxSafeBoundary->maximum());
     }
 
     void keepAspectAndSwap()

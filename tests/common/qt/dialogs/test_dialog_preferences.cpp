@@ -345,6 +345,12 @@ private slots:
         QVERIFY(!page.mpShowNewArtwork->isChecked());
         QCOMPARE(page.mpSliderJpegQuality->value(), 99);
         QCOMPARE(page.mpSpinboxHorizontalLines->value(), 100);
+        // A value past int takes the nearer bound, not its low 32 bits (50 and 3).
+        set_general_value("jpeg_quality", "4294967346");
+        Settings().setValue("guidelines/vertical", "-4294967293");
+        page.LoadSettings();
+        QCOMPARE(page.mpSliderJpegQuality->value(), page.mpSliderJpegQuality->maximum());
+        QCOMPARE(page.mpSpinboxVerticalLines->value(), page.mpSpinboxVerticalLines->minimum());
         page.mpShowNewArtwork->setChecked(true);
         page.mpSliderJpegQuality->setValue(50);
         QCOMPARE(page.mpSpinboxJpegQuality->value(), 50);

@@ -92,6 +92,10 @@ private slots:
         QTest::newRow("100") << QVariant(100) << 100 << 100 << 100;
         QTest::newRow("2") << QVariant(2) << 1 << 1 << 2;
         QTest::newRow("moved to 1") << QVariant(31) << 30 << 1 << 2;
+        // Past int: the nearer bound, not the low 32 bits (2) nor an overflow.
+        QTest::newRow("past int") << QVariant("4294967298") << 100 << 100 << 100;
+        QTest::newRow("below int") << QVariant("-2147483649") << 1 << 1 << 2;
+        QTest::newRow("lowest int") << QVariant(INT_MIN) << 1 << 1 << 2;
     }
     void paletteSensitivity()
     {
@@ -119,6 +123,9 @@ private slots:
         QVERIFY(page.mpVisible->isChecked());
         QCOMPARE(page.mpOpacity->value(), 20);
         store("safe_boundary/size_percent", 150);
+        page.LoadSettings();
+        QCOMPARE(page.mpSize->value(), 100);
+        store("safe_boundary/size_percent", "4294967306"); // past int: not its low 32 bits (10)
         page.LoadSettings();
         QCOMPARE(page.mpSize->value(), 100);
         page.SaveSettings();
@@ -152,9 +159,11 @@ private slots:
         QCOMPARE(page.mpRed->value() + page.mpGreen->value() + page.mpBlue->value() + page.mpSpeed->value(),
                  0);
         store("fade/red", 150);
+        store("fade/green", "4294967297"); // past int: not its low 32 bits (1)
         store("fade/enabled", "1");
         page.LoadSettings();
         QCOMPARE(page.mpRed->value(), 99);
+        QCOMPARE(page.mpGreen->value(), 99);
         QVERIFY(page.mpParams->isEnabled());
         store("fade/enabled", "0");
         page.mpEnable->setChecked(false);
@@ -199,10 +208,12 @@ private slots:
     {
         store("wacom/use_pressure", "0");
         store("wacom/val_BrushEraserParameterIds::STEP", 150);
+        store("wacom/val_BrushEraserParameterIds::SIZE", "4294967297"); // past int: not 1
         DialogPreferencesPageWacom page;
         page.LoadSettings();
         QVERIFY(!page.mpTabs->isEnabled());
         QCOMPARE(page.findChild<QSpinBox*>("spinboxEraserStep")->value(), 100);
+        QCOMPARE(page.findChild<QSpinBox*>("spinboxEraserSize")->value(), 100);
         page.mpUsePressure->setChecked(true);
         QVERIFY(page.mpTabs->isEnabled());
         page.SaveSettings();

@@ -6,7 +6,9 @@
 #include "support/fake_painter.h"
 #include "support/menu_window.h"
 #include "support/message_box_recorder.h"
+#include "support/named_pipe.h"
 #include "support/private_settings.h"
+#include "support/watchdog.h"
 
 #include <QAction>
 #include <QDir>
@@ -305,38 +307,45 @@ private slots:
     void damagedFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("place");
         const QByteArray good = valid_set();
         QByteArray flipped = good;
         flipped[good.indexOf("<action") + 3] = char(flipped[good.indexOf("<action") + 3] ^ 0x40);
-        QTest::newRow("truncated") << good.left(good.indexOf("menuFile_open")) << false;
-        QTest::newRow("bit-flipped") << flipped << false;
-        QTest::newRow("not XML") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << false;
-        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("truncated") << good.left(good.indexOf("menuFile_open")) << "file";
+        QTest::newRow("bit-flipped") << flipped << "file";
+        QTest::newRow("not XML") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "file";
+        QTest::newRow("empty") << QByteArray() << "file";
         QTest::newRow("wrong root") << QByteArray(
                                            "<shortcuts><action id=\"play_anim\" shortcut=\"P\"/></shortcuts>")
-                                    << false;
+                                    << "file";
         QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE actions [\n<!ENTITY a \"aaaaaaaaaaaaaaaa\">\n";
         for (char c = 'b'; c <= 'k'; ++c)
             bomb += QByteArray("<!ENTITY ") + c + " \"" + QByteArray("&") + char(c - 1) + ";" + "&" +
                     char(c - 1) + ";&" + char(c - 1) + ";&" + char(c - 1) + ";\">\n";
         bomb += "]>\n<actions><action id=\"play_anim\" shortcut=\"&k;\"/></actions>\n";
-        QTest::newRow("entity bomb") << bomb << false;
+        QTest::newRow("entity bomb") << bomb << "file";
         QByteArray huge = "<actions>";
         while (huge.size() < 4 * 1024 * 1024)
             huge += "<action id=\"play_anim\" shortcut=\"P\"/>\n";
         huge += "</actions>";
-        QTest::newRow("several megabytes") << huge << false;
-        QTest::newRow("a folder in its place") << QByteArray() << true;
+        QTest::newRow("several megabytes") << huge << "file";
+        QTest::newRow("a folder in its place") << QByteArray() << "folder";
+        // Opening a pipe waited for a writer for ever, at every start-up.
+        QTest::newRow("a pipe in its place") << QByteArray() << "pipe";
     }
     void damagedFiles()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, folder);
-        if (folder)
+        QFETCH(QString, place);
+        if (place == "folder") {
             QVERIFY(QDir().mkpath(user_file()));
-        else
+        } else if (place == "pipe") {
+            QVERIFY(QDir().mkpath(QFileInfo(user_file()).absolutePath()));
+            QVERIFY(MakeNamedPipe(user_file()));
+        } else {
             write_file(user_file(), bytes);
+        }
+        Watchdog watchdog("reading the shortcut set", 30);
         MessageBoxRecorder boxes;
         MenuWindow menus;
         FakePainter painter;

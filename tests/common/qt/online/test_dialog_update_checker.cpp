@@ -6,6 +6,7 @@
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
+#include "support/watchdog.h"
 
 namespace
 {
@@ -21,6 +22,7 @@ void set_website(QString const& url)
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -44,6 +46,16 @@ public slots:
 namespace
 {
 const QByteArray kBase = "/products/halvane/app_interface";
+
+QString repeated(QString const& unit, int times)
+{
+    return unit.repeated(times);
+}
+
+QString nested(QString const& open, QString const& inner, QString const& close, int depth)
+{
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
 
 QString stored(QString const& key)
 {
@@ -249,6 +261,58 @@ private slots:
         const QString facts = QString::fromUtf8(QByteArray::fromBase64(QByteArray::fromPercentEncoding(data)));
         QVERIFY2(facts.startsWith("version=" + QString::number(app_version_number()) + "\nversion_text="),
                  qPrintable(facts));
+    }
+
+    // Rich-text layout of a long or deeply nested page took minutes, at every start-up; such a
+    // page is shown as plain text at once, an ordinary one as rich text.
+    void noticeIsShownInTime_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<QString>("text");
+        const QString notice = "<!DOCTYPE html><html><head><style>p { color: #333; }</style></head><body>"
+                               "<h2>Halvane 2.1</h2><p>New &amp; <b>faster</b>:</p><ul><li>one<li>two</ul>"
+                               "<table><tr><td>a<td>b</tr><tr><td><table><tr><td>c</td></tr></table></td></tr>"
+                               "</table><!-- </b></b> --></body></html>";
+        QTest::newRow("ordinary notice") << notice << true << "faster";
+        QTest::newRow("ordinary notice cut short") << notice.left(notice.indexOf("<td>b") + 3) << true << "faster";
+        QTest::newRow("tables nested 20 deep")
+            << nested("<table><tr><td>", "deep", "</td></tr></table>", 20) << false << "deep";
+        QTest::newRow("tables nested 4 deep, small")
+            << nested("<table><tr><td>", "four", "</td></tr></table>", 4) << false << "four";
+        QTest::newRow("1 MiB of nested divs") << nested("<div>", "x", "</div>", 90000) << false << "x";
+        QTest::newRow("1 MiB of paragraphs") << repeated("<p>Hello world</p>", 60000) << false << "Hello world";
+        QTest::newRow("1 MiB of text") << repeated("word ", 210000) << false << "word";
+        QTest::newRow("cells without a table") << repeated("<td>c", 200) << false << "c";
+        QTest::newRow("end tags that close nothing") << repeated("<div></b></p>", 100) << false << "";
+        QTest::newRow("unfinished tags") << repeated("<div <table ", 50000) << false << "";
+        QTest::newRow("unfinished style") << "<p>shown</p><style>" + repeated("p{}", 100000) << false << "shown";
+        QTest::newRow("entities") << "<p>a &lt;b&gt; &quot;c&quot;</p>" + repeated("<i>", 40) << false
+                                  << "a <b> \"c\"";
+    }
+    void noticeIsShownInTime()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, rich);
+        QFETCH(QString, text);
+        Settings().setValue("update/html", html);
+        Watchdog watchdog("showing the update notice");
+        QElapsedTimer timer;
+        timer.start();
+        DialogUpdateChecker dialog;
+        dialog.OpenUrl(DialogUpdateCheckerMode::UPDATE);
+        dialog.show();
+        dialog.grab();
+        // A guard against minutes of layout, with room for a loaded machine.
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QLabel* label = dialog.GetLabel();
+        QCOMPARE(label->textFormat(), rich ? Qt::RichText : Qt::PlainText);
+        QVERIFY(label->text().contains(text));
+        if (rich)
+            QCOMPARE(label->text(), DialogUpdateChecker::SafeNoticeHtml(html));
+        else
+            QVERIFY(label->text().size() <= DialogUpdateChecker::kMaxPlainLength);
+        dialog.hide();
     }
 
     void pageFollowsNothing()

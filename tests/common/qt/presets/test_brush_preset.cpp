@@ -5,6 +5,7 @@
 #include "common/painter/files/metadata_handler.h"
 #include "common/painter/image/gradient.h"
 #include "common/qt/presets/brush_preset.h"
+#include "support/named_pipe.h"
 #include "support/strand_host.h"
 #include "support/watchdog.h"
 
@@ -376,6 +377,10 @@ private slots:
         BrushPreset r;
         QVERIFY(!r.LoadFromFile(dir.filePath("flip.png")) || r.GetText() == good.GetText());
         QVERIFY(!q.LoadFromFile(dir.filePath("missing.png")));
+        // Opening a pipe waited for a writer for ever.
+        QVERIFY(MakeNamedPipe(dir.filePath("pipe.png")));
+        Watchdog watchdog("loading a preset from a pipe", 30);
+        QVERIFY(!q.LoadFromFile(dir.filePath("pipe.png")));
     }
 
     // Files in the presets folder are read whole and their icons decoded whole: one that is larger

@@ -70,6 +70,18 @@ struct Rig
         return palette()->mColors;
     }
     void Press(int stop) { QTest::mouseClick(ui().colors[size_t(stop)], Qt::LeftButton); }
+    // Shown tall enough that neither part is held at its minimum, then split from the settings.
+    bool ShowTallAndSplit()
+    {
+        panel.resize(260, 1600);
+        panel.show();
+        if (!QTest::qWaitForWindowExposed(&panel))
+            return false;
+        art.painter.GetActions()->CreateNewActions(false);
+        panel.PainterInitializationFinished();
+        art.painter.GetActions()->CreateNewActions(true);
+        return true;
+    }
 
     HalvaneArtwork<> art{120, 80};
     PanelGradients panel;
@@ -118,19 +130,24 @@ private slots:
     void firstStartSplitsThePanelsEvenly()
     {
         Rig rig;
-        // Tall enough that neither part is held at its minimum.
-        rig.panel.resize(260, 1600);
-        rig.panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&rig.panel));
-        rig.art.painter.GetActions()->CreateNewActions(false);
-        rig.panel.PainterInitializationFinished();
-        rig.art.painter.GetActions()->CreateNewActions(true);
+        QVERIFY(rig.ShowTallAndSplit());
         for (QSplitter* s : {rig.ui().splitterPanels, rig.ui().splitterFrames}) {
             QList<int> const sizes = s->sizes();
             QVERIFY2(qAbs(sizes[0] - sizes[1]) <= 1, qPrintable(QString("%1 %2 %3").arg(s->objectName()).arg(sizes[0]).arg(sizes[1])));
         }
         if (qEnvironmentVariableIsSet("PANEL_SHOT"))
             rig.panel.grab().save(qgetenv("PANEL_SHOT"));
+    }
+
+    // A stored size past int is the nearer bound, not its low 32 bits (1).
+    void storedSplitSizesPastIntTakeTheBound()
+    {
+        Settings().setValue("palette/splitter_panels_size_0", "4294967297");
+        Settings().setValue("palette/splitter_panels_size_1", "400");
+        Rig rig;
+        QVERIFY(rig.ShowTallAndSplit());
+        QList<int> const sizes = rig.ui().splitterPanels->sizes();
+        QVERIFY2(sizes[0] > sizes[1], qPrintable(QString("%1 %2").arg(sizes[0]).arg(sizes[1])));
     }
 
     void dragInTheSelectorIsOneStepAndUndoGivesTheTableBack()

@@ -183,15 +183,24 @@ private slots:
 
     void FrameRateGivesTheInterval_data()
     {
-        QTest::addColumn<int>("fps");
+        QTest::addColumn<QVariant>("fps");
         QTest::addColumn<int>("interval");
-        QTest::newRow("24") << 24 << 42;
-        QTest::newRow("25") << 25 << 40;
-        QTest::newRow("30") << 30 << 33;
+        QTest::newRow("24") << QVariant(24) << 42;
+        QTest::newRow("25") << QVariant(25) << 40;
+        QTest::newRow("30") << QVariant(30) << 33;
+        // A stored rate is outside input: 1 to 240 frames a second, 25 for what is no number. A
+        // tiny rate made an interval no int holds.
+        QTest::newRow("tiny") << QVariant("1e-30") << 1000;
+        QTest::newRow("zero") << QVariant("0") << 1000;
+        QTest::newRow("negative") << QVariant("-5") << 1000;
+        QTest::newRow("huge") << QVariant("1e39") << 4;
+        QTest::newRow("infinite") << QVariant("inf") << 4;
+        QTest::newRow("not a number") << QVariant("nan") << 40;
+        QTest::newRow("text") << QVariant("fast") << 40;
     }
     void FrameRateGivesTheInterval()
     {
-        QFETCH(int, fps);
+        QFETCH(QVariant, fps);
         QFETCH(int, interval);
         Settings().setValue("animation/fps", fps);
         TimelineWidget w;
