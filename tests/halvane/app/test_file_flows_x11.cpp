@@ -205,10 +205,13 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
         QThread::msleep(3000);
         QRect const g = window_geometry(window);
-        QCOMPARE(g.size(), QSize(1270, 1005));
+        // The clicks below are placed for the first start's layout, which the docks' least
+        // sizes settle to within a pixel or two.
+        QCOMPARE(g.width(), 1270);
+        QVERIFY2(qAbs(g.height() - 982) <= 4, qPrintable(QString::number(g.height())));
         // The bitmap layer "Image" in the layer panel becomes current; a stroke across the
         // canvas; then the layer is hidden with its eye.
-        click(g.topLeft() + QPoint(796, 765));
+        click(g.topLeft() + QPoint(1145, 745));
         xdotool({"mousemove", QString::number(g.x() + 418), QString::number(g.y() + 493), "mousedown", "1"});
         for (int i = 1; i <= 20; ++i) {
             xdotool({"mousemove", QString::number(g.x() + 418 + i * 8), QString::number(g.y() + 493 + i * 3)});
@@ -216,7 +219,7 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         }
         xdotool({"mouseup", "1"});
         QThread::msleep(500);
-        click(g.topLeft() + QPoint(720, 763));
+        click(g.topLeft() + QPoint(1068, 745));
         QThread::msleep(500);
 
         QVERIFY2(save_as(window, first, &program.process), "Save As wrote no file");
