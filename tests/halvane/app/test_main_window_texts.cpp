@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
@@ -62,6 +63,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.findChild<LayersView*>()->model() &&
                                      window.findChild<LayersView*>()->model()->rowCount() > 0,
                                  30000);
+        QStringList cut;
+        // The Scene dock's labels, in a dock as narrow as the first start makes it (at the DPI the
+        // window was made at).
+        for (char const* name : {"labelFields", "label_8"}) {
+            auto* label = window.findChild<QLabel*>(name);
+            QVERIFY(label);
+            if (label->width() < label->sizeHint().width())
+                cut << QString("\"%1\": %2 for %3").arg(label->text(), size_text(label->size()), size_text(label->sizeHint()));
+        }
+
         DpiManager::Instance().SetDpi(dpi);
         auto restore = qScopeGuard([] { DpiManager::Instance().SetDpi(96.0f); });
         ScalableImage* placed = window.GetCanvas()->GetScalableImage();
@@ -69,14 +80,14 @@ private slots:
         placed->UpdateControlsGeometry();
         QTest::qWait(50);
 
-        QStringList cut;
         // Buttons: their size holds what their text needs under the style sheet.
         QList<QPushButton*> buttons;
-        for (char const* name : {"checkboxTint", "buttonKestraGlow", "buttonAutoKeyFrame", "buttonAllFields"})
+        for (char const* name :
+             {"checkboxTint", "buttonKestraGlow", "buttonAutoKeyFrame", "buttonAllFields", "buttonEdit"})
             buttons << window.findChild<QPushButton*>(name);
         for (QPushButton* button : placed->GetControls()->findChildren<QPushButton*>())
             buttons << button;
-        QCOMPARE(buttons.size(), 6);
+        QCOMPARE(buttons.size(), 7);
         for (QPushButton* button : buttons) {
             QVERIFY(button);
             const QSize need = button->sizeHint();

@@ -467,15 +467,29 @@ void MainWindow::OnDockVisibilityChanged()
 
 void MainWindow::NarrowSideDocks()
 {
+    // A side's docks share one column: it takes the widest of their least widths.
+    QMap<Qt::DockWidgetArea, int> columns;
     QList<QDockWidget*> docks;
-    QList<int> widths;
     for (QDockWidget* dock : mDocks) {
         const Qt::DockWidgetArea area = dockWidgetArea(dock);
-        if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
-            docks << dock;
-            widths << dock->minimumSizeHint().width();
+        if (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea)
+            continue;
+        docks << dock;
+        // A panel's own least width can be set below what its layout needs (its rows are then
+        // cut): the layout's need holds, unless it would take more than a quarter of the window,
+        // as a panel whose rows wrap asks for.
+        int width = dock->minimumSizeHint().width();
+        if (QWidget* panel = dock->widget()) {
+            int const least = panel->minimumWidth() > 0 ? panel->minimumWidth() : panel->minimumSizeHint().width();
+            int const needed = width - least + panel->minimumSizeHint().width();
+            if (needed > width && needed <= this->width() / 4)
+                width = needed;
         }
+        columns[area] = std::max(columns.value(area), width);
     }
+    QList<int> widths;
+    for (QDockWidget* dock : docks)
+        widths << columns.value(dockWidgetArea(dock));
     resizeDocks(docks, widths, Qt::Horizontal);
 }
 

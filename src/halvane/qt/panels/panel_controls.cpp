@@ -11,6 +11,7 @@
 #include "common/qt/panels/shortcut_tooltip.h"
 #include "common/qt/widgets/combo_box_base.h"
 #include "common/qt/widgets/parameter_binding.h"
+#include "common/qt/widgets/widget_helpers.h"
 #include "common/qt/widgets/q_spin_box_with_more_signals.h"
 #include "halvane/lightfield/brush_kestra.h"
 #include "halvane/lightfield/kestra_field_editor_link.h"
@@ -77,6 +78,8 @@ PanelControls::PanelControls(QWidget* parent)
                                       ":/icons/final/hires/remove-2.png", false, false);
     mpButtonEdit = make_button(this, row1, "buttonEdit", tr("Edit"), tr("Edit Fields (E)"),
                                ":/icons/final/hires/tools-edit.png", true, false);
+    // The only button of its row with a text: it keeps the room for it.
+    fit_button_to_text(mpButtonEdit, QSize(0, 0));
     mpButtonKestraRandom = make_button(this, row1, "buttonKestraRandom", QString(), tr("Random Fields"),
                                        ":/icons/final/hires/tools-random.png", false, false);
     vertical->addLayout(row1);
