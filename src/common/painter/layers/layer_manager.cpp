@@ -854,6 +854,9 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
                                       ImageOneFrame_PixelsIndicesIterator const* pixels)
 {
     const int64_t tAll = now_ns();
+    // Read before the scratch canvas's lock: the manager's lock is taken before it elsewhere (the
+    // scratch canvas is made under it).
+    const ColorAuc background = GetBackgroundColor();
     NamedMutex& tempMutex = mpTempCanvas->GetMutex();
     QMutexLocker tempLock(tempMutex.GetMutex());
     const int64_t tBlend = now_ns();
@@ -861,7 +864,6 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
 
     Image* temp = mpTempCanvas->GetImage();
     temp->ResetDirtyBox();
-    const ColorAuc background = GetBackgroundColor();
     // Without a listener drawing between the layers, the clear and every blend run in one pass
     // over bands of rows (see compose_in_bands); the box is cleared there.
     const bool onePass = !pixels && !box.IsEmpty() && mDrawCallbacks.GetCount() == 0;
