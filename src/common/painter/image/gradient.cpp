@@ -35,9 +35,19 @@ const BuiltInStop kBuiltInRamp[Gradient::kStops] = {
 // model are compared in it, so a hue or saturation given to a black, white or grey stop is kept.
 // Colours of different models are compared as the 8-bit RGB they are drawn and written as: a text
 // read over HSL stops gives the text's colours, and a gradient reading its own text keeps its stops.
+// The model a colour is held in: QColor compares models before values, so a colour equals its
+// conversion to a model only when it is already held in that model.
+QColor::Spec ColorModel(QColor const& c)
+{
+    for (QColor::Spec model : {QColor::Rgb, QColor::Hsv, QColor::Hsl, QColor::Cmyk, QColor::ExtendedRgb})
+        if (c.convertTo(model) == c)
+            return model;
+    return QColor::Invalid;
+}
+
 bool SameStopColor(QColor const& stop, QColor const& color)
 {
-    if (stop.spec() == color.spec())
+    if (ColorModel(stop) == ColorModel(color))
         return colors_equal(stop, color);
     QColor const x = stop.toRgb();
     QColor const y = color.toRgb();

@@ -117,7 +117,8 @@ private slots:
         const float lightness[9] = {0.1f, 0.2125f, 0.325f, 0.4375f, 0.55f, 0.6625f, 0.775f, 0.8875f, 1.0f};
         for (int i = 0; i < 9; ++i) {
             // Held in HSL: the white last stop keeps the base's hue and saturation too.
-            QCOMPARE(g.mColors[i].spec(), QColor::Hsl);
+            // QColor compares models first: equal to its HSL form only when held as HSL.
+            QVERIFY(g.mColors[i] == g.mColors[i].toHsl());
             QCOMPARE(g.mColors[i].alpha(), 255);
             QCOMPARE(g.mColors[i].hslHue(), base.hslHue());
             QCOMPARE(g.mColors[i].hslSaturation(), base.hslSaturation());
