@@ -309,8 +309,12 @@ private slots:
             editor->GetFieldMarkerStyle(f, Snap::CENTER, &grabbed, nullptr);
             QCOMPARE(grabbed, QColor(255, 200, 60));
             if (r > 20) {
-                const QImage shot = canvas->grab().toImage();
-                QCOMPARE(shot.pixelColor(int(c.x) - r, int(c.y)), grabbed);
+                // The ring is smoothed, and the canvas read back through the GL frame buffer: a channel
+                // may come back a step or two off.
+                const QColor seen = canvas->grab().toImage().pixelColor(int(c.x) - r, int(c.y));
+                QVERIFY2(std::abs(seen.red() - grabbed.red()) <= 6 && std::abs(seen.green() - grabbed.green()) <= 6 &&
+                             std::abs(seen.blue() - grabbed.blue()) <= 6,
+                         qPrintable(QString("ring shows %1, grabbed colour %2").arg(seen.name(), grabbed.name())));
             } else {
                 qWarning("the first field's ring is too small to sample (radius %d)", r);
             }
