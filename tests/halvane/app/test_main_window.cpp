@@ -509,9 +509,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->GetCanvas()->IsPainterCoreInitialized(), 20000);
         PainterThread* painterThread = window->GetCanvas()->GetPainterThread();
         ViewportThread* viewportThread = window->GetCanvas()->GetViewportThread();
-        std::atomic<int> finished{0};
-        connect(painterThread, &QThread::finished, [&finished] { ++finished; });
-        connect(viewportThread, &QThread::finished, [&finished] { ++finished; });
+        // Counted by slots that capture nothing, run in the ending threads: what Qt hands between the
+        // threads with a connection is out of the thread checker's sight.
+        static std::atomic<int> finished;
+        finished = 0;
+        connect(painterThread, &QThread::finished, [] { ++finished; });
+        connect(viewportThread, &QThread::finished, [] { ++finished; });
         // The first dock Qt deletes: by then both threads must have ended.
         int finishedWhenDockWent = -1;
         connect(window->GetDocks()[0], &QObject::destroyed, [&] { finishedWhenDockWent = finished.load(); });

@@ -24,24 +24,19 @@
 #include <memory>
 #include <vector>
 
-// The program has no bitmap brush of its own: this one marks the current layer when a stroke begins.
+// The program has no bitmap brush of its own: this one marks the picture it is given to draw on (the
+// current bitmap layer's) when a stroke begins.
 class MarkingBrush : public RecordingBrush
 {
 public:
-    explicit MarkingBrush(LayerManager* layers)
-        : mpLayers(layers)
-    {}
     void BeginStrokeInternal(AffineTransformMapper const& toCanvas) override
     {
         RecordingBrush::BeginStrokeInternal(toCanvas);
-        if (auto* layer = dynamic_cast<LayerBitmap*>(mpLayers->GetCurrentLayer()))
+        if (Image* image = GetImage())
             for (int y = 10; y < 14; ++y)
                 for (int x = 10; x < 14; ++x)
-                    layer->GetImage()->SetColor(x, y, Image::Color(200, 30, 30, 255));
+                    image->SetColor(x, y, Image::Color(200, 30, 30, 255));
     }
-
-private:
-    LayerManager* mpLayers;
 };
 
 // Pointer input of the canvas widget with the program's painter: what reaches the painter's event
@@ -201,12 +196,13 @@ private slots:
         QVERIFY(canvas);
         Painter* painter = canvas->GetPainter();
         LayerManager* layers = painter->GetLayerManager();
-        MarkingBrush brush(layers);
+        MarkingBrush brush;
         std::atomic<bool> added{false};
         painter->ExecKeepState(
             [&] {
                 painter->GetToolManager()->AddTool(ToolId::SIMPLE_BRUSH, &brush);
                 painter->GetToolManager()->SetCurrentTool(ToolId::SIMPLE_BRUSH);
+                painter->UpdateBrushesTarget();
                 added = true;
             },
             "");

@@ -1,5 +1,7 @@
 #include "common/painter/layers/layer_manager.h"
 
+#include "common/painter/actions/actions_memory_holder.h"
+#include "common/painter/animation/animation.h"
 #include "common/painter/base/dbg.h"
 #include "common/painter/base/named_mutex_pair_lock.h"
 #include "common/painter/base/parameter_bool.h"
@@ -13,8 +15,6 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/view/canvas.h"
-#include "common/painter/animation/animation.h"
-#include "common/painter/actions/actions_memory_holder.h"
 
 #include <QMutexLocker>
 #include <QPointer>
@@ -224,6 +224,7 @@ LayerManager::~LayerManager()
         QMutexLocker lock(mMutex.GetMutex());
         gone = take_layers_out(mLayers, mLayersOrder, mLayersPositions);
         mpCurrentLayer = nullptr;
+        mCurrentLayerIdSeen.store(-1);
     }
     gone.clear();
 
@@ -423,6 +424,7 @@ void LayerManager::RemoveLayer(int id, int position)
             } else {
                 // The last layer goes: nothing is current any more.
                 mpCurrentLayer = nullptr;
+                mCurrentLayerIdSeen.store(-1);
                 mCurrentLayerId = -1;
                 mpCurrentLayerIdParameter->SetValue(-1);
             }
@@ -526,6 +528,7 @@ void LayerManager::SetCurrentLayer(int position, int id, bool updateParameter)
         {
             QMutexLocker lock(mMutex.GetMutex());
             mpCurrentLayer = layer;
+            mCurrentLayerIdSeen.store(newId);
             mCurrentLayerId = newId;
         }
         NotifyCurrentLayerChanged(GetCurrentLayerId());
@@ -548,6 +551,7 @@ void LayerManager::Clear()
     QMutexLocker lock(mMutex.GetMutex());
     mLastLayerId = -1;
     mpCurrentLayer = nullptr;
+    mCurrentLayerIdSeen.store(-1);
     mCurrentLayerId = -1;
     mpCurrentLayerIdParameter->SetValue(-1);
     mDrawBox.Reset();
@@ -618,8 +622,8 @@ std::map<int, LayerManager::LayerFactory>& layer_types()
          }},
         {LayerType::EDITABLE,
          [](int width, int height, int id, PainterQtInterface* painter) {
-             return std::unique_ptr<Layer>(
-                 std::make_unique<LayerEditable>(width, height, id, painter->GetMouse(), painter->GetViewport()));
+             return std::unique_ptr<Layer>(std::make_unique<LayerEditable>(
+                 width, height, id, painter->GetMouse(), painter->GetViewport()));
          }},
         {LayerType::FLUID,
          [](int width, int height, int id, PainterQtInterface*) {
@@ -857,6 +861,7 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
     // Read before the scratch canvas's lock: the manager's lock is taken before it elsewhere (the
     // scratch canvas is made under it).
     const ColorAuc background = GetBackgroundColor();
+    const std::vector<LayerBitmap*> layers = CollectLayersInDrawingOrder();
     NamedMutex& tempMutex = mpTempCanvas->GetMutex();
     QMutexLocker tempLock(tempMutex.GetMutex());
     const int64_t tBlend = now_ns();
@@ -872,8 +877,6 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
     else if (!onePass)
         mpTempCanvas->Clear(box, background);
     mpStatistics->Add("timer_canvas_temp_clear", seconds_since(tClear));
-
-    const std::vector<LayerBitmap*> layers = CollectLayersInDrawingOrder();
 
     // A listener registered from another thread while the one pass is set up is first called by
     // the next composition: it would see the scratch canvas before its layers are drawn.
@@ -1196,7 +1199,9 @@ void LayerManager::AddBackgroundColorChangedCallback(QThread* thread,
 void LayerManager::ForwardLayerParameterChanged(int layerId, Parameter* parameter,
                                                 std::weak_ptr<void const> const& lifetime)
 {
-    if (layerId == GetCurrentLayerId())
+    // Read without the manager's lock: a change may arrive with the layer's table locked, and the
+    // manager's lock is taken before a table's.
+    if (layerId == mCurrentLayerIdSeen.load())
         mCurrentLayerParameterChangedCallbacks.Process("", layerId, parameter, lifetime);
     mLayerParameterChangedCallbacks.Process("", layerId, parameter, lifetime);
 }

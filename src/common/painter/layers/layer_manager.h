@@ -248,6 +248,8 @@ private:
     // reads the parameter, so a change arriving meanwhile sets it again.
     std::atomic<bool> mCurrentLayerIdChanged{false};
     std::atomic<unsigned> mRemovals{0};
+    // The current layer's id, set with mpCurrentLayer under the lock and read without it.
+    std::atomic<int> mCurrentLayerIdSeen{-1};
     // Guards mPendingBox only; a leaf lock.
     QMutex mPendingMutex;
 };

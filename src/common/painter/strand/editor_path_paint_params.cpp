@@ -1,5 +1,6 @@
 #include "common/painter/strand/editor_path_paint_params.h"
 
+#include "common/painter/base/named_mutex_pair_lock.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/strand/brush_velk.h"
 
@@ -33,8 +34,10 @@ template <typename IdEnum> void clone_into(Parameters<IdEnum>& target, Parameter
 
 template <typename IdEnum> bool tables_equal(Parameters<IdEnum> const& a, Parameters<IdEnum> const& b)
 {
-    QMutexLocker la(a.GetMutex().GetMutex());
-    QMutexLocker lb(b.GetMutex().GetMutex());
+    if (&a == &b)
+        return true;
+    // Either table may be compared with the other from another thread at the same time.
+    NamedMutexPairLock both(a.GetMutex(), b.GetMutex());
     if (a.GetCount() != b.GetCount())
         return false;
     bool equal = true;
@@ -83,13 +86,11 @@ EditorPathPaintParams& EditorPathPaintParams::operator=(EditorPathPaintParams co
         return *this;
     const bool wasEqual = (*this == other);
     {
-        QMutexLocker a(mBrushParameters.GetMutex().GetMutex());
-        QMutexLocker b(other.mBrushParameters.GetMutex().GetMutex());
+        NamedMutexPairLock both(mBrushParameters.GetMutex(), other.mBrushParameters.GetMutex());
         clone_into(mBrushParameters, other.mBrushParameters);
     }
     {
-        QMutexLocker a(mStringsParameters.GetMutex().GetMutex());
-        QMutexLocker b(other.mStringsParameters.GetMutex().GetMutex());
+        NamedMutexPairLock both(mStringsParameters.GetMutex(), other.mStringsParameters.GetMutex());
         clone_into(mStringsParameters, other.mStringsParameters);
     }
     mGradient = other.mGradient;

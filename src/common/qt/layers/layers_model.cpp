@@ -306,7 +306,9 @@ void LayersModel::ResetWrapper(std::function<void()> const& f)
 
 void LayersModel::RefreshCell(int layerId, int column)
 {
-    if (!mpLayerManager || !mpLayerManager->HasLayer(layerId))
+    // No lookup here: a parameter's listener runs with the layer's table locked, and the manager's
+    // lock is taken before a table's. The posted call finds no row for a layer that has gone.
+    if (!mpLayerManager)
         return;
     LayerManager* layers = mpLayerManager;
     QPointer<LayersModel> self(this);

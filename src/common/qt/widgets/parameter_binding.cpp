@@ -3,6 +3,7 @@
 #include "common/painter/base/float_to_int.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/qt/widgets/lambda_connector_helper.h"
 #include "common/qt/widgets/parameters_ptr_map.h"
@@ -94,12 +95,15 @@ float parameter_value_in(Parameter* parameter)
                : float(static_cast<ParameterInt*>(parameter)->GetValueIn());
 }
 
+// Other threads (the light-field render) read the value under its table's lock.
 void set_value_in(Parameter* parameter, double value)
 {
-    if (parameter->GetType() == ParameterType::FLOAT)
-        static_cast<ParameterFloat*>(parameter)->SetValueIn(float(value));
-    else
-        static_cast<ParameterInt*>(parameter)->SetValueIn(truncate_to_int(value));
+    write_under_table_lock(parameter, [parameter, value] {
+        if (parameter->GetType() == ParameterType::FLOAT)
+            static_cast<ParameterFloat*>(parameter)->SetValueIn(float(value));
+        else
+            static_cast<ParameterInt*>(parameter)->SetValueIn(truncate_to_int(value));
+    });
 }
 
 // The widget-to-parameter handler. Guarded, it stays silent while the parameter writes into the
