@@ -162,7 +162,7 @@ void KestraFields::CopyFieldsFrom(KestraFields const& other)
 {
     for (size_t i = 0; i < size_t(kMaxFields); ++i) {
         mFields[i] = other.mFields[i];
-        mOrder[i] = other.mOrder[i];
+        mOrder[i] = other.mOrder[i].load();
     }
 }
 
@@ -248,7 +248,9 @@ void KestraFields::RemoveFields(std::unordered_set<int> const& positions)
     for (int p : positions)
         if (p >= 0 && p < mCount)
             removed.push_back(p);
-    const std::array<int, kMaxFields> old = mOrder;
+    std::array<int, kMaxFields> old;
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = mOrder[i];
     size_t next = 0;
     for (int j = 0; j < mCount; ++j)
         if (positions.count(j) == 0)
@@ -275,7 +277,7 @@ void KestraFields::MoveFieldToEnd(int position)
         return;
     const int slot = mOrder[size_t(position)];
     for (int p = position; p < mCount - 1; ++p)
-        mOrder[size_t(p)] = mOrder[size_t(p + 1)];
+        mOrder[size_t(p)] = mOrder[size_t(p + 1)].load();
     mOrder[size_t(mCount - 1)] = slot;
 }
 
@@ -283,7 +285,9 @@ bool KestraFields::SwapFields(int a, int b)
 {
     if (mCount < 2 || a < 0 || b < 0 || a >= mCount || b >= mCount)
         return false;
-    std::swap(mOrder[size_t(a)], mOrder[size_t(b)]);
+    const int slot = mOrder[size_t(a)];
+    mOrder[size_t(a)] = mOrder[size_t(b)].load();
+    mOrder[size_t(b)] = slot;
     return true;
 }
 

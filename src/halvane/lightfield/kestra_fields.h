@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -67,7 +68,9 @@ public:
     Coord2d<float> GetFieldsCenter() const;
 
     std::array<KestraField, kMaxFields> mFields;
-    std::array<int, kMaxFields> mOrder;
+    // Slot of the field at each position. Written in the painter thread (an undo, a reorder) while
+    // the canvas's field editor reads it in the GUI thread.
+    std::array<std::atomic<int>, kMaxFields> mOrder;
     int mSeed = 0;
     int mWidth = 0;
     int mHeight = 0;

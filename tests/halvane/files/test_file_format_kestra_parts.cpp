@@ -213,7 +213,8 @@ private slots:
         mPalette.mParameters.GetEnum(PaletteParameterIds::GRADIENT_TARGET_COLOR)
             ->SetValue(PaletteGradientTargetColor::WHITE);
         // Slots are written in the order they are shown, not in storage order.
-        std::swap(fields.mOrder[0], fields.mOrder[2]);
+        fields.mOrder[0] = 2;
+        fields.mOrder[2] = 0;
         for (int s = 0; s < KestraFields::kMaxFields; ++s) {
             Parameters<Ids::Enum>& p = *fields.mFields[size_t(s)].mpParameters;
             static_cast<ParameterCoord2f*>(p.Get(Ids::FIELD_POS))

@@ -246,7 +246,8 @@ private slots:
         KestraField& idle = set.mFields[1];
         idle.mpParameters->GetFloat(Ids::FIELD_MASS)->SetValue(1e9f);
         set.SwapFields(0, 0);
-        std::swap(set.mOrder[0], set.mOrder[5]);
+        set.mOrder[0] = 5;
+        set.mOrder[5] = 0;
         set_fields(set, {{0, 30, 900, 0, 0}});
         RandomPointSampler sampler;
         set_points(sampler, {{0, 0}});

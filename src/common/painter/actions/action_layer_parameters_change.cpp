@@ -38,7 +38,7 @@ void ActionLayerParametersChange::Apply(Parameters<LayerParameterIds::Enum> cons
     Layer* layer = layers ? layers->GetLayerById(mLayerId) : nullptr;
     if (!layer)
         return; // the layer is gone; the action stays on the stack and does nothing
-    layer->GetParameters().SetValuesFrom(state);
+    layer->SetParameterValuesFrom(state);
 }
 
 void ActionLayerParametersChange::Undo()

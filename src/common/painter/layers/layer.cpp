@@ -189,6 +189,18 @@ void Layer::SetOpacity(float opacity)
     mParameters.GetFloat(LayerParameterIds::OPACITY)->SetValue(opacity);
 }
 
+void Layer::SetReferential(bool referential)
+{
+    ChangeScope scope(*this);
+    mParameters.GetBool(LayerParameterIds::IS_REFERENTIAL)->SetValue(referential);
+}
+
+void Layer::SetParameterValuesFrom(Parameters<LayerParameterIds::Enum> const& values)
+{
+    ChangeScope scope(*this, &values.GetMutex());
+    mParameters.SetValuesFrom(values);
+}
+
 void Layer::AddChangedCallback(QThread* thread, std::function<void()> const& function, bool runNow)
 {
     mChangedCallbacks.AddAndExecute("", thread, function, runNow);

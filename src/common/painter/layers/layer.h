@@ -98,6 +98,9 @@ public:
     void SetName(std::string const& name);
     // Clamped into 0..1.
     void SetOpacity(float opacity);
+    void SetReferential(bool referential);
+    // Takes the values of another table of layer parameters (an undo step's).
+    void SetParameterValuesFrom(Parameters<LayerParameterIds::Enum> const& values);
 
     // The layer changed. With runNow the function runs once at once (posted when thread is another).
     void AddChangedCallback(QThread* thread, std::function<void()> const& function, bool runNow);

@@ -573,10 +573,9 @@ void LayerManager::EnforceSingleReferentialLayer(Layer* layer)
         Layer* other = entry.second;
         if (other == layer)
             continue;
-        // Under the manager's lock, then the layer's: the order of the manager's update.
-        Parameters<LayerParameterIds::Enum>& parameters = other->GetParameters();
-        QMutexLocker tableLock(parameters.GetMutex().GetMutex());
-        parameters.GetBool(LayerParameterIds::IS_REFERENTIAL)->SetValue(false);
+        // Under the manager's lock, then the layer's: the order of the manager's update. The layer's
+        // listeners hear of it once its table is let go.
+        other->SetReferential(false);
     }
 }
 

@@ -306,8 +306,9 @@ void LayersModel::ResetWrapper(std::function<void()> const& f)
 
 void LayersModel::RefreshCell(int layerId, int column)
 {
-    // No lookup here: a parameter's listener runs with the layer's table locked, and the manager's
-    // lock is taken before a table's. The posted call finds no row for a layer that has gone.
+    // Always posted, never looked up here: a parameter's listener runs with the layer's table
+    // locked, and the manager's lock is taken before a table's. The posted call finds no row for a
+    // layer that has gone.
     if (!mpLayerManager)
         return;
     LayerManager* layers = mpLayerManager;
@@ -322,7 +323,7 @@ void LayersModel::RefreshCell(int layerId, int column)
         QModelIndex cell = self->index(row, column);
         emit self->dataChanged(cell, cell);
     }),
-                   true, "");
+                   false, "");
 }
 
 void LayersModel::SetupLayerParameters(Layer* layer)

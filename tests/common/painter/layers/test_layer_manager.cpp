@@ -643,13 +643,15 @@ private slots:
         Artwork a;
         a.AddLayers(1);
         a.layers->Update(true);
-        a.Bitmap(0)->SetDirty(0, 0, 1, 1);
+        LayerBitmap* bitmap = a.Bitmap(0);
+        bitmap->SetDirty(0, 0, 1, 1);
         bool once = true;
+        // The listener runs with the scratch canvas locked: it asks the manager nothing.
         a.layers->GetDrawCallbacks().Add(
             [&](Canvas*, int index, BoundingBox<int> const&, ImageOneFrame_PixelsIndicesIterator const*) {
                 if (index == 0 && once) {
                     once = false;
-                    a.Bitmap(0)->SetDirty(5, 4, 6, 5);
+                    bitmap->SetDirty(5, 4, 6, 5);
                 }
             });
         a.layers->Update(true);
