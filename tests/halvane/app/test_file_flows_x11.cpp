@@ -2,6 +2,7 @@
 // changed, saved through the Save As dialog, quit and opened again from the command line; and a
 // recorded pointer session replayed from the command line.
 #include "common/painter/app/app_info.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/x11_program.h"
 
 #include <QDir>
@@ -95,7 +96,7 @@ bool save_as(QString const& window, QString const& path, QProcess const* program
     xdotool({"key", "Return"});
     QElapsedTimer clock;
     clock.start();
-    while (!QFileInfo::exists(path) && clock.elapsed() < 30000)
+    while (!QFileInfo::exists(path) && clock.elapsed() < 30000 * kSanitizerSlowdown)
         QThread::msleep(200);
     return QFileInfo::exists(path);
 }

@@ -15,6 +15,7 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/bounded_run.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/fake_painter.h"
 #include "support/file_bytes.h"
 #include "support/layer_manager_artwork.h"
@@ -564,7 +565,7 @@ private slots:
         qint64 const elapsed = timer.elapsed();
         QCOMPARE(c.layers->GetLayerCount(), count);
         QVERIFY(Compositions(*c.layers) - before <= 2);
-        QVERIFY2(elapsed < 20000, qPrintable(QString("%1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < 20000 * kSanitizerSlowdown, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     void LayerNamesComeBackAsWritten_data()

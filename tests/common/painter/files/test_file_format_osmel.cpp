@@ -8,6 +8,7 @@
 #include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/layers/layer_bitmap.h"
 #include "support/bounded_run.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/fluid_host.h"
 #include "support/patterned_image.h"
 #include "support/private_settings.h"
@@ -360,7 +361,7 @@ private slots:
         const qint64 elapsed = timer.elapsed();
         QCOMPARE(many.artwork.layers->GetLayerCount(), count);
         QVERIFY(Compositions(*many.artwork.layers) - before <= 2);
-        QVERIFY2(elapsed < 20000, qPrintable(QString("%1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < 20000 * kSanitizerSlowdown, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     // Files made to hurt are refused with a message in bounded time and memory, and nothing of

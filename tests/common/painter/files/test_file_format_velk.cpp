@@ -4,6 +4,7 @@
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/strand/editor_path.h"
 #include "support/bounded_run.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/file_bytes.h"
 #include "support/layer_manager_artwork.h"
 #include "support/patterned_image.h"
@@ -211,7 +212,7 @@ private slots:
         const qint64 elapsed = timer.elapsed();
         QCOMPARE(many.layers->GetLayerCount(), count);
         QVERIFY(Compositions(*many.layers) - before <= 2);
-        QVERIFY2(elapsed < 20000, qPrintable(QString("%1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < 20000 * kSanitizerSlowdown, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     // Files made to hurt are refused with a message before a layer is made, in bounded time and

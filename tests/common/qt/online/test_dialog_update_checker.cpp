@@ -6,6 +6,7 @@
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/watchdog.h"
 
 namespace
@@ -304,7 +305,7 @@ private slots:
         dialog.show();
         dialog.grab();
         // A guard against minutes of layout, with room for a loaded machine.
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 5000 * kSanitizerSlowdown, qPrintable(QString::number(timer.elapsed())));
         QLabel* label = dialog.GetLabel();
         QCOMPARE(label->textFormat(), rich ? Qt::RichText : Qt::PlainText);
         QVERIFY(label->text().contains(text));
