@@ -63,14 +63,19 @@ KestraField* field_at(KestraFields* fields, int p)
     return &fields->mFields[size_t(fields->mOrder[size_t(p)])];
 }
 
+// Read under the field's lock, as the render reads them: the painter thread writes them (an undo).
 Coord2d<float> position(KestraFields* fields, int p)
 {
-    return static_cast<ParameterCoord2f*>(field_at(fields, p)->mpParameters->Get(Ids::FIELD_POS))->GetValue();
+    KestraField* field = field_at(fields, p);
+    QMutexLocker lock(field->mpParameters->GetMutex().GetMutex());
+    return static_cast<ParameterCoord2f*>(field->mpParameters->Get(Ids::FIELD_POS))->GetValue();
 }
 
 float value_in(KestraFields* fields, int p, Ids::Enum id)
 {
-    return field_at(fields, p)->mpParameters->GetFloat(id)->GetValueIn();
+    KestraField* field = field_at(fields, p);
+    QMutexLocker lock(field->mpParameters->GetMutex().GetMutex());
+    return field->mpParameters->GetFloat(id)->GetValueIn();
 }
 
 int field_count(KestraFields* fields)
@@ -339,7 +344,8 @@ private slots:
         undo->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(position(fields, f).x, before.x, 10000);
         QCOMPARE(position(fields, f).y, before.y);
-        QCOMPARE(actions->GetCurrentIndex(), steps);
+        // The step goes back once the undo has ended, after it put the field back.
+        QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps, 10000);
 
         // Select the field again and duplicate it with Ctrl+D.
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, grab);
@@ -410,7 +416,7 @@ private slots:
         QCOMPARE(position(fields, f).y, before.y);
         QTRY_COMPARE_WITH_TIMEOUT(editor->GetSelectedFields(), std::unordered_set<int>({f}), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled() && shows(before.x * factor), 10000);
-        QCOMPARE(actions->GetCurrentIndex(), steps);
+        QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps, 10000);
 
         // Render off in the Scene dock stops the count where it is; Render on goes on from there.
         auto* render = w.window.findChild<QPushButton*>("buttonKestraRender");

@@ -563,9 +563,10 @@ private slots:
             Painter* painter = window.GetCanvas()->GetPainter();
             window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 0);
             QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 300, 20000);
-            bool saved = false;
+            // Set in the painter thread.
+            std::atomic<bool> saved{false};
             window.SaveFile(path, [&saved] { saved = true; });
-            QTRY_VERIFY_WITH_TIMEOUT(saved, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(saved.load(), 20000);
         }
         MainWindow window;
         wait_for_core(window);
