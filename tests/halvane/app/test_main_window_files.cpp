@@ -28,6 +28,7 @@
 #include "support/message_box_recorder.h"
 #include "support/named_pipe.h"
 #include "support/private_settings.h"
+#include "support/address_sanitizer.h"
 #include "support/thread_sanitizer.h"
 #include "support/watchdog.h"
 
@@ -1086,11 +1087,12 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QSize, canvas);
         QFETCH(QString, message);
-#if defined(UNDER_THREAD_SANITIZER)
+#if defined(UNDER_THREAD_SANITIZER) || defined(UNDER_ADDRESS_SANITIZER)
         // The tool's own allocator shares the child's address space limit; with only a few MiB of
-        // room it runs out itself and ends the child before the program's error can.
+        // room it runs out itself and ends the child (with the code the program's error would give)
+        // before the program's error can.
         if (operation.endsWith("fatal"))
-            QSKIP("Too little address space left for the thread sanitizer's own allocator.");
+            QSKIP("Too little address space left for the sanitizer's own allocator.");
 #endif
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
