@@ -37,9 +37,12 @@ const BuiltInStop kBuiltInRamp[Gradient::kStops] = {
 // read over HSL stops gives the text's colours, and a gradient reading its own text keeps its stops.
 // The model a colour is held in: QColor compares models before values, so a colour equals its
 // conversion to a model only when it is already held in that model.
-QColor::Spec ColorModel(QColor const& c)
+// QColor's enumeration of its colour models.
+using ColorModelId = decltype(QColor::Rgb);
+
+ColorModelId ColorModel(QColor const& c)
 {
-    for (QColor::Spec model : {QColor::Rgb, QColor::Hsv, QColor::Hsl, QColor::Cmyk, QColor::ExtendedRgb})
+    for (ColorModelId model : {QColor::Rgb, QColor::Hsv, QColor::Hsl, QColor::Cmyk, QColor::ExtendedRgb})
         if (c.convertTo(model) == c)
             return model;
     return QColor::Invalid;
