@@ -2,8 +2,11 @@
 
 // A test program's replacement of the global allocator: while tFailures lasts, allocations of at
 // least tFailFrom bytes made in the asking thread throw std::bad_alloc. Include it in one source of
-// a test program. The clang thread sanitizer brings its own operator new, so there the allocator is
-// left alone and FAILING_ALLOCATOR stays undefined (tests skip what needs it).
+// a test program. The thread sanitizer brings its own operator new and tells third-party libraries'
+// memory events apart by their caller, which a replacement in the program would become, so under
+// it the allocator is left alone and FAILING_ALLOCATOR stays undefined (tests skip what needs it).
+#include "thread_sanitizer.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -25,7 +28,7 @@ void* allocate(size_t size)
 }
 } // namespace
 
-#if !(defined(__clang__) && defined(__has_feature) && __has_feature(thread_sanitizer))
+#ifndef UNDER_THREAD_SANITIZER
 #define FAILING_ALLOCATOR 1
 void* operator new(size_t size)
 {

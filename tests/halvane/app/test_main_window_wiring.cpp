@@ -372,16 +372,21 @@ private slots:
         while (actions->GetBlockCount() > 0)
             actions->CreateNewActions(true);
         QAction* tile = action_by_id(window, "menuFilter_tile");
+        // The painter thread sets the image's flag before the window's atomic one: once the
+        // window's flag shows the switch, the image's may be read here.
         const int before = actions->GetCount();
         tile->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(painter->GetImageOneFrame()->mTiling, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsTiling(), 20000);
+        QVERIFY(painter->GetImageOneFrame()->mTiling);
         QTRY_VERIFY(tile->isChecked());
         QCOMPARE(actions->GetCount(), before + 1);
         action_by_id(window, "menuEdit_undo")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!painter->GetImageOneFrame()->mTiling, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsTiling(), 20000);
+        QVERIFY(!painter->GetImageOneFrame()->mTiling);
         QTRY_VERIFY(!tile->isChecked());
         action_by_id(window, "menuEdit_redo")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(painter->GetImageOneFrame()->mTiling, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsTiling(), 20000);
+        QVERIFY(painter->GetImageOneFrame()->mTiling);
         QTRY_VERIFY(tile->isChecked());
         QCOMPARE(actions->GetCount(), before + 1);
     }

@@ -192,7 +192,11 @@ private slots:
 
         // The margin is the default safe boundary, 10 % of the mean side: (874 + 1240) / 2 / 10.
         Canvas* canvas = painter->GetCanvas();
-        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized() && canvas->GetDpi() == 150.0f, 30000);
+        auto dpi = [canvas] { // the painter thread sets it under the canvas's lock
+            QMutexLocker lock(canvas->GetMutex().GetMutex());
+            return canvas->GetDpi();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized() && dpi() == 150.0f, 30000);
         QCOMPARE(canvas->GetSafeMargin(), 105);
         QCOMPARE(canvas->GetWidth(), 874 + 2 * 105);
         QCOMPARE(canvas->GetHeight(), 1240 + 2 * 105);

@@ -106,18 +106,18 @@ void set_value_in(Parameter* parameter, double value)
     });
 }
 
-// The widget-to-parameter handler. Guarded, it stays silent while the parameter writes into the
-// spin box, and keeps the spin box's own callback silent while it writes into the parameter.
+// The widget-to-parameter handler. It stays silent while the parameter writes into the spin box;
+// guarded, it also keeps the spin box's own callback silent while it writes into the parameter.
 QMetaObject::Connection connect_handler(QAbstractSpinBox* spin, Parameter* parameter, ParametersPtrMap* map,
                                         bool guarded)
 {
     auto handle = [parameter, map, guarded, spin](double value) {
+        if (map->IsWidgetUpdating(spin))
+            return; // the parameter is writing into the widget: nothing to send back
         if (!guarded) {
             set_value_in(parameter, value);
             return;
         }
-        if (map->IsWidgetUpdating(spin))
-            return;
         map->BlockCallback(spin);
         ScopedGuard unblock([map, spin] { map->UnblockCallback(spin); });
         set_value_in(parameter, value);

@@ -4,6 +4,7 @@
 #include "common/painter/base/parameter_color.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/scoped_guard.h"
 #include "common/qt/colors/color_button.h"
 #include "common/qt/widgets/parameter_binding.h"
 
@@ -161,7 +162,16 @@ void ParametersPtrMap::UpdateWidgets(Parameter* parameter)
     default:
         throw std::runtime_error("ParametersPtrMap: Invalid parameter type! Number type expected!");
     }
-    for (QObject* widget : GetWidgets(parameter)) {
+    // The widgets' own handlers stay silent meanwhile: writing the shown, rounded value back would
+    // overwrite the parameter with a copy that may already be stale.
+    std::vector<QObject*> const widgets = GetWidgets(parameter);
+    for (QObject* widget : widgets)
+        SetWidgetUpdating(widget, true);
+    ScopedGuard done([this, &widgets] {
+        for (QObject* widget : widgets)
+            SetWidgetUpdating(widget, false);
+    });
+    for (QObject* widget : widgets) {
         if (type == ParameterType::BOOL) {
             if (auto* check = qobject_cast<QCheckBox*>(widget))
                 check->setChecked(v != 0.0f);

@@ -366,6 +366,36 @@ private slots:
         QCOMPARE(spin.value(), 2);
         QCOMPARE(slider.value(), 2);
     }
+
+    // Refreshing the widgets from the parameter shows its value and never writes the shown,
+    // rounded one back: 2.4 shown as 2 stays 2.4 (and a value written back may be stale by then:
+    // the painter thread can have moved on).
+    void refreshingTheWidgetsLeavesTheValue_data()
+    {
+        QTest::addColumn<bool>("guarded");
+        QTest::newRow("guarded") << true;
+        QTest::newRow("writes only") << false;
+    }
+    void refreshingTheWidgetsLeavesTheValue()
+    {
+        QFETCH(bool, guarded);
+        FloatParameter p;
+        ParametersPtrMap map;
+        QSlider slider;
+        QSpinBox spin;
+        if (guarded)
+            setup_slider_spinbox_param(&slider, &spin, &p.parameter, 0.0f, 10.0f, &map);
+        else
+            setup_slider_spinbox_param(&slider, &spin, &p.parameter, &map);
+        run_in_other_thread([&] { p.parameter.SetValueIn(2.4f); }); // its own call to the widgets waits
+        map.UpdateWidgets(&p.parameter);
+        QCOMPARE(spin.value(), 2);
+        QCOMPARE(p.parameter.GetValue(), 2.4f);
+        QCoreApplication::processEvents();
+        QCOMPARE(p.parameter.GetValue(), 2.4f);
+        spin.setValue(7); // the user's own edits still reach it
+        QCOMPARE(p.parameter.GetValue(), 7.0f);
+    }
 };
 
 QTEST_MAIN(TestParameterBinding)
