@@ -8,6 +8,7 @@
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/parameter_string.h"
+#include "common/painter/base/parameter_table_write.h"
 
 #include <optional>
 #include <type_traits>
@@ -78,16 +79,19 @@ private:
     }
     // Numbers go through the range map (mapped) or are limited to the range; other kinds are
     // stored as they are. Either way the parameter announces the change itself.
+    // Written under the parameter's table lock, under which other threads read it.
     void SetParameterValue(T const& value)
     {
-        if constexpr (IS_NUMBER) {
-            if (mUseMappedValue)
-                mParameter->SetValueIn(value);
-            else
+        write_under_table_lock(mParameter, [this, &value] {
+            if constexpr (IS_NUMBER) {
+                if (mUseMappedValue)
+                    mParameter->SetValueIn(value);
+                else
+                    mParameter->SetValue(value);
+            } else {
                 mParameter->SetValue(value);
-        } else {
-            mParameter->SetValue(value);
-        }
+            }
+        });
     }
 
     P* mParameter;

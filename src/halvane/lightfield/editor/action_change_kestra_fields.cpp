@@ -3,6 +3,7 @@
 #include "common/painter/actions/action_add_keyframes.h"
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/tools/bounding_box_editor.h"
@@ -104,8 +105,12 @@ void ActionChangeKestraFields::ResetKestraFields(Side const& side)
                 return;
             KestraFields* fields = target->GetKestraFields();
             editor->SetEditMode(true);
-            if (count)
-                fields->mpParameters->GetInt(KestraFieldsParameterIds::COUNT)->SetValue(*count);
+            if (count) {
+                ParameterInt* const countParameter =
+                    fields->mpParameters->GetInt(KestraFieldsParameterIds::COUNT);
+                write_under_table_lock(countParameter,
+                                       [countParameter, &count] { countParameter->SetValue(*count); });
+            }
             // The editor's selection and handles belong to the set it edits.
             if (editor->GetKestraFields() != fields)
                 return;

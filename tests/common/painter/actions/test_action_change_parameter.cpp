@@ -1,9 +1,13 @@
 #include "common/painter/actions/action_change_parameter.h"
 #include "common/painter/actions/action_change_parameters.h"
 #include "common/painter/actions/actions.h"
+#include "common/painter/base/parameters.h"
 #include "common/painter/base/range_map.h"
 
+#include <QMutexLocker>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -28,6 +32,39 @@ class TestActionChangeParameter : public QObject
 {
     Q_OBJECT
 private slots:
+    // Undo and redo write under the lock of the parameter's table, under which the render reads
+    // it from another thread: while that thread holds it, the value stays.
+    void undoWaitsForTheTableLock()
+    {
+        struct Ids
+        {
+            enum Enum
+            {
+                SIZE
+            };
+        };
+        float size = 0.0f;
+        Parameters<Ids::Enum> table;
+        auto* p = new ParameterFloat(&size, Ids::SIZE, "Ids::SIZE", 0.0f, 10.0f, 0.0f);
+        table.Add(Ids::SIZE, p);
+        auto action = change<ActionChangeParameterFloat>(*p, 1.0f, 2.0f);
+        std::atomic<bool> undone{false};
+        std::unique_ptr<QThread> undo;
+        {
+            QMutexLocker lock(table.GetMutex().GetMutex());
+            undo.reset(QThread::create([&] {
+                action->Undo();
+                undone = true;
+            }));
+            undo->start();
+            QTest::qWait(200);
+            QVERIFY(!undone);
+            QCOMPARE(p->GetValue(), 2.0f);
+        }
+        QVERIFY(undo->wait(10000));
+        QCOMPARE(p->GetValue(), 1.0f);
+    }
+
     void effectNeedsTwoDifferentValues()
     {
         int vi = 0;
