@@ -11,6 +11,7 @@
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/base/value_helpers.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/image/gradient.h"
@@ -506,8 +507,13 @@ void PanelGradients::ApplyGradient()
     }
     Palette* palette = mpPainter ? mpPainter->GetPalette() : nullptr;
     if (mPainterInitialized && palette) {
-        palette->mParameters.GetFloat(PaletteParameterIds::GRADIENT_SPEED)->SetValueIn(mpGradient->mTimeValue);
-        palette->mParameters.GetBool(PaletteParameterIds::USE_GRADIENT_TIMING)->SetValue(mpGradient->mUseTiming);
+        // The render reads the palette's values under its table's lock.
+        ParameterFloat* const speed = palette->mParameters.GetFloat(PaletteParameterIds::GRADIENT_SPEED);
+        ParameterBool* const timing = palette->mParameters.GetBool(PaletteParameterIds::USE_GRADIENT_TIMING);
+        float const timeValue = mpGradient->mTimeValue;
+        bool const useTiming = mpGradient->mUseTiming;
+        write_under_table_lock(speed, [speed, timeValue] { speed->SetValueIn(timeValue); });
+        write_under_table_lock(timing, [timing, useTiming] { timing->SetValue(useTiming); });
         GradientToPalette(mpGradient.get());
         if (palette->mParameters.GetBool(PaletteParameterIds::USE_GRADIENT)->GetValue() && mEmitParametersChanged)
             emit ParametersChanged();
