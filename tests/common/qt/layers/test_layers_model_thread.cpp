@@ -121,11 +121,14 @@ private slots:
         Watchdog watchdog("thumbnails redrawn while the list shows them");
         LayersModel model(mPainter);
         std::atomic<bool> done{false};
+        std::atomic<int> reads{0};
         LayerManager* layers = mPainter->mpLayerManager.get();
+        // The redraws go on until the list has read its rows a few times meanwhile, however fast
+        // either side runs.
         exec_in_thread(
             mThread.get(),
-            [&done, layers] {
-                for (int round = 0; round < 300; ++round) {
+            [&done, &reads, layers] {
+                for (int round = 0; round < 300 || reads.load() < 5; ++round) {
                     auto* bitmap = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(round % 3));
                     bitmap->GetImage()->Clear(ColorAucPremultiplied(round % 256, 0, 0, 255));
                     bitmap->UpdateThumbnail();
@@ -133,14 +136,13 @@ private slots:
                 done = true;
             },
             false, "thumbnails");
-        int reads = 0;
         while (!done.load()) {
             for (int r = 0; r < model.rowCount(); ++r)
                 model.data(model.index(r, 1));
             ++reads;
             QCoreApplication::processEvents();
         }
-        QVERIFY(reads > 0);
+        QVERIFY(reads.load() >= 5);
     }
 
 private:
