@@ -47,20 +47,12 @@ void ActionChangeKestraFieldParameters::Redo()
         mpKeyframesAction->Redo();
 }
 
-bool ActionChangeKestraFieldParameters::HasEffect() const
-{
-    if (mChildren.empty())
-        return false;
-    for (auto const& child : mChildren)
-        if (!child->HasEffect())
-            return false;
-    return true;
-}
-
 bool ActionChangeKestraFieldParameters::CanMerge(Action const* other)
 {
-    if (dynamic_cast<ActionChangeKestraFieldParameters const*>(other) && MultiAction::CanMerge(other))
-        return true;
+    // Once the keys of an edit joined it, the step is whole: a later edit, with keys of its own,
+    // is a step of its own, so that each undo takes back values and keys together.
+    if (dynamic_cast<ActionChangeKestraFieldParameters const*>(other))
+        return !mpKeyframesAction && MultiAction::CanMerge(other);
     auto const* keys = dynamic_cast<ActionAddKeyframes const*>(other);
     return !mpKeyframesAction && keys && keys->HasEffect();
 }

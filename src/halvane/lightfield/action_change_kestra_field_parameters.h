@@ -12,8 +12,8 @@ class PainterQtInterface;
 // One typed or stepped edit of the selected fields' parameters: a parameter-change child per
 // changed parameter, plus the field editor's state before and after the edit, which undo and redo
 // give back to the editor so the user sees the selection and handles of that moment. The keys that
-// auto-keyframing writes right after the edit join it: one keyframe step at most, a later one is a
-// step of its own.
+// auto-keyframing writes right after the edit join it: one keyframe step at most, and no edit after
+// it. A group of edits has an effect when any of them changed its parameter.
 class ActionChangeKestraFieldParameters : public ActionChangeParameters
 {
 public:
@@ -29,8 +29,6 @@ public:
     void Undo() override;
     void Redo() override;
 
-    // Every listed parameter has to change: an edit in which one kept its value is no step.
-    bool HasEffect() const override;
     void Merge(Action* other) override;
     bool CanMerge(Action const* other) override;
 

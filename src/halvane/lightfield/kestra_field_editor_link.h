@@ -33,21 +33,23 @@ public:
     // A panel moved the selected fields: the handle frame is recomputed around them
     // (recomputeFrame) or reset, and the editor's mode follows.
     virtual void PositionsChangedByPanel(bool recomputeFrame) { (void)recomputeFrame; }
-    // Writes the fields' values as keyframes at the current frame when auto-keyframing is on; true
-    // when it wrote them.
+    // Writes the fields' values as keyframes at the current frame when auto-keyframing is on, as an
+    // undo step that joins the edit just before when that can take it; true when it wrote them.
     virtual bool KeyframeFieldsIfAuto() { return false; }
     // Whether fields were moved on the canvas since the last call, which clears the mark.
     virtual bool TakeFieldsMoved() { return false; }
     virtual bool GetEditMode() { return false; }
     virtual void SetEditMode(bool on) { (void)on; }
     // One more field, or the selected ones removed, or new random fields for a width x height
-    // canvas: each one undo step of the field set.
+    // canvas: each one undo step of the field set. With auto-keyframing the random fields' keys
+    // are part of their step; true when they were written.
     virtual void AddField() {}
     virtual void DeleteFields() {}
-    virtual void RandomizeFields(int width, int height)
+    virtual bool RandomizeFields(int width, int height)
     {
         (void)width;
         (void)height;
+        return false;
     }
 
     // Run with the new edit mode, in the editor's (GUI) thread.

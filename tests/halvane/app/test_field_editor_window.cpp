@@ -1,6 +1,7 @@
 // The field editor in the running window, tried as a new user would: pointer and keys go to the real
 // canvas and menus, on the test script's X server when there is one.
 #include "common/painter/actions/actions.h"
+#include "common/painter/animation/animation.h"
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/parameter_coord2.h"
@@ -15,6 +16,7 @@
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
+#include "halvane/qt/panels/panel_parameters.h"
 #include "halvane/register_program.h"
 #include "support/modal_closer.h"
 #include "support/private_settings.h"
@@ -458,6 +460,156 @@ private slots:
         for (size_t i = 1; i < reported.size(); ++i)
             QVERIFY2(reported[i] == reported[i - 1] + 1,
                      qPrintable(QString("%1 after %2").arg(reported[i]).arg(reported[i - 1])));
+        QCOMPARE(closer.count, 0);
+    }
+
+    // With Auto Key on, a Force typed into the Parameters dock with the keys its focus-out writes,
+    // and Random's fields with their keys, are each one step: one undo takes back the values and
+    // the keys, one redo brings both again.
+    void autoKeysGoBackWithTheirEdit_data()
+    {
+        QTest::addColumn<bool>("random");
+        QTest::newRow("typed Force") << false;
+        QTest::newRow("Random") << true;
+    }
+    void autoKeysGoBackWithTheirEdit()
+    {
+        QFETCH(bool, random);
+        Watchdog watchdog("the field editor window test", 240);
+        ModalCloser closer;
+        FieldWindow w;
+        w.Open();
+        if (QTest::currentTestFailed())
+            return;
+        Animation* animation = Animation::Instance();
+        animation->mAutoKeyframe = true;
+        animation->mAllFields = true;
+        KestraFields* fields = w.fields;
+        const int count = field_count(fields);
+        // Every field's values and its keys at the current frame, as (value, key or NaN).
+        auto state = [&] {
+            std::vector<float> out;
+            for (int p = 0; p < count; ++p) {
+                KestraField* field = field_at(fields, p);
+                for (Ids::Enum id : {Ids::FIELD_POS, Ids::FIELD_MASS, Ids::FIELD_DIST_Z, Ids::FIELD_DIST_LENGTH}) {
+                    Parameter* parameter = field->mpParameters->Get(id);
+                    if (id == Ids::FIELD_POS) {
+                        out.push_back(position(fields, p).x);
+                        out.push_back(position(fields, p).y);
+                    } else {
+                        out.push_back(value_in(fields, p, id));
+                    }
+                    std::shared_ptr<Keyframe> key = animation->GetKeyframe(parameter);
+                    out.push_back(key && !key->mValue.empty() ? key->mValue[0] : NAN);
+                }
+            }
+            return out;
+        };
+        auto same = [](std::vector<float> const& a, std::vector<float> const& b) {
+            if (a.size() != b.size())
+                return false;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))))
+                    return false;
+            return true;
+        };
+        auto keyed = [&] {
+            for (int p = 0; p < count; ++p)
+                if (!animation->GetKeyframe(field_at(fields, p)->mpParameters->Get(Ids::FIELD_MASS)))
+                    return false;
+            return true;
+        };
+        painter_queue_ran(w.painter);
+        Actions* actions = w.painter->GetActions();
+        const int steps = actions->GetCurrentIndex();
+        const std::vector<float> before = state();
+        const float massBefore = value_in(fields, 0, Ids::FIELD_MASS);
+        QVERIFY(!keyed());
+
+        if (random) {
+            action_by_id(w.window, "menuTools_random")->trigger();
+        } else {
+            w.editor->SetSelectedFields({0});
+            auto* box = w.window.findChild<QDoubleSpinBox*>("spinboxMass");
+            QVERIFY(box);
+            QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled(), 10000);
+            w.window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w.window));
+            box->setFocus();
+            QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), 10000);
+            box->selectAll();
+            QTest::keyClicks(box, "7");
+            QTest::keyClick(box, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(value_in(fields, 0, Ids::FIELD_MASS) != massBefore, 10000);
+            // Leaving the box writes the keys.
+            w.canvas->setFocus();
+            QTRY_VERIFY_WITH_TIMEOUT(!box->hasFocus(), 10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(keyed(), 10000);
+        painter_queue_ran(w.painter);
+        QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps + 1, 10000);
+        const std::vector<float> after = state();
+
+        action_by_id(w.window, "menuEdit_undo")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(same(state(), before), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps, 10000);
+        action_by_id(w.window, "menuEdit_redo")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(same(state(), after), 10000);
+        QCOMPARE(closer.count, 0);
+        animation->Clear();
+    }
+
+    // Several fields selected, one of which already holds the value typed: the others take it in
+    // one step, and undo gives them back theirs.
+    void typedValueThatOneFieldHolds()
+    {
+        Watchdog watchdog("the field editor window test", 240);
+        ModalCloser closer;
+        FieldWindow w;
+        w.Open();
+        if (QTest::currentTestFailed())
+            return;
+        KestraFields* fields = w.fields;
+        QVERIFY(field_count(fields) >= 2);
+        const float factor = w.editor->SampleFactor();
+        // Field 0 holds what typing 7 writes.
+        auto set = std::make_shared<std::atomic<bool>>(false);
+        w.painter->ExecKeepState(
+            [fields, factor, set] {
+                KestraField* field = field_at(fields, 0);
+                QMutexLocker lock(field->mpParameters->GetMutex().GetMutex());
+                field->mpParameters->GetFloat(Ids::FIELD_MASS)->SetValueIn(7.0f / factor);
+                *set = true;
+            },
+            "");
+        QTRY_VERIFY_WITH_TIMEOUT(set->load(), 10000);
+        const float held = value_in(fields, 0, Ids::FIELD_MASS);
+        const float other = value_in(fields, 1, Ids::FIELD_MASS);
+        QVERIFY(held != other);
+        painter_queue_ran(w.painter);
+        Actions* actions = w.painter->GetActions();
+        const int steps = actions->GetCurrentIndex();
+
+        w.editor->SetSelectedFields({0, 1});
+        auto* box = w.window.findChild<QDoubleSpinBox*>("spinboxMass");
+        QVERIFY(box);
+        QTRY_VERIFY_WITH_TIMEOUT(box->isEnabled() && IsSpinboxBlank(box), 10000);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        box->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), 10000);
+        box->selectAll();
+        QTest::keyClicks(box, "7");
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(value_in(fields, 1, Ids::FIELD_MASS), held, 10000);
+        QCOMPARE(value_in(fields, 0, Ids::FIELD_MASS), held);
+        painter_queue_ran(w.painter);
+        QCOMPARE(actions->GetCurrentIndex(), steps + 1);
+
+        action_by_id(w.window, "menuEdit_undo")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(value_in(fields, 1, Ids::FIELD_MASS), other, 10000);
+        QCOMPARE(value_in(fields, 0, Ids::FIELD_MASS), held);
+        QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps, 10000);
         QCOMPARE(closer.count, 0);
     }
 

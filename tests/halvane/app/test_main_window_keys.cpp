@@ -9,6 +9,7 @@
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
+#include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
@@ -16,11 +17,13 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QAbstractSpinBox>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -232,6 +235,146 @@ private slots:
         QVERIFY(!dock->isVisible());
         QVERIFY(Press(window, Qt::Key_Tab));
         QVERIFY(dock->isVisible());
+    }
+
+    // An open menu keeps the keys it is given, as it keeps the pointer: a command's shortcut does
+    // not run behind it. With the menu closed the same key runs the command, also from a floating
+    // panel: the shortcuts stay application-wide.
+    void keysInAnOpenMenuStayThere_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("0 in File zooms nothing") << "&File" << int(Qt::Key_0) << "menuView_zoom_100";
+        QTest::newRow("e in Help edits nothing") << "&Help" << int(Qt::Key_E) << "menuTools_edit";
+        QTest::newRow("+ in Scene zooms nothing") << "&Scene" << int(Qt::Key_Plus) << "menuView_zoom_in";
+    }
+    void keysInAnOpenMenuStayThere()
+    {
+        QFETCH(QString, menu);
+        QFETCH(int, key);
+        QFETCH(QString, command);
+        MainWindow window;
+        QVERIFY(Ready(window));
+        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        app->mpMainWindow = &window;
+        struct Detach
+        {
+            Application* app;
+            ~Detach()
+            {
+                while (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+                app->mpMainWindow = nullptr;
+            }
+        } detach{app};
+        QAction* action = ActionById(window, command);
+        QVERIFY(action);
+        QVERIFY(action->shortcut().matches(QKeySequence(key)) == QKeySequence::ExactMatch);
+        QSignalSpy triggered(action, &QAction::triggered);
+        QMenu* open = nullptr;
+        for (QAction* entry : window.GetMenuBar()->actions())
+            if (entry->menu() && entry->text() == menu)
+                open = entry->menu();
+        QVERIFY(open);
+        window.GetMenuBar()->setActiveAction(open->menuAction());
+        QTRY_VERIFY(open->isVisible() && QApplication::activePopupWidget() == open);
+        QTest::keyClick(open, Qt::Key(key));
+        QCOMPARE(triggered.count(), 0);
+        QVERIFY(open->isVisible());
+
+        open->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTest::keyClick(&window, Qt::Key(key));
+        QCOMPARE(triggered.count(), 1);
+        QDockWidget* dock = nullptr;
+        for (QDockWidget* d : window.GetDocks())
+            if (d->isVisible() && !dock && d->findChild<QPushButton*>())
+                dock = d;
+        QVERIFY(dock);
+        dock->setFloating(true);
+        auto* button = dock->findChild<QPushButton*>();
+        dock->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dock));
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key(key));
+        QCOMPARE(triggered.count(), 2);
+    }
+
+    // Undo and redo from a focused spin box reach the artwork's undo, where the box's line edit took
+    // them for its own history, empty after every value set: a value typed into the box goes back
+    // and comes again. Digits and the box's editing keys (select all) stay in the box.
+    void undoFromAFocusedSpinBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Scene, target steps") << "spinboxKestraTargetIterations";
+        QTest::newRow("Parameters, Force") << "spinboxMass";
+    }
+    void undoFromAFocusedSpinBox()
+    {
+        QFETCH(QString, box);
+        MainWindow window;
+        QVERIFY(Ready(window));
+        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        app->mpMainWindow = &window;
+        struct Detach
+        {
+            Application* app;
+            ~Detach() { app->mpMainWindow = nullptr; }
+        } detach{app};
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QVERIFY(QTest::qWaitFor([&] { return painter->IsArtworkInitialized(); }, 20000));
+        auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        QVERIFY(layer);
+        KestraFields* fields = layer->GetKestraFields();
+        KestraFieldEditor* editor = painter->GetKestraFieldEditor();
+        QVERIFY(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() == fields, 20000);
+        auto* spin = window.findChild<QAbstractSpinBox*>(box);
+        QVERIFY(spin);
+        // What the box edits, read under the lock the render reads it under.
+        std::function<float()> value;
+        if (box == "spinboxMass") {
+            editor->SetSelectedFields({0});
+            KestraField* field = &fields->mFields[size_t(fields->mOrder[0])];
+            value = [field] {
+                QMutexLocker lock(field->mpParameters->GetMutex().GetMutex());
+                return field->mpParameters->GetFloat(KestraFieldsParameterIds::FIELD_MASS)->GetValueIn();
+            };
+        } else {
+            value = [fields] {
+                QMutexLocker lock(fields->mpParameters->GetMutex().GetMutex());
+                return float(fields->mpParameters->GetInt(KestraFieldsParameterIds::TARGET_ITERATIONS)->GetValue());
+            };
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(spin->isEnabled(), 10000);
+        QVERIFY(PainterQueueRan(painter));
+        const float before = value();
+        const QString shown = spin->text();
+        spin->setFocus();
+        QTRY_VERIFY(spin->hasFocus());
+        spin->selectAll();
+        QTest::keyClicks(spin, "7");
+        QCOMPARE(spin->text().trimmed(), QString("7"));
+        // Return sets the box's text anew, which empties its line edit's own history.
+        QTest::keyClick(spin, Qt::Key_Return);
+        const float typed = value();
+        QVERIFY(typed != before);
+
+        QTest::keyClick(spin, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(value(), before, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(spin->text(), shown, 10000);
+        QVERIFY(spin->hasFocus());
+        QTest::keyClick(spin, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(value(), typed, 10000);
+
+        // Ctrl+A selects the box's text, not every field; the digit then replaces it.
+        const std::unordered_set<int> selected = editor->GetSelectedFields();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, "9");
+        QCOMPARE(spin->text().trimmed(), QString("9"));
+        QVERIFY(value() != typed);
+        QCOMPARE(editor->GetSelectedFields(), selected);
     }
 
     // The window's key handling and the action's own shortcut do not both run it.

@@ -203,22 +203,41 @@ void FileFormat::RequirePng(QByteArray const& data, QString const& entryName)
             QStringLiteral("File '%1' is not a PNG picture.").arg(entryName).toStdString());
 }
 
-bool FileFormat::DecodePng(QByteArray const& data, qint64 maxPixels, QImage* image)
+bool FileFormat::IsJpeg(QByteArray const& data)
 {
-    // Only PNG, as the writer writes: a decoder chosen by content could be one that reads other
-    // files (an SVG names pictures by path) into the artwork.
-    if (!IsPng(data))
-        return false;
+    return data.size() >= 3 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xD8 && uchar(data[2]) == 0xFF;
+}
+
+namespace
+{
+
+// One named decoder only, never one chosen by content: that could be one that reads other files
+// (an SVG names pictures by path) into the artwork.
+bool decode_as(QByteArray const& data, char const* format, qint64 maxPixels, QImage* image)
+{
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
+    QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
     // The decoder allocates the whole picture first, so a made-up size is refused before.
     QSize const size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > maxPixels)
         return false;
     return reader.read(image);
+}
+
+} // namespace
+
+bool FileFormat::DecodePng(QByteArray const& data, qint64 maxPixels, QImage* image)
+{
+    // Only PNG, as the writer writes.
+    return IsPng(data) && decode_as(data, "png", maxPixels, image);
+}
+
+bool FileFormat::DecodeJpeg(QByteArray const& data, qint64 maxPixels, QImage* image)
+{
+    return IsJpeg(data) && decode_as(data, "jpeg", maxPixels, image);
 }
 
 namespace

@@ -85,6 +85,8 @@ public:
     // Decodes data as PNG, whatever it holds; false when it is no PNG, cannot be decoded or its
     // header declares more than maxPixels.
     static bool DecodePng(QByteArray const& data, qint64 maxPixels, QImage* image);
+    // The same for a JPEG (the start of image and the marker after it).
+    static bool DecodeJpeg(QByteArray const& data, qint64 maxPixels, QImage* image);
     // A layer's stored picture decoded into target (ARGB32, clipped to it): false when it is no PNG,
     // cannot be decoded, or declares more than four times the layer's pixels (the decoder would
     // allocate it whole first). Its resolution goes to *dotsPerMetre when given.
@@ -95,6 +97,7 @@ public:
     static bool FinishZip(QuaZip& zip);
     // Whether data begins with the PNG signature.
     static bool IsPng(QByteArray const& data);
+    static bool IsJpeg(QByteArray const& data);
     // A picture entry is only ever decoded as PNG; throws std::runtime_error "File '%1' is not a
     // PNG picture." with the entry's name when data is none.
     static void RequirePng(QByteArray const& data, QString const& entryName);

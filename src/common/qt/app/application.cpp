@@ -63,6 +63,10 @@ bool Application::notify(QObject* receiver, QEvent* e)
                 if (type == QEvent::KeyPress ? window->OnKeyPress(key) : window->OnKeyRelease(key))
                     return true;
             }
+        } else if (type == QEvent::ShortcutOverride) {
+            if (MainWindow* window = mpMainWindow.load())
+                if (window->OnShortcutOverride(static_cast<QKeyEvent*>(e)))
+                    return true;
         }
         return QApplication::notify(receiver, e);
     } catch (critical_error const& error) {

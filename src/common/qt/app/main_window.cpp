@@ -829,6 +829,28 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
     return consumed;
 }
 
+bool MainWindow::OnShortcutOverride(QKeyEvent* event)
+{
+    // Read at every press: the user may have given undo and redo other keys.
+    std::vector<QKeySequence> undoKeys;
+    for (QAction* action : {mpActionUndo, mpActionRedo})
+        if (action)
+            for (QKeySequence const& key : action->shortcuts())
+                undoKeys.push_back(key);
+    switch (shortcut_override_rule(event, QApplication::activePopupWidget() != nullptr,
+                                   QApplication::focusWidget(), undoKeys)) {
+    case ShortcutOverrideRule::KEEP_KEY:
+        event->accept();
+        return true;
+    case ShortcutOverrideRule::RUN_SHORTCUT:
+        event->ignore();
+        return true;
+    case ShortcutOverrideRule::DELIVER:
+        break;
+    }
+    return false;
+}
+
 bool MainWindow::OnKeyRelease(QKeyEvent* event)
 {
     if (KeyGoesToItsWidget(event))
@@ -1218,10 +1240,10 @@ void MainWindow::createMenu()
     connect(AddAction(file, tr("&Quit"), "menuFile_quit", quitKeys, false), SIGNAL(triggered()), this,
             SLOT(close()));
 
-    onTrigger(AddAction(edit, tr("&Undo"), "menuEdit_undo", key("Ctrl+z"), true),
-              inPainter([](Painter* p) { p->Undo(); }));
-    onTrigger(AddAction(edit, tr("&Redo"), "menuEdit_redo", key("Ctrl+Shift+z"), true),
-              inPainter([](Painter* p) { p->Redo(); }));
+    mpActionUndo = AddAction(edit, tr("&Undo"), "menuEdit_undo", key("Ctrl+z"), true);
+    onTrigger(mpActionUndo, inPainter([](Painter* p) { p->Undo(); }));
+    mpActionRedo = AddAction(edit, tr("&Redo"), "menuEdit_redo", key("Ctrl+Shift+z"), true);
+    onTrigger(mpActionRedo, inPainter([](Painter* p) { p->Redo(); }));
     edit->addSeparator();
     TimelineDock* timeline = mpTimelineDock;
     onTrigger(AddAction(edit, tr("&Copy field properties"), "menuEdit_copy_field_properties",

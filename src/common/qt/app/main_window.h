@@ -183,6 +183,9 @@ public slots:
     void ShowMenuBars();
     bool OnKeyPress(QKeyEvent* event);
     bool OnKeyRelease(QKeyEvent* event);
+    // A shortcut override before it reaches its receiver; true when the window settled it (the
+    // event accepted: the key is for the open popup; ignored: the command's shortcut runs).
+    bool OnShortcutOverride(QKeyEvent* event);
     // Switches tiling to the other state and records the switch on the painter's undo stack.
     void SetTiling() override;
     void OnRenderButtonToggled(bool on);
@@ -283,6 +286,8 @@ private:
     QMenuBar* mpMenuBar = nullptr;
     QMenu* mpMenuHelp = nullptr;
     QAction* mpActionImport = nullptr;
+    QAction* mpActionUndo = nullptr;
+    QAction* mpActionRedo = nullptr;
     QAction* mpActionEdit = nullptr;
     QAction* mpActionSnapToGrid = nullptr;
     QAction* mpActionCrop = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/qt/widgets/qxt_span_slider.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
@@ -29,6 +30,23 @@ bool is_key_for_focused_widget(QKeyEvent const* event, QWidget const* focus,
                 return true;
     }
     return false;
+}
+
+ShortcutOverrideRule::Enum shortcut_override_rule(QKeyEvent const* event, bool popupOpen, QWidget const* focus,
+                                                  std::vector<QKeySequence> const& undoKeys)
+{
+    if (popupOpen)
+        return ShortcutOverrideRule::KEEP_KEY;
+    bool inSpinBox = false;
+    for (QWidget const* w = focus; w && !inSpinBox; w = w->isWindow() ? nullptr : w->parentWidget())
+        inSpinBox = qobject_cast<QAbstractSpinBox const*>(w) != nullptr;
+    if (!inSpinBox || event->key() == Qt::Key_unknown)
+        return ShortcutOverrideRule::DELIVER;
+    const QKeySequence pressed(int(event->modifiers()) | event->key());
+    for (QKeySequence const& key : undoKeys)
+        if (!key.isEmpty() && pressed.matches(key) == QKeySequence::ExactMatch)
+            return ShortcutOverrideRule::RUN_SHORTCUT;
+    return ShortcutOverrideRule::DELIVER;
 }
 
 QPoint nudge_offset(int key, Qt::KeyboardModifiers modifiers)

@@ -17,6 +17,22 @@ class QWidget;
 bool is_key_for_focused_widget(QKeyEvent const* event, QWidget const* focus,
                                std::vector<QKeySequence> const& navigationKeys);
 
+// What becomes of a shortcut override (the key press offered to the shortcuts first).
+struct ShortcutOverrideRule
+{
+    enum Enum
+    {
+        DELIVER,      // the focused widget decides, as Qt has it
+        KEEP_KEY,     // the key is for the open popup: no shortcut runs, the popup gets the press
+        RUN_SHORTCUT, // the focused widget may not take it: the application's command runs
+    };
+};
+// An open popup (a menu, a list of choices) keeps every key, as it keeps the pointer. A focused
+// spin box keeps its digits and editing keys but not the application's undo and redo
+// (undoKeys): its line edit would take them for its own history, which it empties on every value.
+ShortcutOverrideRule::Enum shortcut_override_rule(QKeyEvent const* event, bool popupOpen, QWidget const* focus,
+                                                  std::vector<QKeySequence> const& undoKeys);
+
 // The nudge of handle boxes by an arrow key: 1 pixel, 10 with Shift, Control or Alt; (0, 0) for
 // any other key.
 QPoint nudge_offset(int key, Qt::KeyboardModifiers modifiers);

@@ -91,6 +91,11 @@ bool BrushPreset::SaveToFile(QString const& path) const
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
+    // The picture's format follows the name; the comment goes where that format keeps it.
+    const QByteArray head = file.peek(8);
+    const bool jpeg = FileFormat::IsJpeg(head);
+    if (!jpeg && !FileFormat::IsPng(head))
+        return false;
     const int fd = ::dup(file.handle());
     if (fd < 0)
         return false;
@@ -102,7 +107,9 @@ bool BrushPreset::SaveToFile(QString const& path) const
     bool ok = false;
     if (!mText.isEmpty()) {
         MetadataHandler handler;
-        ok = handler.WriteComment(stream, mText.toUtf8().constData());
+        const QByteArray text = mText.toUtf8();
+        ok = jpeg ? handler.WriteJpegComment(stream, text.constData())
+                  : handler.WriteComment(stream, text.constData());
     }
     ok = (std::fclose(stream) == 0) && ok;
     return ok;
@@ -112,6 +119,14 @@ bool BrushPreset::LoadFromFile(QString const& path)
 {
     QFile file(path);
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
+        return false;
+    // What the file holds decides how it is read, whatever its name says: presets are written as
+    // PNG or JPEG. The whole file is read, so a larger one than a picture carrying settings is
+    // refused first.
+    const QByteArray bytes = file.read(MetadataHandler::kMaxFileBytes + 1);
+    const bool png = FileFormat::IsPng(bytes);
+    const bool jpeg = FileFormat::IsJpeg(bytes);
+    if (bytes.size() > MetadataHandler::kMaxFileBytes || (!png && !jpeg))
         return false;
     const int fd = ::dup(file.handle());
     if (fd < 0)
@@ -125,7 +140,7 @@ bool BrushPreset::LoadFromFile(QString const& path)
     QString text;
     if (!std::feof(stream)) {
         MetadataHandler handler;
-        found = handler.ReadComment(stream);
+        found = png ? handler.ReadComment(stream) : handler.ReadJpegComment(stream);
         if (found)
             text = QString::fromUtf8(handler.mpComment);
     }
@@ -135,14 +150,12 @@ bool BrushPreset::LoadFromFile(QString const& path)
     mText = text;
     if (mText.isEmpty())
         return false;
-    // The icon is the PNG that carries the comment, decoded only up to a bounded size: its header
-    // may declare any size, and the decoder allocates the whole picture first.
-    if (!file.seek(0))
-        return false;
-    const QByteArray bytes = file.read(MetadataHandler::kMaxFileBytes + 1);
+    // The icon is the picture that carries the comment, decoded only up to a bounded size: its
+    // header may declare any size, and the decoder allocates the whole picture first.
     QImage icon;
-    if (bytes.size() > MetadataHandler::kMaxFileBytes ||
-        !FileFormat::DecodePng(bytes, kMaxIconPixels, &icon) || icon.isNull())
+    const bool decoded = png ? FileFormat::DecodePng(bytes, kMaxIconPixels, &icon)
+                             : FileFormat::DecodeJpeg(bytes, kMaxIconPixels, &icon);
+    if (!decoded || icon.isNull())
         return false;
     mIcon = QPixmap::fromImage(icon);
     return !mIcon.isNull();

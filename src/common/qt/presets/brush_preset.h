@@ -28,10 +28,12 @@ public:
     QPixmap const& GetIcon() const { return mIcon; }
     void SetIcon(QPixmap const& icon) { mIcon = icon; }
 
-    // The icon as a picture file at path (format from the suffix), then the text as its comment.
+    // The icon as a picture file at path (format from the suffix), then the text as its comment: a
+    // PNG's text chunk or a JPEG's comment segment.
     bool SaveToFile(QString const& path) const;
-    // The comment as the text and the picture as the icon; the name is left to the caller. A file
-    // larger than the metadata handler reads, or an icon of more than kMaxIconPixels, is refused.
+    // The comment as the text and the picture as the icon, of a PNG or a JPEG by what the file
+    // holds; the name is left to the caller. A file larger than the metadata handler reads, or an
+    // icon of more than kMaxIconPixels, is refused.
     bool LoadFromFile(QString const& path);
     // Sixty-four times the icons the program draws.
     static constexpr qint64 kMaxIconPixels = qint64(2048) * 2048;

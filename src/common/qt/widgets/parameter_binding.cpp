@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QSlider>
 #include <QSpinBox>
+#include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <stdexcept>
 
@@ -106,6 +108,16 @@ void set_value_in(Parameter* parameter, double value)
     });
 }
 
+// Whether a value is a step or more from what a spin box holds. The value went through a float and
+// the box holds a double of its decimals, so a value one step away can come out a few units of the
+// float's last place nearer than the step; that much is allowed for, never more than half a step.
+bool a_step_apart(double value, double shown, float step)
+{
+    double const slack = std::min(std::max(std::fabs(value), std::fabs(shown)) * 4.0 * double(FLT_EPSILON),
+                                  0.5 * double(step));
+    return std::fabs(value - shown) >= double(step) - slack;
+}
+
 // The widget-to-parameter handler. It stays silent while the parameter writes into the spin box;
 // guarded, it also keeps the spin box's own callback silent while it writes into the parameter.
 QMetaObject::Connection connect_handler(QAbstractSpinBox* spin, Parameter* parameter, ParametersPtrMap* map,
@@ -149,7 +161,7 @@ void write_widgets(Parameter* parameter, ParametersPtrMap* map, std::atomic<bool
         if (auto* box = qobject_cast<QDoubleSpinBox*>(key)) {
             if (slider)
                 slider->setValue(step_scale_position(x, min, max, step));
-            if (std::fabs(double(x) - box->value()) >= double(binding_step(min, max, step)))
+            if (a_step_apart(double(x), box->value(), binding_step(min, max, step)))
                 box->setValue(x);
         } else if (auto* box = qobject_cast<QSpinBox*>(key)) {
             int const r = parameter_round_to_int(x);
@@ -311,7 +323,7 @@ void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spin, float min, fl
                     return;
                 float const x = step_scale_value(p, min, max, s);
                 // Within one step the spin box keeps what was typed, finer than the slider resolves.
-                if (std::fabs(double(x) - box->value()) >= double(s))
+                if (a_step_apart(double(x), box->value(), s))
                     box->setValue(x);
             });
         mark_link(toSpin, spin);

@@ -627,6 +627,19 @@ void KestraFieldEditor::SetKeyframesForFields()
         emit mpPainter->TimelineChanged_signal();
 }
 
+void KestraFieldEditor::SetKeyframesAsStep()
+{
+    if (!mpKestraFields)
+        return;
+    if (mpKeyframesAction) {
+        SetKeyframesForFields();
+        return;
+    }
+    StartKeyframesAction(nullptr);
+    SetKeyframesForFields();
+    FinishKeyframesAction(nullptr);
+}
+
 bool KestraFieldEditor::RemoveKeyframes(int frame, bool dropCachedFrames)
 {
     if (!mpKestraFields)

@@ -125,6 +125,9 @@ public:
     void FinishKeyframesAction(std::shared_ptr<std::set<int>> const& frames);
     void SetKeyframes();
     void SetKeyframesForFields();
+    // The keys at the current frame as an undo step of their own, which the edit just before joins
+    // it to when it can take them; inside an open keyframe step they are part of that step.
+    void SetKeyframesAsStep();
     bool RemoveKeyframes(int frame, bool dropCachedFrames);
     void DeleteFields();
     void AddField();

@@ -68,7 +68,8 @@ bool KestraFieldEditorLinkAdapter::KeyframeFieldsIfAuto()
 {
     if (!mpEditor->GetKestraFields() || !Animation::Instance()->mAutoKeyframe)
         return false;
-    mpEditor->SetKeyframes();
+    // Undoable with the edit they follow.
+    mpEditor->SetKeyframesAsStep();
     return true;
 }
 
@@ -99,13 +100,18 @@ void KestraFieldEditorLinkAdapter::DeleteFields()
     mpEditor->DeleteFields();
 }
 
-void KestraFieldEditorLinkAdapter::RandomizeFields(int width, int height)
+bool KestraFieldEditorLinkAdapter::RandomizeFields(int width, int height)
 {
     KestraFields* fields = mpEditor->GetKestraFields();
     if (!fields)
-        return;
-    // The editor's own randomising opens no undo step; this one is.
+        return false;
+    // The editor's own randomising opens no undo step; this one is, and with auto-keyframing the
+    // keys are written before it closes, so that its undo takes them back too.
     mpEditor->StartFieldsAction();
     fields->Randomize(width, height);
+    bool const keys = Animation::Instance()->mAutoKeyframe.load();
+    if (keys)
+        mpEditor->SetKeyframesForFields();
     mpEditor->FinishFieldsAction();
+    return keys;
 }

@@ -26,7 +26,7 @@ public:
     void SetEditMode(bool on) override;
     void AddField() override;
     void DeleteFields() override;
-    void RandomizeFields(int width, int height) override;
+    bool RandomizeFields(int width, int height) override;
 
 private:
     KestraFieldEditor* mpEditor;

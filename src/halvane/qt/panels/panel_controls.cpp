@@ -390,8 +390,7 @@ void PanelControls::on_buttonKestraRandom_clicked()
             Canvas* canvas = self->mpPainter->GetCanvas();
             if (!editor || !canvas)
                 return;
-            editor->RandomizeFields(int(canvas->GetWidth()), int(canvas->GetHeight()));
-            if (editor->KeyframeFieldsIfAuto()) {
+            if (editor->RandomizeFields(int(canvas->GetWidth()), int(canvas->GetHeight()))) {
                 Animation::Instance()->mFrameCache.Clear();
                 emit self->mpPainter->TimelineChanged_signal();
             }

@@ -1,5 +1,6 @@
 #include "halvane/qt/panels/panel_parameters.h"
 
+#include "common/painter/actions/actions.h"
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_float.h"
@@ -339,7 +340,7 @@ void PanelParameters::ApplyValueToSelectedFields(Box box, float value)
     // last edit's undo state for the focus-out keyframes.
     if (written.empty() || !changed)
         return;
-    mActionsCreated = mpActionHandler->CreateActions(written, false);
+    mActionsCreated = CreateActions(written);
     mpActionHandler->UpdateValuesBefore(written);
 }
 
@@ -382,8 +383,16 @@ void PanelParameters::StepSelectedFields(Box box, int steps)
     if (moved)
         if (KestraFieldEditorLink* editor = kestra_field_editor_link())
             editor->PositionsChangedByPanel(true);
-    mActionsCreated = mpActionHandler->CreateActions(written, false);
+    mActionsCreated = CreateActions(written);
     mpActionHandler->UpdateValuesBefore(written);
+}
+
+bool PanelParameters::CreateActions(std::vector<Parameter*> const& written)
+{
+    Actions* actions = mpPainter ? mpPainter->GetActions() : nullptr;
+    if (actions && mChangedElsewhere.exchange(false))
+        actions->ForbidMergeIntoCurrentAction();
+    return mpActionHandler->CreateActions(written, false);
 }
 
 void PanelParameters::OnKestraFieldParameterChanged(Parameter* parameter)
@@ -400,6 +409,8 @@ void PanelParameters::OnKestraFieldParameterChanged(Parameter* parameter)
                 editor->PositionsChangedByPanel(false);
         return;
     }
+    mActionsCreated = false;
+    mChangedElsewhere = true;
     if (mpActionHandler)
         mpActionHandler->UpdateValueBefore(parameter);
     QPointer<PanelParameters> self(this);

@@ -4,8 +4,10 @@
 
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 class ActionChangeKestraFieldParametersHandler;
 class KestraFields;
@@ -59,6 +61,8 @@ private:
     void OnValueChanged(Box box, double value);
     void ApplyValueToSelectedFields(Box box, float value);
     void StepSelectedFields(Box box, int steps);
+    // One undo step for the written parameters; true when the stack took it.
+    bool CreateActions(std::vector<Parameter*> const& written);
     // Brings the box to the selected fields' common value, or blank when they differ.
     void RefreshBox(Box box, bool force);
     void SetWidgetsEnabled(bool enabled);
@@ -80,7 +84,13 @@ private:
     // then is its own write's. Cleared after every write, changed or not.
     bool mOwnWrite = false;
     bool mStepping = false;
-    bool mActionsCreated = false;
+    // Whether the last edit made an undo step whose keys a focus-out writes. A change made elsewhere
+    // (undo, redo, the canvas) clears it, in whichever thread makes it: the keys would no longer be
+    // the edit's.
+    std::atomic<bool> mActionsCreated{false};
+    // Set by such a change too: the next edit starts a step of its own, from the values as they are
+    // then, not one merged into an edit from before the change.
+    std::atomic<bool> mChangedElsewhere{false};
     std::unordered_set<int> mSelection;
 
     // Registrations, removed when the panel goes or the fields change.

@@ -70,6 +70,45 @@ private slots:
         QCOMPARE(is_key_for_focused_widget(&e, widget.get(), keys), forWidget);
     }
 
+    // A shortcut override: an open popup keeps every key; a spin box keeps its keys but the
+    // application's undo and redo.
+    void shortcutOverride_data()
+    {
+        QTest::addColumn<bool>("popup");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("rule");
+        const int deliver = ShortcutOverrideRule::DELIVER;
+        const int keep = ShortcutOverrideRule::KEEP_KEY;
+        const int run = ShortcutOverrideRule::RUN_SHORTCUT;
+        QTest::newRow("popup, a letter") << true << "" << "E" << keep;
+        QTest::newRow("popup over a spin box, undo") << true << "QDoubleSpinBox" << "Ctrl+Z" << keep;
+        QTest::newRow("spin box, undo") << false << "QDoubleSpinBox" << "Ctrl+Z" << run;
+        QTest::newRow("spin box, redo") << false << "QSpinBox" << "Ctrl+Shift+Z" << run;
+        QTest::newRow("spin box's line edit, undo") << false << "edit in QSpinBox" << "Ctrl+Z" << run;
+        QTest::newRow("spin box, a digit") << false << "QSpinBox" << "7" << deliver;
+        QTest::newRow("spin box, select all") << false << "QDoubleSpinBox" << "Ctrl+A" << deliver;
+        QTest::newRow("text field, undo") << false << "QLineEdit" << "Ctrl+Z" << deliver;
+        QTest::newRow("no focus, undo") << false << "" << "Ctrl+Z" << deliver;
+    }
+    void shortcutOverride()
+    {
+        QFETCH(bool, popup);
+        QFETCH(QString, focus);
+        QFETCH(QString, keys);
+        QFETCH(int, rule);
+        const std::vector<QKeySequence> undoKeys{QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Shift+Z")};
+        std::unique_ptr<QWidget> widget = Make(focus.section(' ', -1));
+        QWidget* target = widget.get();
+        if (focus.startsWith("edit in"))
+            target = widget->findChild<QLineEdit*>();
+        QVERIFY(focus.isEmpty() || target);
+        const QKeySequence sequence(keys);
+        QKeyEvent e(QEvent::ShortcutOverride, sequence[0] & ~Qt::KeyboardModifierMask,
+                    Qt::KeyboardModifiers(sequence[0] & Qt::KeyboardModifierMask));
+        QCOMPARE(int(shortcut_override_rule(&e, popup, target, undoKeys)), rule);
+    }
+
     void nudge_data()
     {
         QTest::addColumn<int>("key");

@@ -316,17 +316,79 @@ private slots:
         QCOMPARE(p.GetName(), out);
     }
 
+    // The writer writes a PNG or a JPEG by the name's suffix; the reader reads what the file
+    // holds, whatever it is called (a dropped or downloaded preset passes through a ".png" name).
+    void saveAndLoad_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("PNG") << "one.png"
+                             << "one.png";
+        QTest::newRow("JPEG") << "one.jpg"
+                              << "one.jpg";
+        QTest::newRow("JPEG under a .png name") << "one.jpg"
+                                                << "copy.png";
+        QTest::newRow("PNG under a .jpg name") << "one.png"
+                                               << "copy.jpg";
+    }
     void saveAndLoad()
     {
+        QFETCH(QString, saved);
+        QFETCH(QString, loaded);
         QTemporaryDir dir;
         BrushPreset p = example_preset(QSize(20, 10));
-        const QString path = dir.filePath("one.png");
-        QVERIFY(p.SaveToFile(path));
+        QVERIFY(p.SaveToFile(dir.filePath(saved)));
+        if (loaded != saved)
+            QVERIFY(QFile::copy(dir.filePath(saved), dir.filePath(loaded)));
         BrushPreset q;
-        QVERIFY(q.LoadFromFile(path));
+        QVERIFY(q.LoadFromFile(dir.filePath(loaded)));
         QCOMPARE(q.GetText(), p.GetText());
         QCOMPARE(q.GetIcon().size(), QSize(20, 10));
         QVERIFY(q.GetName().isEmpty());
+        // A red icon, within what the JPEG's compression changes.
+        const QColor centre = q.GetIcon().toImage().pixelColor(10, 5);
+        QVERIFY2(centre.red() > 230 && centre.green() < 25 && centre.blue() < 25, qPrintable(centre.name()));
+    }
+
+    // Damaged JPEG presets are refused, never half read: cut short anywhere, a comment length
+    // flipped, a picture that is no picture behind a good comment.
+    void damagedJpegPresets()
+    {
+        QTemporaryDir dir;
+        QVERIFY(example_preset(QSize(24, 16)).SaveToFile(dir.filePath("good.jpg")));
+        QFile f(dir.filePath("good.jpg"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        // The comment segment right after the JFIF header.
+        QCOMPARE(bytes.mid(20, 2), QByteArray::fromHex("fffe"));
+        auto loads = [&](QByteArray const& data, QString* text = nullptr) {
+            QFile out(dir.filePath("damaged.png"));
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
+                return false;
+            out.close();
+            BrushPreset r;
+            const bool ok = r.LoadFromFile(out.fileName());
+            if (text)
+                *text = r.GetText();
+            return ok;
+        };
+        QString text;
+        QVERIFY(loads(bytes, &text));
+        for (int cut = 1; cut < bytes.size(); cut += cut < 64 ? 1 : 97)
+            QVERIFY2(!loads(bytes.left(cut)), qPrintable(QString("cut at %1 of %2").arg(cut).arg(bytes.size())));
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray flipped = bytes;
+            flipped[23] = char(flipped[23] ^ (1 << bit)); // the comment's length
+            QString read;
+            // Read at all, it is the whole comment or the file reads as no preset.
+            QVERIFY(!loads(flipped, &read) || read == text);
+        }
+        QByteArray noPicture = bytes;
+        const int scan = noPicture.indexOf(QByteArray::fromHex("ffda"));
+        QVERIFY(scan > 20);
+        noPicture.replace(scan, 2, QByteArray::fromHex("ffd9")); // ends before its picture
+        QVERIFY(!loads(noPicture));
     }
 
     void filesThatAreNoPresets()
@@ -388,24 +450,29 @@ private slots:
     // disk), and an icon larger than an icon may be before it is decoded. Nothing is thrown.
     void oversizedPresetsAreRefused_data()
     {
+        QTest::addColumn<QString>("suffix");
         QTest::addColumn<qint64>("fileSize"); // the preset padded to this size; 0 leaves it
         QTest::addColumn<int>("iconSide");
         QTest::addColumn<bool>("loads");
-        QTest::newRow("small") << qint64(0) << 64 << true;
-        QTest::newRow("padded to the largest file") << qint64(MetadataHandler::kMaxFileBytes) << 64 << true;
-        QTest::newRow("a byte beyond the largest file")
-            << qint64(MetadataHandler::kMaxFileBytes + 1) << 64 << false;
-        QTest::newRow("a hundred gigabytes") << (qint64(100) << 30) << 64 << false;
-        QTest::newRow("the largest icon") << qint64(0) << 2048 << true;
-        QTest::newRow("an icon beyond the largest") << qint64(0) << 2049 << false;
+        for (char const* suffix : {"png", "jpg"}) {
+            QTest::addRow("%s small", suffix) << suffix << qint64(0) << 64 << true;
+            QTest::addRow("%s padded to the largest file", suffix)
+                << suffix << qint64(MetadataHandler::kMaxFileBytes) << 64 << true;
+            QTest::addRow("%s a byte beyond the largest file", suffix)
+                << suffix << qint64(MetadataHandler::kMaxFileBytes + 1) << 64 << false;
+            QTest::addRow("%s a hundred gigabytes", suffix) << suffix << (qint64(100) << 30) << 64 << false;
+            QTest::addRow("%s the largest icon", suffix) << suffix << qint64(0) << 2048 << true;
+            QTest::addRow("%s an icon beyond the largest", suffix) << suffix << qint64(0) << 2049 << false;
+        }
     }
     void oversizedPresetsAreRefused()
     {
+        QFETCH(QString, suffix);
         QFETCH(qint64, fileSize);
         QFETCH(int, iconSide);
         QFETCH(bool, loads);
         QTemporaryDir dir;
-        QString const path = dir.filePath("preset.png");
+        QString const path = dir.filePath("preset." + suffix);
         QVERIFY(example_preset(QSize(iconSide, iconSide)).SaveToFile(path));
         if (fileSize > 0) {
             // Zero bytes after the picture's end: readers stop at its last chunk.

@@ -5,6 +5,7 @@
 #include "common/painter/image/image.h"
 #include "common/painter/view/canvas.h"
 #include "common/qt/canvas/gui_new_brush_icon.h"
+#include "common/painter/files/file_format.h"
 #include "common/qt/online/remote_data.h"
 #include "common/qt/presets/brush_presets_model.h"
 #include "common/qt/presets/brush_presets_view.h"
@@ -29,7 +30,8 @@ namespace
 using BIds = BrushVelkParameterIds;
 using SIds = StringsParameterIds;
 
-QByteArray preset_bytes(QString const& text, QColor colour = Qt::green)
+// The preset file's bytes, a PNG or (suffix "jpg") a JPEG.
+QByteArray preset_bytes(QString const& text, QColor colour = Qt::green, QString const& suffix = "png")
 {
     QTemporaryDir dir;
     QImage image(32, 32, QImage::Format_ARGB32);
@@ -37,7 +39,7 @@ QByteArray preset_bytes(QString const& text, QColor colour = Qt::green)
     BrushPreset p;
     p.SetIcon(QPixmap::fromImage(image));
     p.SetText(text);
-    const QString path = dir.filePath("p.png");
+    const QString path = dir.filePath("p." + suffix);
     if (!p.SaveToFile(path))
         return QByteArray();
     QFile f(path);
@@ -118,15 +120,21 @@ private slots:
     void droppedLinkBecomesPreset_data()
     {
         QTest::addColumn<bool>("html");
-        QTest::newRow("link") << false;
-        QTest::newRow("html image") << true;
+        QTest::addColumn<QString>("format");
+        QTest::newRow("link") << false << "png";
+        QTest::newRow("html image") << true << "png";
+        // Stored in the brushes folder as a PNG preset like any other.
+        QTest::newRow("link to a JPEG preset") << false << "jpg";
     }
     void droppedLinkBecomesPreset()
     {
         QFETCH(bool, html);
+        QFETCH(QString, format);
         LoopbackHttpServer server;
         QVERIFY(server.Start());
-        server.SetReply("/img/My_Brush.png", HttpReply(200, preset_bytes(kColourText), "image/png"));
+        const QByteArray bytes = preset_bytes(kColourText, Qt::green, format);
+        QVERIFY(!bytes.isEmpty());
+        server.SetReply("/img/My_Brush.png", HttpReply(200, bytes, "image/png"));
         PanelHost h;
         QSignalSpy selected(h.View(), &BrushPresetsView::SelectionChanged);
         for (int n = 0; n < 2; ++n) {
@@ -145,6 +153,9 @@ private slots:
         QCOMPARE(h.View()->currentIndex().row(), 1);
         QVERIFY(QFileInfo::exists(brushes() + "/My Brush.png"));
         QVERIFY(QFileInfo::exists(brushes() + "/My Brush 02.png"));
+        QFile stored(brushes() + "/My Brush.png");
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(FileFormat::IsPng(stored.read(8)));
         // The brush took the second preset (row 1) through the panel.
         QCOMPARE(h.strand.brush->mStrings.mParameters.GetInt(SIds::PART_NUM)->GetValue(), 77);
         // Nothing is left in the temporary folder.

@@ -117,6 +117,64 @@ private slots:
         }
     }
 
+    // One notch of the slider moves the spin box and the parameter by one step, at every position,
+    // up and down; and a parameter set a step away (an undo) moves both widgets.
+    void everyNotchMovesOneStep_data()
+    {
+        QTest::addColumn<float>("min");
+        QTest::addColumn<float>("max");
+        QTest::addColumn<float>("step");
+        QTest::newRow("0..1 by 0.01") << 0.f << 1.f << 0.01f;
+        QTest::newRow("0..10 by 0.1") << 0.f << 10.f << 0.1f;
+        QTest::newRow("-1..2 by 0.05") << -1.f << 2.f << 0.05f;
+        QTest::newRow("0..100 by 0.01") << 0.f << 100.f << 0.01f;
+        QTest::newRow("-50..950 by 0.5") << -50.f << 950.f << 0.5f;
+    }
+    void everyNotchMovesOneStep()
+    {
+        QFETCH(float, min);
+        QFETCH(float, max);
+        QFETCH(float, step);
+        float target = 0.0f;
+        ParameterFloat parameter(&target, 1, "Test::FLOAT", min, max, min);
+        parameter.GetRangeMap()->mStep = step;
+        ParametersPtrMap map;
+        QSlider slider;
+        QDoubleSpinBox spin;
+        setup_slider_spinbox_param(&slider, &spin, &parameter, min, max, &map);
+        int const steps = step_scale_steps(min, max, step);
+        QCOMPARE(slider.value(), 0);
+        // Within the spin box's decimals and the float the parameter keeps; empty when it holds.
+        auto wrong = [&](int p, char const* how) {
+            double const expected = double(min) + p * double(step);
+            double const tolerance = 0.25 * double(step);
+            if (slider.value() == p && std::fabs(spin.value() - expected) <= tolerance &&
+                std::fabs(double(parameter.GetValueIn()) - expected) <= tolerance)
+                return QString();
+            return QString("%1 to position %2: slider %3, spin box %4, parameter %5, not %6")
+                .arg(how)
+                .arg(p)
+                .arg(slider.value())
+                .arg(spin.value())
+                .arg(double(parameter.GetValueIn()))
+                .arg(expected);
+        };
+        QString failure;
+        for (int p = 1; p <= steps && failure.isEmpty(); ++p) {
+            slider.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            failure = wrong(p, "a notch up");
+        }
+        for (int p = steps - 1; p >= 0 && failure.isEmpty(); --p) {
+            slider.triggerAction(QAbstractSlider::SliderSingleStepSub);
+            failure = wrong(p, "a notch down");
+        }
+        for (int p = 1; p <= steps && failure.isEmpty(); ++p) {
+            parameter.SetValueIn(float(double(min) + p * double(step)));
+            failure = wrong(p, "the parameter set");
+        }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
     void integerScaleBesideAnIntegerSpinBox()
     {
         QSlider slider;

@@ -135,7 +135,8 @@ private slots:
         QTest::newRow("merged back to the start") << "back" << 0 << false;
         QTest::newRow("5000-6000-5000 mergeable") << "back" << 0 << false;
         QTest::newRow("5000-6000-5000 not mergeable") << "back, not mergeable" << 2 << true;
-        QTest::newRow("field step, one child unchanged") << "one unchanged" << 0 << false;
+        // A group has an effect when any of its parameters changed.
+        QTest::newRow("field step, one child unchanged") << "one unchanged" << 1 << true;
         QTest::newRow("field step, only a new selection") << "selection only" << 0 << false;
         QTest::newRow("field step, unwatched child") << "field unwatched" << 0 << false;
         QTest::newRow("empty list") << "empty" << 0 << false;
@@ -241,7 +242,8 @@ private slots:
     }
 
     // The keys written right after an edit join its step, at most one keyframe step; a later edit
-    // of the same parameters still merges and keeps them.
+    // of the same parameters is then a step of its own, so that each undo takes back values and
+    // keys together.
     void keyframeStepAfterAnEdit_data()
     {
         QTest::addColumn<int>("keySteps");
@@ -249,7 +251,7 @@ private slots:
         QTest::addColumn<int>("steps");
         QTest::newRow("keys absorbed") << 1 << false << 1;
         QTest::newRow("a second keyframe step is its own") << 2 << false << 2;
-        QTest::newRow("a later edit merges, the keys stay") << 1 << true << 1;
+        QTest::newRow("a later edit is a step of its own") << 1 << true << 2;
     }
     void keyframeStepAfterAnEdit()
     {

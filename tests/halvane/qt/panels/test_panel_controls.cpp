@@ -37,11 +37,12 @@ public:
         mEdit = on;
         mEditModeCallbacks.Process("", on);
     }
-    void RandomizeFields(int width, int height) override
+    bool RandomizeFields(int width, int height) override
     {
         ++mRandomized;
         mRandomThread = QThread::currentThread();
         mSize = QSize(width, height);
+        return mAutoKeyframe;
     }
     bool KeyframeFieldsIfAuto() override { return mAutoKeyframe; }
 

@@ -259,13 +259,13 @@ private slots:
         f.editor.Select({0, 1});
         f.Type(PanelParameters::POS_X, "15");
         QCOMPARE(f.Pos(0)->GetValue().x, 15.0f);
-        QCOMPARE(f.Steps(), 0); // one child changed nothing: no step
+        QCOMPARE(f.Steps(), 1); // one field changed: a step
         // A drag on the canvas, not by the panel.
         f.Pos(1)->SetValue(Coord2d<float>(15, 50));
         QCoreApplication::processEvents();
         QVERIFY(IsSpinboxBlank(f.Box(PanelParameters::POS_Y)));
         f.Type(PanelParameters::POS_Y, "7");
-        QCOMPARE(f.Steps(), 1);
+        QCOMPARE(f.Steps(), 2);
         f.art.painter.GetActions()->Undo();
         QCOMPARE(f.Pos(0)->GetValue().y, 5.0f);
         QCOMPARE(f.Pos(1)->GetValue().y, 50.0f);
