@@ -784,25 +784,28 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
         }
         mpCanvas->setFocus(Qt::OtherFocusReason);
     }
-    bool consumed = handled;
     if (placed && placed->IsActive()) {
         Painter* painter = mpCanvas->GetPainter();
-        const int step = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) ? 10 : 1;
         if (key == Qt::Key_Escape) {
             painter->CancelScalableImage();
+            handled = true;
         } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             painter->PlaceScalableImage();
-            event->accept();
-            return true;
-        } else if ((key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
-            const float dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
-            const float dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
-            placed->Nudge(dx, dy);
-            mpCanvas->update();
-            event->accept();
-            return true;
+            handled = true;
+        } else if (key == Qt::Key_Control) {
+            placed->SetControlHeld(true);
+            handled = true;
         }
+        // The arrows move the picture with its handles; after any key the canvas has the focus.
+        const QPoint step = nudge_offset(key, event->modifiers());
+        if (!step.isNull()) {
+            placed->Nudge(float(step.x()), float(step.y()));
+            mpCanvas->update();
+            handled = true;
+        }
+        mpCanvas->setFocus(Qt::OtherFocusReason);
     }
+    bool consumed = handled;
     if (key == Qt::Key_Escape) {
         Painter* painter = mpCanvas ? mpCanvas->GetPainter() : nullptr;
         if (painter && painter->IsToolDrawing())
@@ -841,6 +844,11 @@ bool MainWindow::OnKeyRelease(QKeyEvent* event)
         mEditorControlStash.Release(editor->GetEditedPath() != nullptr, editor->GetMode(), event->isAutoRepeat(),
                                     &newMode)) {
         editor->SetMode(newMode);
+        handled = true;
+    }
+    ScalableImage* placed = mpCanvas ? mpCanvas->GetScalableImage() : nullptr;
+    if (placed && placed->IsActive() && event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
+        placed->SetControlHeld(false);
         handled = true;
     }
     if (handled)
