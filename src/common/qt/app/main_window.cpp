@@ -63,6 +63,7 @@
 #include "common/qt/online/dialog_publish_preferences.h"
 #include "common/qt/online/dialog_update_checker.h"
 #include "common/qt/online/remote_data.h"
+#include "common/qt/presets/panel_brush_presets.h"
 #include "common/qt/timeline/dialog_final_render.h"
 #include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/widgets/lambda_connector_helper.h"
@@ -676,6 +677,7 @@ void MainWindow::PainterCoreInitialized()
         panels.painterReady(mpPanelGradients, mpPainter);
     if (mpPanelGradients->metaObject()->indexOfMethod("PainterInitializationFinished()") >= 0)
         QMetaObject::invokeMethod(mpPanelGradients, "PainterInitializationFinished");
+    WireBrushPresets();
     timer.Stage(9);
     if (mpDialogExportSvg)
         mpDialogExportSvg->SetPainter(mpPainter);
@@ -735,6 +737,24 @@ void MainWindow::SplashScreenOnClose()
 {
     mpCanvas->mSplashScreenOpen = false;
     mSplashDelayedEvent.Process();
+}
+
+void MainWindow::WireBrushPresets()
+{
+    if (!mpPanelBrushPresets)
+        return;
+    mpPanelBrushPresets->SetPainter(mpPainter);
+    mpPanelBrushPresets->PainterInitializationFinished();
+    ProgramPanels const& panels = program_panels();
+    if (panels.currentGradient)
+        mpPanelBrushPresets->SetGradientForNewPresets(panels.currentGradient(mpPanelGradients));
+    // New presets carry the palette's gradient, not a single colour.
+    mpPanelBrushPresets->SetBasicColorPredicate([] { return false; });
+    // By name: the palette panel is the program's, and its slots are all the window knows of it.
+    connect(mpPanelBrushPresets, SIGNAL(ChangeBasicColor(ColorAuc)), mpPanelGradients, SLOT(SetBasicColor(ColorAuc)));
+    connect(mpPanelBrushPresets, SIGNAL(ChangeGradient(Gradient)), mpPanelGradients, SLOT(SetGradient(Gradient)));
+    if (mpPainter)
+        connect(mpPainter, SIGNAL(DrawingBrushIconModeChanged(bool)), mpPanelBrushPresets, SLOT(setDisabled(bool)));
 }
 
 void MainWindow::DontShowNewArtworkDialogAtStartup()
