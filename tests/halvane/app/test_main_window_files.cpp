@@ -33,6 +33,7 @@
 #include "support/address_sanitizer.h"
 #include "support/thread_sanitizer.h"
 #include "support/watchdog.h"
+#include "support/zip_files.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -571,11 +572,33 @@ private slots:
         QCOMPARE(document.documentElement().firstChildElement("canvas").attribute("units"),
                  QString::number(resizedUnits));
 
+        // A light field past its first hundred iterations counts as a change: closing it is not saved.
+        QuestionAnswer dontSave(DialogQuestion::NO);
         window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 0);
         QCOMPARE(canvasUnits(), 0);
         window.OpenArtwork(path);
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         QCOMPARE(canvasUnits(), resizedUnits);
+
+        // Units the program never writes open as pixels.
+        QString const xml = description(path);
+        for (QString const& damaged : {QString("9"), QString("-1"), QString("cm"), QString()}) {
+            QString const other = dir.filePath("damaged-units-" + damaged + ".hlv");
+            ZipEntries entries;
+            for (QString const& name : {QString("artwork.xml"), QString("canvas.png"), QString("layer0.png"),
+                                        QString("layer1.png")})
+                entries.emplace_back(name, name == "artwork.xml"
+                                               ? QString(xml).replace(QRegularExpression("units='[^']*'"),
+                                                             "units='" + damaged + "'")
+                                                     .toUtf8()
+                                               : zip_entry(path, name));
+            QVERIFY(WriteZip(other, entries));
+            window.SetupNewArtwork(300.0f, 200.0f, 0, resizedUnits == 1 ? 2 : 1, 0);
+            QVERIFY(canvasUnits() != 0);
+            window.OpenArtwork(other);
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), other, 20000);
+            QCOMPARE(canvasUnits(), 0);
+        }
         QVERIFY2(boxes.count.load() == 0, qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text));
     }
 
