@@ -12,6 +12,8 @@ icons/final/tutorial-close.png (24 x 24): a white cross in a disc.
 icons/final/hires/palette-*.png (24 x 24), the small buttons of the gradient panel (resources/palette.qrc):
 palette (four swatches), to-white and to-black (a grey ramp ending in white or black), symmetry (two
 mirrored triangles), invert (a disc half light, half dark), repeat (a ramp with an arrow to the right).
+icons/final/help-hint.png (15 x 15): the question mark beside a dialog's option: a dark "?" on an
+amber disc.
 """
 import math
 import struct
@@ -154,3 +156,41 @@ def palette_icon(name):
 
 for icon in ("palette", "to-white", "to-black", "symmetry", "invert", "repeat"):
     write_png("resources/icons/final/hires/palette-%s.png" % icon, 24, 24, palette_icon(icon))
+
+
+def question_mark(u, v):
+    """A "?" in the square (-1, -1) to (1, 1): a hook over the top, a stem and a dot."""
+    # The hook: a ring round (0, -0.28) from the left end over the top to the lower right.
+    d = math.hypot(u, v + 0.28)
+    angle = math.degrees(math.atan2(v + 0.28, u))  # 0 to the right, -90 at the top
+    if 0.2 <= d <= 0.44 and not (-20 < angle < 120 and v > -0.28 and u < 0.02) and not (90 < angle < 200):
+        if v < 0.05:
+            return True
+    # The stem, from the hook's lower end down.
+    if abs(u) <= 0.12 and -0.02 <= v <= 0.3:
+        return True
+    # The dot.
+    return math.hypot(u, v - 0.56) <= 0.14
+
+
+def help_hint(x, y):
+    """Four samples a pixel: the disc's and the mark's edges are smooth at 15 pixels."""
+    size, c = 15, 7.0
+    amber, dark = (204, 139, 28), (40, 30, 20)
+    total = [0.0, 0.0, 0.0]
+    alpha = 0.0
+    for j in (0.25, 0.75):
+        for i in (0.25, 0.75):
+            u, v = (x + i - 0.5 - c) / c, (y + j - 0.5 - c) / c
+            if u * u + v * v > 1.0:
+                continue
+            rgb = dark if question_mark(u * 1.15, v * 1.15) else amber
+            for k in range(3):
+                total[k] += rgb[k]
+            alpha += 1.0
+    if alpha == 0:
+        return (0, 0, 0, 0)
+    return (*(round(t / alpha) for t in total), round(255 * alpha / 4))
+
+
+write_png("resources/icons/final/help-hint.png", 15, 15, help_hint)

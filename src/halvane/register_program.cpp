@@ -166,6 +166,7 @@ void register_program()
         return nullptr;
     };
     panels.copyGradient = [](QWidget* panel) { return static_cast<PanelGradients*>(panel)->CopyGradient(); };
+    panels.currentGradient = [](QWidget* panel) { return &static_cast<PanelGradients*>(panel)->GetGradient(); };
     panels.setGradient = [](QWidget* panel, Gradient const& gradient) {
         static_cast<PanelGradients*>(panel)->SetGradientFromPainter(gradient);
     };

@@ -19,10 +19,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -31,6 +33,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -51,6 +54,16 @@ struct NewArtworkWatch
     }
     std::atomic<bool> offered{false};
     QTimer poll;
+};
+
+// Stands in for the desktop's handler of local files.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(QUrl const& url) { opened.append(url); }
 };
 
 class TestMainWindow : public QObject
@@ -141,32 +154,36 @@ private slots:
         QVERIFY(!settings.value("tutorial/shown_v" + app_version(), false).toBool());
     }
 
-    // The Help menu's manual and tutorial, when missing, say so with the path looked for.
-    void helpEntriesNameWhatIsMissing_data()
+    // Help opens the manual the build set beside the program; the tutorial, when its pages are
+    // missing, says so with the folder looked in.
+    void helpOpensTheManual()
     {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("path");
-        QTest::newRow("manual") << "menuHelp_help"
-                                << QDir::toNativeSeparators(application_dir_path() + "/Documents/" +
-                                                            manual_file_name());
-        QTest::newRow("tutorial") << "menuHelp_tutorial" << QDir::toNativeSeparators(mDir.filePath("no pages"));
-    }
-    void helpEntriesNameWhatIsMissing()
-    {
-        QFETCH(QString, action);
-        QFETCH(QString, path);
-        QVERIFY(!QFileInfo::exists(application_dir_path() + "/Documents/" + manual_file_name()));
+        QString const manual = application_dir_path() + "/Documents/" + manual_file_name();
+        QFile file(manual);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(manual));
+        QVERIFY(file.read(5) == "%PDF-");
         MainWindow window;
         window.GetDialogTutorial()->SetPagesFolder(mDir.filePath("no pages"));
         MessageBoxRecorder boxes;
-        QAction* entry = nullptr;
-        for (QAction* a : window.GetMenuHelp()->actions())
-            if (a->property("id").toString() == action)
-                entry = a;
-        QVERIFY(entry);
-        entry->trigger();
+        UrlRecorder desktop;
+        QDesktopServices::setUrlHandler("file", &desktop, "open");
+        auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
+        auto trigger = [&window](QString const& id) {
+            for (QAction* a : window.GetMenuHelp()->actions())
+                if (a->property("id").toString() == id) {
+                    a->trigger();
+                    return true;
+                }
+            return false;
+        };
+        QVERIFY(trigger("menuHelp_help"));
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(manual)});
+        QCOMPARE(boxes.count.load(), 0);
+
+        QVERIFY(trigger("menuHelp_tutorial"));
         QCOMPARE(boxes.count.load(), 1);
-        QVERIFY2(boxes.boxes[0].text.contains(path), qPrintable(boxes.boxes[0].text));
+        QString const folder = QDir::toNativeSeparators(mDir.filePath("no pages"));
+        QVERIFY2(boxes.boxes[0].text.contains(folder), qPrintable(boxes.boxes[0].text));
         QVERIFY(!window.GetDialogTutorial()->isVisible());
     }
 

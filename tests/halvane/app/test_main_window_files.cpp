@@ -17,6 +17,8 @@
 #include "common/qt/colors/color_button.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/dialogs/dialog_new_artwork.h"
+#include "common/qt/dialogs/dialog_new_artwork_base_form.h"
+#include "common/qt/dialogs/dialog_resize_artwork.h"
 #include "common/qt/dialogs/dialog_question.h"
 #include "halvane/files/file_format_kestra.h"
 #include "halvane/lightfield/kestra_fields.h"
@@ -31,10 +33,14 @@
 #include "support/address_sanitizer.h"
 #include "support/thread_sanitizer.h"
 #include "support/watchdog.h"
+#include "support/zip_files.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
+#include <QDialogButtonBox>
+#include <QDomDocument>
+#include <QRadioButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -120,6 +126,35 @@ struct QuestionAnswer
             }
         });
         timer.start();
+    }
+};
+
+// Notes in which thread a dialog is shown and whether the artwork was saved then, and closes the
+// dialog again.
+struct ShowWatch : QObject
+{
+    QDialog* dialog;
+    Painter* painter;
+    std::atomic<bool> shown{false};
+    std::atomic<bool> savedBefore{false};
+    std::atomic<QThread*> thread{nullptr};
+
+    ShowWatch(QDialog* d, Painter* p)
+        : dialog(d)
+        , painter(p)
+    {
+        dialog->installEventFilter(this);
+    }
+    ~ShowWatch() override { dialog->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == dialog && event->type() == QEvent::Show && !shown.load()) {
+            thread = QThread::currentThread();
+            savedBefore = painter->IsArtworkSaved();
+            shown = true;
+            QTimer::singleShot(0, dialog, &QDialog::reject);
+        }
+        return false;
     }
 };
 
@@ -452,6 +487,119 @@ private slots:
         QVERIFY2(boxes.count.load() == 0, qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text));
         QVERIFY(QFile::exists(path));
         QVERIFY(window.IsCloseAccepted());
+    }
+
+    // File > New on an edited artwork, "Yes": the save job runs the rest in the painter thread, and
+    // the new-artwork dialog still opens in the GUI thread, after the save.
+    void newAfterSavingAsksInTheGuiThread()
+    {
+        MessageBoxRecorder boxes;
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QTemporaryDir dir;
+        QString const path = dir.filePath("before-new.hlv");
+        window.SetCurrentFilename(path);
+        set_unsaved(painter);
+        DialogNewArtwork* dialog = window.GetDialogNewArtwork();
+        ShowWatch watch(dialog, painter);
+        QuestionAnswer answer(DialogQuestion::YES);
+        window.CreateNewArtwork();
+        QCOMPARE(answer.asked, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.shown.load(), 20000);
+        QCOMPARE(watch.thread.load(), QCoreApplication::instance()->thread());
+        QVERIFY(watch.savedBefore.load());
+        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY2(boxes.count.load() == 0, qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text));
+    }
+
+    // The units chosen for a new artwork and in Scene Settings stay with the canvas: Scene Settings
+    // shows them again, the file keeps them and opening it brings them back.
+    void unitsStayWithTheArtwork_data()
+    {
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("resizedUnits");
+        QTest::newRow("centimetres, then inches") << 1 << 2;
+        QTest::newRow("inches, then pixels") << 2 << 0;
+        QTest::newRow("pixels, then centimetres") << 0 << 1;
+    }
+    void unitsStayWithTheArtwork()
+    {
+        QFETCH(int, units);
+        QFETCH(int, resizedUnits);
+        MessageBoxRecorder boxes;
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        // Read after every job handed to the painter thread before it.
+        auto canvasUnits = [painter] {
+            auto read = std::make_shared<std::atomic<int>>(-1);
+            painter->ExecKeepState([painter, read] { *read = painter->GetCanvas()->GetUnits(); }, "");
+            return QTest::qWaitFor([&] { return read->load() >= 0; }, 20000) ? read->load() : -1;
+        };
+        window.SetupNewArtwork(300.0f, 200.0f, 150, units, 0);
+        QCOMPARE(canvasUnits(), units);
+
+        // Scene Settings opens in the canvas's units; the user picks others and confirms.
+        int shownUnits = -1;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<DialogResizeArtwork*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                closer.stop();
+                shownUnits = dialog->GetUnits();
+                Ui_DialogNewArtworkBase* ui = dialog->Form();
+                QRadioButton* pick[] = {ui->radiobuttonPx, ui->radiobuttonCm, ui->radiobuttonInch};
+                pick[resizedUnits]->click();
+                ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+            }
+        });
+        closer.start();
+        window.ResizeArtwork();
+        QCOMPARE(shownUnits, units);
+        QCOMPARE(canvasUnits(), resizedUnits);
+
+        QTemporaryDir dir;
+        QString const path = dir.filePath("units.hlv");
+        window.SaveFile(path, [] {});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkSaved(), 20000);
+        QDomDocument document;
+        QVERIFY(FileFormat::ReadArtworkXml(path, document));
+        QCOMPARE(document.documentElement().firstChildElement("canvas").attribute("units"),
+                 QString::number(resizedUnits));
+
+        // A light field past its first hundred iterations counts as a change: closing it is not saved.
+        QuestionAnswer dontSave(DialogQuestion::NO);
+        window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 0);
+        QCOMPARE(canvasUnits(), 0);
+        window.OpenArtwork(path);
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        QCOMPARE(canvasUnits(), resizedUnits);
+
+        // Units the program never writes open as pixels.
+        QString const xml = description(path);
+        for (QString const& damaged : {QString("9"), QString("-1"), QString("cm"), QString()}) {
+            QString const other = dir.filePath("damaged-units-" + damaged + ".hlv");
+            ZipEntries entries;
+            for (QString const& name : {QString("artwork.xml"), QString("canvas.png"), QString("layer0.png"),
+                                        QString("layer1.png")})
+                entries.emplace_back(name, name == "artwork.xml"
+                                               ? QString(xml).replace(QRegularExpression("units='[^']*'"),
+                                                             "units='" + damaged + "'")
+                                                     .toUtf8()
+                                               : zip_entry(path, name));
+            QVERIFY(WriteZip(other, entries));
+            window.SetupNewArtwork(300.0f, 200.0f, 0, resizedUnits == 1 ? 2 : 1, 0);
+            QVERIFY(canvasUnits() != 0);
+            window.OpenArtwork(other);
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), other, 20000);
+            QCOMPARE(canvasUnits(), 0);
+        }
+        QVERIFY2(boxes.count.load() == 0, qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text));
     }
 
     void closeAfterAFailedSaveKeepsTheWindow()

@@ -9,6 +9,7 @@
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
+#include "common/qt/canvas/scalable_image.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
@@ -518,6 +519,72 @@ private slots:
         QCOMPARE(QPointF(strandsBox->mHandles[0].x, strandsBox->mHandles[0].y) - strandsBefore, strandsBoxShift);
         if (startMode >= 5)
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(canvas));
+    }
+
+    // The keys of a picture placed over the canvas: Control sets the Control flag of its handles
+    // and letting go clears it, both consumed; the arrows move it; after any key the canvas has the
+    // focus. Steps as above; lastConsumed -1: the shortcuts decide.
+    void placedPictureKeys_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("lastConsumed");
+        QTest::addColumn<bool>("controlHeld");
+        QTest::addColumn<QPointF>("shift");
+        QTest::newRow("control let go") << "r:Ctrl" << 1 << false << QPointF();
+        QTest::newRow("control down again") << "r:Ctrl p:Ctrl" << 1 << true << QPointF();
+        QTest::newRow("auto-repeated release keeps it") << "r:Ctrl p:Ctrl rr:Ctrl" << -1 << true << QPointF();
+        QTest::newRow("right by 1") << "p:Right" << 1 << true << QPointF(1, 0);
+        QTest::newRow("shift left by 10") << "p:Left+shift" << 1 << true << QPointF(-10, 0);
+        QTest::newRow("control up by 10") << "p:Up+ctrl" << 1 << true << QPointF(0, -10);
+        QTest::newRow("another key only focuses") << "p:F13" << -1 << true << QPointF();
+    }
+
+    void placedPictureKeys()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, lastConsumed);
+        QFETCH(bool, controlHeld);
+        QFETCH(QPointF, shift);
+        MainWindow window;
+        QVERIFY(Ready(window));
+        GLWidget* canvas = window.GetCanvas();
+        QTRY_VERIFY_WITH_TIMEOUT(canvas->GetPainter()->IsArtworkInitialized(), 20000);
+        QImage picture(40, 30, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        canvas->ImportPicture(picture, "placed");
+        ScalableImage* placed = canvas->GetScalableImage();
+        QTRY_VERIFY_WITH_TIMEOUT(placed->IsActive() && !placed->GetBoundingBox().IsEmpty(), 20000);
+        window.setFocus();
+        const BoundingBox<float> before = placed->GetBoundingBox();
+
+        bool consumed = false;
+        for (QString const& step : steps.split(' ')) {
+            const QString kind = step.section(':', 0, 0);
+            const QStringList parts = step.section(':', 1).split('+');
+            static const QHash<QString, int> keys{{"Ctrl", Qt::Key_Control}, {"Left", Qt::Key_Left},
+                                                  {"Right", Qt::Key_Right}, {"Up", Qt::Key_Up},
+                                                  {"Down", Qt::Key_Down},    {"F13", Qt::Key_F13}};
+            Qt::KeyboardModifiers mods;
+            for (QString const& m : parts.mid(1))
+                mods |= m == "shift" ? Qt::ShiftModifier : m == "ctrl" ? Qt::ControlModifier : Qt::AltModifier;
+            const int key = keys.value(parts[0]);
+            if (kind == "p") {
+                QKeyEvent e(QEvent::KeyPress, key, mods | (key == Qt::Key_Control ? Qt::ControlModifier : Qt::NoModifier));
+                consumed = window.OnKeyPress(&e);
+            } else {
+                QKeyEvent e(QEvent::KeyRelease, key, mods, QString(), kind == "rr");
+                consumed = window.OnKeyRelease(&e);
+            }
+        }
+        if (lastConsumed >= 0)
+            QCOMPARE(consumed, lastConsumed == 1);
+        QCOMPARE(placed->GetEditor()->mControlHeld, controlHeld);
+        const BoundingBox<float> after = placed->GetBoundingBox();
+        QCOMPARE(QPointF(after.x0 - before.x0, after.y0 - before.y0), shift);
+        if (steps.contains("p:"))
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(canvas));
+        canvas->GetPainter()->CancelScalableImage();
+        QTRY_VERIFY_WITH_TIMEOUT(!placed->IsActive(), 20000);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/core/painter.h"
+#include "common/painter/image/gradient.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/image/image.h"
@@ -18,9 +19,11 @@
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/online/dialog_update_checker.h"
+#include "common/qt/presets/panel_brush_presets.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
+#include "halvane/qt/colors/panel_gradients.h"
 #include "halvane/register_program.h"
 #include "support/message_box_recorder.h"
 #include "support/modal_closer.h"
@@ -312,6 +315,35 @@ private slots:
         QCOMPARE(calls.count("PainterInitializationFinished"), 1);
         QCOMPARE(calls.mid(0, 2), (QStringList{"SetPainter", "PainterInitializationFinished"}));
         QVERIFY(calls.indexOf("ArtworkInitializationFinished") > 1);
+    }
+
+    // A brush presets panel given to the window is wired once the painter core is ready: the colour
+    // or the gradient of a clicked preset reaches the palette panel, new presets carry the palette's
+    // gradient, and the panel is off while a new brush icon is drawn.
+    void brushPresetsReachThePalette()
+    {
+        MainWindow window;
+        auto* presets = new PanelBrushPresets(&window);
+        window.mpPanelBrushPresets = presets;
+        wait_for_core(window);
+        auto* palette = window.findChild<PanelGradients*>();
+        QVERIFY(palette);
+
+        emit presets->ChangeBasicColor(ColorAuc(200, 40, 10, 255));
+        Gradient const fromColour(QColor(200, 40, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(palette->GetGradient().IsEqualIgnoringName(fromColour), 20000);
+
+        Gradient preset(QColor(0, 0, 0, 0));
+        preset.SetColor(4, QColor(10, 220, 90));
+        preset.SetColorActive(3, true);
+        emit presets->ChangeGradient(preset);
+        QTRY_VERIFY_WITH_TIMEOUT(palette->GetGradient().IsEqualIgnoringName(preset), 20000);
+
+        QVERIFY(presets->isEnabled());
+        emit window.GetPainter()->DrawingBrushIconModeChanged(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!presets->isEnabled(), 20000);
+        emit window.GetPainter()->DrawingBrushIconModeChanged(false);
+        QTRY_VERIFY_WITH_TIMEOUT(presets->isEnabled(), 20000);
     }
 
     // The field editor's guidelines divide the artwork as it is after a new artwork of another size.

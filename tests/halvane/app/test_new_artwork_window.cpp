@@ -198,6 +198,7 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized() && dpi() == 150.0f, 30000);
         QCOMPARE(canvas->GetSafeMargin(), 105);
+        QCOMPARE(canvas->GetUnits(), int(Canvas::Units::CENTIMETRES));
         QCOMPARE(canvas->GetWidth(), 874 + 2 * 105);
         QCOMPARE(canvas->GetHeight(), 1240 + 2 * 105);
         ColorAuc const background = painter->GetLayerManager()->GetBackgroundColor();

@@ -64,6 +64,8 @@ public:
     float mScaleY = 1.0f;
     Coord2d<float> mAnchor;
     int mCornerMode = 0;
+    // Control is held over the box; its owner's key handling sets and clears it.
+    bool mControlHeld = true;
     bool mNoRotationHandle = false;
     bool mNoEdgeHandles = false;
     bool mScaleAboutCentre = true;

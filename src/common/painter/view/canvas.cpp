@@ -75,6 +75,12 @@ void Canvas::SetDpi(float dpi)
     mDpi = dpi;
 }
 
+void Canvas::SetUnits(int units)
+{
+    QMutexLocker lock(mpMutex->GetMutex());
+    mUnits = units;
+}
+
 int Canvas::GetWidth() const
 {
     return mpImage->GetWidth();

@@ -74,6 +74,8 @@ public:
     int GetSafeMargin() const { return mSafeMargin; }
     void SetSafeMargin(int margin);
     int GetUnits() const { return mUnits; }
+    // Units the size text is shown in (Units::Enum); the pixels stay as they are.
+    void SetUnits(int units);
     QString const& GetName() const { return mName; }
 
     NamedMutex& GetMutex() { return *mpMutex; }

@@ -63,6 +63,7 @@
 #include "common/qt/online/dialog_publish_preferences.h"
 #include "common/qt/online/dialog_update_checker.h"
 #include "common/qt/online/remote_data.h"
+#include "common/qt/presets/panel_brush_presets.h"
 #include "common/qt/timeline/dialog_final_render.h"
 #include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/widgets/lambda_connector_helper.h"
@@ -676,6 +677,7 @@ void MainWindow::PainterCoreInitialized()
         panels.painterReady(mpPanelGradients, mpPainter);
     if (mpPanelGradients->metaObject()->indexOfMethod("PainterInitializationFinished()") >= 0)
         QMetaObject::invokeMethod(mpPanelGradients, "PainterInitializationFinished");
+    WireBrushPresets();
     timer.Stage(9);
     if (mpDialogExportSvg)
         mpDialogExportSvg->SetPainter(mpPainter);
@@ -737,6 +739,24 @@ void MainWindow::SplashScreenOnClose()
     mSplashDelayedEvent.Process();
 }
 
+void MainWindow::WireBrushPresets()
+{
+    if (!mpPanelBrushPresets)
+        return;
+    mpPanelBrushPresets->SetPainter(mpPainter);
+    mpPanelBrushPresets->PainterInitializationFinished();
+    ProgramPanels const& panels = program_panels();
+    if (panels.currentGradient)
+        mpPanelBrushPresets->SetGradientForNewPresets(panels.currentGradient(mpPanelGradients));
+    // New presets carry the palette's gradient, not a single colour.
+    mpPanelBrushPresets->SetBasicColorPredicate([] { return false; });
+    // By name: the palette panel is the program's, and its slots are all the window knows of it.
+    connect(mpPanelBrushPresets, SIGNAL(ChangeBasicColor(ColorAuc)), mpPanelGradients, SLOT(SetBasicColor(ColorAuc)));
+    connect(mpPanelBrushPresets, SIGNAL(ChangeGradient(Gradient)), mpPanelGradients, SLOT(SetGradient(Gradient)));
+    if (mpPainter)
+        connect(mpPainter, SIGNAL(DrawingBrushIconModeChanged(bool)), mpPanelBrushPresets, SLOT(setDisabled(bool)));
+}
+
 void MainWindow::DontShowNewArtworkDialogAtStartup()
 {
     mShowNewArtworkAtStartup = false;
@@ -784,25 +804,28 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
         }
         mpCanvas->setFocus(Qt::OtherFocusReason);
     }
-    bool consumed = handled;
     if (placed && placed->IsActive()) {
         Painter* painter = mpCanvas->GetPainter();
-        const int step = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) ? 10 : 1;
         if (key == Qt::Key_Escape) {
             painter->CancelScalableImage();
+            handled = true;
         } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             painter->PlaceScalableImage();
-            event->accept();
-            return true;
-        } else if ((key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
-            const float dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
-            const float dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
-            placed->Nudge(dx, dy);
-            mpCanvas->update();
-            event->accept();
-            return true;
+            handled = true;
+        } else if (key == Qt::Key_Control) {
+            placed->SetControlHeld(true);
+            handled = true;
         }
+        // The arrows move the picture with its handles; after any key the canvas has the focus.
+        const QPoint step = nudge_offset(key, event->modifiers());
+        if (!step.isNull()) {
+            placed->Nudge(float(step.x()), float(step.y()));
+            mpCanvas->update();
+            handled = true;
+        }
+        mpCanvas->setFocus(Qt::OtherFocusReason);
     }
+    bool consumed = handled;
     if (key == Qt::Key_Escape) {
         Painter* painter = mpCanvas ? mpCanvas->GetPainter() : nullptr;
         if (painter && painter->IsToolDrawing())
@@ -863,6 +886,11 @@ bool MainWindow::OnKeyRelease(QKeyEvent* event)
         mEditorControlStash.Release(editor->GetEditedPath() != nullptr, editor->GetMode(), event->isAutoRepeat(),
                                     &newMode)) {
         editor->SetMode(newMode);
+        handled = true;
+    }
+    ScalableImage* placed = mpCanvas ? mpCanvas->GetScalableImage() : nullptr;
+    if (placed && placed->IsActive() && event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
+        placed->SetControlHeld(false);
         handled = true;
     }
     if (handled)

@@ -34,6 +34,7 @@ class DialogTutorial;
 class GLWidget;
 class KeyboardManager;
 class PainterQtInterface;
+class PanelBrushPresets;
 class PanelLayers;
 class QAction;
 class QDockWidget;
@@ -149,6 +150,9 @@ public:
 
     bool mShowNewArtworkAtStartup = true;
     QString mStartupFile;
+    // A brush presets panel, wired to the palette once the painter core is ready. No dock of this
+    // window holds one, so it stays empty unless a host sets it before then.
+    PanelBrushPresets* mpPanelBrushPresets = nullptr;
     // Whether the recovery question was settled and the copy taken, and whether the start-up
     // dialog waits for the answer.
     bool mRecoveryOffered = false;
@@ -335,7 +339,10 @@ private:
     // attempt that fails throws to the one that started it, so the retreat ends.
     void ResizeArtworkJob(float width, float height, int dpi, int units, int margin, CanvasBefore before,
                           bool scaleFields, int attempt);
-    void SetupNewArtworkJob(float width, float height, int dpi, int margin, QColor background, bool nested);
+    // The brush presets panel's painter, its gradient for new presets and its colours to the palette.
+    void WireBrushPresets();
+    void SetupNewArtworkJob(float width, float height, int dpi, int units, int margin, QColor background,
+                            bool nested);
     bool mInCloseEvent = false;
     QColor mNewArtworkBackground{0, 0, 0, 0};
     void OnActionAdded();

@@ -554,6 +554,11 @@ void MainWindow::OpenArtwork_Process(QString const& path, bool recovered)
                 false);
             if (!loaded)
                 throw std::runtime_error(tr("The file is damaged.").toUtf8().toStdString());
+            // The units the artwork was set up in come back with it; unknown ones read as pixels.
+            int const units = canvas.attribute(QStringLiteral("units")).toInt();
+            painter->GetCanvas()->SetUnits(units >= Canvas::Units::PIXELS && units <= Canvas::Units::INCHES
+                                               ? units
+                                               : int(Canvas::Units::PIXELS));
             if (recovered) {
                 painter->SetArtworkSaved(false);
                 SetCurrentFilename(QString());
@@ -671,10 +676,16 @@ void MainWindow::CreateNewArtwork()
 {
     QPointer<MainWindow> self(this);
     CloseArtwork([self] {
-        if (!self)
-            return;
-        PainterPauseGuard pause(self->mpPainter);
-        self->mpDialogNewArtwork->exec();
+        // After "Yes" to saving, the save job runs this in the painter thread: the dialog belongs
+        // to the GUI thread, and the painter stays paused while it is open.
+        exec_in_gui_thread(
+            [self] {
+                if (!self)
+                    return;
+                PainterPauseGuard pause(self->mpPainter);
+                self->mpDialogNewArtwork->exec();
+            },
+            "");
     });
 }
 
@@ -689,7 +700,6 @@ void MainWindow::DialogNewArtworkAccepted()
 
 void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, int margin)
 {
-    Q_UNUSED(units);
     auto* painter = dynamic_cast<Painter*>(mpPainter);
     if (!painter)
         return;
@@ -700,12 +710,12 @@ void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, 
     else
         background = mNewArtworkBackground;
     mNewArtworkBackground = background;
-    ReplaceArtworkJob([this, width, height, dpi, margin, background] {
-        SetupNewArtworkJob(width, height, dpi, margin, background, false);
+    ReplaceArtworkJob([this, width, height, dpi, units, margin, background] {
+        SetupNewArtworkJob(width, height, dpi, units, margin, background, false);
     });
 }
 
-void MainWindow::SetupNewArtworkJob(float width, float height, int dpi, int margin, QColor background,
+void MainWindow::SetupNewArtworkJob(float width, float height, int dpi, int units, int margin, QColor background,
                                     bool nested)
 {
     auto* painter = dynamic_cast<Painter*>(mpPainter);
@@ -732,6 +742,7 @@ void MainWindow::SetupNewArtworkJob(float width, float height, int dpi, int marg
             false);
         if (dpi > 0)
             painter->GetCanvas()->SetDpi(float(dpi));
+        painter->GetCanvas()->SetUnits(units);
         painter->SetSampleFactor(1.0f);
         SetCurrentFilename(QString());
     } catch (std::exception const&) {
@@ -740,7 +751,7 @@ void MainWindow::SetupNewArtworkJob(float width, float height, int dpi, int marg
         if (800.0f * 600.0f >= width * height)
             throw critical_error(fatal.toUtf8().toStdString());
         try {
-            SetupNewArtworkJob(800.0f, 600.0f, 0, 0, background, true);
+            SetupNewArtworkJob(800.0f, 600.0f, 0, Canvas::Units::PIXELS, 0, background, true);
         } catch (std::exception const&) {
             throw critical_error(fatal.toUtf8().toStdString());
         }
@@ -809,7 +820,6 @@ void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
 void MainWindow::ResizeArtworkJob(float width, float height, int dpi, int units, int margin, CanvasBefore before,
                                   bool scaleFields, int attempt)
 {
-    Q_UNUSED(units);
     auto* painter = dynamic_cast<Painter*>(mpPainter);
     try {
         if (attempt == 0)
@@ -819,7 +829,7 @@ void MainWindow::ResizeArtworkJob(float width, float height, int dpi, int units,
         int const h = int(height);
         painter->SetupNewArtwork(
             float(int(width + 2.0f * float(margin))), float(int(height + 2.0f * float(margin))),
-            [painter, w, h, oldMargin, margin, scaleFields, dpi, before] {
+            [painter, w, h, oldMargin, margin, scaleFields, dpi, units, before] {
                 LayerManager* layers = painter->GetLayerManager();
                 for (int i = 0; i < layers->GetLayerCount(); ++i) {
                     Layer* layer = layers->GetLayerAt(i);
@@ -833,6 +843,7 @@ void MainWindow::ResizeArtworkJob(float width, float height, int dpi, int units,
                 // DPI 0 keeps the canvas's DPI, as for a new artwork.
                 if (dpi > 0)
                     painter->GetCanvas()->SetDpi(float(dpi));
+                painter->GetCanvas()->SetUnits(units);
                 painter->SetArtworkSaved(false);
                 painter->SetSavedState(false);
                 painter->GetCanvas()->SetSafeMargin(margin);

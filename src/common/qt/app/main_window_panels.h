@@ -73,6 +73,8 @@ struct ProgramPanels
     std::function<QWidget*(MainWindowPanel::Enum, QWidget* dock)> create;
     // A copy of the panel's gradient, taken under its lock; from any thread.
     std::function<Gradient(QWidget* panel)> copyGradient;
+    // The panel's own gradient, which it edits in the GUI thread; read there only.
+    std::function<Gradient const*(QWidget* panel)> currentGradient;
     // Both run in the GUI thread.
     std::function<void(QWidget* panel, Gradient const&)> setGradient;
     std::function<void(QWidget* panel, QColor const&)> setBasicColor;

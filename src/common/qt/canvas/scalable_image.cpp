@@ -373,6 +373,13 @@ void ScalableImage::Nudge(float dx, float dy)
         mpBoundingBoxEditor->Translate(dx, dy);
 }
 
+void ScalableImage::SetControlHeld(bool held)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    if (mpBoundingBoxEditor)
+        mpBoundingBoxEditor->mControlHeld = held;
+}
+
 void ScalableImage::Paint(QPainter* painter)
 {
     DrawImage(*painter);

@@ -52,6 +52,8 @@ public:
     void MouseMove();
     // Moves the picture with its handles by whole pixels (the arrow keys; GUI thread).
     void Nudge(float dx, float dy);
+    // Control went down or up while the picture is placed (GUI thread).
+    void SetControlHeld(bool held);
 
     // What a test reads.
     float GetImageScale();

@@ -6,6 +6,7 @@
 #include "common/qt/colors/color_button.h"
 #include "common/qt/dialogs/dialog_new_artwork_base_form.h"
 #include "common/qt/dialogs/dialog_paper_select.h"
+#include "common/qt/widgets/list_widget.h"
 #include "common/qt/widgets/message_helpers.h"
 
 #include <QColorDialog>
@@ -13,6 +14,7 @@
 #include <QDoubleValidator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTextStream>
@@ -93,6 +95,16 @@ DialogNewArtworkBase::DialogNewArtworkBase(QWidget* parent)
     mMaxHeight = 99999.0f;
     mMaxWidth = 99999.0f;
     LoadPresets();
+    // The preset list's cell follows the screen's DPI, from the list as filled.
+    mpUi->listWidgetPreset->UpdateSizeForDpi(0);
+    QPointer<ListWidget> presets(mpUi->listWidgetPreset);
+    DpiManager::Instance().AddCallback(
+        thread(),
+        [presets](int previous, int) {
+            if (presets)
+                presets->UpdateSizeForDpi(previous);
+        },
+        false, this);
     mpUi->frameSafeBoundary->hide();
     mpUi->framePaperSelect->hide();
     connect(this, &QDialog::accepted, this, &DialogNewArtworkBase::OnAccepted);

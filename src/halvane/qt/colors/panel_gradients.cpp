@@ -17,6 +17,7 @@
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/gradient_drawing.h"
 #include "common/painter/image/palette.h"
+#include "common/painter/image/qcolor_conversions.h"
 #include "common/qt/app/dpi_manager.h"
 #include "common/qt/colors/color_button.h"
 #include "common/qt/colors/color_selector_interface.h"
@@ -451,6 +452,11 @@ void PanelGradients::SetBasicColor(QColor const& color)
                 self->ApplyBasicColor(color);
         },
         "");
+}
+
+void PanelGradients::SetBasicColor(ColorAuc const& color)
+{
+    SetBasicColor(to_qcolor(color));
 }
 
 void PanelGradients::SetBasicColorWithoutUndo(QColor const& color)

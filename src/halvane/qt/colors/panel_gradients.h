@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/painter/actions/undo_targets.h"
+#include "common/painter/image/color_a.h"
 
 #include <QColor>
 #include <QModelIndex>
@@ -65,6 +66,8 @@ public slots:
     void SetGradient(Gradient const& gradient);
     void SetGradientWithoutUndo(Gradient const& gradient) override;
     void SetBasicColor(QColor const& color);
+    // The straight 8-bit colour a brush preset brings along.
+    void SetBasicColor(ColorAuc const& color);
     void SetBasicColorWithoutUndo(QColor const& color) override;
     // The gradient of an artwork the painter opened or selected: the panel and the palette follow it
     // without an undo step, and the painter is not told of a change it made itself.

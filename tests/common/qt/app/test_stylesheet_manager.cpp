@@ -1,9 +1,14 @@
 #include "common/qt/app/dpi_manager.h"
 #include "common/qt/app/stylesheet_manager.h"
+#include "common/qt/dialogs/dialog_export_svg.h"
+#include "common/qt/widgets/combo_box_base.h"
+#include "common/qt/widgets/help_hint_widget.h"
 #include "support/private_settings.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,6 +47,46 @@ private slots:
         QVERIFY(qApp->styleSheet().contains("#d0d0d0"));
         QVERIFY(qApp->styleSheet().contains("12px"));
         QCOMPARE(QApplication::font().pixelSize(), 12);
+    }
+
+    // The options' question marks are 15 x 15 pictures whose hint box is framed, padded and set
+    // small; the combo boxes' separators are #606060 lines 2 px in from each side.
+    void hintsAndComboBoxesTakeTheSheetsLook()
+    {
+        StylesheetManager::Instance().Init();
+        DialogExportSvg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QList<HelpHintWidget*> const hints = dialog.findChildren<HelpHintWidget*>();
+        QVERIFY(!hints.isEmpty());
+        for (HelpHintWidget* hint : hints) {
+            QCOMPARE(hint->size(), QSize(15, 15));
+            QVERIFY2(hint->text().isEmpty(), qPrintable(hint->text()));
+        }
+        // The picture: a mark on a disc, not a flat face.
+        QImage const face = hints.first()->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                colours.insert(face.pixel(x, y));
+        QVERIFY2(colours.size() >= 4, qPrintable(QString("%1 colours").arg(colours.size())));
+
+        QLabel* box = hints.first()->GetHintLabel();
+        box->ensurePolished();
+        QCOMPARE(box->font().pixelSize(), 11);
+        box->adjustSize();
+        QVERIFY(box->contentsRect().left() >= 6);
+        QImage const look = box->grab().toImage();
+        QColor const edge = look.pixelColor(0, look.height() / 2);
+        QColor const inside = look.pixelColor(3, look.height() / 2);
+        QVERIFY2(edge.lightness() < 0x30, qPrintable(edge.name()));
+        QCOMPARE(inside, QColor("#595959"));
+
+        ComboBoxBase combo(&dialog);
+        combo.ensurePolished();
+        QCOMPARE(combo.separatorColor(), QColor("#606060"));
+        QCOMPARE(combo.separatorHorizontalPadding(), QSize(2, 2));
+        QCOMPARE(combo.separatorVerticalPadding(), QSize(2, 2));
     }
 
     void unreadableSheetClearsSheetKeepsFont()

@@ -1,14 +1,19 @@
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
+#include "common/qt/app/dpi_manager.h"
 #include "common/qt/dialogs/dialog_new_artwork.h"
 #include "common/qt/dialogs/dialog_new_artwork_base_form.h"
 #include "common/qt/dialogs/dialog_resize_artwork.h"
+#include "common/qt/widgets/list_widget.h"
 #include "modal_answer.h"
 #include "support/file_bytes.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 
 #include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -300,6 +305,32 @@ private slots:
     }
 
     // Two dialogs keep their own lists: a removal in one keeps what the other added.
+    // The preset list lays its items out on one cell, which follows the DPI.
+    void presetListFollowsTheDpi()
+    {
+        QString const path = DialogNewArtworkBase::PresetsPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("HD\t1920\t1080\t0\t72\t25\tfilm\nA5\t14.80\t21.00\t1\t150\t25\tprint\n");
+        file.close();
+        DialogNewArtwork dialog;
+        ListWidget* list = dialog.Form()->listWidgetPreset;
+        QCOMPARE(list->count(), 2);
+        QSize const cell = list->gridSize();
+        QVERIFY(cell.isValid() && !cell.isEmpty());
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->item(i)->sizeHint(), cell);
+        int const frame = list->width() - list->contentsRect().width();
+        QCOMPARE(list->maximumWidth(), cell.width() + frame);
+
+        DpiManager::Instance().SetDpiMultiplier(1.5f);
+        QTRY_COMPARE(list->gridSize(), QSize(int(std::lround(cell.width() * 1.5)), int(std::lround(cell.height() * 1.5))));
+        DpiManager::Instance().SetDpiMultiplier(1.0f);
+        QTRY_COMPARE(list->gridSize(), cell);
+        QFile::remove(path);
+    }
+
     void aRemovalKeepsTheOtherDialogsPresets()
     {
         QString const path = DialogNewArtworkBase::PresetsPath();
