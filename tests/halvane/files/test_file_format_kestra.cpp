@@ -609,6 +609,43 @@ private slots:
         QVERIFY(!other.mLockOnGuides.load());
     }
 
+    // The flag and the guideline counts come from the file only when it holds all three
+    // attributes; otherwise the editor keeps the flag it had and the settings stay.
+    void SnapToGridNeedsTheThreeAttributes_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<int>("vertical");
+        QTest::newRow("all three, on") << "snap_to_grid='1' grid_horizontal='5' grid_vertical='6'" << false << true
+                                       << 6;
+        QTest::newRow("all three, off") << "snap_to_grid='0' grid_horizontal='5' grid_vertical='6'" << true
+                                        << false << 6;
+        QTest::newRow("no grid_vertical, on stays") << "snap_to_grid='0' grid_horizontal='5'" << true << true << 2;
+        QTest::newRow("no grid_vertical, off stays") << "snap_to_grid='1' grid_horizontal='5'" << false << false
+                                                     << 2;
+        QTest::newRow("none") << "" << true << true << 2;
+    }
+    void SnapToGridNeedsTheThreeAttributes()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+        QFETCH(int, vertical);
+        Settings().setValue("guidelines/vertical", 2);
+        QString const path = mFolder + "/grid.hlv";
+        QVERIFY(WriteZip(path, {{"artwork.xml", Description("<layer type='BITMAP'/>")
+                                                    .replace("sampling='1'", "sampling='1' " + attributes)
+                                                    .toUtf8()}}));
+        Artwork a;
+        KestraFieldEditor editor(&a.painter);
+        a.painter.mpKestraFieldEditor = &editor;
+        editor.mLockOnGuides = before;
+        QCOMPARE(LoadOutcome(a, path), QString());
+        QCOMPARE(editor.mLockOnGuides.load(), after);
+        QCOMPARE(Settings().value("guidelines/vertical").toInt(), vertical);
+    }
+
     void LoaderErrors_data()
     {
         QTest::addColumn<QString>("layers");

@@ -789,7 +789,10 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
         Painter* painter = mpCanvas->GetPainter();
         const int step = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) ? 10 : 1;
         if (key == Qt::Key_Escape) {
+            // Cancels the placing and nothing else: the colour picker's basic colour stays.
             painter->CancelScalableImage();
+            event->accept();
+            return true;
         } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             painter->PlaceScalableImage();
             event->accept();

@@ -533,6 +533,41 @@ private slots:
         QCOMPARE(text(a.layers->GetTempCanvas()->GetImage()->GetColor(4, 4)), text(Px(128, 0, 0, 128)));
     }
 
+    // The view draws a checkerboard under a clear colour that is not opaque: every composition,
+    // whichever way it clears, hands the canvas the background it was composed over, so ticking the
+    // background off and on shows and hides the checkerboard, and nothing else does.
+    void everyCompositionCarriesTheBackgroundAsClearColour_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("one pass") << "one pass";
+        QTest::newRow("layer by layer") << "listener";
+        QTest::newRow("pixel list") << "pixels";
+    }
+    void everyCompositionCarriesTheBackgroundAsClearColour()
+    {
+        QFETCH(QString, way);
+        Artwork a;
+        a.AddLayers(1);
+        a.Bitmap(0)->GetImage()->Clear(Px(0, 0, 0, 0));
+        if (way == "listener")
+            a.layers->GetDrawCallbacks().Add(
+                [](Canvas*, int, BoundingBox<int> const&, ImageOneFrame_PixelsIndicesIterator const*) {});
+        PixelList pixels({1, 2});
+        auto compose = [&] {
+            a.layers->DrawLayersOnCanvas(a.canvas.GetBoundingBox(), way == "pixels" ? &pixels.it : nullptr);
+            return text(a.canvas.GetImage()->GetClearColor());
+        };
+        a.layers->SetBackgroundColor(ColorAuc(255, 0, 0, 128));
+        QCOMPARE(compose(), text(Px(128, 0, 0, 128)));
+        // The exchange left the scratch picture the canvas's former colour; the next one is not it.
+        QCOMPARE(compose(), text(Px(128, 0, 0, 128)));
+        a.layers->SetBackgroundColor(ColorAuc(255, 0, 0, 0));
+        QCOMPARE(compose(), text(Px(0, 0, 0, 0)));
+        QCOMPARE(compose(), text(Px(0, 0, 0, 0)));
+        a.layers->SetBackgroundColor(ColorAuc(10, 20, 30, 255));
+        QCOMPARE(compose(), text(Px(10, 20, 30, 255)));
+    }
+
     // Layers are drawn from the highest position to position 0 when the order is reversed.
     void drawingOrder_data()
     {
