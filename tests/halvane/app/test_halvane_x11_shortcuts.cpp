@@ -59,7 +59,19 @@ struct Program
         if (dialog.isEmpty())
             return false;
         xdotool({"key", "--clearmodifiers", "--window", dialog, "Escape"});
-        return true;
+        QElapsedTimer clock;
+        clock.start();
+        while (!find_window("^Preferences$", 0).isEmpty() && clock.elapsed() < 15000)
+            process.waitForFinished(200);
+        return find_window("^Preferences$", 0).isEmpty();
+    }
+    // Quits as a user does. Empty when the program then ended by itself with code 0 and no
+    // sanitizer report; else how it ended.
+    QString Quit(QString const& window)
+    {
+        if (!quit_program(process, window))
+            return "the program did not end after Quit";
+        return program_fault(process, QString::fromUtf8(process.readAllStandardError()));
     }
 };
 
@@ -87,6 +99,8 @@ private slots:
             QVERIFY2(!window.isEmpty(), "the main window did not appear");
             QVERIFY2(program.KeysOpenPreferences(window, "ctrl+comma"),
                      "Ctrl+, did not open the preferences");
+            const QString fault = program.Quit(window);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
 
         // The user changes File > Preferences to Win+F8 on the Keyboard page and presses OK.
@@ -155,6 +169,8 @@ private slots:
             const QString window = program.Start();
             QVERIFY2(!window.isEmpty(), "the main window did not appear");
             QVERIFY2(program.KeysOpenPreferences(window, "super+F8"), "Win+F8 did not open the preferences");
+            const QString fault = program.Quit(window);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
 };

@@ -123,6 +123,23 @@ struct Program
         return text;
     }
 
+    // Quits as a user does, the loopback server answering meanwhile, and declines to save the light
+    // field. Empty when the program then ended by itself with code 0 and no sanitizer report; else
+    // how it ended.
+    QString Quit(QString const& window)
+    {
+        Keys(window, {"ctrl+q"});
+        const QString question = Window("^" + app_title() + "$", 60000);
+        if (!question.isEmpty() && Running()) {
+            xdotool({"windowactivate", "--sync", question});
+            xdotool({"key", "--clearmodifiers", "Tab", "space"});
+        }
+        if (!serve_until([this] { return !Running(); }, 60000))
+            return "the program did not end after Quit";
+        pid = 0;
+        return program_fault(process, QString::fromUtf8(process.readAllStandardError()));
+    }
+
     void Kill()
     {
         pid = 0;
@@ -240,6 +257,8 @@ void TestOnlineNewUserX11::startsFetchTheConfigurationAndTheNoticePopsUpOnce()
             QVERIFY2(program.Window("^Get Halvane 9$", 5000).isEmpty(), "the update notice popped up again");
         }
         QVERIFY(program.Running());
+        const QString fault = program.Quit(window);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 }
 
@@ -317,6 +336,8 @@ void TestOnlineNewUserX11::feedbackFromTheHelpMenu()
                  reply.closesTheDialog);
     }
     QVERIFY(program.Running());
+    const QString fault = program.Quit(window);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 int main(int argc, char** argv)
