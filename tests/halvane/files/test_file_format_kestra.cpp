@@ -15,7 +15,6 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/bounded_run.h"
-#include "support/sanitizer_slowdown.h"
 #include "support/fake_painter.h"
 #include "support/file_bytes.h"
 #include "support/layer_manager_artwork.h"
@@ -25,7 +24,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -534,8 +532,9 @@ private slots:
 
     // The stack is composed once after the layers are made: many layers of every blending mode
     // load to the canvas that composing them gives (opacities reach the layers' images at the
-    // manager's next update, so they stay whole here), and thousands of layer elements on a small
-    // canvas load in far less time than a composition per element took (a minute for 5000).
+    // manager's next update, so they stay whole here), and thousands of layer elements load with
+    // the same one or two compositions, not one an element, which took a minute for 5000
+    // (bench_artwork_load times such loads).
     void ManyLayersLoadComposedOnce()
     {
         Artwork a;
@@ -559,13 +558,9 @@ private slots:
                                  Description(QString("<layer type='BITMAP'/>").repeated(count)).toUtf8()}}));
         Artwork c(QSize(64, 48));
         uint32_t const before = Compositions(*c.layers);
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(LoadOutcome(c, path), QString());
-        qint64 const elapsed = timer.elapsed();
         QCOMPARE(c.layers->GetLayerCount(), count);
         QVERIFY(Compositions(*c.layers) - before <= 2);
-        QVERIFY2(elapsed < 20000 * kSanitizerSlowdown, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     void LayerNamesComeBackAsWritten_data()
