@@ -24,6 +24,7 @@
 #include "halvane/qt/colors/panel_gradients.h"
 #include "halvane/qt/colors/panel_gradients_form.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/named_pipe.h"
@@ -468,7 +469,7 @@ private slots:
         QVERIFY2(boxes.boxes[0].text.startsWith("Unable to save the file '") &&
                      boxes.boxes[0].text.contains("/nonexistent-folder/x/closing.hlv'."),
                  qPrintable(boxes.boxes[0].text));
-        QTest::qWait(200);
+        QVERIFY(drain_queues(painter));
         QVERIFY(window.isVisible());
         QVERIFY(!window.IsCloseAccepted());
         QVERIFY(!painter->IsArtworkSaved());
@@ -909,7 +910,7 @@ private slots:
         window.OpenArtwork(path);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
         QCOMPARE(boxes.boxes[0].text.section("\n", 0, 0), message.arg(QFileInfo(path).absoluteFilePath()));
-        QTest::qWait(100);
+        QVERIFY(drain_queues(painter));
         QCOMPARE(window.GetCurrentFilename(), good);
         QCOMPARE(layer_count(painter), layers);
         QCOMPARE(bitmap_pixels(painter), pixels);
@@ -1209,7 +1210,7 @@ private slots:
         }
         if (newArtworkDialog && button == DialogQuestion::NO)
             QTRY_COMPARE_WITH_TIMEOUT(offered, 1, 20000);
-        QTest::qWait(300);
+        QVERIFY(drain_queues(painter));
         QCOMPARE(offered, newArtworkDialog && button == DialogQuestion::NO ? 1 : 0);
         QVERIFY(!together);
         AutoSave::Instance().Remove();
