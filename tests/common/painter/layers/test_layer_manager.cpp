@@ -718,6 +718,36 @@ private slots:
         QVERIFY(a.layers->GetPendingBox().IsEmpty());
     }
 
+    // The view, the panels and the cursors read the canvas's working size without its lock while
+    // the painter thread exchanges the canvas picture with the scratch one on every composition:
+    // the size they read is the published one, whole and unchanged (the thread-sanitizer build
+    // checks that no read meets the exchange).
+    void theCanvasSizeReadsWhileCompositionsRun()
+    {
+        Artwork a;
+        a.AddLayers(2);
+        std::atomic<bool> stop{false};
+        std::atomic<int> wrong{0};
+        std::thread reader([&] {
+            while (!stop) {
+                const BoundingBox<int> box = a.canvas.GetBoundingBox();
+                if (a.canvas.GetWidth() != W || a.canvas.GetHeight() != H || box.x1 != W - 1 || box.y1 != H - 1)
+                    ++wrong;
+            }
+        });
+        for (int i = 0; i < 50; ++i) {
+            a.layers->InvalidateAll();
+            a.layers->Update(true);
+        }
+        stop = true;
+        reader.join();
+        QCOMPARE(wrong.load(), 0);
+        // A new sample factor publishes the working size it gives.
+        a.canvas.SetSampleFactor(2.0f);
+        QCOMPARE(a.canvas.GetWidth(), a.canvas.GetImage()->GetWidth());
+        QCOMPARE(a.canvas.GetHeight(), H / 2);
+    }
+
     void aPixelListComposesOnlyItsPixels()
     {
         Artwork a;
