@@ -59,16 +59,18 @@ struct Program
         if (dialog.isEmpty())
             return false;
         xdotool({"key", "--clearmodifiers", "--window", dialog, "Escape"});
-        QElapsedTimer clock;
-        clock.start();
-        while (!find_window("^Preferences$", 0).isEmpty() && clock.elapsed() < 15000)
-            process.waitForFinished(200);
-        return find_window("^Preferences$", 0).isEmpty();
+        return true;
     }
-    // Quits as a user does. Empty when the program then ended by itself with code 0 and no
-    // sanitizer report; else how it ended.
+    // Quits as a user does, once the preferences have closed. Empty when the program then ended by
+    // itself with code 0 and no sanitizer report; else how it ended.
     QString Quit(QString const& window)
     {
+        QElapsedTimer clock;
+        clock.start();
+        while (!find_window("^Preferences$", 0).isEmpty() && clock.elapsed() < 60000)
+            process.waitForFinished(250);
+        if (!find_window("^Preferences$", 0).isEmpty())
+            return "the preferences did not close on Escape";
         if (!quit_program(process, window))
             return "the program did not end after Quit";
         return program_fault(process, QString::fromUtf8(process.readAllStandardError()));

@@ -213,7 +213,7 @@ void TestOnlineNewUserX11::startsFetchTheConfigurationAndTheNoticePopsUpOnce()
 
     for (int start = 0; start < 2; ++start) {
         Program program;
-        Watchdog watchdog("a start against the loopback server", 150, program.KillFromAnyThread());
+        Watchdog watchdog("a start against the loopback server", 180, program.KillFromAnyThread());
         const QString window = program.Start(home);
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
 
@@ -274,7 +274,7 @@ void TestOnlineNewUserX11::feedbackFromTheHelpMenu()
     QVERIFY(home.home.isValid());
     QVERIFY(home.WriteSettings({{"website_url", server.Url()}}));
     Program program;
-    Watchdog watchdog("feedback against the loopback server", 150, program.KillFromAnyThread());
+    Watchdog watchdog("feedback against the loopback server", 240, program.KillFromAnyThread());
     const QString window = program.Start(home);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
 

@@ -12,6 +12,7 @@
 #include "support/stand_in_main_window.h"
 #include "support/watchdog.h"
 
+#include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -212,8 +213,14 @@ private slots:
         const Coord2d<float> middle = viewport->GetViewportToCanvas().Map(320.0f, 200.0f);
         canvas.resize(900, 560);
         QTRY_VERIFY_WITH_TIMEOUT(viewport->GetViewportSize() == QSize(900, 560), 20000);
-        Image const* picture = viewport->GetCanvas()->GetImage();
-        const QSize size(picture->GetAllocatedWidth(), picture->GetAllocatedHeight());
+        // The painter thread exchanges the canvas picture on every composition: its size is read
+        // under the canvas's lock.
+        QSize size;
+        {
+            Canvas* canvasOfView = viewport->GetCanvas();
+            QMutexLocker lock(canvasOfView->GetMutex().GetMutex());
+            size = QSize(canvasOfView->GetImage()->GetAllocatedWidth(), canvasOfView->GetImage()->GetAllocatedHeight());
+        }
         auto shownNow = [&] {
             const AffineTransformMapper v = viewport->GetCanvasToViewport();
             return QTransform(v.m11, v.m12, v.m21, v.m22, v.dx, v.dy).mapRect(QRectF(QPointF(0, 0), QSizeF(size)));
