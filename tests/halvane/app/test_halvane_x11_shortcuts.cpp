@@ -58,7 +58,8 @@ struct Program
         const QString dialog = find_window("^Preferences$", 15000);
         if (dialog.isEmpty())
             return false;
-        xdotool({"key", "--clearmodifiers", "--window", dialog, "Escape"});
+        xdotool({"windowactivate", "--sync", dialog});
+        xdotool({"key", "--clearmodifiers", "Escape"});
         return true;
     }
     // Quits as a user does, once the preferences have closed. Empty when the program then ended by
@@ -67,8 +68,13 @@ struct Program
     {
         QElapsedTimer clock;
         clock.start();
-        while (!find_window("^Preferences$", 0).isEmpty() && clock.elapsed() < 60000)
-            process.waitForFinished(250);
+        for (QString dialog = find_window("^Preferences$", 0); !dialog.isEmpty() && clock.elapsed() < 60000;
+             dialog = find_window("^Preferences$", 0)) {
+            // A key sent while the dialog was still taking the focus is lost: Escape again.
+            xdotool({"windowactivate", "--sync", dialog});
+            xdotool({"key", "--clearmodifiers", "Escape"});
+            process.waitForFinished(1000);
+        }
         if (!find_window("^Preferences$", 0).isEmpty())
             return "the preferences did not close on Escape";
         if (!quit_program(process, window))

@@ -128,8 +128,13 @@ struct Program
     // how it ended.
     QString Quit(QString const& window)
     {
-        Keys(window, {"ctrl+q"});
-        const QString question = Window("^" + app_title() + "$", 60000);
+        // Ctrl+Q again when a first one was lost (sent before the window had the focus).
+        QString question;
+        for (int attempt = 0; attempt < 3 && question.isEmpty() && Running(); ++attempt) {
+            xdotool({"windowactivate", "--sync", window});
+            Keys(window, {"ctrl+q"});
+            question = Window("^" + app_title() + "$", 20000);
+        }
         if (!question.isEmpty() && Running()) {
             xdotool({"windowactivate", "--sync", question});
             xdotool({"key", "--clearmodifiers", "Tab", "space"});
