@@ -133,14 +133,20 @@ struct Program
         for (int attempt = 0; attempt < 3 && question.isEmpty() && Running(); ++attempt) {
             xdotool({"windowactivate", "--sync", window});
             Keys(window, {"ctrl+q"});
-            question = Window("^" + app_title() + "$", 20000);
+            // The save question carries the program's name alone.
+            question = Window("^Halvane$", 20000);
         }
         if (!question.isEmpty() && Running()) {
             xdotool({"windowactivate", "--sync", question});
             xdotool({"key", "--clearmodifiers", "Tab", "space"});
         }
-        if (!serve_until([this] { return !Running(); }, 60000))
-            return "the program did not end after Quit";
+        if (!serve_until([this] { return !Running(); }, 60000)) {
+            QStringList shown;
+            for (QString const& id : xdotool({"search", "--onlyvisible", "--name", "."}).split('\n'))
+                if (!id.isEmpty())
+                    shown << xdotool({"getwindowname", id});
+            return "the program did not end after Quit; windows shown: " + shown.join(", ");
+        }
         pid = 0;
         return program_fault(process, QString::fromUtf8(process.readAllStandardError()));
     }
