@@ -32,8 +32,10 @@ if(HALVANE_SANITIZE MATCHES "thread")
     endif()
     list(APPEND HALVANE_TEST_ENVIRONMENT "OMP_TOOL_LIBRARIES=${HALVANE_ARCHER_LIBRARY}")
   else()
-    # GCC's libgomp is not instrumented and tells the tool nothing, so its barriers go unseen and
-    # its spinning threads crawl: one thread per team here. The clang build runs real teams.
+    # GCC's libgomp is not instrumented and tells the tool nothing: the start, barriers and end of
+    # a team go unseen, so every hand-over between its threads would be reported, and its spinning
+    # threads crawl. One thread per team here; the clang build runs real teams, whose runtime tells
+    # the tool about them (Archer), and so checks the kernels' teams for races.
     list(APPEND HALVANE_TEST_ENVIRONMENT "OMP_THREAD_LIMIT=1")
   endif()
 endif()

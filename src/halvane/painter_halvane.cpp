@@ -291,6 +291,8 @@ void PainterHalvane::ComposeKestraLayer(bool reuse)
         return fields->mpParameters->GetBool(id)->GetValue();
     };
     float const rampOpacity = floatParameter(KestraFieldsParameterIds::OPACITY);
+    ImageEffects::ReleaseUnused(boolParameter(KestraFieldsParameterIds::DO_GLOW),
+                                boolParameter(KestraFieldsParameterIds::DO_BLUR));
     float const normMax = palette->mParameters.GetFloat(PaletteParameterIds::GRADIENT_NORM_MAX)->GetValue();
     bool const effects = intoLayer && (!Animation::Instance()->mFinalRenderRunning.load() || finished) &&
                          (boolParameter(KestraFieldsParameterIds::DO_GLOW) ||

@@ -6,6 +6,7 @@
 #include "common/painter/core/mouse_recorder.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/image.h"
+#include "common/painter/image/image_effects.h"
 #include "common/painter/image/image_one_frame.h"
 #include "common/painter/image/palette.h"
 #include "common/painter/layers/layer_bitmap.h"
@@ -97,6 +98,7 @@ private slots:
     void batchSize();
     void rendersTheLightOntoTheCanvas();
     void previewDrawsOverTheBackground();
+    void effectsThatAreOffGiveTheirMemoryBack();
     void sameBytesOnEveryTeamSize();
     void noFieldLayerSkipsTheRender();
     void reachedCountWithPendingRedrawFinishes();
@@ -296,6 +298,45 @@ void TestPainterHalvane::previewDrawsOverTheBackground()
     QCOMPARE(int(clear.g), 50);
     QCOMPARE(int(clear.b), 25);
     QCOMPARE(int(clear.a), 128);
+}
+
+// Glow and blur keep their working memory between passes while they are on; the pass after one
+// is switched off gives it back. The blur buffers serve the glow too: they go when both are off.
+void TestPainterHalvane::effectsThatAreOffGiveTheirMemoryBack()
+{
+    Fixture f(240, 160);
+    ImageEffects::ResetGlow();
+    f.SetTarget(2);
+    ParameterBool* glow = f.Field()->GetKestraFields()->mpParameters->GetBool(KestraFieldsParameterIds::DO_GLOW);
+    ParameterBool* blur = f.Field()->GetKestraFields()->mpParameters->GetBool(KestraFieldsParameterIds::DO_BLUR);
+    glow->SetValue(true);
+    blur->SetValue(true);
+    f.Field()->mRestart = true;
+    QSignalSpy finished(&f.painter, &PainterQtInterface::RepaintFinished);
+    for (int i = 0; i < 50 && finished.isEmpty(); ++i)
+        f.Passes(1);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(ImageEffects::HoldsGlowImage());
+    QVERIFY(ImageEffects::HoldsBlurBuffers());
+
+    glow->SetValue(false);
+    f.Field()->mRecompose = true;
+    f.Passes(1);
+    QVERIFY(!ImageEffects::HoldsGlowImage());
+    QVERIFY(ImageEffects::HoldsBlurBuffers());
+
+    glow->SetValue(true);
+    blur->SetValue(false);
+    f.Field()->mRecompose = true;
+    f.Passes(1);
+    QVERIFY(ImageEffects::HoldsGlowImage());
+    QVERIFY(ImageEffects::HoldsBlurBuffers());
+
+    glow->SetValue(false);
+    f.Field()->mRecompose = true;
+    f.Passes(1);
+    QVERIFY(!ImageEffects::HoldsGlowImage());
+    QVERIFY(!ImageEffects::HoldsBlurBuffers());
 }
 
 void TestPainterHalvane::sameBytesOnEveryTeamSize()

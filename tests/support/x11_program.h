@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/painter/app/app_info.h"
+#include "support/sanitizer_report.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -60,6 +61,29 @@ inline QString find_window(QString const& pattern, int milliseconds, QProcess co
 inline QString main_window_title_pattern()
 {
     return QStringLiteral("\\| HalvaneArtwork\\.hlv");
+}
+
+// Quits the program through the X server as a user does: Ctrl+Q in its main window, and No to the
+// question whether to save the light field it rendered meanwhile (Yes, No, Cancel; the focus starts
+// on Yes). A slow build (a sanitizer's) may end without asking. True once the program ended.
+inline bool quit_program(QProcess& program, QString const& window)
+{
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
+    QElapsedTimer clock;
+    clock.start();
+    QString question;
+    while (question.isEmpty() && program.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+        if (question.isEmpty())
+            program.waitForFinished(250);
+    }
+    if (!question.isEmpty() && program.state() != QProcess::NotRunning) {
+        xdotool({"windowactivate", "--sync", question});
+        xdotool({"key", "--clearmodifiers", "Tab", "space"});
+    }
+    // An ended program answers false to waitForFinished.
+    return program.state() == QProcess::NotRunning || program.waitForFinished(60000);
 }
 
 // A home folder of the test's own for the built program: its settings file, with a new user's

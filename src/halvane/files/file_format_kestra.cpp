@@ -18,6 +18,8 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/view/canvas.h"
+#include "common/qt/app/main_window.h"
+#include "common/qt/widgets/message_helpers.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/base/functor_call.h"
@@ -613,7 +615,7 @@ bool FileFormatKestra::LoadFinalRenderSettings(QString const& path)
     settings.setValue(QStringLiteral("iterations"), string_to_int(text("iterations", ""), 5000));
     settings.setValue(QStringLiteral("padding"), string_to_int(text("padding", ""), 5));
     setText("type", "type", "image");
-    settings.setValue(QStringLiteral("two-pass"), string_to_bool(text("two_pass", ""), false));
+    settings.setValue(QStringLiteral("two-pass"), string_to_bool(text("two_pass", ""), true));
     setText("bitrate_type", "bitrate_type", "VBR");
     setText("level_h264", "level_h264", "4.2");
     setText("profile_h264", "profile_h264", "high");
@@ -787,11 +789,19 @@ bool FileFormatKestra::SetupLayers(QString const& path)
     layers->SetBackgroundColor(from_qcolor(bg));
     float const scale = string_to_float(canvasElement.attribute(QStringLiteral("sampling")), 1.0f);
 
-    if (KestraFieldEditor* editor = mpPainter->GetKestraFieldEditor())
-        editor->mLockOnGuides = string_to_bool(canvasElement.attribute(QStringLiteral("snap_to_grid")), false);
     if (canvasElement.hasAttribute(QStringLiteral("snap_to_grid")) &&
         canvasElement.hasAttribute(QStringLiteral("grid_horizontal")) &&
         canvasElement.hasAttribute(QStringLiteral("grid_vertical"))) {
+        bool const snap = string_to_bool(canvasElement.attribute(QStringLiteral("snap_to_grid")), false);
+        // The window's "Snap to Grid" shows the flag the file brought; both belong to the GUI thread.
+        exec_in_gui_thread(
+            [editor = mpPainter->GetKestraFieldEditor(), snap] {
+                if (editor)
+                    editor->mLockOnGuides = snap;
+                if (auto* window = qobject_cast<MainWindow*>(main_window_widget()))
+                    window->UpdateSnapToGridAction();
+            },
+            "SnapToGrid");
         Settings settings;
         settings.beginGroup(QStringLiteral("guidelines"));
         settings.setValue(QStringLiteral("horizontal"),

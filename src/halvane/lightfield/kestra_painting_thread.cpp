@@ -283,6 +283,7 @@ void KestraPaintingThread::Update()
     int const glowRadius = int(std::lround(table.GetFloat(Ids::GLOW_RADIUS)->GetValue()));
     int const blurRadius = int(std::lround(table.GetFloat(Ids::BLUR_RADIUS)->GetValue()));
     LayerManager* layers = mpCore->GetLayerManager();
+    ImageEffects::ReleaseUnused(doGlow, doBlur);
     if (brush->mHighQuality.load()) {
         if (doGlow)
             ImageEffects::Glow(layer->GetImage(), glowStrength, glowRadius);

@@ -19,11 +19,6 @@
 #include <stdexcept>
 #include <type_traits>
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
-
 namespace
 {
 using Ids = KestraFieldsParameterIds;
@@ -38,27 +33,6 @@ constexpr int kBandsPerThread = 16;
 // on one thread), a pass runs on the calling thread alone: waking a team costs some 10 µs on an idle
 // desktop and 100 µs or more when other work keeps every core busy.
 constexpr int64_t kMinTeamWork = int64_t(1) << 18;
-
-// GCC's OpenMP runtime is not built for the thread sanitizer, which therefore cannot see the order
-// that a team's start, barrier and end impose. Under the sanitizer each of these is also announced
-// on the kernels object, so that only accesses the team leaves unordered are reported.
-inline void team_release(void const* sync)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(const_cast<void*>(sync));
-#else
-    (void)sync;
-#endif
-}
-
-inline void team_acquire(void const* sync)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(const_cast<void*>(sync));
-#else
-    (void)sync;
-#endif
-}
 
 // Where a point left its light, kept until its band is summed.
 struct NearestRecord
@@ -431,10 +405,8 @@ template <bool Deposit, bool Bilinear, bool Tiling, int Wave> void KestraRenderK
 {
     std::exception_ptr error;
     std::atomic<bool> failed{false};
-    team_release(this);
 #pragma omp parallel if (p.team)
     {
-        team_acquire(this);
         const int n = omp_get_num_threads();
         const int t = omp_get_thread_num();
         // Contiguous ranges, as a static schedule makes them.
@@ -468,9 +440,7 @@ template <bool Deposit, bool Bilinear, bool Tiling, int Wave> void KestraRenderK
                     error = std::current_exception();
                 failed.store(true);
             }
-            team_release(this);
 #pragma omp barrier
-            team_acquire(this);
             float* const a = p.accumulation;
             const int stride = p.stride;
             const int bands = failed.load() ? 0 : p.bands;
@@ -497,9 +467,7 @@ template <bool Deposit, bool Bilinear, bool Tiling, int Wave> void KestraRenderK
                 }
             }
         }
-        team_release(this);
     }
-    team_acquire(this);
     if (error)
         std::rethrow_exception(error);
 }

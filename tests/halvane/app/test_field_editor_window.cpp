@@ -696,6 +696,38 @@ private slots:
         QVERIFY(!canvas->GetEditorHooks().fieldSetPresent());
         QCOMPARE(closer.count, 0);
     }
+
+    // An opened artwork brings the snap flag it was saved with, and "Snap to Grid" shows it.
+    void openedArtworkShowsItsSnapToGrid()
+    {
+        Watchdog watchdog("the snap-to-grid open test", 180);
+        ModalCloser closer;
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.StartPeriodicUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsPainterCoreInitialized(), 30000);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 30000);
+        KestraFieldEditor* editor = painter->GetKestraFieldEditor();
+        QAction* snap = action_by_id(window, "menuEdit_lock_on_guides");
+        QVERIFY(editor && snap);
+        QVERIFY(!snap->isChecked());
+        snap->trigger();
+        QVERIFY(editor->mLockOnGuides && snap->isChecked());
+        QString const path = mDir.filePath("snapped.hlv");
+        std::atomic<bool> saved{false};
+        window.SaveFile(path, [&saved] { saved = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(saved.load(), 20000);
+        snap->trigger();
+        QVERIFY(!editor->mLockOnGuides && !snap->isChecked());
+
+        window.OpenArtwork(path);
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(snap->isChecked(), 10000);
+        QVERIFY(editor->mLockOnGuides);
+        QCOMPARE(closer.count, 0);
+    }
 };
 
 int main(int argc, char** argv)

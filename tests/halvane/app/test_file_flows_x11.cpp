@@ -61,21 +61,13 @@ void file_menu(QString const& window, QString const& entryKey)
     xdotool({"key", entryKey});
 }
 
-// Quit through the X server; a question about the light field rendered meanwhile is answered No.
-bool quit(Program& program, QString const& window)
+// Quit through the X server, a question about the light field rendered meanwhile answered No. Empty
+// when the program then ended by itself with code 0 and no sanitizer report; else how it ended.
+QString quit(Program& program, QString const& window)
 {
-    xdotool({"windowfocus", "--sync", window});
-    xdotool({"key", "ctrl+q"});
-    if (!program.process.waitForFinished(3000)) {
-        QString const question = find_window("^Halvane$", 10000, &program.process);
-        if (!question.isEmpty()) {
-            xdotool({"windowactivate", "--sync", question});
-            xdotool({"key", "Tab", "space"});
-        }
-    }
-    // A process that already ended makes waitForFinished answer false.
-    bool const ended = program.process.state() == QProcess::NotRunning || program.process.waitForFinished(30000);
-    return ended && program.process.exitStatus() == QProcess::NormalExit && program.process.exitCode() == 0;
+    if (!quit_program(program.process, window))
+        return "the program did not end after Quit";
+    return program_fault(program.process, QString::fromUtf8(program.process.readAllStandardError()));
 }
 
 // The Qt file dialog takes the name typed into its name field, which lies left of the Save
@@ -226,7 +218,8 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         QVERIFY2(save_as(window, first, &program.process), "Save As wrote no file");
         QVERIFY2(!find_window(title_pattern("first.hlv"), 10000, &program.process).isEmpty(),
                  "the title does not name the saved file");
-        QVERIFY2(quit(program, window), qPrintable(ending(program)));
+        QString const fault = quit(program, window);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
     QMap<QString, QByteArray> const saved = entries(first);
     QVERIFY(saved.contains("artwork.xml"));
@@ -260,7 +253,8 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         QVERIFY(!find_window(title_pattern("first.hlv"), 10000, &program.process).isEmpty());
         // What the program holds now, written out again.
         QVERIFY2(save_as(window, again, &program.process), "Save As wrote no file");
-        QVERIFY2(quit(program, window), qPrintable(ending(program)));
+        QString const fault = quit(program, window);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
     QMap<QString, QByteArray> const reopened = entries(again);
     QVERIFY2(layer_list(reopened["artwork.xml"]) == layers, qPrintable(layer_list(reopened["artwork.xml"]).join(", ")));
@@ -339,8 +333,9 @@ void TestFileFlowsX11::replayFromTheCommandLine()
     if (!reported) {
         // No question: the window closes once the states ran out.
         QVERIFY2(!program.Running() || program.process.waitForFinished(60000), "the program did not end after the replay");
-        QVERIFY2(program.process.exitStatus() == QProcess::NormalExit && program.process.exitCode() == 0,
-                 qPrintable(ending(program)));
+        QString const fault =
+            program_fault(program.process, QString::fromUtf8(program.process.readAllStandardError()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         return;
     }
     // A message box of the program's own (its text is not readable through the X server; the
@@ -353,7 +348,8 @@ void TestFileFlowsX11::replayFromTheCommandLine()
     xdotool({"key", "Return"});
     QThread::msleep(1000);
     QVERIFY(program.Running());
-    QVERIFY2(quit(program, window), qPrintable(ending(program)));
+    QString const fault = quit(program, window);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 int main(int argc, char** argv)

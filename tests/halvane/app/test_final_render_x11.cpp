@@ -99,21 +99,9 @@ void TestFinalRenderX11::renderVideo()
     QVERIFY(QFileInfo(out + "/temp-halvane-c86f16ad3").isDir());
 
     // Quit, declining to save; the frame folder this run made goes with the program.
-    xdotool({"windowfocus", "--sync", window});
-    xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
-    if (!program.waitForFinished(3000)) {
-        QString question;
-        for (int i = 0; i < 40 && question.isEmpty(); ++i) {
-            question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
-            if (question.isEmpty())
-                QTest::qWait(250);
-        }
-        QVERIFY2(!question.isEmpty(), "no save question after Quit");
-        xdotool({"windowactivate", "--sync", question});
-        xdotool({"key", "--clearmodifiers", "Tab", "space"});
-    }
-    QVERIFY2(program.waitForFinished(30000), "the program did not end after Quit");
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(quit_program(program, window), "the program did not end after Quit");
+    QString const fault = program_fault(program, QString::fromUtf8(program.readAllStandardError()));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY(!QFileInfo::exists(out + "/temp-halvane-c86f16ad3"));
     QVERIFY(QFileInfo::exists(video));
 }

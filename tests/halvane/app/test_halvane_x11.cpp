@@ -47,72 +47,55 @@ void TestHalvaneX11::startShowQuit()
     // The main window's title names the untitled artwork once the core is ready; wait for it.
     const QString window = find_window(main_window_title_pattern(), 60000, &program);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
-    // The splash closes after a second; give the light field time to render.
-    QThread::msleep(5000);
-    QVERIFY(program.state() == QProcess::Running);
-
     const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
     QMap<QString, int> values;
     for (QString const& line : geometry.split('\n'))
         values[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    const QRect windowRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
+                           values.value("HEIGHT"));
+    QVERIFY2(windowRect.width() > 400 && windowRect.height() > 300, qPrintable(geometry));
     QScreen* screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
-    const QPixmap shot = screen->grabWindow(0);
-    QVERIFY(!shot.isNull());
+    // The middle of the window, where the canvas lies between the docks, without them; the splash
+    // closes after a second and the light field renders on: its shades are waited for.
+    const QSet<QRgb> excluded{qRgb(85, 85, 85), qRgb(0x99, 0x99, 0x99), qRgb(0x66, 0x66, 0x66), qRgb(0, 0, 0),
+                              qRgb(255, 255, 255)};
+    QPixmap shot;
+    QSet<QRgb> colours;
+    QElapsedTimer clock;
+    clock.start();
+    while (colours.size() < 100 && clock.elapsed() < 120000 && program.state() == QProcess::Running) {
+        program.waitForFinished(500);
+        shot = screen->grabWindow(0);
+        QVERIFY(!shot.isNull());
+        const QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect canvas = QRect(windowRect.left() + windowRect.width() * 15 / 100,
+                                   windowRect.top() + windowRect.height() * 12 / 100,
+                                   windowRect.width() * 70 / 100, windowRect.height() * 70 / 100) &
+                             image.rect();
+        colours.clear();
+        for (int y = canvas.top(); y <= canvas.bottom(); ++y)
+            for (int x = canvas.left(); x <= canvas.right(); ++x) {
+                const QRgb c = image.pixel(x, y) | 0xff000000u;
+                if (!excluded.contains(c))
+                    colours.insert(c);
+            }
+    }
+    QVERIFY(program.state() == QProcess::Running);
     const QString shotPath =
         QDir(QCoreApplication::applicationDirPath()).filePath("test_halvane_x11_screen.png");
     QVERIFY(shot.save(shotPath));
     qInfo("screenshot: %s", qPrintable(shotPath));
-
-    // The middle of the window, where the canvas lies between the docks, without them.
-    const QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect windowRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
-                           values.value("HEIGHT"));
-    QVERIFY2(windowRect.width() > 400 && windowRect.height() > 300, qPrintable(geometry));
-    const QRect canvas = QRect(windowRect.left() + windowRect.width() * 15 / 100,
-                               windowRect.top() + windowRect.height() * 12 / 100,
-                               windowRect.width() * 70 / 100, windowRect.height() * 70 / 100) &
-                         image.rect();
-    const QSet<QRgb> excluded{qRgb(85, 85, 85), qRgb(0x99, 0x99, 0x99), qRgb(0x66, 0x66, 0x66), qRgb(0, 0, 0),
-                              qRgb(255, 255, 255)};
-    QSet<QRgb> colours;
-    for (int y = canvas.top(); y <= canvas.bottom(); ++y)
-        for (int x = canvas.left(); x <= canvas.right(); ++x) {
-            const QRgb c = image.pixel(x, y) | 0xff000000u;
-            if (!excluded.contains(c))
-                colours.insert(c);
-        }
     // The light field's shades: a blank canvas has none, a flat fill a handful.
     QVERIFY2(colours.size() >= 100,
              qPrintable(QString("only %1 distinct picture colours").arg(colours.size())));
 
-    // Quit from the keyboard, through the X server.
-    xdotool({"windowfocus", "--sync", window});
-    xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
-    // The light field rendered past 100 iterations counts as a change, so Quit asks whether to save
-    // it: the user answers No (Yes, No, Cancel; the focus starts on Yes). A slow build (a sanitizer's)
-    // may not have got there: the program then ends without asking, slowly too.
-    if (!program.waitForFinished(3000)) {
-        QString question;
-        QDeadlineTimer const deadline(60000);
-        while (question.isEmpty() && program.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
-            if (question.isEmpty())
-                program.waitForFinished(250);
-        }
-        if (program.state() != QProcess::NotRunning) {
-            QVERIFY2(!question.isEmpty(), "no save question after Quit");
-            xdotool({"windowactivate", "--sync", question});
-            xdotool({"key", "--clearmodifiers", "Tab", "space"});
-        }
-    }
-    // An ended program answers false to waitForFinished.
-    QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(30000),
-             "the program did not end after Quit");
+    // Quit from the keyboard, through the X server, declining to save the light field.
+    QVERIFY2(quit_program(program, window), "the program did not end after Quit");
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     const QString err = QString::fromUtf8(program.readAllStandardError());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 0, qPrintable(err.right(2000)));
+    const QString fault = program_fault(program, err);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY(out.contains("PainterArtworkInitialized()"));
     QVERIFY(err.contains("Painter Statistics:"));
     QVERIFY(err.contains("Viewport statistics:"));
@@ -129,32 +112,54 @@ void TestHalvaneX11::firstStartShowsATutorialPageOrNone()
     QProcess program;
     QVERIFY2(home.Start(program, HALVANE_EXECUTABLE), qPrintable(program.errorString()));
     auto killer = qScopeGuard([&program] {
-        program.kill();
-        program.waitForFinished(10000);
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
     });
-    QVERIFY2(!find_window(main_window_title_pattern(), 60000, &program).isEmpty(), "the main window did not appear");
-    const QString tutorial = find_window("^Tutorial$", 5000, &program);
-    if (tutorial.isEmpty()) {
-        qInfo("no tutorial at the first start");
-        return;
-    }
-    // The page is painted once the window shows; give the splash screen time to close over it.
-    QThread::msleep(1500);
-    const QRect page = window_geometry(tutorial);
-    QVERIFY(page.width() > 200 && page.height() > 100);
+    const QString window = find_window(main_window_title_pattern(), 60000, &program);
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    // The build draws the pages next to the program: a first start shows them.
+    const QString tutorial = find_window("^Tutorial$", 60000, &program);
+    QVERIFY2(!tutorial.isEmpty(), "no tutorial at the first start");
     QScreen* screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
-    const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    // The page is painted once the window shows, and the splash screen closes over it: a drawn page
+    // is waited for, a blank one fails once the wait is over.
+    QImage shot;
+    QRect page;
+    int colourCount = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (colourCount <= 100 && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+        program.waitForFinished(250);
+        page = window_geometry(tutorial);
+        shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        QSet<QRgb> colours;
+        const QRect inside = page & shot.rect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                colours.insert(shot.pixel(x, y));
+        colourCount = colours.size();
+    }
+    QVERIFY2(page.width() > 200 && page.height() > 100, qPrintable(QString("%1 x %2").arg(page.width()).arg(page.height())));
     const QString shotPath = QDir(QCoreApplication::applicationDirPath()).filePath("test_halvane_x11_tutorial.png");
     QVERIFY(shot.copy(page).save(shotPath));
     qInfo("tutorial page: %s", qPrintable(shotPath));
-    QSet<QRgb> colours;
-    const QRect inside = page & shot.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            colours.insert(shot.pixel(x, y));
-    QVERIFY2(colours.size() > 100,
-             qPrintable(QString("the tutorial shows only %1 distinct colours: a blank page").arg(colours.size())));
+    QVERIFY2(colourCount > 100,
+             qPrintable(QString("the tutorial shows only %1 distinct colours: a blank page").arg(colourCount)));
+
+    // The user closes the tutorial and quits.
+    xdotool({"windowactivate", "--sync", tutorial});
+    xdotool({"key", "--clearmodifiers", "Escape"});
+    QElapsedTimer closing;
+    closing.start();
+    while (!find_window("^Tutorial$", 0).isEmpty() && closing.elapsed() < 30000)
+        program.waitForFinished(250);
+    QVERIFY2(find_window("^Tutorial$", 0).isEmpty(), "the tutorial did not close on Escape");
+    QVERIFY2(quit_program(program, window), "the program did not end after Quit");
+    const QString fault = program_fault(program, QString::fromUtf8(program.readAllStandardError()));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 int main(int argc, char** argv)

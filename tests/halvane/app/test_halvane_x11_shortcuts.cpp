@@ -58,8 +58,28 @@ struct Program
         const QString dialog = find_window("^Preferences$", 15000);
         if (dialog.isEmpty())
             return false;
-        xdotool({"key", "--clearmodifiers", "--window", dialog, "Escape"});
+        xdotool({"windowactivate", "--sync", dialog});
+        xdotool({"key", "--clearmodifiers", "Escape"});
         return true;
+    }
+    // Quits as a user does, once the preferences have closed. Empty when the program then ended by
+    // itself with code 0 and no sanitizer report; else how it ended.
+    QString Quit(QString const& window)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (QString dialog = find_window("^Preferences$", 0); !dialog.isEmpty() && clock.elapsed() < 60000;
+             dialog = find_window("^Preferences$", 0)) {
+            // A key sent while the dialog was still taking the focus is lost: Escape again.
+            xdotool({"windowactivate", "--sync", dialog});
+            xdotool({"key", "--clearmodifiers", "Escape"});
+            process.waitForFinished(1000);
+        }
+        if (!find_window("^Preferences$", 0).isEmpty())
+            return "the preferences did not close on Escape";
+        if (!quit_program(process, window))
+            return "the program did not end after Quit";
+        return program_fault(process, QString::fromUtf8(process.readAllStandardError()));
     }
 };
 
@@ -87,6 +107,8 @@ private slots:
             QVERIFY2(!window.isEmpty(), "the main window did not appear");
             QVERIFY2(program.KeysOpenPreferences(window, "ctrl+comma"),
                      "Ctrl+, did not open the preferences");
+            const QString fault = program.Quit(window);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
 
         // The user changes File > Preferences to Win+F8 on the Keyboard page and presses OK.
@@ -155,6 +177,8 @@ private slots:
             const QString window = program.Start();
             QVERIFY2(!window.isEmpty(), "the main window did not appear");
             QVERIFY2(program.KeysOpenPreferences(window, "super+F8"), "Win+F8 did not open the preferences");
+            const QString fault = program.Quit(window);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
 };

@@ -1,6 +1,7 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
+#include "common/painter/base/painter_pause_guard.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/core/painter.h"
@@ -26,12 +27,12 @@
 #include "halvane/qt/colors/panel_gradients.h"
 #include "halvane/qt/colors/panel_gradients_form.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/named_pipe.h"
 #include "support/private_settings.h"
-#include "support/address_sanitizer.h"
-#include "support/thread_sanitizer.h"
+#include "support/sanitizer_report.h"
 #include "support/watchdog.h"
 #include "support/zip_files.h"
 
@@ -49,6 +50,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSemaphore>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -361,43 +363,45 @@ int run_out_of_memory_child(Application& app, QString const& operation)
     });
     install_message_box_reporter();
     auto window = std::make_unique<MainWindow>();
-    // No periodic passes: the light field renders nothing meanwhile, so the painter's job is the
-    // one thing that asks for memory under the limit.
     window->show();
     Painter* painter = window->GetCanvas()->GetPainter();
-    QElapsedTimer clock;
-    clock.start();
-    while (!(window->IsPainterCoreInitialized() && painter->IsArtworkInitialized()) && clock.elapsed() < 30000)
-        QTest::qWait(50);
-    QTest::qWait(500);
-    // Enough for the small canvases the retreats take, far too little for the large one asked.
-    // The fatal case asks for a canvas of the default size: a few pages of room are left for what
-    // else runs meanwhile, less than its images take.
+    if (!QTest::qWaitFor([&] { return window->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); },
+                         60000))
+        return 93;
+    // The painter's passes (the light field renders on its own timer) stop first; then the limit
+    // is set in the painter thread just before the window's job and lifted just after it. The
+    // retreats leave room for everything but the large canvas asked: their small canvas replaces
+    // the layers, and the layer list starts over in this thread meanwhile, which takes a tiny part
+    // of that room. The fatal case asks for a canvas of the default size with room for one of its
+    // pictures, not for the others, and replaces nothing: this thread waits without handling any
+    // event, so the job's allocations are the only ones made under the limit.
     qint64 const headroom = operation.endsWith("fatal") ? (qint64(3) << 20) : (qint64(400) << 20);
-    set_address_space_limit(rlim_t(address_space() + headroom));
-    if (operation.startsWith("new"))
-        operation.endsWith("fatal") ? window->SetupNewArtwork(800.0f, 600.0f, 0, 0, 0)
-                                    : window->SetupNewArtwork(20000.0f, 20000.0f, 0, 0, 0);
-    else
-        window->ResizeArtwork(20000.0f, 20000.0f, 0, 0, 0);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        // The retreat's canvas is set before its message opens; the message ends the run. The
-        // fatal error ends the application itself.
-        if (clock.elapsed() > 90000)
-            app.exit(91);
-        else if (!texts.isEmpty() && !operation.endsWith("fatal"))
-            app.exit(0);
-    });
-    poll.start(100);
-    int const code = app.exec();
-    set_address_space_limit(RLIM_INFINITY);
-    // A fatal error posts its message and ends the loop from the painter thread: the message may
-    // still wait in the queue.
-    QElapsedTimer drain;
-    drain.start();
-    while (drain.elapsed() < (texts.isEmpty() ? 5000 : 500))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    {
+        PainterPauseGuard pause(painter);
+        QSemaphore lifted;
+        painter->ExecKeepState([headroom] { set_address_space_limit(rlim_t(address_space() + headroom)); }, "");
+        if (operation.startsWith("new"))
+            operation.endsWith("fatal") ? window->SetupNewArtwork(800.0f, 600.0f, 0, 0, 0)
+                                        : window->SetupNewArtwork(20000.0f, 20000.0f, 0, 0, 0);
+        else
+            window->ResizeArtwork(20000.0f, 20000.0f, 0, 0, 0);
+        painter->ExecKeepState(
+            [&lifted] {
+                set_address_space_limit(RLIM_INFINITY);
+                lifted.release();
+            },
+            "");
+        bool const ran = operation.endsWith("fatal")
+                             ? lifted.tryAcquire(1, 120000)
+                             : QTest::qWaitFor([&lifted] { return lifted.tryAcquire(); }, 120000);
+        if (!ran)
+            return 94;
+    }
+    // The job posted its message (and a fatal error its request to end the program) to this thread
+    // before the limit was lifted: they are delivered here, at once.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    int const code = app.IsExitRequested() ? app.GetRequestedExitCode() : 0;
     Canvas* canvas = painter->GetCanvas();
     QJsonObject out;
     out["width"] = canvas->GetWidth();
@@ -616,7 +620,7 @@ private slots:
         QVERIFY2(boxes.boxes[0].text.startsWith("Unable to save the file '") &&
                      boxes.boxes[0].text.contains("/nonexistent-folder/x/closing.hlv'."),
                  qPrintable(boxes.boxes[0].text));
-        QTest::qWait(200);
+        QVERIFY(drain_queues(painter));
         QVERIFY(window.isVisible());
         QVERIFY(!window.IsCloseAccepted());
         QVERIFY(!painter->IsArtworkSaved());
@@ -1057,7 +1061,7 @@ private slots:
         window.OpenArtwork(path);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
         QCOMPARE(boxes.boxes[0].text.section("\n", 0, 0), message.arg(QFileInfo(path).absoluteFilePath()));
-        QTest::qWait(100);
+        QVERIFY(drain_queues(painter));
         QCOMPARE(window.GetCurrentFilename(), good);
         QCOMPARE(layer_count(painter), layers);
         QCOMPARE(bitmap_pixels(painter), pixels);
@@ -1235,13 +1239,6 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QSize, canvas);
         QFETCH(QString, message);
-#if defined(UNDER_THREAD_SANITIZER) || defined(UNDER_ADDRESS_SANITIZER)
-        // The tool's own allocator shares the child's address space limit; with only a few MiB of
-        // room it runs out itself and ends the child (with the code the program's error would give)
-        // before the program's error can.
-        if (operation.endsWith("fatal"))
-            QSKIP("Too little address space left for the sanitizer's own allocator.");
-#endif
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HALVANE_TEST_OUT_OF_MEMORY", operation);
@@ -1253,9 +1250,8 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), QStringList{"-platform", "offscreen"});
         QVERIFY(child.waitForStarted(20000));
         QVERIFY2(child.waitForFinished(150000), "the child did not end");
-        QString const err = QString::fromUtf8(child.readAllStandardError()).right(1500);
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(child.exitCode() == exitCode, qPrintable(QString::number(child.exitCode()) + ": " + err));
+        QString const fault = program_fault(child, QString::fromUtf8(child.readAllStandardError()), exitCode);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QJsonObject const out = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed().split('\n').last()).object();
         // With no room at all the fatal case may meet other refusals first, each reported.
         QStringList const messages = out["messages"].toVariant().toStringList();
@@ -1357,7 +1353,7 @@ private slots:
         }
         if (newArtworkDialog && button == DialogQuestion::NO)
             QTRY_COMPARE_WITH_TIMEOUT(offered, 1, 20000);
-        QTest::qWait(300);
+        QVERIFY(drain_queues(painter));
         QCOMPARE(offered, newArtworkDialog && button == DialogQuestion::NO ? 1 : 0);
         QVERIFY(!together);
         AutoSave::Instance().Remove();

@@ -3,7 +3,10 @@
 #include "common/painter/core/painter.h"
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/image/palette.h"
 #include "common/painter/strand/editor_path.h"
+#include "common/painter/tools/brush_pick_color.h"
+#include "common/painter/tools/tool_manager.h"
 #include "common/painter/tools/bounding_box_editor.h"
 #include "common/painter/tools/editor.h"
 #include "common/qt/app/application.h"
@@ -218,6 +221,51 @@ private slots:
         QVERIFY(Press(window, Qt::Key_Escape));
         QVERIFY(!(window.windowState() & Qt::WindowFullScreen));
         QVERIFY(!window.GetMenuBar()->isHidden());
+    }
+
+    // Escape while a placed picture is active cancels the placing and nothing else; without one,
+    // the colour picker's Escape brings back the colour it was chosen with.
+    void escapeWithAPlacedPictureOnlyCancelsIt()
+    {
+        MainWindow window;
+        QVERIFY(Ready(window));
+        GLWidget* canvas = window.GetCanvas();
+        Painter* painter = canvas->GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 20000);
+        std::atomic<bool> bitmap{false};
+        painter->ExecKeepState(
+            [&] {
+                LayerManager* layers = painter->GetLayerManager();
+                if (Layer* layer = layers->GetLayerByType(LayerType::BITMAP)) {
+                    layers->SetCurrentLayerById(layer->GetId(), true);
+                    bitmap = true;
+                }
+                painter->GetPalette()->mBasicColor = ColorAuc(1, 2, 3, 255);
+                painter->GetToolManager()->SetCurrentTool(ToolId::PICK_COLOR);
+            },
+            "");
+        QVERIFY(PainterQueueRan(painter));
+        QVERIFY(bitmap.load());
+        QTRY_COMPARE(painter->GetBrushPickColor()->GetStoredColor(), QColor(1, 2, 3));
+        painter->ExecKeepState([&] { painter->GetPalette()->mBasicColor = ColorAuc(200, 100, 50, 255); }, "");
+        QVERIFY(PainterQueueRan(painter));
+        auto basic = [painter] {
+            const ColorAuc c = painter->GetPalette()->mBasicColor.load();
+            return QColor(c.r, c.g, c.b);
+        };
+
+        canvas->StartMovingLayer();
+        ScalableImage* placed = canvas->GetScalableImage();
+        QTRY_VERIFY_WITH_TIMEOUT(placed->IsActive(), 20000);
+        QVERIFY(Press(window, Qt::Key_Escape));
+        QTRY_VERIFY_WITH_TIMEOUT(!placed->IsActive(), 20000);
+        // A reset would have been handed to the painter thread and on to it again.
+        QVERIFY(PainterQueueRan(painter));
+        QVERIFY(PainterQueueRan(painter));
+        QCOMPARE(basic(), QColor(200, 100, 50));
+
+        QVERIFY(Press(window, Qt::Key_Escape));
+        QTRY_COMPARE_WITH_TIMEOUT(basic(), QColor(1, 2, 3), 20000);
     }
 
     void tabHeldDownTogglesOnce()

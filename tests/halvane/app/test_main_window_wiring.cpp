@@ -25,6 +25,7 @@
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/qt/colors/panel_gradients.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/message_box_recorder.h"
 #include "support/modal_closer.h"
 #include "support/private_settings.h"
@@ -254,7 +255,7 @@ private slots:
         // Later requests run at once.
         window.RequirePainterCoreInitialized(step(3));
         QCOMPARE(order, (std::vector<int>{1, 2, 3}));
-        QTest::qWait(100);
+        QVERIFY(drain_queues(painter));
         QCOMPARE(order.size(), size_t(3));
     }
 
@@ -278,7 +279,7 @@ private slots:
         const int listeners = switch_of(layer, KestraFieldsParameterIds::DO_TINT)->GetCallbacks().GetCount();
         // Another layer becomes current: the light-field layer no longer drives the marks.
         run_in_painter(painter, [&] { painter->GetLayerManager()->NotifyCurrentLayerChanged(-12345); });
-        QTest::qWait(100);
+        QVERIFY(drain_queues(painter));
         tint->setChecked(false);
         run_in_painter(painter, [&] {
             auto* p = switch_of(layer, KestraFieldsParameterIds::DO_TINT);
@@ -287,7 +288,7 @@ private slots:
             p->SetValue(true);
             p->NotifyChanged();
         });
-        QTest::qWait(200);
+        QVERIFY(drain_queues(painter));
         QVERIFY(!tint->isChecked());
         // Back to it: one listener again, following at once.
         run_in_painter(painter, [&] { painter->GetLayerManager()->NotifyCurrentLayerChanged(id); });
@@ -311,7 +312,8 @@ private slots:
         register_program_panels(probed);
         MainWindow window;
         wait_for_core(window);
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(calls.contains("ArtworkInitializationFinished"), 20000);
+        QVERIFY(drain_queues(window.GetCanvas()->GetPainter()));
         QCOMPARE(calls.count("PainterInitializationFinished"), 1);
         QCOMPARE(calls.mid(0, 2), (QStringList{"SetPainter", "PainterInitializationFinished"}));
         QVERIFY(calls.indexOf("ArtworkInitializationFinished") > 1);

@@ -123,6 +123,34 @@ struct Program
         return text;
     }
 
+    // Quits as a user does, the loopback server answering meanwhile, and declines to save the light
+    // field. Empty when the program then ended by itself with code 0 and no sanitizer report; else
+    // how it ended.
+    QString Quit(QString const& window)
+    {
+        // Ctrl+Q again when a first one was lost (sent before the window had the focus).
+        QString question;
+        for (int attempt = 0; attempt < 3 && question.isEmpty() && Running(); ++attempt) {
+            xdotool({"windowactivate", "--sync", window});
+            Keys(window, {"ctrl+q"});
+            // The save question carries the program's name alone.
+            question = Window("^Halvane$", 20000);
+        }
+        if (!question.isEmpty() && Running()) {
+            xdotool({"windowactivate", "--sync", question});
+            xdotool({"key", "--clearmodifiers", "Tab", "space"});
+        }
+        if (!serve_until([this] { return !Running(); }, 60000)) {
+            QStringList shown;
+            for (QString const& id : xdotool({"search", "--onlyvisible", "--name", "."}).split('\n'))
+                if (!id.isEmpty())
+                    shown << xdotool({"getwindowname", id});
+            return "the program did not end after Quit; windows shown: " + shown.join(", ");
+        }
+        pid = 0;
+        return program_fault(process, QString::fromUtf8(process.readAllStandardError()));
+    }
+
     void Kill()
     {
         pid = 0;
@@ -196,7 +224,7 @@ void TestOnlineNewUserX11::startsFetchTheConfigurationAndTheNoticePopsUpOnce()
 
     for (int start = 0; start < 2; ++start) {
         Program program;
-        Watchdog watchdog("a start against the loopback server", 150, program.KillFromAnyThread());
+        Watchdog watchdog("a start against the loopback server", 180, program.KillFromAnyThread());
         const QString window = program.Start(home);
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
 
@@ -240,6 +268,8 @@ void TestOnlineNewUserX11::startsFetchTheConfigurationAndTheNoticePopsUpOnce()
             QVERIFY2(program.Window("^Get Halvane 9$", 5000).isEmpty(), "the update notice popped up again");
         }
         QVERIFY(program.Running());
+        const QString fault = program.Quit(window);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 }
 
@@ -255,7 +285,7 @@ void TestOnlineNewUserX11::feedbackFromTheHelpMenu()
     QVERIFY(home.home.isValid());
     QVERIFY(home.WriteSettings({{"website_url", server.Url()}}));
     Program program;
-    Watchdog watchdog("feedback against the loopback server", 150, program.KillFromAnyThread());
+    Watchdog watchdog("feedback against the loopback server", 240, program.KillFromAnyThread());
     const QString window = program.Start(home);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
 
@@ -317,6 +347,8 @@ void TestOnlineNewUserX11::feedbackFromTheHelpMenu()
                  reply.closesTheDialog);
     }
     QVERIFY(program.Running());
+    const QString fault = program.Quit(window);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 int main(int argc, char** argv)

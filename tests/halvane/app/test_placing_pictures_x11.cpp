@@ -385,6 +385,10 @@ void TestPlacingPicturesX11::importDragPlaceUndo()
     QVERIFY(!after.isNull());
     QVERIFY(layer_box(after, kSecond).isEmpty());
     QCOMPARE(layer_box(after, kFirst), a);
+
+    QVERIFY2(quit_program(program, mWindow), "the program did not end after Quit");
+    const QString fault = program_fault(program, QString::fromUtf8(program.readAllStandardError()));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 int main(int argc, char** argv)

@@ -7,6 +7,7 @@
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/widgets/message_helpers.h"
 #include "halvane/register_program.h"
+#include "support/sanitizer_report.h"
 #include "support/named_pipe.h"
 
 #include <QApplication>
@@ -83,6 +84,7 @@ private slots:
     {
         const Run run = Start("normal");
         QCOMPARE(run.code, 0);
+        QVERIFY2(sanitizer_report(run.err).isEmpty(), qPrintable(run.err.right(3000)));
         QStringList stages;
         static QRegularExpression const line("^\\.\\./src/common/qt/main:(\\w+(?:\\(\\))?)\\(\\): Timer "
                                              "t(\\d+) duration: [0-9.e+-]+ FPS: \\S+$");
@@ -115,6 +117,7 @@ private slots:
     {
         const Run run = Start("normal", {"Keyboard/keyboard_active.xml"});
         QCOMPARE(run.code, 0);
+        QVERIFY2(sanitizer_report(run.err).isEmpty(), qPrintable(run.err.right(3000)));
         QVERIFY2(run.out.contains(QRegularExpression("BOX: [^\\n]*keyboard_active\\.xml")), qPrintable(run.out.right(800)));
     }
 
@@ -122,6 +125,7 @@ private slots:
     {
         const Run run = Start("critical");
         QCOMPARE(run.code, 1);
+        QVERIFY2(sanitizer_report(run.err).isEmpty(), qPrintable(run.err.right(3000)));
         QVERIFY2(run.out.contains("BOX: Unable to initialize the application.\\n\\nError: no panels|"),
                  qPrintable(run.out.right(500)));
         QVERIFY(!run.out.contains("qMain(): Timer t11"));
@@ -131,6 +135,7 @@ private slots:
     {
         const Run run = Start("noopengl");
         QCOMPARE(run.code, 0);
+        QVERIFY2(sanitizer_report(run.err).isEmpty(), qPrintable(run.err.right(3000)));
         // Shown while no splash and no window exist.
         QVERIFY2(run.out.contains("BOX: We are sorry, but " + app_title() +
                                   " is unable to start, because your system has no OpenGL support.|0"),

@@ -12,12 +12,15 @@
 #include "support/stand_in_main_window.h"
 #include "support/watchdog.h"
 
+#include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -197,20 +200,41 @@ private slots:
         Viewport* viewport = painter->GetViewport();
         QTRY_VERIFY_WITH_TIMEOUT(viewport->IsFitted() && viewport->GetViewportSize() == QSize(640, 400), 20000);
         if (!fitted) {
-            // The set-up fits the view more than once: zoom once its fits are done.
-            QTest::qWait(1500);
+            // The set-up fits the view more than once, the last time two main-loop passes after it
+            // asked: a zoom asked after those passes comes after that fit in the view's queue.
+            auto fitsAsked = std::make_shared<std::atomic<bool>>(false);
+            painter->AddBeforeMainLoopEvent(
+                [painter, fitsAsked] { painter->AddBeforeMainLoopEvent([fitsAsked] { *fitsAsked = true; }, false); },
+                false);
+            QTRY_VERIFY_WITH_TIMEOUT(fitsAsked->load(), 20000);
             viewport->SetScale(0.5f);
             QTRY_VERIFY_WITH_TIMEOUT(!viewport->IsFitted() && viewport->GetCanvasToViewport().scaleX == 0.5f, 20000);
         }
         const Coord2d<float> middle = viewport->GetViewportToCanvas().Map(320.0f, 200.0f);
         canvas.resize(900, 560);
         QTRY_VERIFY_WITH_TIMEOUT(viewport->GetViewportSize() == QSize(900, 560), 20000);
-        QTest::qWait(100);
+        // The painter thread exchanges the canvas picture on every composition: its size is read
+        // under the canvas's lock.
+        QSize size;
+        {
+            Canvas* canvasOfView = viewport->GetCanvas();
+            QMutexLocker lock(canvasOfView->GetMutex().GetMutex());
+            size = QSize(canvasOfView->GetImage()->GetAllocatedWidth(), canvasOfView->GetImage()->GetAllocatedHeight());
+        }
+        auto shownNow = [&] {
+            const AffineTransformMapper v = viewport->GetCanvasToViewport();
+            return QTransform(v.m11, v.m12, v.m21, v.m22, v.dx, v.dy).mapRect(QRectF(QPointF(0, 0), QSizeF(size)));
+        };
+        // The view follows the new size once the viewport thread applied it.
+        if (fitted)
+            QTRY_VERIFY_WITH_TIMEOUT(std::abs(shownNow().center().x() - 450.0) <= 1.0 &&
+                                         std::abs(shownNow().center().y() - 280.0) <= 1.0,
+                                     20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(std::abs(viewport->GetCanvasToViewport().Map(middle.x, middle.y).x - 450.0f) <= 1.0f,
+                                     20000);
         const AffineTransformMapper view = viewport->GetCanvasToViewport();
-        Image const* picture = viewport->GetCanvas()->GetImage();
-        const QSize size(picture->GetAllocatedWidth(), picture->GetAllocatedHeight());
-        const QRectF shown = QTransform(view.m11, view.m12, view.m21, view.m22, view.dx, view.dy)
-                                 .mapRect(QRectF(QPointF(0, 0), QSizeF(size)));
+        const QRectF shown = shownNow();
         if (fitted) {
             QVERIFY(viewport->IsFitted());
             QVERIFY2(std::abs(shown.center().x() - 450.0) <= 1.0 && std::abs(shown.center().y() - 280.0) <= 1.0,

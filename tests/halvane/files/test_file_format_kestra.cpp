@@ -15,7 +15,6 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/bounded_run.h"
-#include "support/sanitizer_slowdown.h"
 #include "support/fake_painter.h"
 #include "support/file_bytes.h"
 #include "support/layer_manager_artwork.h"
@@ -25,7 +24,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -534,8 +532,9 @@ private slots:
 
     // The stack is composed once after the layers are made: many layers of every blending mode
     // load to the canvas that composing them gives (opacities reach the layers' images at the
-    // manager's next update, so they stay whole here), and thousands of layer elements on a small
-    // canvas load in far less time than a composition per element took (a minute for 5000).
+    // manager's next update, so they stay whole here), and thousands of layer elements load with
+    // the same one or two compositions, not one an element, which took a minute for 5000
+    // (bench_artwork_load times such loads).
     void ManyLayersLoadComposedOnce()
     {
         Artwork a;
@@ -559,13 +558,9 @@ private slots:
                                  Description(QString("<layer type='BITMAP'/>").repeated(count)).toUtf8()}}));
         Artwork c(QSize(64, 48));
         uint32_t const before = Compositions(*c.layers);
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(LoadOutcome(c, path), QString());
-        qint64 const elapsed = timer.elapsed();
         QCOMPARE(c.layers->GetLayerCount(), count);
         QVERIFY(Compositions(*c.layers) - before <= 2);
-        QVERIFY2(elapsed < 20000 * kSanitizerSlowdown, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     void LayerNamesComeBackAsWritten_data()
@@ -607,6 +602,43 @@ private slots:
         a.Save(path);
         QCOMPARE(LoadOutcome(b, path), QString());
         QVERIFY(!other.mLockOnGuides.load());
+    }
+
+    // The flag and the guideline counts come from the file only when it holds all three
+    // attributes; otherwise the editor keeps the flag it had and the settings stay.
+    void SnapToGridNeedsTheThreeAttributes_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<int>("vertical");
+        QTest::newRow("all three, on") << "snap_to_grid='1' grid_horizontal='5' grid_vertical='6'" << false << true
+                                       << 6;
+        QTest::newRow("all three, off") << "snap_to_grid='0' grid_horizontal='5' grid_vertical='6'" << true
+                                        << false << 6;
+        QTest::newRow("no grid_vertical, on stays") << "snap_to_grid='0' grid_horizontal='5'" << true << true << 2;
+        QTest::newRow("no grid_vertical, off stays") << "snap_to_grid='1' grid_horizontal='5'" << false << false
+                                                     << 2;
+        QTest::newRow("none") << "" << true << true << 2;
+    }
+    void SnapToGridNeedsTheThreeAttributes()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+        QFETCH(int, vertical);
+        Settings().setValue("guidelines/vertical", 2);
+        QString const path = mFolder + "/grid.hlv";
+        QVERIFY(WriteZip(path, {{"artwork.xml", Description("<layer type='BITMAP'/>")
+                                                    .replace("sampling='1'", "sampling='1' " + attributes)
+                                                    .toUtf8()}}));
+        Artwork a;
+        KestraFieldEditor editor(&a.painter);
+        a.painter.mpKestraFieldEditor = &editor;
+        editor.mLockOnGuides = before;
+        QCOMPARE(LoadOutcome(a, path), QString());
+        QCOMPARE(editor.mLockOnGuides.load(), after);
+        QCOMPARE(Settings().value("guidelines/vertical").toInt(), vertical);
     }
 
     void LoaderErrors_data()

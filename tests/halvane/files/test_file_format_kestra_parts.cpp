@@ -590,8 +590,10 @@ private slots:
                                                  << "fps" << QVariant();
         QTest::newRow("frame rate too high") << "fps='999'"
                                              << "fps" << QVariant();
-        QTest::newRow("two_pass absent is false") << ""
-                                                  << "two-pass" << QVariant(false);
+        QTest::newRow("two_pass absent is true") << ""
+                                                 << "two-pass" << QVariant(true);
+        QTest::newRow("two_pass off") << "two_pass='0'"
+                                      << "two-pass" << QVariant(false);
         QTest::newRow("two_pass") << "two_pass='1'"
                                   << "two-pass" << QVariant(true);
         QTest::newRow("crf") << "crf='18.5'"

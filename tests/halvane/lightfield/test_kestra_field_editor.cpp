@@ -20,6 +20,7 @@
 #include "support/halvane_artwork.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPainter>
 #include <QWindow>
 #include <QtTest>
@@ -1043,6 +1044,48 @@ private slots:
         QCOMPARE(art.Field()->GetKestraFields()->mpParameters->GetInt(Ids::COUNT)->GetValue(), count + 1);
         QVERIFY(!hook.RunCommand("no such command", *art.painter.GetMouse()));
         Q_UNUSED(layers);
+    }
+
+    // A key of any of the four parameters counts: removing it alters its own span of frames, whose
+    // cached pictures go, and the removal is reported. A file can bring a mass key where the
+    // position has none (each parameter's keys are stored apart).
+    void removing_keyframes_counts_every_parameter_data()
+    {
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QList<int>>("dropped");
+        QTest::addColumn<QList<int>>("kept");
+        // Keys at 1, (10 mass only), 20 and 30: a removal alters the frames from 1 up to 30.
+        QTest::newRow("all four keyed") << 20 << true << QList<int>{2, 19, 21, 29} << QList<int>{30, 35};
+        QTest::newRow("mass only") << 10 << true << QList<int>{2, 9, 11, 29} << QList<int>{30, 35};
+        QTest::newRow("no key") << 15 << false << QList<int>{} << QList<int>{2, 15, 29, 35};
+    }
+    void removing_keyframes_counts_every_parameter()
+    {
+        QFETCH(int, frame);
+        QFETCH(bool, removed);
+        QFETCH(QList<int>, dropped);
+        QFETCH(QList<int>, kept);
+        Editing e;
+        e.Set({{300, 200, 10, 10, 10}});
+        e.editor->SetSelectedFields({0});
+        Animation* animation = Animation::Instance();
+        for (int key : {1, 20, 30})
+            for (Ids::Enum id : {Ids::FIELD_POS, Ids::FIELD_MASS, Ids::FIELD_DIST_Z, Ids::FIELD_DIST_LENGTH})
+                animation->SetKeyframe(e.At(0)->mpParameters->Get(id),
+                                       id == Ids::FIELD_POS ? Keyframe(key, {300, float(key)})
+                                                            : Keyframe(key, {float(key)}),
+                                       false);
+        animation->SetKeyframe(e.At(0)->mpParameters->Get(Ids::FIELD_MASS), Keyframe(10, {50}), false);
+        for (int f = 1; f <= 40; ++f)
+            animation->mFrameCache.Put(f, new QPixmap(2, 2), animation->mFrameCache.mIterations.load());
+        QCOMPARE(e.editor->RemoveKeyframes(frame, true), removed);
+        for (int f : dropped)
+            QVERIFY2(!animation->mFrameCache.IsValid(f), qPrintable(QString::number(f)));
+        for (int f : kept)
+            QVERIFY2(animation->mFrameCache.IsValid(f), qPrintable(QString::number(f)));
+        QVERIFY(!animation->FindKeyframe(e.At(0)->mpParameters->Get(Ids::FIELD_MASS), frame));
+        animation->Clear();
     }
 
     void curve_editor()

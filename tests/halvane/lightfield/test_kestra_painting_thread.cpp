@@ -1,5 +1,6 @@
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/image/image_effects.h"
 #include "common/painter/image/image_one_frame_float.h"
 #include "common/painter/view/viewport_fixture.h"
 #include "halvane/lightfield/brush_kestra.h"
@@ -241,6 +242,30 @@ private slots:
         std::vector<float> const ours = accumulation(art.painter.GetBrushKestra());
         QVERIFY(std::any_of(ours.begin(), ours.end(), [](float v) { return v != 0.0f; }));
         QVERIFY(same_bits(ours, accumulation(reference.painter.GetBrushKestra())));
+        run_posted_calls();
+    }
+
+    // The worker's updates glow while glow is on and give the glow's memory back once it is off
+    // (with blur off too, the blur buffers go as well).
+    void effectsThatAreOffGiveTheirMemoryBack()
+    {
+        ImageEffects::ResetGlow();
+        HalvaneArtwork<> art(64, 48);
+        auto& table = *art.Field()->GetKestraFields()->mpParameters;
+        table.GetBool(Ids::DO_GLOW)->SetValue(true);
+        table.GetInt(Ids::TARGET_ITERATIONS)->SetValue(3);
+        KestraPaintingThread worker(&art.painter);
+        worker.StartRepaint(true, art.Field()->GetId(), false);
+        QVERIFY(finished(worker));
+        QVERIFY(ImageEffects::HoldsGlowImage());
+        QVERIFY(ImageEffects::HoldsBlurBuffers());
+        table.GetBool(Ids::DO_GLOW)->SetValue(false);
+        std::atomic<int> changes{0};
+        worker.ScheduleChange([&changes] { ++changes; }, false);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.load(), 1, 10000);
+        QVERIFY(finished(worker));
+        QVERIFY(!ImageEffects::HoldsGlowImage());
+        QVERIFY(!ImageEffects::HoldsBlurBuffers());
         run_posted_calls();
     }
 

@@ -22,12 +22,14 @@
 #include <QObject>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QWaitCondition>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
 #include <link.h>
 #include <memory>
 #include <mutex>
@@ -419,6 +421,27 @@ void QObject::deleteLater()
     __tsan_release(this);
     QtInternals queue;
     real(this);
+}
+
+// QtGui converts and scales large pictures in parts on a thread pool: what the caller did before a
+// part was started (among it the allocation of the part's function, which the pool thread frees)
+// happens before the part runs. The pool hands the part over under its own lock, inside QtCore. The
+// part's function goes over by a pointer that QtCore copies, so nothing the tool sees is read in the
+// pool thread before the hand-over is acquired.
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    QT_DEFINITION("_ZN11QThreadPool5startESt8functionIFvvEEi", void (*)(QThreadPool*, std::function<void()>, int));
+    if (!functionToRun)
+        return real(this, std::move(functionToRun), priority);
+    auto* part = new std::function<void()>(std::move(functionToRun));
+    __tsan_release(part);
+    real(this,
+         [part] {
+             __tsan_acquire(part);
+             std::unique_ptr<std::function<void()>> const owned(part);
+             (*owned)();
+         },
+         priority);
 }
 
 // Threads: a run's end happens before the wait() that sees it (see ThreadRun).

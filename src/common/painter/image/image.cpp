@@ -122,19 +122,13 @@ void Image::Resize(int width, int height)
 
 void Image::Swap(Image& other) noexcept
 {
-    // The sizes are written only when they differ: the canvas is exchanged with its scratch copy
-    // of the same size on every composition, while other threads read the canvas's size.
-    auto exchange = [](auto& a, auto& b) {
-        if (a != b)
-            std::swap(a, b);
-    };
     std::swap(mpPixels, other.mpPixels);
     std::swap(mPixelsCount, other.mPixelsCount);
-    exchange(mWidth, other.mWidth);
-    exchange(mHeight, other.mHeight);
-    exchange(mAllocatedWidth, other.mAllocatedWidth);
-    exchange(mAllocatedHeight, other.mAllocatedHeight);
-    exchange(mSampleFactor, other.mSampleFactor);
+    std::swap(mWidth, other.mWidth);
+    std::swap(mHeight, other.mHeight);
+    std::swap(mAllocatedWidth, other.mAllocatedWidth);
+    std::swap(mAllocatedHeight, other.mAllocatedHeight);
+    std::swap(mSampleFactor, other.mSampleFactor);
     std::swap(mOpacity, other.mOpacity);
     std::swap(mClearColor, other.mClearColor);
     std::swap(mDirtyBox, other.mDirtyBox);

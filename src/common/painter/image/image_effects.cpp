@@ -315,3 +315,22 @@ void ImageEffects::ResetGlow()
 {
     Glow(nullptr, 0.0f, 0);
 }
+
+void ImageEffects::ReleaseUnused(bool glowOn, bool blurOn)
+{
+    if (!glowOn && HoldsGlowImage())
+        ResetGlow();
+    if (!glowOn && !blurOn)
+        ResetFastBlur();
+}
+
+bool ImageEffects::HoldsGlowImage()
+{
+    EffectsState& state = State();
+    return state.glow && state.glow->GetPixels();
+}
+
+bool ImageEffects::HoldsBlurBuffers()
+{
+    return bool(State().blur);
+}

@@ -25,6 +25,13 @@ public:
 
     static void ResetFastBlur();
     static void ResetGlow();
+    // For a caller that applies glow and blur after each pass: gives back the memory of a filter
+    // that is off (a 4000 x 3000 picture keeps about 48 MB in each). The blur buffers stay while
+    // glow is on, as the glow blurs with them; the glow image goes only when there is one, since
+    // its reset drops the blur buffers too, which a blur that is on would remake on every pass.
+    static void ReleaseUnused(bool glowOn, bool blurOn);
+    static bool HoldsGlowImage();
+    static bool HoldsBlurBuffers();
 
     // Slider positions of the effect dialogs to glow strength and to glow or blur radius.
     RangeMapLinear mStrengthMap;

@@ -875,6 +875,10 @@ void LayerManager::DrawLayersOnCanvas(BoundingBox<int> const& box,
         mpTempCanvas->ClearPixels(pixels, background);
     else if (!onePass)
         mpTempCanvas->Clear(box, background);
+    // The view shows a checkerboard under a clear colour that is not opaque: the picture about to
+    // be exchanged into the canvas carries the background it is composed over, whichever branch
+    // clears it, or the checkerboard would follow whatever the previous exchange left here.
+    temp->SetClearColor(Canvas::Premultiply(background));
     mpStatistics->Add("timer_canvas_temp_clear", seconds_since(tClear));
 
     // A listener registered from another thread while the one pass is set up is first called by

@@ -56,6 +56,7 @@ void Canvas::SetSize(float width, float height, int units)
     mHeight = mArtworkHeight = height;
     mSampleFactor = 1.0f;
     mUnits = units;
+    PublishSize();
 }
 
 void Canvas::SetSampleFactor(float factor)
@@ -67,6 +68,13 @@ void Canvas::SetSampleFactor(float factor)
     mSampleFactor = factor;
     mWidth = mArtworkWidth * r;
     mHeight = mArtworkHeight * r;
+    PublishSize();
+}
+
+void Canvas::PublishSize()
+{
+    mActiveWidth.store(mpImage->GetWidth(), std::memory_order_relaxed);
+    mActiveHeight.store(mpImage->GetHeight(), std::memory_order_relaxed);
 }
 
 void Canvas::SetDpi(float dpi)
@@ -83,12 +91,12 @@ void Canvas::SetUnits(int units)
 
 int Canvas::GetWidth() const
 {
-    return mpImage->GetWidth();
+    return mActiveWidth.load(std::memory_order_relaxed);
 }
 
 int Canvas::GetHeight() const
 {
-    return mpImage->GetHeight();
+    return mActiveHeight.load(std::memory_order_relaxed);
 }
 
 BoundingBox<int> Canvas::GetBoundingBox() const
@@ -182,4 +190,6 @@ void Canvas::Swap(Canvas& other)
     std::swap(mSampleFactor, other.mSampleFactor);
     std::swap(mSafeMargin, other.mSafeMargin);
     std::swap(mUnits, other.mUnits);
+    PublishSize();
+    other.PublishSize();
 }

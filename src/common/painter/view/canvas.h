@@ -5,6 +5,7 @@
 #include "common/painter/image/color_a.h"
 
 #include <QString>
+#include <atomic>
 
 class Image;
 struct ImageOneFrame_PixelsIndicesIterator;
@@ -46,7 +47,7 @@ public:
     Image* GetImage() { return mpImage; }
     Image const* GetImage() const { return mpImage; }
 
-    // The working size of the image.
+    // The working size of the image, readable from any thread without the lock.
     int GetWidth() const;
     int GetHeight() const;
     BoundingBox<int> GetBoundingBox() const;
@@ -95,4 +96,11 @@ private:
     int mUnits = Units::PIXELS;
     QString mName;
     NamedMutex* mpMutex = nullptr;
+    // The working size, written under the lock whenever the image's changes and published for the
+    // threads that read it without the lock (the view, the panels, the cursors): the image's own
+    // size fields are exchanged with the scratch picture's on every composition.
+    std::atomic<int> mActiveWidth{0};
+    std::atomic<int> mActiveHeight{0};
+
+    void PublishSize();
 };

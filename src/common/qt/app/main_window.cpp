@@ -807,8 +807,11 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
     if (placed && placed->IsActive()) {
         Painter* painter = mpCanvas->GetPainter();
         if (key == Qt::Key_Escape) {
+            // Cancels the placing and nothing else: the colour picker's basic colour stays.
             painter->CancelScalableImage();
-            handled = true;
+            mpCanvas->setFocus(Qt::OtherFocusReason);
+            event->accept();
+            return true;
         } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             painter->PlaceScalableImage();
             handled = true;

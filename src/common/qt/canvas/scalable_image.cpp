@@ -203,7 +203,7 @@ void ScalableImage::SetupImage(QImage image, QString name)
     const float w0 = float(mpImage->width()) / scale;
     const float h0 = float(mpImage->height()) / scale;
     const float a = w0 / h0;
-    Image const* canvas = mpPainter->GetCanvas()->GetImage();
+    Canvas const* canvas = mpPainter->GetCanvas();
     const float cw = float(canvas->GetWidth());
     const float ch = float(canvas->GetHeight());
     float w = w0, h = h0, y0;
@@ -544,9 +544,8 @@ void ScalableImage::Ok()
     Image* pixels = target->GetImage();
     BoundingBox<int> dirty(std::max(X0, 0), std::max(Y0, 0), X1, Y1);
     if (Canvas* canvas = painter->GetCanvas()) {
-        Image const* c = canvas->GetImage();
-        dirty.x1 = std::min(dirty.x1, c->GetWidth() - 1);
-        dirty.y1 = std::min(dirty.y1, c->GetHeight() - 1);
+        dirty.x1 = std::min(dirty.x1, canvas->GetWidth() - 1);
+        dirty.y1 = std::min(dirty.y1, canvas->GetHeight() - 1);
     }
     // The old place of a moved layer changes too.
     if (moving)

@@ -647,6 +647,10 @@ bool KestraFieldEditor::RemoveKeyframes(int frame, bool dropCachedFrames)
     Animation* animation = Animation::Instance();
     if (frame == 0)
         frame = animation->mCurrentFrame.load();
+    // Every parameter's span counts, not only the position's: the four tracks are stored apart and
+    // a file may key the mass or a distance where the position has no key. Such a removal changes
+    // the animation over its own span all the same; keeping that span's cached pictures would
+    // play the old frames, and reporting nothing removed would tell the user the key was not there.
     bool any = false;
     for (int p : KeyframePositions()) {
         KestraField* field = FieldAt(p);

@@ -4,6 +4,7 @@
 #include "common/painter/base/parameters.h"
 #include "common/painter/base/range_map.h"
 
+#include <QFile>
 #include <QMutexLocker>
 #include <QThread>
 #include <QtTest>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -24,6 +27,13 @@ template <typename A, typename P, typename T> std::unique_ptr<A> change(P& p, T 
     p.SetValue(to);
     action->SaveStateAfter();
     return action;
+}
+
+// Whether the thread sleeps in the kernel's wait for a futex, as one blocked on a mutex does.
+bool waits_on_a_lock(pid_t tid)
+{
+    QFile call(QString("/proc/self/task/%1/syscall").arg(tid));
+    return call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0).toLong() == SYS_futex;
 }
 
 } // namespace
@@ -49,15 +59,18 @@ private slots:
         table.Add(Ids::SIZE, p);
         auto action = change<ActionChangeParameterFloat>(*p, 1.0f, 2.0f);
         std::atomic<bool> undone{false};
+        std::atomic<pid_t> tid{0};
         std::unique_ptr<QThread> undo;
         {
             QMutexLocker lock(table.GetMutex().GetMutex());
             undo.reset(QThread::create([&] {
+                tid = pid_t(syscall(SYS_gettid));
                 action->Undo();
                 undone = true;
             }));
             undo->start();
-            QTest::qWait(200);
+            // The undo either ends or sleeps on a lock, and the only lock it takes is the table's.
+            QVERIFY(QTest::qWaitFor([&] { return undone || (tid != 0 && waits_on_a_lock(tid)); }, 20000));
             QVERIFY(!undone);
             QCOMPARE(p->GetValue(), 2.0f);
         }

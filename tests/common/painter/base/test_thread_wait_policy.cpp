@@ -1,5 +1,7 @@
 #include "common/painter/base/thread_wait_policy.h"
 
+#include "support/sanitizer_report.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -62,6 +64,7 @@ private slots:
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         const QString err = QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(sanitizer_report(err).isEmpty(), qPrintable(err.right(3000)));
         if (err.contains("KMP_BLOCKTIME")) {
             // LLVM's runtime (the clang builds) starts at its first use, after any restart, and
             // counts the spinning in milliseconds of block time. It ignores GOMP_SPINCOUNT, which

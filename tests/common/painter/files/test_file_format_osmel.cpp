@@ -8,7 +8,6 @@
 #include "common/painter/image/qcolor_conversions.h"
 #include "common/painter/layers/layer_bitmap.h"
 #include "support/bounded_run.h"
-#include "support/sanitizer_slowdown.h"
 #include "support/fluid_host.h"
 #include "support/patterned_image.h"
 #include "support/private_settings.h"
@@ -16,7 +15,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -322,8 +320,8 @@ private slots:
 
     // The stack is composed once after the layers are made: wet layers of every blending mode
     // load to the canvas that composing them gives (opacities reach the layers' images at the
-    // manager's next update, so they stay whole here), and thousands of layer lines on a small
-    // canvas load in far less time than a composition per line took.
+    // manager's next update, so they stay whole here), and thousands of layer lines load with the
+    // same one or two compositions, not one a line (bench_artwork_load times such loads).
     void manyLayersComposedOnce()
     {
         FluidHost host(kW, kH);
@@ -355,13 +353,9 @@ private slots:
                          {{"artwork.xml", xml(lines).toUtf8()}, {"paper.png", png(QColor(1, 1, 1), 4, 4)}}));
         FluidHost many(32, 32);
         const uint32_t before = Compositions(*many.artwork.layers);
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(FileFormatOsmel(&many.artwork.painter, many.fluid.get()).Load(path));
-        const qint64 elapsed = timer.elapsed();
         QCOMPARE(many.artwork.layers->GetLayerCount(), count);
         QVERIFY(Compositions(*many.artwork.layers) - before <= 2);
-        QVERIFY2(elapsed < 20000 * kSanitizerSlowdown, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     // Files made to hurt are refused with a message in bounded time and memory, and nothing of

@@ -4,7 +4,6 @@
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/strand/editor_path.h"
 #include "support/bounded_run.h"
-#include "support/sanitizer_slowdown.h"
 #include "support/file_bytes.h"
 #include "support/layer_manager_artwork.h"
 #include "support/patterned_image.h"
@@ -13,7 +12,6 @@
 
 #include <QBuffer>
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -179,8 +177,8 @@ private slots:
 
     // The stack is composed once after the layers are made: layers of every blending mode load
     // to the canvas that composing them gives (opacities reach the layers' images at the manager's
-    // next update, so they stay whole here), and thousands of layer elements on a small canvas
-    // load in far less time than a composition per element took.
+    // next update, so they stay whole here), and thousands of layer elements load with the same
+    // one or two compositions, not one an element (bench_artwork_load times such loads).
     void manyLayersComposedOnce()
     {
         LayerManagerArtwork art(16, 12);
@@ -206,13 +204,9 @@ private slots:
         QVERIFY(WriteZip(path, {{"artwork.xml", description(QString("<layer/>").repeated(count))}}));
         LayerManagerArtwork many(64, 48);
         const uint32_t before = Compositions(*many.layers);
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(load_outcome(many, path), QString());
-        const qint64 elapsed = timer.elapsed();
         QCOMPARE(many.layers->GetLayerCount(), count);
         QVERIFY(Compositions(*many.layers) - before <= 2);
-        QVERIFY2(elapsed < 20000 * kSanitizerSlowdown, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     // Files made to hurt are refused with a message before a layer is made, in bounded time and

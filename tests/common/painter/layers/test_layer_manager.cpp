@@ -533,6 +533,41 @@ private slots:
         QCOMPARE(text(a.layers->GetTempCanvas()->GetImage()->GetColor(4, 4)), text(Px(128, 0, 0, 128)));
     }
 
+    // The view draws a checkerboard under a clear colour that is not opaque: every composition,
+    // whichever way it clears, hands the canvas the background it was composed over, so ticking the
+    // background off and on shows and hides the checkerboard, and nothing else does.
+    void everyCompositionCarriesTheBackgroundAsClearColour_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("one pass") << "one pass";
+        QTest::newRow("layer by layer") << "listener";
+        QTest::newRow("pixel list") << "pixels";
+    }
+    void everyCompositionCarriesTheBackgroundAsClearColour()
+    {
+        QFETCH(QString, way);
+        Artwork a;
+        a.AddLayers(1);
+        a.Bitmap(0)->GetImage()->Clear(Px(0, 0, 0, 0));
+        if (way == "listener")
+            a.layers->GetDrawCallbacks().Add(
+                [](Canvas*, int, BoundingBox<int> const&, ImageOneFrame_PixelsIndicesIterator const*) {});
+        PixelList pixels({1, 2});
+        auto compose = [&] {
+            a.layers->DrawLayersOnCanvas(a.canvas.GetBoundingBox(), way == "pixels" ? &pixels.it : nullptr);
+            return text(a.canvas.GetImage()->GetClearColor());
+        };
+        a.layers->SetBackgroundColor(ColorAuc(255, 0, 0, 128));
+        QCOMPARE(compose(), text(Px(128, 0, 0, 128)));
+        // The exchange left the scratch picture the canvas's former colour; the next one is not it.
+        QCOMPARE(compose(), text(Px(128, 0, 0, 128)));
+        a.layers->SetBackgroundColor(ColorAuc(255, 0, 0, 0));
+        QCOMPARE(compose(), text(Px(0, 0, 0, 0)));
+        QCOMPARE(compose(), text(Px(0, 0, 0, 0)));
+        a.layers->SetBackgroundColor(ColorAuc(10, 20, 30, 255));
+        QCOMPARE(compose(), text(Px(10, 20, 30, 255)));
+    }
+
     // Layers are drawn from the highest position to position 0 when the order is reversed.
     void drawingOrder_data()
     {
@@ -681,6 +716,36 @@ private slots:
         QVERIFY(a.layers->GetPendingBox() == BoundingBox<int>(0, 0, W - 1, H - 1));
         a.layers->Update(true);
         QVERIFY(a.layers->GetPendingBox().IsEmpty());
+    }
+
+    // The view, the panels and the cursors read the canvas's working size without its lock while
+    // the painter thread exchanges the canvas picture with the scratch one on every composition:
+    // the size they read is the published one, whole and unchanged (the thread-sanitizer build
+    // checks that no read meets the exchange).
+    void theCanvasSizeReadsWhileCompositionsRun()
+    {
+        Artwork a;
+        a.AddLayers(2);
+        std::atomic<bool> stop{false};
+        std::atomic<int> wrong{0};
+        std::thread reader([&] {
+            while (!stop) {
+                const BoundingBox<int> box = a.canvas.GetBoundingBox();
+                if (a.canvas.GetWidth() != W || a.canvas.GetHeight() != H || box.x1 != W - 1 || box.y1 != H - 1)
+                    ++wrong;
+            }
+        });
+        for (int i = 0; i < 50; ++i) {
+            a.layers->InvalidateAll();
+            a.layers->Update(true);
+        }
+        stop = true;
+        reader.join();
+        QCOMPARE(wrong.load(), 0);
+        // A new sample factor publishes the working size it gives.
+        a.canvas.SetSampleFactor(2.0f);
+        QCOMPARE(a.canvas.GetWidth(), a.canvas.GetImage()->GetWidth());
+        QCOMPARE(a.canvas.GetHeight(), H / 2);
     }
 
     void aPixelListComposesOnlyItsPixels()

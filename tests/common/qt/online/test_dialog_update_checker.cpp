@@ -6,7 +6,6 @@
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
-#include "support/sanitizer_slowdown.h"
 #include "support/watchdog.h"
 
 namespace
@@ -23,7 +22,6 @@ void set_website(QString const& url)
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -297,15 +295,12 @@ private slots:
         QFETCH(bool, rich);
         QFETCH(QString, text);
         Settings().setValue("update/html", html);
+        // Minutes of layout would end the test here.
         Watchdog watchdog("showing the update notice");
-        QElapsedTimer timer;
-        timer.start();
         DialogUpdateChecker dialog;
         dialog.OpenUrl(DialogUpdateCheckerMode::UPDATE);
         dialog.show();
         dialog.grab();
-        // A guard against minutes of layout, with room for a loaded machine.
-        QVERIFY2(timer.elapsed() < 5000 * kSanitizerSlowdown, qPrintable(QString::number(timer.elapsed())));
         QLabel* label = dialog.GetLabel();
         QCOMPARE(label->textFormat(), rich ? Qt::RichText : Qt::PlainText);
         QVERIFY(label->text().contains(text));

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+
+// For tests that run a program (the built one, or the test itself as a child): a fault that a
+// sanitizer build finds in the child is printed on its error output, and the child then ends with
+// code 66 (the thread sanitizer) or 1; what it did meanwhile may still look right.
+
+// The first line of a fault report that a sanitizer build of the program printed, or empty. Such a
+// program ends with code 66 (the thread sanitizer) or 1 and would pass any check of the screen.
+inline QString sanitizer_report(QString const& err)
+{
+    for (QString const& line : err.split('\n'))
+        if (line.contains("WARNING: ThreadSanitizer") || line.contains("ERROR: ThreadSanitizer") ||
+            line.contains("ERROR: AddressSanitizer") || line.contains("ERROR: LeakSanitizer") ||
+            line.contains(": runtime error: "))
+            return line;
+    return QString();
+}
+
+// Empty when the program ended by itself with the code expected and its error output (err, as read
+// from it) holds no sanitizer report; else how it ended, with the end of that output.
+inline QString program_fault(QProcess const& program, QString const& err, int expectedCode = 0)
+{
+    QString fault;
+    if (program.state() != QProcess::NotRunning)
+        fault = "still running";
+    else if (program.exitStatus() != QProcess::NormalExit)
+        fault = "crashed";
+    else if (program.exitCode() != expectedCode)
+        fault = QString("ended with code %1").arg(program.exitCode());
+    QString const report = sanitizer_report(err);
+    if (!report.isEmpty())
+        fault += (fault.isEmpty() ? "" : "; ") + report;
+    if (fault.isEmpty())
+        return fault;
+    QStringList lines = err.split('\n');
+    return fault + ":\n" + lines.mid(std::max(0, int(lines.size()) - 40)).join('\n');
+}
+
