@@ -89,23 +89,16 @@ void TestHalvaneX11::startShowQuit()
     // Quit from the keyboard, through the X server.
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
-    // The light field rendered past 100 iterations counts as a change, so Quit asks whether to save
-    // it: the user answers No (Yes, No, Cancel; the focus starts on Yes). A slow build (a sanitizer's)
-    // may not have got there: the program then ends without asking, slowly too.
-    if (!program.waitForFinished(3000)) {
-        QString question;
-        QDeadlineTimer const deadline(60000);
-        while (question.isEmpty() && program.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
-            if (question.isEmpty())
-                program.waitForFinished(250);
-        }
-        if (program.state() != QProcess::NotRunning) {
-            QVERIFY2(!question.isEmpty(), "no save question after Quit");
-            xdotool({"windowactivate", "--sync", question});
-            xdotool({"key", "--clearmodifiers", "Tab", "space"});
-        }
+    // Nobody changed the artwork: the light field's render is no edit, so Quit ends the program
+    // without asking whether to save.
+    QString question;
+    QDeadlineTimer const deadline(60000);
+    while (question.isEmpty() && program.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+        if (question.isEmpty())
+            program.waitForFinished(250);
     }
+    QVERIFY2(question.isEmpty(), "Quit asked whether to save an artwork nobody changed");
     // An ended program answers false to waitForFinished.
     QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(30000),
              "the program did not end after Quit");
