@@ -417,10 +417,11 @@ int run_out_of_memory_child(Application& app, QString const& operation)
     // Enough for the small canvases the retreats take, far too little for the large one asked.
     // The fatal case asks for a canvas of the default size: a few pages of room are left for what
     // else runs meanwhile, less than its images take. The kept resize leaves room for the two
-    // canvases of 6000 x 6000 and the undo's scratch copy, not for the layers' images as well.
+    // canvases of 6000 x 6000, the undo's scratch copy and one layer's image, not for all the
+    // layers' images.
     qint64 const side = qint64(6000) * 6000 * 4;
     qint64 const headroom = operation.endsWith("fatal") ? (qint64(3) << 20)
-                            : keeps                     ? side * 7 / 2
+                            : keeps                     ? side * 17 / 4
                                                         : (qint64(400) << 20);
     set_address_space_limit(rlim_t(address_space() + headroom));
     if (operation.startsWith("new"))
@@ -1501,9 +1502,10 @@ private slots:
         watch.start(10);
         wait_for_core(window);
         QTRY_COMPARE_WITH_TIMEOUT(answer.asked, 1, 20000);
+        QVERIFY(!tutorialFirst);
+        QVERIFY(!together);
         QTRY_VERIFY_WITH_TIMEOUT(window.GetDialogTutorial()->isVisible(), 20000);
         QVERIFY(!together);
-        QVERIFY(!tutorialFirst);
         window.GetDialogTutorial()->close();
         AutoSave::Instance().Remove();
     }
