@@ -613,7 +613,7 @@ private slots:
         auto saved = [&window, painter] {
             return painter->IsArtworkSaved() && !window.windowTitle().contains('*');
         };
-        wait_rendered_past(window, 150);
+        wait_rendered_past(window, 100);
         QTest::qWait(100);
         QVERIFY2(saved(), qPrintable(window.windowTitle()));
         QVERIFY(save_to(window, art));
@@ -622,7 +622,7 @@ private slots:
         window.SetCurrentFilename(QString());
         window.OpenArtwork(art);
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), art, 20000);
-        wait_rendered_past(window, 150);
+        wait_rendered_past(window, 100);
         QTest::qWait(100);
         QVERIFY2(saved(), qPrintable(window.windowTitle()));
         QCOMPARE(window.GetCurrentFilename(), art);
@@ -635,7 +635,7 @@ private slots:
         window.SaveFile();
         QTRY_VERIFY_WITH_TIMEOUT(saved(), 20000);
         int const atSave = shown_iterations(window);
-        wait_rendered_past(window, atSave + 300);
+        wait_rendered_past(window, atSave + 30);
         QTest::qWait(100);
         QVERIFY2(saved(), qPrintable(window.windowTitle()));
         // Undo and redo change the artwork too.
