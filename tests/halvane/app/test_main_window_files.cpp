@@ -583,8 +583,6 @@ private slots:
         MainWindow window;
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
-        // A light field rendered past 100 iterations counts as a change: keep to the preview.
-        painter->SetRenderingEnabled(false);
         window.OpenArtwork(path);
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         QCOMPARE(layer_count(painter), 2);
@@ -685,20 +683,11 @@ private slots:
         QVERIFY(first);
         QVERIFY(first->isVisible());
         QCOMPARE(first->text(), QString("&1 art.hlv"));
-        // The most iterations the light field reported. The painter thread reports until the window
-        // goes, through a slot that captures nothing: what Qt hands between the threads with the
-        // connection is out of the thread checker's sight.
-        static std::atomic<int> mostRendered;
-        mostRendered = 0;
-        std::atomic<int>* rendered = &mostRendered;
-        QObject::connect(painter, QOverload<int>::of(&PainterQtInterface::Progress), painter,
-                         [](int n) { mostRendered = std::max(mostRendered.load(), n); }, Qt::DirectConnection);
         first->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
-        // Opened as saved; a light field rendered past 100 iterations counts as new work, which on a
-        // fast machine can happen before this check.
-        QVERIFY2(painter->IsArtworkSaved() || *rendered > 100, qPrintable(QString::number(rendered->load())));
+        // Opened as saved, however far the light field renders meanwhile.
+        QVERIFY(painter->IsArtworkSaved());
         // The file's layers replace the window's, not join them.
         QCOMPARE(layer_count(painter), 2);
     }
@@ -1201,8 +1190,7 @@ private slots:
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
         window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 15);
-        // The flags are read by the painter's next job: a light field past 100 iterations marks the
-        // artwork edited, and the new one gets there soon after.
+        // The flags are read by the painter's next job, once the set-up is done.
         auto savedAfterJob = std::make_shared<std::atomic<int>>(-1);
         painter->ExecKeepState(
             [painter, savedAfterJob] {
@@ -1382,11 +1370,10 @@ private slots:
             // At its own size, with its safe band.
             QCOMPARE(size, QSize(350, 250));
             QCOMPARE(margin, 25);
-            // A render past 100 iterations since the save marks the title again.
-            QTRY_VERIFY(QRegularExpression("mine\\.hlv\\*? \\| 300 x 200 pixels$").match(window.windowTitle()).hasMatch());
+            QTRY_VERIFY(window.windowTitle().endsWith("mine.hlv | 300 x 200 pixels"));
         } else {
-            // Untouched, unless the light field has rendered past 100 iterations since.
-            QVERIFY(painter->IsArtworkSaved() || field_layer(painter)->mIterations.load() > 100);
+            // Untouched, however far the light field renders.
+            QVERIFY(painter->IsArtworkSaved());
         }
         if (newArtworkDialog && button == DialogQuestion::NO)
             QTRY_COMPARE_WITH_TIMEOUT(offered, 1, 20000);
