@@ -731,8 +731,9 @@ bool page_saving(QString const& path)
     page.Callout(3, QPointF(menu.right() + 4, menu.top() + 170), QPointF(x, 350), "Import Image",
                  "Places a picture over the canvas: move and scale it, then press Ok or Enter.");
     page.Label(QPointF(x, 460), "Scene > Scene Settings (Ctrl+E) sets the artwork's size.", kDim, 15);
-    page.Label(QPointF(x, 486), "Your work is saved aside now and then, and offered", kDim, 15);
-    page.Label(QPointF(x, 508), "back after a crash.", kDim, 15);
+    page.Label(QPointF(x, 486), "Before Scene Settings changes the size, a copy is saved", kDim, 15);
+    page.Label(QPointF(x, 508), "aside and offered back after a crash. Nothing else is", kDim, 15);
+    page.Label(QPointF(x, 530), "saved for you: press Ctrl+S as you go.", kDim, 15);
     return page.Save(path);
 }
 

@@ -64,9 +64,9 @@ inline QString main_window_title_pattern()
 }
 
 // Quits the program through the X server as a user does: Ctrl+Q in its main window, and No to the
-// question whether to save the light field it rendered meanwhile (Yes, No, Cancel; the focus starts
-// on Yes). A slow build (a sanitizer's) may end without asking. True once the program ended.
-inline bool quit_program(QProcess& program, QString const& window)
+// question whether to save, if it comes (Yes, No, Cancel; the focus starts on Yes); askedToSave
+// tells whether it came. True once the program ended.
+inline bool quit_program(QProcess& program, QString const& window, bool* askedToSave = nullptr)
 {
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
@@ -78,6 +78,8 @@ inline bool quit_program(QProcess& program, QString const& window)
         if (question.isEmpty())
             program.waitForFinished(250);
     }
+    if (askedToSave)
+        *askedToSave = !question.isEmpty();
     if (!question.isEmpty() && program.state() != QProcess::NotRunning) {
         xdotool({"windowactivate", "--sync", question});
         xdotool({"key", "--clearmodifiers", "Tab", "space"});

@@ -122,7 +122,13 @@ void LayerKestra::Update()
         UpdateTintImage();
 }
 
-void LayerKestra::ResizeArtwork(int width, int height, bool scaleContents, int, int newBorder)
+void LayerKestra::ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder)
+{
+    PrepareResizeArtwork(width, height, scaleContents, oldBorder, newBorder)();
+}
+
+std::function<void()> LayerKestra::PrepareResizeArtwork(int width, int height, bool scaleContents, int,
+                                                        int newBorder)
 {
     // The images cover the whole canvas, its border too, as when the layer is made: the composition
     // and the tint read them over the canvas's box.
@@ -132,11 +138,18 @@ void LayerKestra::ResizeArtwork(int width, int height, bool scaleContents, int, 
         throw std::invalid_argument("Invalid artwork size or border.");
     if (w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max())
         throw std::bad_alloc();
-    mpKestraFields->Resize(mpImage->GetWidth(), mpImage->GetHeight(), int(w), int(h), scaleContents);
-    ResizeImages(int(w), int(h));
-    mpTintImage->Resize(int(w), int(h));
-    mTintChanged = true;
-    mRestart = true;
+    // The images are had before the fields move: a resize that cannot be had leaves both.
+    const PreparedImages images = MakeImages(int(w), int(h));
+    auto tint = std::make_shared<Image>(int(w), int(h));
+    const int oldWidth = mpImage->GetWidth();
+    const int oldHeight = mpImage->GetHeight();
+    return [this, images, tint, oldWidth, oldHeight, w, h, scaleContents] {
+        mpKestraFields->Resize(oldWidth, oldHeight, int(w), int(h), scaleContents);
+        TakeImages(images);
+        mpTintImage->TakeBuffer(*tint);
+        mTintChanged = true;
+        mRestart = true;
+    };
 }
 
 LayerType::Enum LayerKestra::GetType() const

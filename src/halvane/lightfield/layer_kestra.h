@@ -30,6 +30,8 @@ public:
     // The layer takes the canvas size, the new border included on each side; the fields are
     // resized from the old canvas size to the new one (the old border is not used).
     void ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder) override;
+    std::function<void()> PrepareResizeArtwork(int width, int height, bool scaleContents, int oldBorder,
+                                               int newBorder) override;
     LayerType::Enum GetType() const override;
     void Clear() override;
     void OnBackgroundColorChanged() override { mRecompose = true; }

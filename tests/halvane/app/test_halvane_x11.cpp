@@ -90,8 +90,11 @@ void TestHalvaneX11::startShowQuit()
     QVERIFY2(colours.size() >= 100,
              qPrintable(QString("only %1 distinct picture colours").arg(colours.size())));
 
-    // Quit from the keyboard, through the X server, declining to save the light field.
-    QVERIFY2(quit_program(program, window), "the program did not end after Quit");
+    // Quit from the keyboard, through the X server. Nobody changed the artwork: the light field's
+    // render is no edit, so Quit ends the program without asking whether to save.
+    bool asked = false;
+    QVERIFY2(quit_program(program, window, &asked), "the program did not end after Quit");
+    QVERIFY2(!asked, "Quit asked whether to save an artwork nobody changed");
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     const QString err = QString::fromUtf8(program.readAllStandardError());
     const QString fault = program_fault(program, err);

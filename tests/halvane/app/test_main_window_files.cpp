@@ -1,3 +1,4 @@
+#include "common/painter/actions/actions.h"
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
@@ -21,6 +22,7 @@
 #include "common/qt/dialogs/dialog_new_artwork_base_form.h"
 #include "common/qt/dialogs/dialog_resize_artwork.h"
 #include "common/qt/dialogs/dialog_question.h"
+#include "common/qt/dialogs/dialog_tutorial.h"
 #include "halvane/files/file_format_kestra.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
@@ -45,7 +47,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QLabel>
 #include <QJsonArray>
+#include <QLocalServer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -104,6 +108,8 @@ struct QuestionAnswer
     QString text;
     int asked = 0;
     int shown = 0;
+    // The buttons for the questions after the first, in order; the last one given stays.
+    QList<int> then;
     QTimer timer;
 
     explicit QuestionAnswer(int b, int readingTicks = 0)
@@ -121,10 +127,13 @@ struct QuestionAnswer
                 shown = 0;
                 ++asked;
                 text = question->GetText();
-                if (button == 0)
+                int const pressed = button;
+                if (!then.isEmpty())
+                    button = then.takeFirst();
+                if (pressed == 0)
                     question->reject();
                 else
-                    question->GetPushButton(DialogQuestion::Button(button))->click();
+                    question->GetPushButton(DialogQuestion::Button(pressed))->click();
             }
         });
         timer.start();
@@ -277,6 +286,32 @@ void new_rendered_artwork(MainWindow& window, QSize size, int margin, int iterat
     QVERIFY(render_finished(painter));
 }
 
+QAction* action_by_id(MainWindow& window, QString const& id)
+{
+    for (QAction* action : window.actions())
+        if (action->property("id").toString() == id)
+            return action;
+    return nullptr;
+}
+
+// The count of iterations the Scene panel shows, as the render reported it.
+int shown_iterations(MainWindow& window)
+{
+    auto* label = window.findChild<QLabel*>("labelKestraCurrentIterationsCount");
+    return label ? label->text().toInt() : -1;
+}
+
+// Waits until the window's light field rendered more than n iterations and the panel showed it.
+void wait_rendered_past(MainWindow& window, int n)
+{
+    Painter* painter = window.GetCanvas()->GetPainter();
+    LayerKestra* layer = nullptr;
+    run_in_painter(painter, [&] { layer = field_layer(painter); });
+    QVERIFY(layer);
+    QTRY_VERIFY_WITH_TIMEOUT(layer->mIterations.load() > n, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown_iterations(window) > n, 20000);
+}
+
 // Saves the window's artwork to path and waits until it is written; false on a failure.
 bool save_to(MainWindow& window, QString const& path)
 {
@@ -343,6 +378,35 @@ void set_address_space_limit(rlim_t bytes)
     setrlimit(RLIMIT_AS, &limit);
 }
 
+// Runs fn in the painter thread and waits for it, also while the painter makes no passes.
+void call_in_painter(Painter* painter, std::function<void()> const& fn)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecKeepState(
+        [fn, done] {
+            fn();
+            *done = true;
+        },
+        "");
+    QElapsedTimer clock;
+    clock.start();
+    while (!*done && clock.elapsed() < 20000)
+        QTest::qWait(10);
+}
+
+QByteArray layer_pixels(Painter* painter)
+{
+    QByteArray pixels;
+    call_in_painter(painter, [&] {
+        auto* layer =
+            dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetLayerByType(LayerType::BITMAP));
+        Image* image = layer->GetImage();
+        pixels = QByteArray(reinterpret_cast<char const*>(image->GetPixels()),
+                            image->GetWidth() * image->GetHeight() * 4);
+    });
+    return pixels;
+}
+
 // The child's side: a window whose new artwork or resize runs with the address space limited to
 // what the process holds plus the headroom given; the limit goes when the first message opens.
 // Prints the canvas and the messages as JSON and ends with the application's exit code.
@@ -368,14 +432,34 @@ int run_out_of_memory_child(Application& app, QString const& operation)
     if (!QTest::qWaitFor([&] { return window->IsPainterCoreInitialized() && painter->IsArtworkInitialized(); },
                          60000))
         return 93;
+    // What a failed resize must leave as it was: an undoable change, the fields, the pixels.
+    bool const keeps = operation == "resize-keeps";
+    std::unique_ptr<KestraFields> fieldsBefore;
+    QByteArray pixelsBefore;
+    int actionsBefore = 0;
+    if (keeps) {
+        window->SetTiling();
+        if (!QTest::qWaitFor([&] { return painter->GetActions()->GetCount() >= 1; }, 30000))
+            return 95;
+        call_in_painter(painter, [&] {
+            fieldsBefore = std::make_unique<KestraFields>(*field_layer(painter)->GetKestraFields());
+            actionsBefore = painter->GetActions()->GetCount();
+        });
+        pixelsBefore = layer_pixels(painter);
+    }
     // The painter's passes (the light field renders on its own timer) stop first; then the limit
     // is set in the painter thread just before the window's job and lifted just after it. The
     // retreats leave room for everything but the large canvas asked: their small canvas replaces
     // the layers, and the layer list starts over in this thread meanwhile, which takes a tiny part
     // of that room. The fatal case asks for a canvas of the default size with room for one of its
     // pictures, not for the others, and replaces nothing: this thread waits without handling any
-    // event, so the job's allocations are the only ones made under the limit.
-    qint64 const headroom = operation.endsWith("fatal") ? (qint64(3) << 20) : (qint64(400) << 20);
+    // event, so the job's allocations are the only ones made under the limit. The kept resize
+    // leaves room for the two canvases of 6000 x 6000, the undo's scratch copy and one layer's
+    // image, not for all the layers' images.
+    qint64 const side = qint64(6000) * 6000 * 4;
+    qint64 const headroom = operation.endsWith("fatal") ? (qint64(3) << 20)
+                            : keeps                     ? side * 17 / 4
+                                                        : (qint64(400) << 20);
     {
         PainterPauseGuard pause(painter);
         QSemaphore lifted;
@@ -383,6 +467,8 @@ int run_out_of_memory_child(Application& app, QString const& operation)
         if (operation.startsWith("new"))
             operation.endsWith("fatal") ? window->SetupNewArtwork(800.0f, 600.0f, 0, 0, 0)
                                         : window->SetupNewArtwork(20000.0f, 20000.0f, 0, 0, 0);
+        else if (keeps)
+            window->ResizeArtwork(6000.0f, 6000.0f, 0, 0, 0);
         else
             window->ResizeArtwork(20000.0f, 20000.0f, 0, 0, 0);
         painter->ExecKeepState(
@@ -408,6 +494,17 @@ int run_out_of_memory_child(Application& app, QString const& operation)
     out["height"] = canvas->GetHeight();
     out["margin"] = canvas->GetSafeMargin();
     out["messages"] = QJsonArray::fromStringList(texts);
+    if (keeps) {
+        bool fieldsKept = false;
+        int actionsAfter = -1;
+        call_in_painter(painter, [&] {
+            fieldsKept = *field_layer(painter)->GetKestraFields() == *fieldsBefore;
+            actionsAfter = painter->GetActions()->GetCount();
+        });
+        out["fieldsKept"] = fieldsKept;
+        out["undoKept"] = actionsBefore >= 1 && actionsAfter == actionsBefore;
+        out["pixelsKept"] = layer_pixels(painter) == pixelsBefore;
+    }
     std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputs("\n", stdout);
     std::fflush(stdout);
@@ -638,8 +735,6 @@ private slots:
         MainWindow window;
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
-        // A light field rendered past 100 iterations counts as a change: keep to the preview.
-        painter->SetRenderingEnabled(false);
         window.OpenArtwork(path);
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         QCOMPARE(layer_count(painter), 2);
@@ -653,6 +748,59 @@ private slots:
                  QString("Do you want to save changes?\n\nNote: You should save it in .hlv format to keep all "
                          "artwork data."));
         QVERIFY(window.isVisible());
+    }
+
+    // Only a change marks the artwork unsaved: a fresh start, an opened file and a Save made during
+    // a render stay saved however far the light field renders; an undoable edit, its undo and its
+    // redo each mark it.
+    void onlyChangesMarkTheArtworkUnsaved()
+    {
+        QTemporaryDir dir;
+        QString const art = dir.filePath("art.hlv");
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        auto saved = [&window, painter] {
+            return painter->IsArtworkSaved() && !window.windowTitle().contains('*');
+        };
+        wait_rendered_past(window, 100);
+        QTest::qWait(100);
+        QVERIFY2(saved(), qPrintable(window.windowTitle()));
+        QVERIFY(save_to(window, art));
+        QTRY_COMPARE(window.GetCurrentFilename(), art);
+        // Opened again: the name comes back when the open job is done.
+        window.SetCurrentFilename(QString());
+        window.OpenArtwork(art);
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), art, 20000);
+        wait_rendered_past(window, 100);
+        QTest::qWait(100);
+        QVERIFY2(saved(), qPrintable(window.windowTitle()));
+        QCOMPARE(window.GetCurrentFilename(), art);
+        // An edit through the Scene panel: a target far away keeps the render going.
+        auto* target = window.findChild<QSpinBox*>("spinboxKestraTargetIterations");
+        QVERIFY(target);
+        target->setValue(900000);
+        QTRY_VERIFY(!painter->IsArtworkSaved() && window.windowTitle().contains("art.hlv*"));
+        // Saved while the render goes on: it stays saved.
+        window.SaveFile();
+        QTRY_VERIFY_WITH_TIMEOUT(saved(), 20000);
+        int const atSave = shown_iterations(window);
+        wait_rendered_past(window, atSave + 30);
+        QTest::qWait(100);
+        QVERIFY2(saved(), qPrintable(window.windowTitle()));
+        // Undo and redo change the artwork too.
+        action_by_id(window, "menuEdit_undo")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!painter->IsArtworkSaved() && window.windowTitle().contains("art.hlv*"), 20000);
+        QTRY_COMPARE(target->value(), 5000);
+        window.SaveFile();
+        QTRY_VERIFY_WITH_TIMEOUT(saved(), 20000);
+        action_by_id(window, "menuEdit_redo")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!painter->IsArtworkSaved() && window.windowTitle().contains("art.hlv*"), 20000);
+        QTRY_COMPARE(target->value(), 900000);
+        // What a quit asks now is about the redone edit.
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window.close();
+        QCOMPARE(answer.asked, 1);
     }
 
     // ---- save, reopen ---------------------------------------------------------------------------
@@ -687,20 +835,11 @@ private slots:
         QVERIFY(first);
         QVERIFY(first->isVisible());
         QCOMPARE(first->text(), QString("&1 art.hlv"));
-        // The most iterations the light field reported. The painter thread reports until the window
-        // goes, through a slot that captures nothing: what Qt hands between the threads with the
-        // connection is out of the thread checker's sight.
-        static std::atomic<int> mostRendered;
-        mostRendered = 0;
-        std::atomic<int>* rendered = &mostRendered;
-        QObject::connect(painter, QOverload<int>::of(&PainterQtInterface::Progress), painter,
-                         [](int n) { mostRendered = std::max(mostRendered.load(), n); }, Qt::DirectConnection);
         first->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
-        // Opened as saved; a light field rendered past 100 iterations counts as new work, which on a
-        // fast machine can happen before this check.
-        QVERIFY2(painter->IsArtworkSaved() || *rendered > 100, qPrintable(QString::number(rendered->load())));
+        // Opened as saved, however far the light field renders meanwhile.
+        QVERIFY(painter->IsArtworkSaved());
         // The file's layers replace the window's, not join them.
         QCOMPARE(layer_count(painter), 2);
     }
@@ -1139,11 +1278,32 @@ private slots:
         MainWindow window;
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
+        // An artwork of the user's, edited since it was saved.
+        QString const art = dir.filePath("art.hlv");
+        QVERIFY(save_to(window, art));
+        mark_bitmap(painter);
+        set_unsaved(painter);
+        QTRY_VERIFY(window.windowTitle().contains("art.hlv*"));
+        QStringList const recent = recent_files();
         window.Export();
         accept_file_dialog(window.GetFileDialog(3), exportDir.filePath("sketch"), filter);
         QString const suffix = filter.section("*.", 1).section(")", 0, 0);
         QString const path = exportDir.filePath("sketch." + suffix);
-        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), path, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
+        // The picture is a copy: the artwork keeps its file, its unsaved mark and the recent list.
+        QTest::qWait(200);
+        QCOMPARE(window.GetCurrentFilename(), art);
+        QVERIFY(window.windowTitle().contains("art.hlv*"));
+        QVERIFY(!painter->IsArtworkSaved());
+        QCOMPARE(recent_files(), recent);
+        // Save writes the artwork in place, with its layers, and asks nothing.
+        QByteArray const before = file_bytes(art);
+        window.SaveFile();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkSaved(), 20000);
+        QVERIFY(!window.GetFileDialog(2)->isVisible());
+        QVERIFY(file_bytes(art) != before);
+        QCOMPARE(layer_count(painter), 2);
+        QTRY_VERIFY(window.windowTitle().contains("art.hlv |"));
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
         QCOMPARE(reader.format(), format);
@@ -1182,8 +1342,7 @@ private slots:
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
         window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 15);
-        // The flags are read by the painter's next job: a light field past 100 iterations marks the
-        // artwork edited, and the new one gets there soon after.
+        // The flags are read by the painter's next job, once the set-up is done.
         auto savedAfterJob = std::make_shared<std::atomic<int>>(-1);
         painter->ExecKeepState(
             [painter, savedAfterJob] {
@@ -1232,6 +1391,11 @@ private slots:
         QTest::newRow("resize") << "resize" << 0 << QSize(1280, 720)
                                 << "Could not allocate enough memory for a new canvas (20000 x 20000 pixels), "
                                    "reverting to previous size (1280 x 720 pixels).";
+        // Room for the canvas, not for the layers: the fields, the pixels and the undo history
+        // stay as they were.
+        QTest::newRow("resize keeps the artwork") << "resize-keeps" << 0 << QSize(1280, 720)
+                                                  << "Could not allocate enough memory for a new canvas (6000 x 6000 "
+                                                     "pixels), reverting to previous size (1280 x 720 pixels).";
     }
     void outOfMemoryRetreats()
     {
@@ -1259,6 +1423,11 @@ private slots:
         if (canvas.isValid()) {
             QCOMPARE(QSize(out["width"].toInt(), out["height"].toInt()), canvas);
             QCOMPARE(out["margin"].toInt(), 0);
+        }
+        if (operation == "resize-keeps") {
+            QVERIFY2(out["fieldsKept"].toBool(), "the fields changed");
+            QVERIFY2(out["undoKept"].toBool(), "the undo history changed");
+            QVERIFY2(out["pixelsKept"].toBool(), "the picture changed");
         }
     }
 
@@ -1345,17 +1514,130 @@ private slots:
             // At its own size, with its safe band.
             QCOMPARE(size, QSize(350, 250));
             QCOMPARE(margin, 25);
-            // A render past 100 iterations since the save marks the title again.
-            QTRY_VERIFY(QRegularExpression("mine\\.hlv\\*? \\| 300 x 200 pixels$").match(window.windowTitle()).hasMatch());
+            QTRY_VERIFY(window.windowTitle().endsWith("mine.hlv | 300 x 200 pixels"));
         } else {
-            // Untouched, unless the light field has rendered past 100 iterations since.
-            QVERIFY(painter->IsArtworkSaved() || field_layer(painter)->mIterations.load() > 100);
+            // Untouched, however far the light field renders.
+            QVERIFY(painter->IsArtworkSaved());
         }
         if (newArtworkDialog && button == DialogQuestion::NO)
             QTRY_COMPARE_WITH_TIMEOUT(offered, 1, 20000);
         QVERIFY(drain_queues(painter));
         QCOMPARE(offered, newArtworkDialog && button == DialogQuestion::NO ? 1 : 0);
         QVERIFY(!together);
+        AutoSave::Instance().Remove();
+    }
+
+    // A start with a file after a crash: a recovered artwork is never replaced unasked; opening the
+    // start file after it asks about the recovered work as any open does, and Cancel keeps it.
+    void recoveryWithAStartFile_data()
+    {
+        QTest::addColumn<int>("recover");
+        QTest::addColumn<int>("close"); // the answer to the close question; 0: none is asked
+        QTest::addColumn<bool>("startFileOpens");
+        QTest::newRow("declined: the start file opens") << int(DialogQuestion::NO) << 0 << true;
+        QTest::newRow("recovered, Cancel: the recovered work stays")
+            << int(DialogQuestion::YES) << int(DialogQuestion::CANCEL) << false;
+        QTest::newRow("recovered, No: the start file opens")
+            << int(DialogQuestion::YES) << int(DialogQuestion::NO) << true;
+    }
+    void recoveryWithAStartFile()
+    {
+        QFETCH(int, recover);
+        QFETCH(int, close);
+        QFETCH(bool, startFileOpens);
+        QTemporaryDir dir;
+        QString const saved = dir.filePath("crashed.hlv");
+        QByteArray pixels;
+        {
+            MainWindow window;
+            wait_for_core(window);
+            Painter* painter = window.GetCanvas()->GetPainter();
+            window.SetupNewArtwork(300.0f, 200.0f, 0, 0, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 300, 20000);
+            pixels = mark_bitmap(painter);
+            QVERIFY(save_to(window, saved));
+        }
+        QDir().mkpath(AutoSave::Instance().GetFolder());
+        QFile::remove(AutoSave::Instance().GetFilePath());
+        QVERIFY(QFile::copy(saved, AutoSave::Instance().GetFilePath()));
+        QString const start = dir.filePath("start.png");
+        {
+            QImage picture(64, 48, QImage::Format_ARGB32);
+            picture.fill(Qt::red);
+            QVERIFY(picture.save(start));
+        }
+        QuestionAnswer answer(recover, 5);
+        if (close != 0)
+            answer.then = {close};
+        MainWindow window;
+        window.ParseArgs({"halvane", start});
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        int const asked = close == 0 ? 1 : 2;
+        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, asked, 20000);
+        if (close != 0)
+            QCOMPARE(answer.text, QString("Do you want to save changes?"));
+        if (startFileOpens) {
+            QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), start, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 64, 20000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
+            // Nothing replaces it later.
+            QTest::qWait(500);
+            QCOMPARE(bitmap_pixels(painter), pixels);
+            QCOMPARE(window.GetCurrentFilename(), QString());
+            QVERIFY(!painter->IsArtworkSaved());
+            QTRY_VERIFY(window.windowTitle().contains("HalvaneArtwork.hlv*"));
+        }
+        QTest::qWait(200);
+        QCOMPARE(answer.asked, asked);
+        AutoSave::Instance().Remove();
+    }
+
+    // A first start after a crash: the recovery question is asked alone and the tutorial shows
+    // after its answer, never both at once.
+    void firstStartAsksAboutRecoveryBeforeTheTutorial()
+    {
+        QTemporaryDir dir;
+        QString const saved = dir.filePath("crashed.hlv");
+        {
+            MainWindow window;
+            wait_for_core(window);
+            QVERIFY(save_to(window, saved));
+        }
+        QDir().mkpath(AutoSave::Instance().GetFolder());
+        QFile::remove(AutoSave::Instance().GetFilePath());
+        QVERIFY(QFile::copy(saved, AutoSave::Instance().GetFilePath()));
+        Settings().setValue("tutorial/shown_v" + app_version(), false);
+        QTemporaryDir pages;
+        {
+            QImage page(120, 70, QImage::Format_ARGB32);
+            page.fill(Qt::darkCyan);
+            QVERIFY(page.save(pages.filePath("page1.png")));
+        }
+        // Read for half a second, as a user would.
+        QuestionAnswer answer(DialogQuestion::NO, 25);
+        MainWindow window;
+        window.GetDialogTutorial()->SetPagesFolder(pages.path());
+        bool together = false;
+        bool tutorialFirst = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            bool asking = false;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                asking = asking || (qobject_cast<DialogQuestion*>(w) && w->isVisible());
+            bool const tutorial = window.GetDialogTutorial()->isVisible();
+            together = together || (asking && tutorial);
+            tutorialFirst = tutorialFirst || (tutorial && answer.asked == 0);
+        });
+        watch.start(10);
+        wait_for_core(window);
+        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, 1, 20000);
+        QVERIFY(!tutorialFirst);
+        QVERIFY(!together);
+        QTRY_VERIFY_WITH_TIMEOUT(window.GetDialogTutorial()->isVisible(), 20000);
+        QVERIFY(!together);
+        window.GetDialogTutorial()->close();
         AutoSave::Instance().Remove();
     }
 
@@ -1502,6 +1784,56 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
             QCOMPARE(boxes.boxes[0].text, message);
         }
+    }
+
+    // A path that names no file is refused with its message, by Import and by a drop alike, and
+    // the painter goes on: reading a pipe kept its thread waiting for a writer for good.
+    void importAndDropReadOnlyFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("pipe, imported") << "pipe" << false;
+        QTest::newRow("pipe, dropped") << "pipe" << true;
+        QTest::newRow("socket, imported") << "socket" << false;
+        QTest::newRow("device, dropped") << "device" << true;
+        QTest::newRow("folder, dropped") << "folder" << true;
+    }
+    void importAndDropReadOnlyFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, dropped);
+        Watchdog watchdog(("importing a " + kind).toStdString(), 240);
+        QTemporaryDir dir;
+        QString path = dir.filePath(kind + ".png");
+        QLocalServer socket;
+        if (kind == "pipe")
+            QVERIFY(MakeNamedPipe(path));
+        else if (kind == "socket")
+            QVERIFY(socket.listen(path));
+        else if (kind == "device")
+            path = "/dev/zero";
+        else
+            QVERIFY(QDir().mkpath(path));
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        MessageBoxRecorder boxes;
+        if (dropped) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(path)});
+            QVERIFY(window.HandleDrop(&mime));
+        } else {
+            window.ShowImportDialog();
+            accept_file_dialog(window.GetFileDialog(1), path);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count.load(), 1, 20000);
+        QString const text = boxes.boxes[0].text;
+        QVERIFY2(text.contains(QFileInfo(path).absoluteFilePath()), qPrintable(text));
+        QVERIFY2(text.endsWith("It is not a file but a folder, a pipe, a device or a socket."), qPrintable(text));
+        // The painter thread answers and places nothing.
+        bool placing = true;
+        run_in_painter(painter, [&] { placing = painter->IsScalableImageActive(); });
+        QVERIFY(!placing);
     }
 
     // ---- command line ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "common/painter/actions/actions.h"
 #include "common/painter/animation/animation.h"
+#include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/scoped_guard.h"
@@ -135,6 +136,37 @@ private slots:
         settings.endGroup();
         settings.setValue("show_new_artwork", false);
         mBrowser.opened.clear();
+    }
+
+    // ---- help ---------------------------------------------------------------------------------
+
+    // Help > Halvane Website opens the page in the browser; where no browser can be started the
+    // user is told the address instead of nothing.
+    void websiteFromTheHelpMenu_data()
+    {
+        QTest::addColumn<bool>("browser");
+        QTest::newRow("a browser") << true;
+        QTest::newRow("no browser") << false;
+    }
+    void websiteFromTheHelpMenu()
+    {
+        QFETCH(bool, browser);
+        QString const address = product_page_url();
+        MainWindow window;
+        MessageBoxRecorder boxes;
+        if (!browser)
+            QDesktopServices::unsetUrlHandler("https");
+        auto restore = qScopeGuard([this] { QDesktopServices::setUrlHandler("https", &mBrowser, "open"); });
+        action_by_id(window, "menuHelp_website")->trigger();
+        if (browser) {
+            QCOMPARE(mBrowser.opened, QList<QUrl>{QUrl(address)});
+            QCOMPARE(boxes.count.load(), 0);
+        } else {
+            // The test's platform has no desktop services: no browser starts.
+            QVERIFY(mBrowser.opened.isEmpty());
+            QTRY_COMPARE(boxes.count.load(), 1);
+            QCOMPARE(boxes.boxes[0].text, "No web browser could open " + address + ".");
+        }
     }
 
     // ---- update notice --------------------------------------------------------------------------

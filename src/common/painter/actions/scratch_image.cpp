@@ -16,6 +16,11 @@ void ScratchImage::Resize(int width, int height)
     mpImage->Resize(width, height);
 }
 
+void ScratchImage::TakeBuffer(Image& fresh)
+{
+    mpImage->TakeBuffer(fresh);
+}
+
 void ScratchImage::CopyFrom(Image const* source)
 {
     if (source == nullptr || source == mpImage)

@@ -17,6 +17,8 @@ public:
 
     // All pixels transparent afterwards.
     void Resize(int width, int height);
+    // The same with the pixels of an image made beforehand (Image::TakeBuffer): asks for no memory.
+    void TakeBuffer(Image& fresh);
     // All pixels and the clear colour of the source. A source of another size resizes the
     // scratch image to it first, so the copy never reads or writes past either buffer.
     void CopyFrom(Image const* source);

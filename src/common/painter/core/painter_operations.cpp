@@ -165,6 +165,9 @@ void Painter::UndoRedo(bool redo)
     if (redo ? !mpActions->CanRedo() : !mpActions->CanUndo())
         return;
     Action* action = redo ? mpActions->Redo() : mpActions->Undo();
+    // Taking a change back, or making it again, is a change of the artwork since its last save.
+    if (action)
+        SetArtworkSaved(false);
     if (auto* stroke = dynamic_cast<ActionBrushStrokeBitmap*>(action))
         emit LayerChanged(stroke->mLayerId);
     else if (auto* wet = dynamic_cast<ActionBrushStrokeFluid*>(action))

@@ -101,6 +101,7 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
     // buffer comes last; on success it already holds the new size.
     Canvas fresh(width, height, mpCanvas->GetName());
     auto freshTemp = std::make_unique<Canvas>(width, height, "Temp");
+    Image freshScratch(fresh.GetImage()->GetWidth(), fresh.GetImage()->GetHeight());
     if (mpImageOneFrame)
         mpImageOneFrame->Init(int(std::lround(width)), int(std::lround(height)));
     mArtworkInitialized = false;
@@ -135,7 +136,7 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
             mpViewport->FitToWindow();
             timer.Stage(7);
             timer.Stage(8);
-            GetScratchImage().Resize(mpCanvas->GetWidth(), mpCanvas->GetHeight());
+            GetScratchImage().TakeBuffer(freshScratch);
             timer.Stage(9);
             if (!keepContent)
                 layers->Clear();

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -335,7 +336,14 @@ uint64_t FileFormat::LayerMemoryBudget()
     uint64_t available = get_available_physical_memory();
     if (available == 0)
         available = get_total_physical_memory();
-    return available / kLayerMemoryDivisor;
+    // A process limit or the container's memory limit may leave far less than the machine has.
+    uint64_t const room = get_process_memory_room();
+    if (room == std::numeric_limits<uint64_t>::max())
+        return available / kLayerMemoryDivisor;
+    if (available == 0 || room < available)
+        available = room;
+    // A limit already reached leaves no room at all, which is not the unknown memory that 0 means.
+    return std::max<uint64_t>(available / kLayerMemoryDivisor, 1);
 }
 
 void FileFormat::CheckLayerMemory(QDomElement const& layersElement, uint64_t budget,

@@ -111,7 +111,9 @@ public:
     // The layers of a file may take half the memory available when it is loaded; the rest is left
     // to the canvas, the undo history and the rest of the system.
     static constexpr uint64_t kLayerMemoryDivisor = 2;
-    // The bytes the layers of a loaded file may take; 0 when the memory is unknown.
+    // The bytes the layers of a loaded file may take: a share of the machine's available memory,
+    // or of what the process's own limits (address space, data segment, control group) leave when
+    // that is less; 0 when the memory is unknown.
     static uint64_t LayerMemoryBudget();
     // Throws std::runtime_error when the layers that the children of layersElement make would take
     // more than budget bytes, bytesOf giving each child's bytes (0 for one that makes no layer); a

@@ -54,7 +54,12 @@ void LayerFluid::Clear()
     std::fill(mpMidA.get(), mpMidA.get() + count, 0.0f);
 }
 
-void LayerFluid::ResizeArtwork(int width, int height, bool, int oldBorder, int newBorder)
+void LayerFluid::ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder)
+{
+    PrepareResizeArtwork(width, height, scaleContents, oldBorder, newBorder)();
+}
+
+std::function<void()> LayerFluid::PrepareResizeArtwork(int width, int height, bool, int oldBorder, int newBorder)
 {
     const int w = mpImage->GetWidth();
     const int h = mpImage->GetHeight();
@@ -74,25 +79,31 @@ void LayerFluid::ResizeArtwork(int width, int height, bool, int oldBorder, int n
     const int ox = (int(w2) - sw) / 2;
     const int oy = (int(h2) - sh) / 2;
 
-    const size_t oldCount = PixelCount();
-    std::vector<int32_t> flow(mpFlow.get(), mpFlow.get() + oldCount);
-    std::vector<float> midA(mpMidA.get(), mpMidA.get() + oldCount);
-    std::vector<unsigned char> pixels(mpImage->GetPixels(), mpImage->GetPixels() + oldCount * 4);
-
+    // Everything of the new size is made and filled from the present planes first; the layer
+    // changes only when the step runs.
+    struct Planes
+    {
+        std::unique_ptr<int32_t[]> flow;
+        std::unique_ptr<float[]> midA;
+    };
     const size_t newCount = size_t(w2) * size_t(h2);
-    auto newFlow = std::make_unique<int32_t[]>(newCount);
-    auto newMidA = std::make_unique<float[]>(newCount);
+    auto planes = std::make_shared<Planes>();
+    planes->flow = std::make_unique<int32_t[]>(newCount);
+    planes->midA = std::make_unique<float[]>(newCount);
+    const PreparedImages images = MakeImages(int(w2), int(h2));
     if (sw > 0 && sh > 0) {
-        resample_bilinear<int>(flow.data(), newFlow.get(), w, h, sw, sh, ox, oy, int(w2), int(h2), false, false);
-        resample_bilinear<float>(midA.data(), newMidA.get(), w, h, sw, sh, ox, oy, int(w2), int(h2), false, false);
+        resample_bilinear<int>(mpFlow.get(), planes->flow.get(), w, h, sw, sh, ox, oy, int(w2), int(h2), false,
+                               false);
+        resample_bilinear<float>(mpMidA.get(), planes->midA.get(), w, h, sw, sh, ox, oy, int(w2), int(h2), false,
+                                 false);
+        resample_bilinear<unsigned char>(mpImage->GetPixels(), images.image->GetPixels(), w, h, sw, sh, ox, oy,
+                                         int(w2), int(h2), false, false);
     }
-    ResizeImages(int(w2), int(h2));
-    mpFlow = std::move(newFlow);
-    mpMidA = std::move(newMidA);
-    if (sw > 0 && sh > 0)
-        resample_bilinear<unsigned char>(pixels.data(), mpImage->GetPixels(), w, h, sw, sh, ox, oy, int(w2),
-                                         int(h2), false, false);
-    mpImage->AddDirtyRect(0, 0, int(w2) - 1, int(h2) - 1);
+    return [this, images, planes] {
+        TakeImages(images);
+        mpFlow.swap(planes->flow);
+        mpMidA.swap(planes->midA);
+    };
 }
 
 void LayerFluid::MergeLayer(Layer const* other)

@@ -24,6 +24,8 @@ public:
     // Image and planes resampled bilinearly: the old content without oldBorder pixels becomes
     // width x height, centred in a new size with newBorder pixels around it.
     void ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder) override;
+    std::function<void()> PrepareResizeArtwork(int width, int height, bool scaleContents, int oldBorder,
+                                               int newBorder) override;
     // The bitmap merge, then the other wet layer's planes; this layer's opacity goes into its
     // pixels and wet alpha and becomes 1.
     void MergeLayer(Layer const* other) override;

@@ -135,6 +135,19 @@ void Image::Swap(Image& other) noexcept
     std::swap(mDirty, other.mDirty);
 }
 
+void Image::TakeBuffer(Image& other)
+{
+    const float opacity = mOpacity;
+    const bool dirty = mDirty;
+    Swap(other);
+    mOpacity = opacity;
+    mDirty = dirty;
+    mSampleFactor = 1.0f;
+    mClearColor = Color();
+    mDirtyBox.Reset();
+    AddDirtyRect(0, 0, mWidth - 1, mHeight - 1);
+}
+
 void Image::SetSampleFactor(float factor)
 {
     // 2^31 is the first float whose integer part no int holds; the comparisons also refuse NaN.

@@ -44,6 +44,10 @@ public:
     void Resize(int width, int height);
     // Exchanges pixels, sizes and dirty state; the listener lists stay with their images.
     void Swap(Image& other) noexcept;
+    // What Resize does, with the buffer of an image made beforehand (at its sample factor 1):
+    // takes its pixels and sizes (it gets this image's), keeps this image's opacity and clear
+    // colour reset as Resize does, and reports the whole image changed. Allocates no pixels.
+    void TakeBuffer(Image& other);
 
     // None of these marks anything dirty.
     void Clear(Color colour);

@@ -108,6 +108,14 @@ void Layer::Update()
     UpdateParameters();
 }
 
+std::function<void()> Layer::PrepareResizeArtwork(int width, int height, bool scaleContents, int oldBorder,
+                                                  int newBorder)
+{
+    return [this, width, height, scaleContents, oldBorder, newBorder] {
+        ResizeArtwork(width, height, scaleContents, oldBorder, newBorder);
+    };
+}
+
 void Layer::CopyFrom(Layer const* other)
 {
     if (!other || other == this)

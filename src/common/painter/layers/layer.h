@@ -65,6 +65,12 @@ public:
     // changes from oldBorder to newBorder. scaleContents: vector and field content scales with the
     // artwork (true) or keeps its size and stays centred (false).
     virtual void ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder) = 0;
+    // The same resize in two steps, for a caller that must leave the artwork as it was when memory
+    // runs short: this makes and fills everything the new size needs without changing the layer
+    // (and throws when it cannot be had); the step it returns puts it in place and asks for no
+    // memory of any size. A layer without images of its own resizes in the step.
+    virtual std::function<void()> PrepareResizeArtwork(int width, int height, bool scaleContents, int oldBorder,
+                                                       int newBorder);
     // Draws the other layer into this one (collapsing layers).
     virtual void MergeLayer(Layer const* other) = 0;
     virtual void SetDirty() = 0;

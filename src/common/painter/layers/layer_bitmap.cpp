@@ -180,12 +180,25 @@ void LayerBitmap::CreateImages(int width, int height)
 
 void LayerBitmap::ResizeImages(int width, int height)
 {
+    TakeImages(MakeImages(width, height));
+}
+
+LayerBitmap::PreparedImages LayerBitmap::MakeImages(int width, int height) const
+{
     const QSize thumbnail = ThumbnailSize(width, height);
+    PreparedImages images;
+    images.thumbnail = std::make_shared<Image>(thumbnail.width(), thumbnail.height());
+    images.image = std::make_shared<Image>(width, height);
+    return images;
+}
+
+void LayerBitmap::TakeImages(PreparedImages const& images)
+{
     {
         QMutexLocker lock(&mThumbnailMutex);
-        mpThumbnail->Resize(thumbnail.width(), thumbnail.height());
+        mpThumbnail->TakeBuffer(*images.thumbnail);
     }
-    mpImage->Resize(width, height);
+    mpImage->TakeBuffer(*images.image);
 }
 
 void LayerBitmap::Init(int width, int height)
@@ -313,6 +326,11 @@ LayerType::Enum LayerBitmap::GetType() const
 
 void LayerBitmap::ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder)
 {
+    PrepareResizeArtwork(width, height, scaleContents, oldBorder, newBorder)();
+}
+
+std::function<void()> LayerBitmap::PrepareResizeArtwork(int width, int height, bool, int oldBorder, int newBorder)
+{
     const int w = mpImage->GetWidth();
     const int h = mpImage->GetHeight();
     // The old inner area must exist and the new one be a real size, or the scale below is meaningless.
@@ -343,15 +361,15 @@ void LayerBitmap::ResizeArtwork(int width, int height, bool scaleContents, int o
     const int y0 = sh / 2 - h2 / 2;
     const int y1 = sh / 2 + h2 / 2 - 1;
 
-    ResizeImages(w2, h2);
-
+    // Made and filled aside: the layer changes only when the step runs, and the whole image is
+    // reported changed then.
+    const PreparedImages images = MakeImages(w2, h2);
     const int dstX = int(std::max(float(newBorder) - sx * float(oldBorder), 0.0f));
     const int dstY = int(std::max(float(newBorder) - sy * float(oldBorder), 0.0f));
     if (x1 >= std::max(x0, 0) && y1 >= std::max(y0, 0))
-        qimage_to_image<QImage::Format_ARGB32_Premultiplied>(&scaled, mpImage.get(), x0, y0, x1, y1, dstX,
+        qimage_to_image<QImage::Format_ARGB32_Premultiplied>(&scaled, images.image.get(), x0, y0, x1, y1, dstX,
                                                              dstY);
-    else
-        mpImage->AddDirtyRect(0, 0, w2 - 1, h2 - 1);
+    return [this, images] { TakeImages(images); };
 }
 
 void LayerBitmap::UpdateThumbnail()

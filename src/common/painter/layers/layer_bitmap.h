@@ -43,6 +43,8 @@ public:
 
     void Update() override;
     void ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder) override;
+    std::function<void()> PrepareResizeArtwork(int width, int height, bool scaleContents, int oldBorder,
+                                               int newBorder) override;
     void MergeLayer(Layer const* other) override;
     void SetDirty() override;
     void SetDirty(int x0, int y0, int x1, int y1) override;
@@ -53,6 +55,16 @@ public:
     virtual void UpdateThumbnail();
 
 protected:
+    // A blank image and thumbnail of the given size, made without touching the layer's.
+    struct PreparedImages
+    {
+        std::shared_ptr<Image> image;
+        std::shared_ptr<Image> thumbnail;
+    };
+    PreparedImages MakeImages(int width, int height) const;
+    // Puts them in place of the layer's, as ResizeImages does, without asking for memory.
+    void TakeImages(PreparedImages const& images);
+
     // The two steps of construction.
     void Init(int width, int height);
     void SetupCallbacks();

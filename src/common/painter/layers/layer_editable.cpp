@@ -51,10 +51,20 @@ void LayerEditable::UpdateBoxEditors()
 
 void LayerEditable::ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder)
 {
-    mpPath->ScaleToCanvas(mpImage->GetWidth(), mpImage->GetHeight(), width, height, scaleContents, oldBorder,
-                          newBorder);
-    UpdateBoxEditors();
-    LayerBitmap::ResizeArtwork(width, height, scaleContents, oldBorder, newBorder);
+    PrepareResizeArtwork(width, height, scaleContents, oldBorder, newBorder)();
+}
+
+std::function<void()> LayerEditable::PrepareResizeArtwork(int width, int height, bool scaleContents, int oldBorder,
+                                                          int newBorder)
+{
+    std::function<void()> images = LayerBitmap::PrepareResizeArtwork(width, height, scaleContents, oldBorder, newBorder);
+    const int oldWidth = mpImage->GetWidth();
+    const int oldHeight = mpImage->GetHeight();
+    return [this, images, oldWidth, oldHeight, width, height, scaleContents, oldBorder, newBorder] {
+        mpPath->ScaleToCanvas(oldWidth, oldHeight, width, height, scaleContents, oldBorder, newBorder);
+        UpdateBoxEditors();
+        images();
+    };
 }
 
 void LayerEditable::CopyFrom(Layer const* other)

@@ -22,6 +22,8 @@ public:
     ~LayerEditable() override;
 
     void ResizeArtwork(int width, int height, bool scaleContents, int oldBorder, int newBorder) override;
+    std::function<void()> PrepareResizeArtwork(int width, int height, bool scaleContents, int oldBorder,
+                                               int newBorder) override;
     void CopyFrom(Layer const* other) override;
     LayerType::Enum GetType() const override;
     void Clear() override;

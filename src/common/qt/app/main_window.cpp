@@ -503,7 +503,11 @@ void MainWindow::showEvent(QShowEvent* event)
     const QString key = "shown_v" + app_version();
     // Without its pages the tutorial would be an empty frame: the start goes on as after it.
     if (!settings.value(key, false).toBool() && mpDialogTutorial->HasPages()) {
-        mpDialogTutorial->Display(true);
+        // A crashed run's copy is asked about first and alone: the tutorial follows the answer.
+        if (!mRecoveryOffered && AutoSave::Instance().Exists())
+            mTutorialWaits = true;
+        else
+            mpDialogTutorial->Display(true);
         settings.setValue(key, true);
     } else if (mShowNewArtworkAtStartup) {
         QPointer<MainWindow> self(this);
@@ -701,7 +705,9 @@ void MainWindow::PainterCoreInitialized()
             true);
     timer.Stage(11);
     OfferAutoSaveRecovery();
-    if (!mStartupFile.isEmpty()) {
+    // A recovered artwork is not given up for the file named at start: the recovery asks about
+    // it once the copy is open.
+    if (!mStartupFile.isEmpty() && !mRecovering) {
         if (auto* painter = dynamic_cast<Painter*>(mpPainter)) {
             painter->SetArtworkSaved(true);
             painter->SetSavedState(true);

@@ -128,6 +128,9 @@ public:
     void SaveFileAs(std::function<void()> continuation);
     void SaveCurrentFile(std::function<void()> continuation, bool iterative);
     void DialogAccepted(QFileDialog* dialog, QString const& key, std::function<void()> continuation = [] {});
+    // Writes the picture (or a copy of the artwork) in the painter thread; the current file, its
+    // saved state and the recent list stay as they are.
+    void ExportFile(QString const& name);
     static QString NextNumberedFileName(QString const& path);
     // The open job, in the painter thread.
     // recovered: the auto-save copy, opened untitled and unsaved.
@@ -158,6 +161,8 @@ public:
     bool mRecoveryOffered = false;
     bool mRecovering = false;
     bool mStartupDialogWaits = false;
+    // The first start's tutorial, held back while the recovery question is to come.
+    bool mTutorialWaits = false;
 
 signals:
     void RefreshSplashScreen();
@@ -330,6 +335,9 @@ private:
     void SwitchTilingInPainterThread();
     // The save job's write, in the painter thread; throws with the writer's message.
     void WriteArtworkFile(QString const& file);
+    // The name an accepted save or export dialog gives, with the filter's suffix when it has
+    // none; its folder is remembered under key. Empty when nothing was selected.
+    QString AcceptedFileName(QFileDialog* dialog, QString const& key);
     struct CanvasBefore
     {
         float width, height, sampleFactor;

@@ -29,6 +29,7 @@
 #include "common/qt/online/remote_data.h"
 #include "common/qt/dialogs/dialog_new_artwork.h"
 #include "common/qt/dialogs/dialog_question.h"
+#include "common/qt/dialogs/dialog_tutorial.h"
 #include "common/qt/dialogs/dialog_resize_artwork.h"
 #include "common/qt/widgets/image_helpers.h"
 #include "common/qt/widgets/lambda_connector_helper.h"
@@ -54,6 +55,8 @@
 #include <QTimer>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -305,18 +308,25 @@ void MainWindow::SaveCurrentFile(std::function<void()> continuation, bool iterat
         SaveFile(mCurrentFilename, std::move(continuation), iterative);
 }
 
-void MainWindow::DialogAccepted(QFileDialog* dialog, QString const& key, std::function<void()> continuation)
+QString MainWindow::AcceptedFileName(QFileDialog* dialog, QString const& key)
 {
     QStringList const files = dialog->selectedFiles();
     if (files.isEmpty())
-        return;
+        return QString();
     QString const name = name_with_filter_suffix(files.first(), dialog->selectedNameFilter());
     {
         Settings settings;
         settings.setValue(key, QFileInfo(name).absolutePath());
     }
     SetDialogDirsFromSettings();
-    SaveFile(name, std::move(continuation), false);
+    return name;
+}
+
+void MainWindow::DialogAccepted(QFileDialog* dialog, QString const& key, std::function<void()> continuation)
+{
+    QString const name = AcceptedFileName(dialog, key);
+    if (!name.isEmpty())
+        SaveFile(name, std::move(continuation), false);
 }
 
 QString MainWindow::NextNumberedFileName(QString const& path)
@@ -383,7 +393,32 @@ void MainWindow::Export()
 
 void MainWindow::ExportDialogAccepted()
 {
-    DialogAccepted(mpFileDialogExport, "export_file_path", [] {});
+    // An export is a copy: the artwork keeps its own file, so a later Save never flattens it into
+    // the picture.
+    QString const name = AcceptedFileName(mpFileDialogExport, "export_file_path");
+    if (!name.isEmpty())
+        ExportFile(name);
+}
+
+void MainWindow::ExportFile(QString const& name)
+{
+    auto* painter = dynamic_cast<Painter*>(mpPainter);
+    if (!painter)
+        return;
+    PainterPauseGuard pause(mpPainter);
+    exec_in_thread_keepstate(
+        mpPainter, painter->thread(),
+        [this, name] {
+            emit ProcessingStart();
+            ScopedGuard end([this] { emit ProcessingEnd(); });
+            try {
+                WriteArtworkFile(name);
+            } catch (std::exception const& e) {
+                show_error(tr("Unable to save the file '%1'.\n\nError: %2")
+                               .arg(QFileInfo(name).absoluteFilePath(), exception_message(e)));
+            }
+        },
+        "");
 }
 
 void MainWindow::ShowImportDialog()
@@ -821,23 +856,35 @@ void MainWindow::ResizeArtworkJob(float width, float height, int dpi, int units,
                                   bool scaleFields, int attempt)
 {
     auto* painter = dynamic_cast<Painter*>(mpPainter);
+    // Set once the artwork starts to change: a failure before it leaves everything as it was.
+    bool changed = false;
     try {
         if (attempt == 0)
             AutoSave::Instance().Save();
         int const oldMargin = painter->GetCanvas()->GetSafeMargin();
         int const w = int(width);
         int const h = int(height);
+        // Every layer's images of the new size are made and filled before anything changes, the
+        // canvas's next: a size that cannot be had leaves the layers, their fields and the undo
+        // history as they were.
+        std::vector<std::pair<Layer*, std::function<void()>>> steps;
+        {
+            LayerManager* layers = painter->GetLayerManager();
+            for (int i = 0; i < layers->GetLayerCount(); ++i) {
+                Layer* layer = layers->GetLayerAt(i);
+                if (!layer)
+                    continue;
+                bool const scale = layer->GetType() == LayerType::KESTRA ? scaleFields : true;
+                steps.emplace_back(layer, layer->PrepareResizeArtwork(w, h, scale, oldMargin, margin));
+            }
+        }
         painter->SetupNewArtwork(
             float(int(width + 2.0f * float(margin))), float(int(height + 2.0f * float(margin))),
-            [painter, w, h, oldMargin, margin, scaleFields, dpi, units, before] {
-                LayerManager* layers = painter->GetLayerManager();
-                for (int i = 0; i < layers->GetLayerCount(); ++i) {
-                    Layer* layer = layers->GetLayerAt(i);
-                    if (!layer)
-                        continue;
-                    bool const scale = layer->GetType() == LayerType::KESTRA ? scaleFields : true;
-                    layer->ResizeArtwork(w, h, scale, oldMargin, margin);
-                    if (auto* editable = dynamic_cast<LayerEditable*>(layer))
+            [painter, &steps, &changed, margin, dpi, units, before] {
+                changed = true;
+                for (auto& step : steps) {
+                    step.second();
+                    if (auto* editable = dynamic_cast<LayerEditable*>(step.first))
                         editable->SetNeedsRepaint(true);
                 }
                 // DPI 0 keeps the canvas's DPI, as for a new artwork.
@@ -868,14 +915,21 @@ void MainWindow::ResizeArtworkJob(float width, float height, int dpi, int units,
             throw;
         float const wa = before.sampleFactor * before.width - 2.0f * float(before.margin);
         float const ha = before.sampleFactor * before.height - 2.0f * float(before.margin);
+        QString const reverted = tr("Could not allocate enough memory for a new canvas (%1 x %2 pixels), reverting to "
+                                    "previous size (%3 x %4 pixels).")
+                                     .arg(width, 0, 'g', -1)
+                                     .arg(height, 0, 'g', -1)
+                                     .arg(wa, 0, 'g', -1)
+                                     .arg(ha, 0, 'g', -1);
+        // Nothing changed: the artwork is still at its previous size, with its fields and its undo
+        // history; resampling it back would only blur it.
+        if (!changed) {
+            show_error(reverted);
+            return;
+        }
         try {
             ResizeArtworkJob(wa, ha, dpi, units, before.margin, before, scaleFields, 1);
-            show_error(tr("Could not allocate enough memory for a new canvas (%1 x %2 pixels), reverting to "
-                          "previous size (%3 x %4 pixels).")
-                           .arg(width, 0, 'g', -1)
-                           .arg(height, 0, 'g', -1)
-                           .arg(wa, 0, 'g', -1)
-                           .arg(ha, 0, 'g', -1));
+            show_error(reverted);
             return;
         } catch (std::exception const&) {
         }
@@ -937,16 +991,36 @@ void MainWindow::OfferAutoSaveRecovery()
         });
     }
     mStartupDialogWaits = false;
+    if (mTutorialWaits) {
+        mTutorialWaits = false;
+        QPointer<MainWindow> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->mpDialogTutorial)
+                self->mpDialogTutorial->Display(true);
+        });
+    }
     if (!recover)
         return;
     auto* painter = dynamic_cast<Painter*>(mpPainter);
     if (!painter)
         return;
     QString const path = autoSave.GetFilePath();
+    QString const startupFile = mStartupFile;
     PainterPauseGuard pause(mpPainter);
     // The name and the flags are cleared by the open job itself, after it read the copy, so a
-    // later Save asks for a name and never writes over the copy.
-    ReplaceArtworkJob([this, path] { OpenArtwork_Process(path, true); });
+    // later Save asks for a name and never writes over the copy. A file named at start is opened
+    // after it the way any other is: the close question asks about the recovered work first.
+    QPointer<MainWindow> self(this);
+    ReplaceArtworkJob([this, self, path, startupFile] {
+        OpenArtwork_Process(path, true);
+        if (!startupFile.isEmpty())
+            exec_in_gui_thread(
+                [self, startupFile] {
+                    if (self)
+                        self->OpenArtwork(startupFile);
+                },
+                "");
+    });
 }
 
 // ---- drag and drop -----------------------------------------------------------------------------

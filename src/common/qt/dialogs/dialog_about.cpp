@@ -2,6 +2,7 @@
 
 #include "common/painter/app/app_info.h"
 #include "common/qt/app/dpi_manager.h"
+#include "common/qt/widgets/message_helpers.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -132,5 +133,7 @@ void DialogAbout::on_buttonWebsite_clicked()
     QString const scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty())
         return;
-    QDesktopServices::openUrl(url);
+    // Without a web browser the user still learns where the website is.
+    if (!QDesktopServices::openUrl(url))
+        show_warning(tr("No web browser could open %1.").arg(url.toString()));
 }

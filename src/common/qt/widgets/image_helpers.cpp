@@ -1,6 +1,7 @@
 #include "common/qt/widgets/image_helpers.h"
 
 #include "common/painter/image/image.h"
+#include "common/painter/files/regular_file.h"
 #include "common/painter/image/image_conversions.h"
 
 #include <QBuffer>
@@ -244,6 +245,11 @@ void copy_qimage_to_image(QImage const& src, Image& dst, int x0, int y0, int x1,
 
 void load_image(QImage& dst, QString const& path, qint64 maxPixels)
 {
+    // Reading a pipe waits for a writer and a device may never end: only files are read.
+    if (QFileInfo::exists(path) && !is_regular_file(path))
+        throw load_error(QFileInfo(path).absoluteFilePath(),
+                         QCoreApplication::translate("image_helpers",
+                                                     "It is not a file but a folder, a pipe, a device or a socket."));
     QImageReader reader(path);
     read_into(dst, reader, QFileInfo(path).absoluteFilePath(), maxPixels);
 }

@@ -43,7 +43,8 @@ constexpr qint64 kMaxLoadImagePixels = qint64(16384) * 16384;
 
 // Reads an image file into dst, the format taken from the content; reuses dst's buffer when its
 // size and format fit. Throws std::runtime_error "Unable to load the image '%1'.\n\nError: %2" for a
-// missing, undecodable or too large picture, std::bad_alloc when the picture cannot be allocated.
+// missing, undecodable or too large picture and for a path that names no regular file (a pipe would
+// block the reading for ever), std::bad_alloc when the picture cannot be allocated.
 void load_image(QImage& dst, QString const& path, qint64 maxPixels = kMaxLoadImagePixels);
 // The same for bytes already in memory (a drop or a download).
 void load_image_from_data(QImage& dst, QByteArray const& data, qint64 maxPixels = kMaxLoadImagePixels);

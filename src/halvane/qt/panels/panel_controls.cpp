@@ -424,8 +424,8 @@ void PanelControls::OnKestraProgress(int iterations)
         [self, iterations] {
             if (!self)
                 return;
-            if (iterations > 100 && self->mpPainter)
-                self->mpPainter->SetArtworkSaved(false);
+            // Rendering only refines what the artwork's settings already say: no change of the
+            // artwork, so it never asks for a save (a Save made during a render stays saved).
             self->mpLabelKestraCurrentIterationsCount->setText(QString("%1").arg(iterations));
         },
         true, "");

@@ -3,11 +3,17 @@
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/base/timer_statistics.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <future>
+#include <limits>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -25,6 +31,46 @@ struct LayerIds
     };
 };
 
+constexpr quint64 kMiB = 1024 * 1024;
+constexpr quint64 kNone = std::numeric_limits<quint64>::max();
+
+// Writes the files of a made-up system under root: "path=text" each.
+void write_tree(QString const& root, QStringList const& files)
+{
+    for (QString const& entry : files) {
+        QString const path = root + entry.section('=', 0, 0);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry.section('=', 1).toUtf8());
+    }
+}
+
+// The current soft limit of a resource, put back when the guard goes.
+struct SoftLimit
+{
+    int resource;
+    rlimit before{};
+    SoftLimit(int r, rlim_t value)
+        : resource(r)
+    {
+        getrlimit(resource, &before);
+        rlimit changed = before;
+        changed.rlim_cur = value;
+        setrlimit(resource, &changed);
+    }
+    ~SoftLimit() { setrlimit(resource, &before); }
+};
+
+quint64 status_bytes(QByteArray const& key)
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (QByteArray const& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ":"))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toULongLong() * 1024;
+    return 0;
+}
 } // namespace
 
 class TestDiagnostics : public QObject
@@ -289,6 +335,101 @@ private slots:
         QVERIFY(total > uint64_t(64) * 1024 * 1024);
         QVERIFY(available > 0);
         QVERIFY(available <= total);
+    }
+
+    // A container's or a service's memory limit is that of its control group and of the groups
+    // above it; what the group uses counts against it, the page cache it may drop does not.
+    void controlGroupLimits_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<quint64>("room");
+        QString const v2mount = "/proc/self/mountinfo=30 1 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n";
+        QString const v1mount = "/proc/self/mountinfo=22 1 0:20 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n"
+                                "35 22 0:32 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+                                "36 22 0:33 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n";
+        QString const v2 = "/sys/fs/cgroup/app.slice/painter";
+        QString const v1 = "/sys/fs/cgroup/memory/app/painter";
+        QTest::newRow("v2 limit, cache counted free")
+            << QStringList{v2mount, "/proc/self/cgroup=0::/app.slice/painter\n", v2 + "/memory.max=536870912\n",
+                           v2 + "/memory.current=314572800\n",
+                           v2 + "/memory.stat=anon 200000000\ninactive_file 104857600\nactive_file 5\n"}
+            << quint64(312 * kMiB);
+        QTest::newRow("v2 without a limit")
+            << QStringList{v2mount, "/proc/self/cgroup=0::/app.slice/painter\n", v2 + "/memory.max=max\n",
+                           v2 + "/memory.current=314572800\n"}
+            << kNone;
+        QTest::newRow("v2 limit of the group above")
+            << QStringList{v2mount, "/proc/self/cgroup=0::/app.slice/painter\n", v2 + "/memory.max=max\n",
+                           v2 + "/memory.current=104857600\n", "/sys/fs/cgroup/app.slice/memory.max=268435456\n",
+                           "/sys/fs/cgroup/app.slice/memory.current=209715200\n"}
+            << quint64(56 * kMiB);
+        QTest::newRow("v2 limit passed")
+            << QStringList{v2mount, "/proc/self/cgroup=0::/app.slice/painter\n", v2 + "/memory.max=104857600\n",
+                           v2 + "/memory.current=209715200\n"}
+            << quint64(0);
+        QTest::newRow("v2 in a container: the mount's top is the group")
+            << QStringList{"/proc/self/mountinfo=30 1 0:26 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+                           "/proc/self/cgroup=0::/\n", "/sys/fs/cgroup/memory.max=1073741824\n",
+                           "/sys/fs/cgroup/memory.current=0\n"}
+            << quint64(1024 * kMiB);
+        QTest::newRow("v1 memory controller")
+            << QStringList{v1mount, "/proc/self/cgroup=4:memory:/app/painter\n3:cpu:/\n0::/\n",
+                           v1 + "/memory.limit_in_bytes=1073741824\n", v1 + "/memory.usage_in_bytes=681574400\n",
+                           v1 + "/memory.stat=cache 100\ntotal_inactive_file 52428800\n"}
+            << quint64(424 * kMiB);
+        QTest::newRow("v1 without a limit")
+            << QStringList{v1mount, "/proc/self/cgroup=4:memory:/app/painter\n",
+                           v1 + "/memory.limit_in_bytes=9223372036854771712\n",
+                           v1 + "/memory.usage_in_bytes=681574400\n"}
+            << kNone;
+        QTest::newRow("v1 limit of the group above")
+            << QStringList{v1mount, "/proc/self/cgroup=4:memory:/app/painter\n",
+                           v1 + "/memory.limit_in_bytes=9223372036854771712\n",
+                           "/sys/fs/cgroup/memory/app/memory.limit_in_bytes=2147483648\n",
+                           "/sys/fs/cgroup/memory/app/memory.usage_in_bytes=1073741824\n"}
+            << quint64(1024 * kMiB);
+        QTest::newRow("mount point with a blank")
+            << QStringList{"/proc/self/mountinfo=30 1 0:26 / /sys/fs/c\\040g rw - cgroup2 cgroup2 rw\n",
+                           "/proc/self/cgroup=0::/p\n", "/sys/fs/c g/p/memory.max=1048576\n"}
+            << quint64(1 * kMiB);
+        QTest::newRow("escape that is no number")
+            << QStringList{"/proc/self/mountinfo=30 1 0:26 / /sys/fs/c\\9g rw - cgroup2 cgroup2 rw\n",
+                           "/proc/self/cgroup=0::/\n", "/sys/fs/c\\9g/memory.max=1048576\n"}
+            << quint64(1 * kMiB);
+        QTest::newRow("no control groups") << QStringList{} << kNone;
+        QTest::newRow("damaged files")
+            << QStringList{"/proc/self/mountinfo=30 1 - cgroup2\n\n- - - -\n", "/proc/self/cgroup=0:\n::\n"}
+            << kNone;
+    }
+    void controlGroupLimits()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(quint64, room);
+        QTemporaryDir root;
+        write_tree(root.path(), files);
+        QCOMPARE(quint64(get_cgroup_memory_room(root.path().toStdString())), room);
+    }
+
+    // The soft limits of this process: the room is the limit less what the process holds.
+    void processLimits_data()
+    {
+        QTest::addColumn<int>("resource");
+        QTest::addColumn<QByteArray>("held");
+        QTest::newRow("address space") << int(RLIMIT_AS) << QByteArray("VmSize");
+        QTest::newRow("data segment") << int(RLIMIT_DATA) << QByteArray("VmData");
+    }
+    void processLimits()
+    {
+        QFETCH(int, resource);
+        QFETCH(QByteArray, held);
+        quint64 const headroom = 256 * kMiB;
+        quint64 room = 0;
+        {
+            SoftLimit limit(resource, rlim_t(status_bytes(held) + headroom));
+            room = get_process_memory_room();
+        }
+        // What this thread allocated meanwhile comes off the room.
+        QVERIFY2(room <= headroom && room > headroom - 16 * kMiB, qPrintable(QString::number(room)));
     }
 };
 

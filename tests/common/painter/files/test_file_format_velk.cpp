@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <cmath>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace
 {
@@ -263,6 +264,57 @@ private slots:
         QTEST(art.layers->GetLayerCount(), "layers");
         for (int p = 0; p < art.layers->GetLayerCount(); ++p)
             QCOMPARE(int(pixel(art.layers->GetLayerAt(p)).a), 0);
+    }
+
+    // In a process whose address space or data segment is limited, or in a container with a
+    // memory limit, the machine's memory is no measure: a file of 3,000 strand layers is refused
+    // by what the process may still take, before a layer is made, instead of running it out of
+    // memory.
+    void layersBeyondTheProcessLimitAreRefused_data()
+    {
+        QTest::addColumn<int>("resource");
+        QTest::addColumn<QByteArray>("held");
+        QTest::newRow("address space") << int(RLIMIT_AS) << QByteArray("VmSize");
+        QTest::newRow("data segment") << int(RLIMIT_DATA) << QByteArray("VmData");
+    }
+    void layersBeyondTheProcessLimitAreRefused()
+    {
+        QFETCH(int, resource);
+        QFETCH(QByteArray, held);
+#if defined(UNDER_THREAD_SANITIZER) || defined(UNDER_ADDRESS_SANITIZER)
+        QSKIP("The tool's own allocator shares the limit.");
+#endif
+        // 3,000 layers of 256 KB: 750 MB, where the limit leaves 192 MB.
+        const int count = 3000;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("many.vka");
+        QVERIFY(WriteZip(path, {{"artwork.xml", description(QString("<layer/>").repeated(count))}}));
+        LayerManagerArtwork art(256, 256);
+        qint64 holding = 0;
+        {
+            QFile status("/proc/self/status");
+            QVERIFY(status.open(QIODevice::ReadOnly));
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith(held + ":"))
+                    holding = line.mid(held.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+        QVERIFY(holding > 0);
+        QString outcome;
+        int layers = -1;
+        {
+            rlimit before{};
+            getrlimit(resource, &before);
+            rlimit limited = before;
+            limited.rlim_cur = rlim_t(holding + (qint64(192) << 20));
+            QVERIFY(setrlimit(resource, &limited) == 0);
+            Watchdog watchdog("loading 3,000 layers under a limit", 120);
+            outcome = load_outcome(art, path);
+            layers = art.layers->GetLayerCount();
+            setrlimit(resource, &before);
+        }
+        QVERIFY2(outcome.startsWith(QString("The artwork's %1 layers need 750 MB, more than the ").arg(count)),
+                 qPrintable(outcome));
+        QCOMPARE(layers, 0);
     }
 
     void readerCases_data()

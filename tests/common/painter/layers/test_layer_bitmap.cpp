@@ -307,7 +307,10 @@ private slots:
         layer.ResizeArtwork(1000, 600, false, 50, 0);
         QCOMPARE(image->GetWidth(), 1000);
         QCOMPARE(image->GetHeight(), 600);
-        QCOMPARE(reports.boxes.Count(), 2);
+        // One report of the whole image, once its new pixels are in.
+        QCOMPARE(reports.boxes.Count(), 1);
+        QCOMPARE(reports.boxes[0].x1, 999);
+        QCOMPARE(reports.boxes[0].y1, 599);
         QCOMPARE(QSize(layer.GetThumbnail()->GetWidth(), layer.GetThumbnail()->GetHeight()), QSize(56, 33));
         // Scaled by 2: the corners cover 20 x 20 pixels; no border is left.
         QCOMPARE(text(image->GetColor(10, 10)), text(Px(0, 200, 0, 255)));

@@ -305,21 +305,21 @@ private slots:
         QCOMPARE(f.Target()->GetValue(), target);
     }
 
-    void progressMarksUnsaved_data()
+    // The render's progress is shown, and is no change of the artwork.
+    void progressLeavesTheArtworkSaved_data()
     {
         QTest::addColumn<int>("progress");
-        QTest::addColumn<bool>("saved");
-        QTest::newRow("100") << 100 << true;
-        QTest::newRow("101") << 101 << false;
+        QTest::newRow("100") << 100;
+        QTest::newRow("101") << 101;
+        QTest::newRow("5000") << 5000;
     }
-    void progressMarksUnsaved()
+    void progressLeavesTheArtworkSaved()
     {
         QFETCH(int, progress);
-        QFETCH(bool, saved);
         Fixture f;
         f.art.painter.SetArtworkSaved(true);
         f.panel.OnKestraProgress(progress);
-        QCOMPARE(f.art.painter.IsArtworkSaved(), saved);
+        QVERIFY(f.art.painter.IsArtworkSaved());
         QCOMPARE(f.panel.mpLabelKestraCurrentIterationsCount->text(), QString::number(progress));
     }
 
