@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,7 +69,11 @@ private slots:
     void emptySettingsGiveDefaultLayout()
     {
         MainWindow window;
-        QCOMPARE(window.size(), QSize(1270, 690));
+        // The default size, within a smaller screen's height (less a title bar's) and width.
+        QRect const screen = window.screen()->availableGeometry();
+        QCOMPARE(window.size(), QSize(1270, 690)
+                                    .boundedTo(QSize(screen.width(), screen.height() - 40))
+                                    .expandedTo(window.minimumSizeHint()));
         QVERIFY(!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
         const QStringList names{"DockProperties", "DockParameters", "DockNavigator",
                                 "DockGradients",  "DockLayers",     "TimelineDock",
@@ -117,6 +122,8 @@ private slots:
     void firstStartGivesTheCanvasTheRoom()
     {
         MainWindow window;
+        // At its default size: the test's screen may be smaller.
+        window.resize(1270, 690);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY2(window.GetCanvas()->width() > window.width() / 2,

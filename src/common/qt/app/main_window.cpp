@@ -289,6 +289,13 @@ MainWindow::~MainWindow()
         if (app->mpMainWindow == this)
             app->mpMainWindow = nullptr;
     unregister_main_window_widget(this);
+    // Qt deletes the children in the order of their list, which raising a widget (a tab group's
+    // shown panel) changes: the docks go first again, then the canvas, while the painter and the
+    // dialogs they reach still exist.
+    if (mpCanvas)
+        mpCanvas->lower();
+    for (auto dock = mDocks.rbegin(); dock != mDocks.rend(); ++dock)
+        (*dock)->lower();
 }
 
 void MainWindow::InstallPainterHooks()
@@ -492,6 +499,7 @@ void MainWindow::NarrowSideDocks()
 {
     // A side's docks share one column: it takes the widest of their least widths.
     QMap<Qt::DockWidgetArea, int> columns;
+    QMap<Qt::DockWidgetArea, int> tabWidths;
     QList<QDockWidget*> docks;
     for (QDockWidget* dock : mDocks) {
         const Qt::DockWidgetArea area = dockWidgetArea(dock);
@@ -508,16 +516,26 @@ void MainWindow::NarrowSideDocks()
             if (needed > width && needed <= this->width() / 4)
                 width = needed;
         }
-        // The tabs of a tab group show their whole titles, within half the window.
+        columns[area] = std::max(columns.value(area), width);
+        // A tab group's tabs would show their whole titles.
         if (!dock->isHidden() && !tabifiedDockWidgets(dock).isEmpty()) {
             QTabBar tabs;
             tabs.addTab(dock->windowTitle());
             for (QDockWidget* other : tabifiedDockWidgets(dock))
                 if (!other->isHidden())
                     tabs.addTab(other->windowTitle());
-            width = std::max(width, std::min(tabs.sizeHint().width(), this->width() / 2));
+            tabWidths[area] = std::max(tabWidths.value(area), tabs.sizeHint().width());
         }
-        columns[area] = std::max(columns.value(area), width);
+    }
+    // The columns widen for their tabs as long as the canvas keeps half the window.
+    int room = this->width() / 2;
+    for (int width : columns)
+        room -= width;
+    for (auto column = columns.begin(); column != columns.end(); ++column) {
+        int const wider =
+            std::min(std::max(0, tabWidths.value(column.key()) - column.value()), std::max(0, room));
+        column.value() += wider;
+        room -= wider;
     }
     QList<int> widths;
     for (QDockWidget* dock : docks)
@@ -540,14 +558,18 @@ void MainWindow::FitDocksToScreen(bool arrange)
     ensurePolished();
     if (!arrange && minimumSizeHint().height() <= height)
         return;
+    // A window grown to a least size loses its full-screen state.
+    Qt::WindowStates const state = windowState();
     mpDockArrangement->FitHeight(height);
-    NarrowSideDocks();
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    if (windowState() != state)
+        setWindowState(state);
+    if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         // The layout lowers the window's least size first; a larger one would hold it.
         if (layout())
             layout()->activate();
         resize(size().boundedTo(QSize(available.width(), height)));
     }
+    NarrowSideDocks();
 }
 
 void MainWindow::RefitDocksLater(bool widths)
