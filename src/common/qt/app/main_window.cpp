@@ -1200,7 +1200,7 @@ void MainWindow::createDialogs()
     timer.Stage(12);
 
     const QString ext = "hlv";
-    const QString pictures = pictures_location();
+    const QString pictures = dialogs_location();
     mpFileDialogOpen =
         new QFileDialog(this, "Open", pictures,
                         tr("All supported formats (*.%1 *.png *.jpg *.bmp *.tif);;%2 Files (*.%3);;"
