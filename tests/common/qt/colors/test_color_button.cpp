@@ -3,6 +3,7 @@
 #include "common/qt/app/stylesheet_manager.h"
 #include "common/qt/colors/color_button.h"
 
+#include <QDrag>
 #include <QMouseEvent>
 #include <QtTest>
 
@@ -209,6 +210,32 @@ private slots:
         QMimeData text;
         text.setText("#00ff00");
         QVERIFY(!drop_on(&to, &text));
+    }
+
+    // A drag shows the dragged colour inside the frame of the resources' drag picture.
+    void aDragShowsItsColourInAFrame()
+    {
+        ColorButton from;
+        from.resize(60, 30);
+        from.SetColor(QColor(10, 200, 30));
+        QImage picture;
+        ColorDragExec const saved = color_drag_exec();
+        color_drag_exec() = [&picture](QDrag* drag) {
+            picture = drag->pixmap().toImage();
+            return Qt::IgnoreAction;
+        };
+        drag_from(&from);
+        color_drag_exec() = saved;
+        QTest::mouseRelease(&from, Qt::LeftButton);
+        QImage const frame(":/images/drag.png");
+        QVERIFY(!frame.isNull());
+        QCOMPARE(picture.size(), frame.size());
+        QPoint const middle(frame.width() / 2, frame.height() / 2);
+        QCOMPARE(picture.pixel(middle), qRgb(10, 200, 30));
+        // The frame's own pixels are kept: its clear corner and its dark edge.
+        QCOMPARE(picture.pixel(0, 0), frame.pixel(0, 0));
+        QCOMPARE(picture.pixel(0, middle.y()), frame.pixel(0, middle.y()));
+        QVERIFY(qAlpha(frame.pixel(middle)) == 0 && qAlpha(frame.pixel(0, middle.y())) == 255);
     }
 
     void doubleClickOnlyEmits()
