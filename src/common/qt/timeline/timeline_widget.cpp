@@ -14,6 +14,7 @@
 #include "common/qt/widgets/qxt_span_slider.h"
 
 #include <QApplication>
+#include <QEasingCurve>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -192,7 +193,7 @@ TimelineWidget::TimelineWidget(QWidget* parent)
     int const interval = frame_interval();
     mpTimeLine->setUpdateInterval(interval);
     mpTimeLine->setLoopCount(1);
-    mpTimeLine->setCurveShape(QTimeLine::LinearCurve);
+    mpTimeLine->setEasingCurve(QEasingCurve::Linear);
     ApplyPlaybackRange();
     SetCurrentFrame(-1);
 
