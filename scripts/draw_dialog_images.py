@@ -9,6 +9,9 @@ images/tutorial_default.png (1200 x 700): black at alpha 230, the page shown wit
 icons/final/tutorial-{previous,next}[-off].png (50 x 50): a left or right arrow in a disc, white,
 grey when off.
 icons/final/tutorial-close.png (24 x 24): a white cross in a disc.
+images/drag.png (28 x 28), the picture of a colour dragged from a swatch (resources/palette.qrc): a
+rounded frame, dark outside and light inside, around a clear middle that the program fills with the
+dragged colour.
 icons/final/hires/palette-*.png (24 x 24), the small buttons of the gradient panel (resources/palette.qrc):
 palette (four swatches), to-white and to-black (a grey ramp ending in white or black), symmetry (two
 mirrored triangles), invert (a disc half light, half dark), repeat (a ramp with an arrow to the right).
@@ -194,3 +197,21 @@ def help_hint(x, y):
 
 
 write_png("resources/icons/final/help-hint.png", 15, 15, help_hint)
+
+
+def drag_frame(x, y):
+    # Distance outside a rounded square of radius 5 inset by half a pixel: negative inside.
+    size, radius = 28, 5.0
+    cx = min(max(x + 0.5, radius), size - radius)
+    cy = min(max(y + 0.5, radius), size - radius)
+    d = math.hypot(x + 0.5 - cx, y + 0.5 - cy) - (radius - 0.5)
+    if d > 0.5:
+        return (0, 0, 0, 0)
+    if d > -0.5:
+        return (32, 32, 32, 255)
+    if d > -1.5:
+        return (208, 208, 208, 255)
+    return (0, 0, 0, 0)
+
+
+write_png("resources/images/drag.png", 28, 28, drag_frame)

@@ -5,8 +5,11 @@
 //   draw_tutorial_pages <output folder> <font file>
 //
 // The controls are drawn in the program's own colours (the dark panels, the amber accent, the
-// Ubuntu font); the light in the pictures is drawn here too, from bright threads over the default
-// gradient, so that no page depends on anything but this file.
+// Ubuntu font); the light in the pictures is drawn here too, from bright threads over the program's
+// default gradient, which comes from the painting framework, as the program holds and draws it.
+#include "common/painter/image/gradient.h"
+#include "common/painter/image/gradient_drawing.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -17,6 +20,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QtMath>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -40,19 +44,26 @@ QColor const kSelection(0x30, 0x8c, 0xc6);
 
 QString gFamily = "Ubuntu";
 
-// The program's default gradient, darkest to brightest.
+// The program's default gradient: a base colour of alpha 0 gives it.
+Gradient const& default_gradient()
+{
+    static Gradient const gradient(QColor(0, 0, 0, 0));
+    return gradient;
+}
+
+// The default gradient's ramp drawn by the program, of the width given.
+QImage gradient_ramp(int width, int height = 1)
+{
+    QImage ramp(std::max(2, width), std::max(1, height), QImage::Format_ARGB32);
+    draw_gradient(default_gradient(), &ramp, true);
+    return ramp;
+}
+
+// The default gradient at t, from its darkest (0) to its brightest (1) end.
 QColor gradient_at(double t)
 {
-    static QColor const stops[] = {QColor(45, 28, 51),   QColor(92, 22, 56),   QColor(150, 20, 52),
-                                   QColor(196, 34, 50),  QColor(222, 70, 52),  QColor(238, 120, 70),
-                                   QColor(248, 170, 100), QColor(252, 212, 150), QColor(255, 244, 214)};
-    t = qBound(0.0, t, 1.0) * 8.0;
-    const int i = qMin(int(t), 7);
-    const double f = t - i;
-    QColor const& a = stops[i];
-    QColor const& b = stops[i + 1];
-    return QColor(int(a.red() + (b.red() - a.red()) * f), int(a.green() + (b.green() - a.green()) * f),
-                  int(a.blue() + (b.blue() - a.blue()) * f));
+    static QImage const ramp = gradient_ramp(1024);
+    return ramp.pixelColor(qBound(0, qRound(t * (ramp.width() - 1)), ramp.width() - 1), 0);
 }
 
 QFont font(int pixels, bool bold = false)
@@ -512,17 +523,14 @@ bool page_gradient(QString const& path)
     QPainter& p = page.P();
     const QRectF inner = page.Dock(QRectF(60, 160, 440, 420), "Palette");
     const QRectF bar(inner.left() + 8, inner.top() + 10, inner.width() - 16, 34);
-    QLinearGradient g(bar.topLeft(), bar.topRight());
-    for (int i = 0; i <= 8; ++i)
-        g.setColorAt(i / 8.0, gradient_at(i / 8.0));
-    p.fillRect(bar, g);
+    p.drawImage(bar.topLeft(), gradient_ramp(qRound(bar.width()), qRound(bar.height())));
     for (int i = 0; i < 9; ++i) {
         const double w = bar.width() / 9.0;
         const QRectF stop(bar.left() + i * w + 2, bar.bottom() + 6, w - 4, 12);
         p.setPen(QPen(i == 2 ? kAccentLight : QColor(0x22, 0x22, 0x22), 2));
         p.setBrush(kPanelDark);
         p.drawRect(stop);
-        p.setPen(QPen(gradient_at(i / 8.0), 3));
+        p.setPen(QPen(default_gradient().mColors[size_t(i)], 3));
         p.drawLine(QPointF(stop.left() + 4, stop.center().y()), QPointF(stop.right() - 4, stop.center().y()));
     }
     double bx = inner.left() + 8;

@@ -28,8 +28,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -81,7 +83,11 @@ private slots:
     void emptySettingsGiveDefaultLayout()
     {
         MainWindow window;
-        QCOMPARE(window.size(), QSize(1270, 690));
+        // The default size, within a smaller screen's height (less a title bar's) and width.
+        QRect const screen = window.screen()->availableGeometry();
+        QCOMPARE(window.size(), QSize(1270, 690)
+                                    .boundedTo(QSize(screen.width(), screen.height() - 40))
+                                    .expandedTo(window.minimumSizeHint()));
         QVERIFY(!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
         const QStringList names{"DockProperties", "DockParameters", "DockNavigator",
                                 "DockGradients",  "DockLayers",     "TimelineDock",
@@ -130,6 +136,8 @@ private slots:
     void firstStartGivesTheCanvasTheRoom()
     {
         MainWindow window;
+        // At its default size: the test's screen may be smaller.
+        window.resize(1270, 690);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY2(window.GetCanvas()->width() > window.width() / 2,
@@ -483,6 +491,46 @@ private slots:
         QCOMPARE(dialog->parentWidget(), static_cast<QWidget*>(&window));
         if (index == 3)
             QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    }
+
+    // The dialogs start in the pictures folder, in the home folder while there is none (which they
+    // do not make), and where a remembered folder has gone: never with a folder's name as the
+    // file name.
+    void fileDialogsStartInAFolderThatIsThere_data()
+    {
+        QTest::addColumn<bool>("pictures");
+        QTest::addColumn<bool>("rememberedGone");
+        QTest::newRow("no pictures folder") << false << false;
+        QTest::newRow("a pictures folder") << true << false;
+        QTest::newRow("remembered folders gone") << true << true;
+        QTest::newRow("remembered folders gone, no pictures folder") << false << true;
+    }
+    void fileDialogsStartInAFolderThatIsThere()
+    {
+        QFETCH(bool, pictures);
+        QFETCH(bool, rememberedGone);
+        QString const folder = pictures_location();
+        QVERIFY(!folder.isEmpty());
+        auto removePictures = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        if (pictures)
+            QVERIFY(QDir().mkpath(folder));
+        else
+            QVERIFY(!QFileInfo::exists(folder));
+        if (rememberedGone) {
+            Settings().setValue("open_save_file_path", QDir::homePath() + "/gone");
+            Settings().setValue("export_file_path", QDir::homePath() + "/gone");
+        }
+        QString const start = QDir::cleanPath(pictures ? folder : QDir::homePath());
+        MainWindow window;
+        for (int index = 0; index < 4; ++index) {
+            QFileDialog* dialog = window.GetFileDialog(index);
+            QTRY_COMPARE(QDir::cleanPath(dialog->directory().absolutePath()), start);
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            QVERIFY2(!name->text().contains("Pictures") && !name->text().contains("gone"),
+                     qPrintable(name->text()));
+        }
+        QCOMPARE(QFileInfo::exists(folder), pictures);
     }
 
     void processingStartAndEndNest()

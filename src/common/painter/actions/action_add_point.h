@@ -20,7 +20,9 @@ protected:
 
 private:
     Editor* mpEditor;
-    EditorPath* mpPath;
+    // Kept as handed over; undo and redo find the layer's path again by the layer id, the layer
+    // may have been replaced since.
+    [[maybe_unused]] EditorPath* mpPath;
     int mLayerId;
     EditorPathPoint mPoint;
     int mIndex;

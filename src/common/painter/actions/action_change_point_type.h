@@ -20,7 +20,9 @@ private:
     void Toggle();
 
     Editor* mpEditor;
-    EditorPath* mpPath;
+    // Kept as handed over; undo and redo find the layer's path again by the layer id, the layer
+    // may have been replaced since.
+    [[maybe_unused]] EditorPath* mpPath;
     int mIndex;
     int mLayerId;
 };

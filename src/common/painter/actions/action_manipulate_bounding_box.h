@@ -32,7 +32,8 @@ private:
     BoundingBoxEditor* Box(LayerEditable* layer) const;
 
     Editor* mpEditor;
-    Viewport* mpViewport;
+    // Kept with the action, as the editor handed it; the box editors hold their own.
+    [[maybe_unused]] Viewport* mpViewport;
     LayerEditable* mpLayer;
     EditorPath* mpPath;
     BoundingBoxEditor* mpBox = nullptr;

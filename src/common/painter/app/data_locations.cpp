@@ -1,6 +1,7 @@
 #include "common/painter/app/data_locations.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace
@@ -31,6 +32,13 @@ QString temp_location()
 QString pictures_location()
 {
     return without_trailing_slash(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
+QString dialogs_location()
+{
+    // A dialog pointed at a folder that is not there offers the folder's name as the file name.
+    QString const pictures = pictures_location();
+    return QFileInfo(pictures).isDir() ? pictures : home_location();
 }
 
 QString application_dir_path()

@@ -12,5 +12,8 @@ QString home_location();
 QString temp_location();
 // The default folder of file dialogs, exports and final renders.
 QString pictures_location();
+// Where the file dialogs start: the pictures folder, or the home folder while there is none (it is
+// not made for them).
+QString dialogs_location();
 // The folder of the executable.
 QString application_dir_path();

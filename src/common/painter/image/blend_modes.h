@@ -262,7 +262,7 @@ struct BlendVividLight
         // denominator below away from 0.
         // Compared in single precision: 1e-15f is the float just above 1e-15, so a float is below
         // either bound alike.
-        const bool white = (std::fabs(t.as) < 1e-15f) | (std::fabs(t.as - s * kInv255) < 1e-15f);
+        const bool white = (std::fabs(t.as) < 1e-15f) || (std::fabs(t.as - s * kInv255) < 1e-15f);
         const float one = ((1.0f - t.ad) * s + t.as * t.dA) + (1.0f - t.as) * d;
         const double w = double((1.0f - t.ad) * s) + double((1.0f - t.as) * d);
         // Burn with Cs = 0: the limit of 1 - (1 - Cb) / (2 Cs) instead of dividing by 0.

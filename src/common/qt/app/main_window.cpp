@@ -39,6 +39,7 @@
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/auto_save.h"
+#include "common/qt/app/dock_arrangement.h"
 #include "common/qt/app/dpi_manager.h"
 #include "common/qt/app/main_window_input.h"
 #include "common/qt/app/main_window_panels.h"
@@ -94,7 +95,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <cstdio>
@@ -214,13 +217,13 @@ MainWindow::MainWindow()
         timer.Stage(11);
         mpCanvas->setFocus(Qt::OtherFocusReason);
         timer.Stage(12);
+        bool layoutRestored = false;
         {
             Settings settings;
             settings.beginGroup("mainwindow");
             restoreGeometry(settings.value("geometry").toByteArray());
-            // Without a saved layout the docks start at their least widths: the canvas gets the room.
-            if (!restoreState(settings.value("windowState").toByteArray(), 0))
-                NarrowSideDocks();
+            // Without a saved layout the docks are arranged once the style sheet gives their sizes.
+            layoutRestored = restoreState(settings.value("windowState").toByteArray(), 0);
             if (settings.value("maximized").toBool())
                 setWindowState(windowState() | Qt::WindowMaximized);
             if (settings.value("fullscreen").toBool())
@@ -238,6 +241,11 @@ MainWindow::MainWindow()
         connect(painter, SIGNAL(Remove_signal()), this, SLOT(OnRemove()));
         mWasMaximized = windowState() & Qt::WindowMaximized;
         connect(&DpiManager::Instance(), SIGNAL(DpiChanged(int)), this, SLOT(OnDpiChanged()));
+        // A DPI the preferences set, or a screen of another DPI, while the window shows: the docks
+        // take their least widths again. Not the first screen's DPI, which arrives before the
+        // window shows: a restored layout keeps its widths.
+        connect(&DpiManager::Instance(), &DpiManager::DpiChanged, this,
+                [this] { RefitDocksLater(isVisible()); });
         OnDpiChanged();
         setUnifiedTitleAndToolBarOnMac(true);
         setAcceptDrops(true);
@@ -254,6 +262,10 @@ MainWindow::MainWindow()
             mWidgetNavigationKeys.push_back(
                 QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText));
         StylesheetManager::Instance().Reload();
+        // With the style sheet's sizes: without a saved layout, or with one too tall for the
+        // screen, the docks take tab groups as far as needed, at their least widths so the canvas
+        // gets the room.
+        FitDocksToScreen(!layoutRestored);
     } catch (std::exception const& e) {
         // Qt deletes the children in creation order, the docks before the canvas: stop the canvas
         // threads while everything they reach still exists.
@@ -278,6 +290,13 @@ MainWindow::~MainWindow()
         if (app->mpMainWindow == this)
             app->mpMainWindow = nullptr;
     unregister_main_window_widget(this);
+    // Qt deletes the children in the order of their list, which raising a widget (a tab group's
+    // shown panel) changes: the docks go first again, then the canvas, while the painter and the
+    // dialogs they reach still exist.
+    if (mpCanvas)
+        mpCanvas->lower();
+    for (auto dock = mDocks.rbegin(); dock != mDocks.rend(); ++dock)
+        (*dock)->lower();
 }
 
 void MainWindow::InstallPainterHooks()
@@ -394,6 +413,17 @@ void MainWindow::createDockWindows()
     timer.Stage(11);
     for (QDockWidget* dock : mDocks)
         connect(dock, SIGNAL(visibilityChanged(bool)), this, SLOT(OnDockVisibilityChanged()));
+    // From all panels stacked to tab groups, the left side's tool panels first.
+    auto dockOf = [](QWidget* panel) { return qobject_cast<QDockWidget*>(panel->parentWidget()); };
+    mpDockArrangement = std::make_unique<DockArrangement>(
+        this, std::vector<DockArrangement::Side>{
+                  {Qt::LeftDockWidgetArea,
+                   {dockOf(mpPanelControls), dockOf(mpPanelParameters), dockOf(mpPanelModifiers),
+                    dockOf(mpPanelContrast), dockOf(mpPanelFilters)},
+                   {{1, 1, 1, 1, 1}, {1, 1, 3}, {1, 4}, {5}}},
+                  {Qt::RightDockWidgetArea,
+                   {dockOf(mpPanelNavigator), dockOf(mpPanelGradients), dockOf(mpPanelLayers)},
+                   {{1, 1, 1}, {1, 2}, {3}}}});
 }
 
 void MainWindow::SetupFocusPolicies()
@@ -470,6 +500,7 @@ void MainWindow::NarrowSideDocks()
 {
     // A side's docks share one column: it takes the widest of their least widths.
     QMap<Qt::DockWidgetArea, int> columns;
+    QMap<Qt::DockWidgetArea, int> tabWidths;
     QList<QDockWidget*> docks;
     for (QDockWidget* dock : mDocks) {
         const Qt::DockWidgetArea area = dockWidgetArea(dock);
@@ -487,11 +518,75 @@ void MainWindow::NarrowSideDocks()
                 width = needed;
         }
         columns[area] = std::max(columns.value(area), width);
+        // A tab group's tabs would show their whole titles.
+        if (!dock->isHidden() && !tabifiedDockWidgets(dock).isEmpty()) {
+            QTabBar tabs;
+            tabs.addTab(dock->windowTitle());
+            for (QDockWidget* other : tabifiedDockWidgets(dock))
+                if (!other->isHidden())
+                    tabs.addTab(other->windowTitle());
+            tabWidths[area] = std::max(tabWidths.value(area), tabs.sizeHint().width());
+        }
+    }
+    // The columns widen for their tabs as long as the canvas keeps half the window.
+    int room = this->width() / 2;
+    for (int width : columns)
+        room -= width;
+    for (auto column = columns.begin(); column != columns.end(); ++column) {
+        int const wider =
+            std::min(std::max(0, tabWidths.value(column.key()) - column.value()), std::max(0, room));
+        column.value() += wider;
+        room -= wider;
     }
     QList<int> widths;
     for (QDockWidget* dock : docks)
         widths << columns.value(dockWidgetArea(dock));
     resizeDocks(docks, widths, Qt::Horizontal);
+}
+
+void MainWindow::FitDocksToScreen(bool arrange)
+{
+    QScreen* screen = this->screen();
+    if (!screen || !mpDockArrangement)
+        return;
+    // The window manager's frame is known once the window is shown; before, a tall title bar's.
+    int frame = frameGeometry().height() - geometry().height();
+    if (frame <= 0)
+        frame = std::max(1, round_half_away(float(screen->logicalDotsPerInchY()) * (40.0f / 96.0f)));
+    QRect const available = screen->availableGeometry();
+    int const height = available.height() - frame;
+    // The least sizes come from the style sheet.
+    ensurePolished();
+    if (!arrange && minimumSizeHint().height() <= height)
+        return;
+    // A window grown to a least size loses its full-screen state.
+    Qt::WindowStates const state = windowState();
+    mpDockArrangement->FitHeight(height);
+    if (windowState() != state)
+        setWindowState(state);
+    if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        // The layout lowers the window's least size first; a larger one would hold it.
+        if (layout())
+            layout()->activate();
+        resize(size().boundedTo(QSize(available.width(), height)));
+    }
+    NarrowSideDocks();
+}
+
+void MainWindow::RefitDocksLater(bool widths)
+{
+    mRefitDockWidths = mRefitDockWidths || widths;
+    if (mDockFitPending)
+        return;
+    mDockFitPending = true;
+    // Once the style sheet and the panels have taken a new DPI, and the window manager its frame.
+    QTimer::singleShot(0, this, [this] {
+        mDockFitPending = false;
+        if (mRefitDockWidths)
+            NarrowSideDocks();
+        mRefitDockWidths = false;
+        FitDocksToScreen(false);
+    });
 }
 
 // ---- window events -----------------------------------------------------------------------------
@@ -526,6 +621,7 @@ void MainWindow::showEvent(QShowEvent* event)
     }
     settings.endGroup();
     QMainWindow::showEvent(event);
+    RefitDocksLater(false);
 }
 
 bool MainWindow::event(QEvent* e)
@@ -1163,7 +1259,7 @@ void MainWindow::createDialogs()
     timer.Stage(12);
 
     const QString ext = "hlv";
-    const QString pictures = pictures_location();
+    const QString pictures = dialogs_location();
     mpFileDialogOpen =
         new QFileDialog(this, "Open", pictures,
                         tr("All supported formats (*.%1 *.png *.jpg *.bmp *.tif);;%2 Files (*.%3);;"

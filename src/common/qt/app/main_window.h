@@ -17,6 +17,7 @@
 #include <vector>
 
 class DialogAbout;
+class DockArrangement;
 class DialogEffectBlur;
 class DialogEffectGlow;
 class DialogExportSvg;
@@ -67,6 +68,10 @@ public:
     bool TogglePanels();
     // The side docks at their least widths, the rest of the window for the canvas.
     void NarrowSideDocks();
+    // Makes the window fit the height of its screen: when it does not (or when arrange is set), the
+    // side docks go into tab groups as far as needed and the window shrinks onto the screen.
+    void FitDocksToScreen(bool arrange);
+    DockArrangement* GetDockArrangement() const { return mpDockArrangement.get(); }
     void SetCurrentFilename(QString const& name);
     QString GetCurrentFilename() const { return mCurrentFilename; }
     void UpdateRecentFileActions();
@@ -316,6 +321,12 @@ private:
     // The vector editor's mode before Control switched it (GUI thread).
     EditorControlStash mEditorControlStash;
     bool mPanelsToggled = false;
+    std::unique_ptr<DockArrangement> mpDockArrangement;
+    bool mDockFitPending = false;
+    bool mRefitDockWidths = false;
+    // Soon, FitDocksToScreen for what the window is now (after a DPI change, once shown); widths:
+    // the side docks take their least widths first.
+    void RefitDocksLater(bool widths);
     bool mCanvasCursorBeforeProcessing = true;
     // Processing start and end nest: only the outermost pair saves and restores the cursor.
     int mProcessingDepth = 0;

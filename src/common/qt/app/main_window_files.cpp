@@ -244,14 +244,15 @@ void MainWindow::SetDialogDirsFromSettings()
             if (!self)
                 return;
             Settings settings;
-            QString const pictures = pictures_location();
+            QString const pictures = dialogs_location();
             // The program's own folders (the auto-save copy lies there) are no place for the user's
-            // files: a dialog pointed there starts in the pictures folder instead.
+            // files: a dialog pointed there, or at a folder that is gone, starts in the pictures
+            // folder instead.
             QString const data = QDir::cleanPath(data_location());
             auto folder = [&settings, &pictures, &data](char const* key) {
                 QString const stored = QDir::cleanPath(settings.value(key, pictures).toString());
                 bool const ours = !data.isEmpty() && (stored == data || stored.startsWith(data + '/'));
-                return ours ? pictures : stored;
+                return ours || !QFileInfo(stored).isDir() ? pictures : stored;
             };
             QString const openSave = folder("open_save_file_path");
             QString const exportPath = folder("export_file_path");

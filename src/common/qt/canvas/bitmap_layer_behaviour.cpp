@@ -98,8 +98,7 @@ void DrawTransformedImage(QPaintDevice* target, QImage const& source, AffineTran
     QPainter painter(target);
     painter.setTransform(to_qtransform(mapper));
     if (smooth)
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::HighQualityAntialiasing |
-                               QPainter::SmoothPixmapTransform);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(Qt::NoPen);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -411,8 +411,7 @@ void GLWidget::PaintOverlays(QPainter& painter, Viewport* viewport, ToolManager*
 {
     if (mpScalableImage->IsActive())
         mpScalableImage->Paint(&painter);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                           QPainter::HighQualityAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     if (mHooks.fieldPaint && mHooks.fieldSetPresent && mHooks.fieldSetPresent())
         mHooks.fieldPaint(&painter);
     if (mpUpdateTimer && mpUpdateTimer->isActive() && viewport && tools) {
@@ -784,7 +783,7 @@ void GLWidget::wheelEvent(QWheelEvent* event)
     if (!gCanvasWheel.Add(event->angleDelta().y(), event->modifiers(), &steps))
         return;
     if (Viewport* viewport = mpPainter->GetViewport())
-        viewport->AddScale(int(steps), Coord2d<float>(float(event->posF().x()), float(event->posF().y())));
+        viewport->AddScale(int(steps), Coord2d<float>(float(event->position().x()), float(event->position().y())));
 }
 
 void GLWidget::keyPressEvent(QKeyEvent* event)

@@ -85,8 +85,12 @@ void ColorButton::UpdatePixmap()
 {
     QRect const swatch = SwatchRect();
     QImage image(swatch.width(), swatch.height(), QImage::Format_RGB32);
-    if (image.isNull())
+    if (image.isNull()) {
+        // A button too small for a swatch shows none, not the last one overflowing it.
+        mPixmap = QPixmap();
+        update();
         return;
+    }
     if (mTransparent) {
         // Six-pixel cells counted from (1, 1): the first row and column of cells are five wide.
         for (int y = 0; y < image.height(); ++y) {

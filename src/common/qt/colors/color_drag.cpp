@@ -3,6 +3,8 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 ColorDragExec& color_drag_exec()
@@ -21,13 +23,31 @@ QObject* color_drag_source(QDropEvent const* event)
     return event->source() ? event->source() : gDragSource;
 }
 
+QPixmap color_drag_picture(QColor const& color)
+{
+    QPixmap const frame(":/images/drag.png");
+    if (frame.isNull())
+        return frame;
+    // The frame's clear middle shows the colour, opaque as a swatch shows it.
+    QPixmap picture(frame.size());
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath middle;
+    // Within the frame's rounded rings, which cover its edge.
+    middle.addRoundedRect(QRectF(picture.rect()).adjusted(1.0, 1.0, -1.0, -1.0), 4.0, 4.0);
+    painter.fillPath(middle, QColor(color.red(), color.green(), color.blue()));
+    painter.drawPixmap(0, 0, frame);
+    return picture;
+}
+
 void start_color_drag(QObject* source, QColor const& color)
 {
     auto* mime = new QMimeData;
     mime->setColorData(color);
     auto* drag = new QDrag(source);
     drag->setMimeData(mime);
-    drag->setPixmap(QPixmap(":/images/drag.png"));
+    drag->setPixmap(color_drag_picture(color));
     QObject* const outer = gDragSource;
     gDragSource = source;
     color_drag_exec()(drag);

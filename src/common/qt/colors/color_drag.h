@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QVariant>
 #include <functional>
 
@@ -15,8 +16,10 @@ class QObject;
 using ColorDragExec = std::function<Qt::DropAction(QDrag* drag)>;
 ColorDragExec& color_drag_exec();
 
-// Starts a copy drag of the colour from source with the drag image of the resources.
+// Starts a copy drag of the colour from source, with color_drag_picture.
 void start_color_drag(QObject* source, QColor const& color);
+// The picture a colour drag shows: the frame of the resources' drag image around the colour.
+QPixmap color_drag_picture(QColor const& color);
 
 // The source of a drag event: Qt's, else the source of the colour drag in progress (a drag run
 // without the window system's drag manager).

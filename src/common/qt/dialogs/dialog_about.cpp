@@ -103,7 +103,7 @@ DialogAbout::DialogAbout(QWidget* parent)
     QMetaObject::connectSlotsByName(this);
 
     mpVersion->setText(QString("v. %1").arg(app_version()));
-    mLogo = mpLogo->pixmap() ? *mpLogo->pixmap() : QPixmap();
+    mLogo = mpLogo->pixmap(Qt::ReturnByValue);
     DpiManager::Instance().AddCallback(
         thread(), [this](int previous, int) { OnDpiChanged(previous); }, true, this);
 }

@@ -158,6 +158,9 @@ void PanelLayers::PainterInitializationFinished()
     connect(mpLayersModel, SIGNAL(rowsInserted(const QModelIndex&, int, int)), this, SLOT(OnLayersCountChanged()));
     connect(mpLayersModel, SIGNAL(rowsRemoved(const QModelIndex&, int, int)), this, SLOT(OnLayersCountChanged()));
     connect(mpLayersModel, SIGNAL(modelReset()), this, SLOT(OnLayersCountChanged()));
+    // A reset empties the view's selection (Scene Settings shows the resized layers again): the
+    // current layer's row is selected again.
+    connect(mpLayersModel, SIGNAL(modelReset()), this, SLOT(SelectCurrentLayer()));
     layers->AddBackgroundColorChangedCallback(thread(), mListeners.Wrap([self](ColorAuc colour) {
         if (self)
             self->mpUi->buttonBgColor->SetColor(to_qcolor(colour));

@@ -14,7 +14,9 @@
 #include "common/qt/widgets/qxt_span_slider.h"
 
 #include <QApplication>
+#include <QEasingCurve>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -168,6 +170,7 @@ TimelineWidget::TimelineWidget(QWidget* parent)
 {
     mpUi->setupUi(this);
     mpUi->timeline->installEventFilter(this);
+    FitFrameAreaHeight();
     mpUi->curveWidget->hide();
     mpLongPressTimer->setSingleShot(true);
     mpLongPressTimer->setInterval(500);
@@ -190,7 +193,7 @@ TimelineWidget::TimelineWidget(QWidget* parent)
     int const interval = frame_interval();
     mpTimeLine->setUpdateInterval(interval);
     mpTimeLine->setLoopCount(1);
-    mpTimeLine->setCurveShape(QTimeLine::LinearCurve);
+    mpTimeLine->setEasingCurve(QEasingCurve::Linear);
     ApplyPlaybackRange();
     SetCurrentFrame(-1);
 
@@ -438,6 +441,9 @@ bool TimelineWidget::eventFilter(QObject* object, QEvent* event)
     case QEvent::Paint:
         PaintFrameArea();
         return true;
+    case QEvent::FontChange:
+        FitFrameAreaHeight();
+        return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove: {
@@ -467,6 +473,17 @@ bool TimelineWidget::eventFilter(QObject* object, QEvent* event)
     default:
         return false;
     }
+}
+
+void TimelineWidget::FitFrameAreaHeight()
+{
+    // The current frame's number (its baseline at d * 5 / 32) stays above the ruler's labels
+    // (their baseline 1.5 u + d / 16 above the bottom): a line of the font between them.
+    QWidget* area = mpUi->timeline;
+    QFontMetrics const metrics(area->font());
+    float const d = float(DpiManager::Instance().GetEffectiveDpi());
+    float const baselines = d * 5.0f / 32.0f + 1.5f * d / 96.0f + d / 16.0f;
+    area->setMinimumHeight(int(std::ceil(baselines)) + metrics.ascent() + metrics.descent());
 }
 
 void TimelineWidget::PaintFrameArea()
@@ -516,14 +533,24 @@ void TimelineWidget::PaintFrameArea()
     QPen const tickPen(QColor("#707070"));
     QPen const labelPen(QColor("#d0d0d0"));
     QPen const cachedPen(Qt::green);
+    // A label near the right edge ends at the edge, as the frame number does; one it would then
+    // cover is left out.
+    std::vector<std::pair<float, QString>> labels;
     for (int i = 0; i < n; ++i) {
         int const f = minFrame + i;
         float const tx = c * float(i);
         if (f % s == 0) {
             painter.setPen(tickPen);
             painter.drawLine(QPointF(tx, u), QPointF(tx, h - 1.5f * u));
-            painter.setPen(labelPen);
-            painter.drawText(QPointF(tx + u, h - 1.5f * u - float(d) / 16.0f), QString::number(f));
+            QString label = QString::number(f);
+            float const labelWidth = float(painter.fontMetrics().horizontalAdvance(label));
+            float const lx = std::min(tx + u, w - labelWidth);
+            if (!labels.empty() && lx < tx + u) {
+                float const before = float(painter.fontMetrics().horizontalAdvance(labels.back().second));
+                if (labels.back().first + before > lx)
+                    labels.pop_back();
+            }
+            labels.emplace_back(lx, std::move(label));
         }
         int const g = f > last ? last : (first >= f ? first : f);
         if (animation->mFrameCache.IsValid(g)) {
@@ -531,6 +558,9 @@ void TimelineWidget::PaintFrameArea()
             painter.drawLine(QPointF(tx, u), QPointF(float(i + 1) * c, u));
         }
     }
+    painter.setPen(labelPen);
+    for (auto const& label : labels)
+        painter.drawText(QPointF(label.first, h - 1.5f * u - float(d) / 16.0f), label.second);
 
     QColor const selected(0x4a, 0xff, 0x7a, 0x40);
     auto paintSelected = [&](int f) {

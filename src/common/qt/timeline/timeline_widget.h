@@ -126,6 +126,8 @@ public slots:
 
 private:
     void PaintFrameArea();
+    // The frame area's least height for the font and the DPI.
+    void FitFrameAreaHeight();
     void OnPress(QMouseEvent* event);
     void OnMove(QMouseEvent* event);
     void OnRelease(QMouseEvent* event);

@@ -625,7 +625,9 @@ private slots:
     {
         QFETCH(ParamPtr, param);
         std::unique_ptr<Parameter> clone(param->Clone());
-        QCOMPARE(typeid(*clone).name(), typeid(*param).name());
+        Parameter const& made = *clone;
+        Parameter const& source = *param;
+        QCOMPARE(typeid(made).name(), typeid(source).name());
         QVERIFY(clone->HasSameValueAs(param.get()));
         QCOMPARE(clone->ValueToString(), param->ValueToString());
         QCOMPARE(clone->GetId(), param->GetId());

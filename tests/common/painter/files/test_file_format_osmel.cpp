@@ -188,7 +188,7 @@ private slots:
             "\t</layers>\n"
             "</osmel_artwork>\n";
         QCOMPARE(QString::fromUtf8(entry(path, "artwork.xml")), expected);
-        for (QString const& name : {"layer0.png", "layer0_mida.dat", "layer0_flow.dat", "layer2.png", "layer2_mida.dat",
+        for (QString const name : {"layer0.png", "layer0_mida.dat", "layer0_flow.dat", "layer2.png", "layer2_mida.dat",
                                     "layer2_flow.dat", "canvas.png", "paper.png"})
             QVERIFY2(!entry(path, name).isEmpty(), qPrintable(name));
         QVERIFY(entry(path, "layer1.png").isEmpty());
@@ -212,7 +212,7 @@ private slots:
         // Save again: the same description apart from the stored paper's name, the same planes.
         const QString again = mDir.filePath("b.mrv");
         reader.Save(again, scratch);
-        for (QString const& name : {"layer0_mida.dat", "layer0_flow.dat", "layer1_flow.dat", "layer0.png"})
+        for (QString const name : {"layer0_mida.dat", "layer0_flow.dat", "layer1_flow.dat", "layer0.png"})
             QCOMPARE(entry(again, name), entry(path, QString(name).replace("layer1", "layer2")));
         QCOMPARE(entry(again, "paper.png"), entry(path, "paper.png"));
 

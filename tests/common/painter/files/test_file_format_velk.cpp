@@ -142,7 +142,7 @@ private slots:
                 QCOMPARE(a[i], b[i]);
         }
         QCOMPARE(xml, expected);
-        for (QString const& name : {"layer0.png", "layer1.png", "layer2.png", "canvas.png"})
+        for (QString const name : {"layer0.png", "layer1.png", "layer2.png", "canvas.png"})
             QVERIFY2(FileFormat::IsPng(entry(path, name)), qPrintable(name));
 
         // Read into an empty stack: the pictures land on the layers whose lines name them.
@@ -172,7 +172,7 @@ private slots:
         LayerManagerArtwork back(16, 12);
         QVERIFY(FileFormatVelk(&back.painter).Load(dir.filePath("1.vka")));
         FileFormatVelk(&back.painter).Save(dir.filePath("2.vka"), scratch);
-        for (QString const& name : {"artwork.xml", "layer0.png", "layer1.png"})
+        for (QString const name : {"artwork.xml", "layer0.png", "layer1.png"})
             QCOMPARE(entry(dir.filePath("2.vka"), name), entry(dir.filePath("1.vka"), name));
     }
 

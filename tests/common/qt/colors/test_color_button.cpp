@@ -1,6 +1,9 @@
 #include "color_drop.h"
+#include "common/qt/app/dpi_manager.h"
+#include "common/qt/app/stylesheet_manager.h"
 #include "common/qt/colors/color_button.h"
 
+#include <QDrag>
 #include <QMouseEvent>
 #include <QtTest>
 
@@ -128,6 +131,47 @@ private slots:
         QCOMPARE(button.Pixmap().toImage().pixel(3, 3), qRgb(90, 120, 150));
     }
 
+    // Shrunk below room for a swatch, the button shows none (not its last one, overflowing).
+    void aButtonWithoutRoomShowsNoSwatch()
+    {
+        ColorButton button;
+        button.resize(60, 30);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        button.SetColor(QColor(255, 0, 0));
+        QVERIFY(!button.Pixmap().isNull());
+        button.resize(2, 2);
+        QVERIFY(button.SwatchRect().isEmpty());
+        QVERIFY(button.Pixmap().isNull());
+        QImage const face = button.grab().toImage();
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                QVERIFY(face.pixel(x, y) != qRgb(255, 0, 0));
+    }
+
+    // With the program's style sheet the swatch takes all of the button but its border and a
+    // pixel of padding: the filter panel's tint button, the palette's gradient stops.
+    void swatchesFillTheirButtons_data()
+    {
+        QTest::addColumn<QSize>("button");
+        QTest::newRow("tint") << QSize(24, 24);
+        QTest::newRow("gradient stop") << QSize(20, 12);
+        QTest::newRow("background colour") << QSize(38, 28);
+    }
+    void swatchesFillTheirButtons()
+    {
+        QFETCH(QSize, button);
+        DpiManager::Instance().SetDpi(96.0f);
+        StylesheetManager::Instance().Reload();
+        ColorButton colour;
+        colour.setFixedSize(button);
+        colour.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&colour));
+        QCOMPARE(colour.SwatchRect(), QRect(QPoint(2, 2), button - QSize(4, 4)));
+        QCOMPARE(colour.Pixmap().size(), button - QSize(4, 4));
+        qApp->setStyleSheet(QString());
+    }
+
     void drops()
     {
         ColorButton from, to;
@@ -166,6 +210,32 @@ private slots:
         QMimeData text;
         text.setText("#00ff00");
         QVERIFY(!drop_on(&to, &text));
+    }
+
+    // A drag shows the dragged colour inside the frame of the resources' drag picture.
+    void aDragShowsItsColourInAFrame()
+    {
+        ColorButton from;
+        from.resize(60, 30);
+        from.SetColor(QColor(10, 200, 30));
+        QImage picture;
+        ColorDragExec const saved = color_drag_exec();
+        color_drag_exec() = [&picture](QDrag* drag) {
+            picture = drag->pixmap().toImage();
+            return Qt::IgnoreAction;
+        };
+        drag_from(&from);
+        color_drag_exec() = saved;
+        QTest::mouseRelease(&from, Qt::LeftButton);
+        QImage const frame(":/images/drag.png");
+        QVERIFY(!frame.isNull());
+        QCOMPARE(picture.size(), frame.size());
+        QPoint const middle(frame.width() / 2, frame.height() / 2);
+        QCOMPARE(picture.pixel(middle), qRgb(10, 200, 30));
+        // The frame's own pixels are kept: its clear corner and its dark edge.
+        QCOMPARE(picture.pixel(0, 0), frame.pixel(0, 0));
+        QCOMPARE(picture.pixel(0, middle.y()), frame.pixel(0, middle.y()));
+        QVERIFY(qAlpha(frame.pixel(middle)) == 0 && qAlpha(frame.pixel(0, middle.y())) == 255);
     }
 
     void doubleClickOnlyEmits()

@@ -155,7 +155,7 @@ private slots:
         DpiManager::Instance().SetDpiMultiplier(2.0f);
         QCOMPARE(about.minimumSize(), QSize(952, 1008));
         QCOMPARE(about.LogoLabel()->size(), QSize(800, 240));
-        QImage const shown = about.LogoLabel()->pixmap()->toImage();
+        QImage const shown = about.LogoLabel()->pixmap(Qt::ReturnByValue).toImage();
         QCOMPARE(shown.size(), QSize(800, 240));
         // Drawn from the full-resolution source, not from the smaller copy.
         QImage const fromSource =

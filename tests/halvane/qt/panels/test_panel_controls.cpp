@@ -3,6 +3,8 @@
 #include "common/painter/animation/keyframe.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/view/canvas.h"
+#include "common/qt/app/dpi_manager.h"
+#include "common/qt/app/stylesheet_manager.h"
 #include "common/qt/widgets/combo_box_base.h"
 #include "common/qt/widgets/message_helpers.h"
 #include "common/qt/widgets/q_spin_box_with_more_signals.h"
@@ -345,6 +347,32 @@ private slots:
         QVERIFY(f.panel.mpButtonEdit->isChecked());
         f.panel.mpButtonEdit->click();
         QVERIFY(!f.editor.mEdit);
+    }
+
+    // The sizes the application's style sheet gives the panel and its controls, at 96 DPI.
+    void styleSheetSizes()
+    {
+        DpiManager::Instance().SetDpi(96.0f);
+        StylesheetManager::Instance().Reload();
+        PanelControls panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(panel.minimumHeight(), 150);
+        QCOMPARE(panel.maximumHeight(), 150);
+        QCOMPARE(panel.minimumWidth(), 188);
+        QVERIFY(panel.mpButtonEdit->width() >= 48 && panel.mpButtonEdit->height() >= 22);
+        QCOMPARE(panel.mpButtonKestraRandom->size(), QSize(22, 22));
+        QCOMPARE(panel.mpButtonKestraRender->height(), 32);
+        QCOMPARE(panel.mpButtonKestraRenderAnim->height(), 32);
+        for (QPushButton* small :
+             {panel.mpButtonAddField, panel.mpButtonDeleteField, panel.mpButtonCopyIterationsCount}) {
+            QCOMPARE(small->size(), QSize(18, 18));
+            QCOMPARE(small->iconSize(), QSize(14, 14));
+        }
+        QCOMPARE(panel.mpSpinboxKestraNumMag->width(), 18);
+        // 64 drawn, with 4 of room at the right.
+        QCOMPARE(panel.mpSpinboxKestraTargetIterations->width(), 68);
+        qApp->setStyleSheet(QString());
     }
 
     void tooltip()

@@ -6,6 +6,8 @@
 #include "common/painter/app/settings.h"
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_float.h"
+#include "common/qt/app/dpi_manager.h"
+#include "common/qt/app/stylesheet_manager.h"
 #include "common/qt/timeline/render_mode.h"
 #include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/timeline/timeline_fields.h"
@@ -168,6 +170,29 @@ struct Timeline
     }
 };
 
+// The ruler's labels are light grey (#d0d0d0) over the dark panel; their smoothed edges are lighter
+// than the ticks.
+bool is_label_ink(QRgb pixel)
+{
+    return qRed(pixel) >= 0x90 && std::abs(qRed(pixel) - qGreen(pixel)) < 12 &&
+           std::abs(qRed(pixel) - qBlue(pixel)) < 12;
+}
+
+// The program's style sheet at a DPI while alive.
+struct StyledAt
+{
+    explicit StyledAt(float dpi)
+    {
+        DpiManager::Instance().SetDpi(dpi);
+        StylesheetManager::Instance().Reload();
+    }
+    ~StyledAt()
+    {
+        DpiManager::Instance().SetDpi(96.0f);
+        qApp->setStyleSheet(QString());
+    }
+};
+
 } // namespace
 
 class TestTimelineWidget : public QObject
@@ -227,6 +252,77 @@ private slots:
         QFETCH(float, cell);
         TimelineWidget w;
         QTEST(w.TickSpacing(label, cell), "spacing");
+    }
+
+    // The ruler's last label, "100" at the last of 100 cells, ends at the area's right edge whole.
+    void TheLastLabelEndsAtTheEdge_data()
+    {
+        QTest::addColumn<float>("dpi");
+        QTest::newRow("96") << 96.0f;
+        QTest::newRow("144") << 144.0f;
+    }
+    void TheLastLabelEndsAtTheEdge()
+    {
+        QFETCH(float, dpi);
+        StyledAt styled(dpi);
+        Timeline t;
+        Animation::Instance()->mCurrentFrame = 1;
+        QImage const area = t.area->grab().toImage();
+        int const width = t.area->fontMetrics().horizontalAdvance("100");
+        // The glyphs of the labels' light grey ink in the lower half, in the room "100" takes at the
+        // right edge: its three digits, not a cut "1" beside the end of the label before it.
+        int glyphs = 0;
+        bool inGlyph = false;
+        for (int x = area.width() - width; x < area.width(); ++x) {
+            bool ink = false;
+            for (int y = area.height() / 2; y < area.height(); ++y)
+                ink = ink || is_label_ink(area.pixel(x, y));
+            glyphs += ink && !inGlyph ? 1 : 0;
+            inGlyph = ink;
+        }
+        QCOMPARE(glyphs, 3);
+    }
+
+    // At the frame area's least height the current frame's number, drawn at the top, stays above
+    // the ruler's labels at the bottom.
+    void TheFrameNumberStaysAboveTheLabels_data()
+    {
+        QTest::addColumn<float>("dpi");
+        QTest::newRow("96") << 96.0f;
+        QTest::newRow("144") << 144.0f;
+        QTest::newRow("192") << 192.0f;
+    }
+    void TheFrameNumberStaysAboveTheLabels()
+    {
+        QFETCH(float, dpi);
+        StyledAt styled(dpi);
+        Timeline t;
+        t.dock->resize(t.dock->width(), t.dock->minimumSizeHint().height());
+        QTRY_COMPARE(t.dock->height(), t.dock->minimumSizeHint().height());
+        auto frameAt = [&t](int frame) {
+            Animation::Instance()->mCurrentFrame = frame;
+            t.widget->SetCurrentFrame(frame);
+            return t.area->grab().toImage();
+        };
+        QImage const atStart = frameAt(1);
+        QImage const atFifty = frameAt(50);
+        // The number's rows: where the picture changes right of frame 50's cell, beside the marker.
+        int numberBottom = -1;
+        for (int y = 0; y < atFifty.height(); ++y)
+            for (int x = 50 * 8; x < 50 * 8 + 24; ++x)
+                if (atFifty.pixel(x, y) != atStart.pixel(x, y))
+                    numberBottom = std::max(numberBottom, y);
+        int labelTop = atStart.height();
+        for (int y = 0; y < atStart.height(); ++y)
+            for (int x = 40; x < atStart.width(); ++x)
+                if (is_label_ink(atStart.pixel(x, y)))
+                    labelTop = std::min(labelTop, y);
+        QVERIFY(numberBottom >= 0);
+        QVERIFY2(numberBottom < labelTop,
+                 qPrintable(QString("the number reaches row %1, the labels start at %2 of %3")
+                                .arg(numberBottom)
+                                .arg(labelTop)
+                                .arg(atStart.height())));
     }
 
     void TheClockStaysInTheRange()
