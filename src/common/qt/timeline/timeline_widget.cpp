@@ -532,7 +532,8 @@ void TimelineWidget::PaintFrameArea()
         }
     }
 
-    QColor const selected(0x4a, 0xff, 0x7a, 0x40);
+    // #AARRGGBB: an orange, apart from the green line of the cached frames.
+    QColor const selected("#4aff7a40");
     auto paintSelected = [&](int f) {
         painter.fillRect(QRectF(float(f - minFrame) * c, h / 2.0f, c, h), selected);
     };
