@@ -24,6 +24,7 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QtTest>
 #include <algorithm>
@@ -191,10 +192,12 @@ private slots:
             },
             false, "hold");
         held.acquire();
+        auto letGo = qScopeGuard([&release] { release.release(); });
         adapter.BeginPreview();
         QVERIFY(read() == rendered);
         adapter.EndPreview();
         QVERIFY(read() == rendered);
+        letGo.dismiss();
         release.release();
         // Begun and ended in turn: the render's switches as they were.
         Switches after{};
