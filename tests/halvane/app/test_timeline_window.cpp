@@ -87,6 +87,19 @@ struct RunningWindow
         if (app)
             app->mpMainWindow = nullptr;
     }
+    // A new artwork of width x height inside the margin, set up as New Scene sets it up.
+    bool NewArtwork(int width, int height, int margin)
+    {
+        Canvas* canvas = painter->GetCanvas();
+        auto size = [canvas] {
+            QMutexLocker lock(canvas->GetMutex().GetMutex());
+            return QSize(canvas->GetWidth(), canvas->GetHeight());
+        };
+        QSize const wanted(width + 2 * margin, height + 2 * margin);
+        window.SetupNewArtwork(float(width), float(height), 0, 0, margin);
+        return QTest::qWaitFor([&] { return painter->IsArtworkInitialized() && size() == wanted && Layer(); },
+                               30000);
+    }
     LayerKestra* Layer()
     {
         return dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
@@ -248,6 +261,8 @@ private slots:
         ModalCloser closer;
         RunningWindow w;
         QVERIFY(w.Start());
+        // A small artwork: the frames render quickly.
+        QVERIFY(w.NewArtwork(160, 120, 0));
         Animation* animation = Animation::Instance();
         // Playback loops inside the keyed frames, so the render has them all ahead.
         animation->SetMin(1);
@@ -297,14 +312,7 @@ private slots:
         ModalCloser closer("QMessageBox");
         RunningWindow w;
         QVERIFY(w.Start());
-        Canvas* canvas = w.painter->GetCanvas();
-        auto canvasSize = [canvas] {
-            QMutexLocker lock(canvas->GetMutex().GetMutex());
-            return QSize(canvas->GetWidth(), canvas->GetHeight());
-        };
-        w.window.SetupNewArtwork(80.0f, 60.0f, 0, 0, 10);
-        QTRY_VERIFY_WITH_TIMEOUT(w.painter->IsArtworkInitialized() && canvasSize() == QSize(100, 80), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(w.Layer() != nullptr, 30000);
+        QVERIFY(w.NewArtwork(80, 60, 10));
         auto* target = w.Layer()->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS);
         int const targetBefore = target->GetValue();
         w.KeyTwoFrames(1, 3, targetBefore);

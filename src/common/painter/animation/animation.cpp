@@ -526,6 +526,11 @@ void Animation::ApplyCurrentFrame()
     }
 }
 
+void drop_cached_frames()
+{
+    exec_in_gui_thread([] { Animation::Instance()->mFrameCache.Clear(); }, "");
+}
+
 void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values)
 {
     if (!parameter || values.empty())
