@@ -7,8 +7,10 @@
 #include "common/qt/app/main_window_panels.h"
 #include "common/qt/canvas/glwidget.h"
 #include "halvane/files/file_format_kestra.h"
+#include "halvane/lightfield/brush_kestra.h"
 #include "halvane/lightfield/editor/field_editor_hooks.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
+#include "halvane/lightfield/kestra_field_editor_link.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/painter_halvane.h"
@@ -209,6 +211,19 @@ void register_program()
     panels.lightFieldIterationsDone = [](Layer* layer) {
         auto* kestra = dynamic_cast<LayerKestra*>(layer);
         return kestra ? kestra->mIterations.load() : 0;
+    };
+    panels.continueLightField = [](PainterQtInterface* painter) {
+        // The brush's state belongs to the painter thread's main loop.
+        painter->ExecKeepState(
+            [painter] {
+                if (BrushKestra* brush = painter->GetBrushKestra())
+                    brush->SetDrawing();
+            },
+            "ContinueLightField");
+    };
+    panels.takeFieldsChanged = [](PainterQtInterface*) {
+        KestraFieldEditorLink* editor = kestra_field_editor_link();
+        return editor && editor->TakeFieldsMoved();
     };
     register_program_panels(std::move(panels));
     set_timeline_fields_factory([](PainterQtInterface* painter) -> std::unique_ptr<TimelineFields> {

@@ -21,14 +21,6 @@
 #include <new>
 #include <stdexcept>
 
-namespace
-{
-void drop_cached_frames()
-{
-    Animation::Instance()->mFrameCache.Clear();
-}
-} // namespace
-
 LayerKestra::LayerKestra(int width, int height, int id)
     : LayerBitmap(width, height, id)
     , mpKestraFields(std::make_unique<KestraFields>())

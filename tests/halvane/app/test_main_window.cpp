@@ -1,4 +1,5 @@
 #include "common/painter/actions/actions.h"
+#include "common/painter/animation/animation.h"
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
@@ -30,6 +31,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -432,6 +434,44 @@ private slots:
         undo->trigger();
         QVERIFY(window.IsTiling()); // nothing yet in the GUI thread
         QTRY_VERIFY_WITH_TIMEOUT(!window.IsTiling(), 20000);
+    }
+
+    // Tile drops the cached frames in the GUI thread, where the canvas and the ruler paint them,
+    // and the ruler is told once they are gone.
+    void tilingDropsTheCachedFramesThenTellsTheTimeline()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.StartPeriodicUpdate();
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(window.GetCanvas()->IsPainterCoreInitialized(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 20000);
+        Animation* animation = Animation::Instance();
+        for (int frame = 1; frame <= 3; ++frame)
+            animation->mFrameCache.Put(frame, new QPixmap(4, 4), animation->mFrameCache.mIterations);
+        QThread* const gui = QThread::currentThread();
+        std::atomic<int> told{0};
+        std::atomic<bool> toldInGui{false};
+        std::atomic<int> cachedWhenTold{-1};
+        connect(
+            painter, &PainterQtInterface::TimelineChanged_signal, this,
+            [&] {
+                // Only the GUI thread may look at the cache.
+                bool const inGui = QThread::currentThread() == gui;
+                if (told++ == 0) {
+                    toldInGui = inGui;
+                    if (inGui)
+                        cachedWhenTold = animation->mFrameCache.GetCount();
+                }
+            },
+            Qt::DirectConnection);
+        window.SetTiling();
+        QTRY_VERIFY_WITH_TIMEOUT(told.load() > 0, 20000);
+        QVERIFY(toldInGui.load());
+        QCOMPARE(cachedWhenTold.load(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsTiling(), 20000);
+        disconnect(painter, &PainterQtInterface::TimelineChanged_signal, this, nullptr);
     }
 
     void stayOnTopTwiceRestoresTheFlags()

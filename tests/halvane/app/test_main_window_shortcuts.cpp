@@ -12,6 +12,7 @@
 #include "common/qt/layers/panel_layers.h"
 #include "common/qt/layers/panel_layers_form.h"
 #include "common/qt/panels/shortcut_tooltip.h"
+#include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/widgets/list_widget_one_column.h"
 #include "halvane/register_program.h"
 #include "support/message_box_recorder.h"
@@ -110,6 +111,33 @@ private slots:
         manager->ApplyPreferencesTable(table);
         window.OnPreferencesAccepted();
         QCOMPARE(ui->buttonClean->toolTip(), QString("Clean Layer (Win+F9)"));
+    }
+
+    // The timeline's buttons show the shortcuts of the window's keyboard actions from the start
+    // and follow a change made in the preferences; Go to Start has no action and keeps its text.
+    void timelineTooltipsFollowTheShortcuts()
+    {
+        MainWindow window;
+        auto* dock = window.findChild<TimelineDock*>();
+        QVERIFY(dock);
+        Ui_TimelineDock* ui = dock->GetUi();
+        QCOMPARE(ui->buttonPlay->toolTip(), QString("Play (Space)"));
+        QCOMPARE(ui->buttonAddKeyframe->toolTip(), QString("Add Keyframe (S)"));
+        QCOMPARE(ui->buttonPrevKf->toolTip(), QString("Previous Keyframe (Ctrl+Left)"));
+        QCOMPARE(ui->buttonRemoveKeyframe->toolTip(), QString("Remove Keyframes (Del)"));
+        QCOMPARE(ui->buttonStartPos->toolTip(), QString("Go to Start"));
+        KeyboardManager* manager = window.GetKeyboardManager();
+        ShortcutTable table = manager->GetPreferencesTable();
+        for (ShortcutEntry& entry : table["Timeline"]) {
+            if (entry->at(0) == "play_anim")
+                (*entry)[2] = "P";
+            if (entry->at(0) == "add_keyframe")
+                (*entry)[2] = "";
+        }
+        manager->ApplyPreferencesTable(table);
+        window.OnPreferencesAccepted();
+        QCOMPARE(ui->buttonPlay->toolTip(), QString("Play (P)"));
+        QCOMPARE(ui->buttonAddKeyframe->toolTip(), QString("Add Keyframe "));
     }
 
     // Ctrl+Left through the window: held actions end, then the previous-keyframe action takes it.

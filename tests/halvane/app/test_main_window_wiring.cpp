@@ -3,6 +3,7 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/parameter_bool.h"
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/image/gradient.h"
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -594,12 +596,16 @@ private slots:
     void finalRenderPutsTheValuesBack_data()
     {
         QTest::addColumn<bool>("withCore");
-        QTest::newRow("without a light-field layer") << false;
-        QTest::newRow("with the light-field layer") << true;
+        QTest::addColumn<bool>("changeFactor");
+        QTest::newRow("without a light-field layer") << false << false;
+        QTest::newRow("with the light-field layer") << true << true;
+        // Setting the factor would start the render over: a factor that stayed is left alone.
+        QTest::newRow("with the light-field layer, the factor kept") << true << false;
     }
     void finalRenderPutsTheValuesBack()
     {
         QFETCH(bool, withCore);
+        QFETCH(bool, changeFactor);
         MainWindow window;
         if (withCore)
             wait_for_core(window);
@@ -623,9 +629,20 @@ private slots:
         animation->SetMax(7);
         if (layer) {
             run_in_painter(painter, [&] { target->SetValue(iterations + 3); });
-            painter->SetSampleFactor(factor * 2.0f);
-            QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSampleFactor(), factor * 2.0f, 20000);
+            if (changeFactor) {
+                painter->SetSampleFactor(factor * 2.0f);
+                QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSampleFactor(), factor * 2.0f, 20000);
+            }
         }
+        // Runs a job in the painter thread after those posted before it.
+        auto drain = [painter] {
+            std::atomic<bool> drained{false};
+            exec_in_thread(painter->thread(), [&drained] { drained = true; }, false, "drain");
+            return QTest::qWaitFor([&drained] { return drained.load(); }, 20000);
+        };
+        if (layer)
+            QVERIFY(drain());
+        QSignalSpy factorSet(painter, &PainterQtInterface::SampleFactorChanged);
         window.OnFinalRenderFinished();
         QCOMPARE(animation->mMin, 5);
         QCOMPARE(animation->mMax, 50);
@@ -633,6 +650,9 @@ private slots:
         if (layer) {
             QCOMPARE(target->GetValue(), iterations);
             QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSampleFactor(), factor, 20000);
+            // Whatever the restore asked of the painter has run.
+            QVERIFY(drain());
+            QCOMPARE(factorSet.count(), changeFactor ? 1 : 0);
         }
     }
 };

@@ -16,6 +16,7 @@
 #include "support/modal_closer.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
+#include "support/when_modal.h"
 #include "support/window_test.h"
 
 #include <QAbstractSpinBox>
@@ -34,22 +35,6 @@
 
 namespace
 {
-// Runs answer on the first modal widget of class T that becomes active (polled).
-template <class T>
-void when_modal(std::function<void(T*)> answer, int tries = 6000)
-{
-    QTimer::singleShot(10, [answer, tries] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            if (modal->isVisible()) {
-                answer(modal);
-                return;
-            }
-        }
-        if (tries > 0)
-            when_modal<T>(answer, tries - 1);
-    });
-}
-
 QAction* action_by_id(QWidget* window, QString const& id)
 {
     for (QAction* action : window->findChildren<QAction*>())

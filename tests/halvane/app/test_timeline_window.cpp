@@ -11,6 +11,13 @@
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
+#include "common/painter/animation/final_render_settings.h"
+#include "common/painter/base/parameter_int.h"
+#include "common/painter/base/parameter_table_write.h"
+#include "common/painter/view/canvas.h"
+#include "common/qt/dialogs/dialog_new_artwork_base.h"
+#include "common/qt/dialogs/dialog_new_artwork_base_form.h"
+#include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/timeline/timeline_widget.h"
 #include "halvane/lightfield/kestra_fields.h"
@@ -19,8 +26,12 @@
 #include "support/modal_closer.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
+#include "support/when_modal.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QMutexLocker>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -41,7 +52,83 @@ ParameterCoord2f* position_of(KestraFields* fields, int p)
     return static_cast<ParameterCoord2f*>(field.mpParameters->Get(Ids::FIELD_POS));
 }
 
+// The running window with its painter core and artwork ready and the timeline dock shown.
+struct RunningWindow
+{
+    MainWindow window;
+    Application* app = qobject_cast<Application*>(QCoreApplication::instance());
+    Painter* painter = nullptr;
+    TimelineDock* dock = nullptr;
+    TimelineWidget* ruler = nullptr;
+
+    bool Start()
+    {
+        if (!app)
+            return false;
+        app->mpMainWindow = &window;
+        window.resize(1400, 900);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        window.activateWindow();
+        window.StartPeriodicUpdate();
+        if (!QTest::qWaitFor([this] { return window.IsPainterCoreInitialized(); }, 30000))
+            return false;
+        painter = window.GetCanvas()->GetPainter();
+        dock = window.findChild<TimelineDock*>();
+        if (!dock || !QTest::qWaitFor([this] { return painter->IsArtworkInitialized(); }, 30000))
+            return false;
+        dock->show();
+        ruler = dock->GetTimelineWidget();
+        return QTest::qWaitFor([this] { return ruler->isVisible(); }, 10000);
+    }
+    ~RunningWindow()
+    {
+        if (app)
+            app->mpMainWindow = nullptr;
+    }
+    // A new artwork of width x height inside the margin, set up as New Scene sets it up.
+    bool NewArtwork(int width, int height, int margin)
+    {
+        Canvas* canvas = painter->GetCanvas();
+        auto size = [canvas] {
+            QMutexLocker lock(canvas->GetMutex().GetMutex());
+            return QSize(canvas->GetWidth(), canvas->GetHeight());
+        };
+        QSize const wanted(width + 2 * margin, height + 2 * margin);
+        window.SetupNewArtwork(float(width), float(height), 0, 0, margin);
+        return QTest::qWaitFor([&] { return painter->IsArtworkInitialized() && size() == wanted && Layer(); },
+                               30000);
+    }
+    LayerKestra* Layer()
+    {
+        return dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+    }
+    // Keys the first field at two frames, as the field editor writes them, in this (the GUI)
+    // thread, and gives each frame few iterations.
+    void KeyTwoFrames(int first, int last, int iterations)
+    {
+        KestraFields* fields = Layer()->GetKestraFields();
+        ParameterCoord2f* position = position_of(fields, 0);
+        Coord2d<float> const at = position->GetValue();
+        Animation* animation = Animation::Instance();
+        animation->SetKeyframe(position, Keyframe(first, {at.x, at.y}), true);
+        animation->SetKeyframe(position, Keyframe(last, {at.x + 60.0f, at.y}), true);
+        auto* target = fields->mpParameters->GetInt(Ids::TARGET_ITERATIONS);
+        write_under_table_lock(target, [target, iterations] { target->SetValue(iterations); });
+    }
+    QPushButton* Button(char const* name) { return window.findChild<QPushButton*>(name); }
+};
+
 // The ruler's x of a frame, found through the widget's own mapping.
+QAction* action_by_id(QWidget* window, QString const& id)
+{
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->property("id").toString() == id)
+            return action;
+    return nullptr;
+}
+
 int x_of(TimelineWidget* widget, QWidget* area, int frame)
 {
     const int y = area->height() * 3 / 4;
@@ -164,6 +251,141 @@ private slots:
         QCOMPARE(animation->Track(position).count(55), size_t(0));
         QVERIFY2(closer.count == 0, qPrintable(closer.seen.join(", ")));
         app->mpMainWindow = nullptr;
+    }
+
+    // Render Animation during playback: playback pauses, the ruler's marker goes to each frame as
+    // its render begins and the cached frames follow; at the end Render is lit again, as it was.
+    void renderAnimationMovesTheMarker()
+    {
+        Watchdog watchdog("the render animation window test", 240);
+        ModalCloser closer;
+        RunningWindow w;
+        QVERIFY(w.Start());
+        // A small artwork: the frames render quickly.
+        QVERIFY(w.NewArtwork(160, 120, 0));
+        Animation* animation = Animation::Instance();
+        // Playback loops inside the keyed frames, so the render has them all ahead.
+        animation->SetMin(1);
+        animation->SetMax(6);
+        QTRY_COMPARE(animation->mMax, 6);
+        w.KeyTwoFrames(1, 6, 30);
+        QPushButton* render = w.Button("buttonKestraRender");
+        QPushButton* renderAnimation = w.Button("buttonKestraRenderAnim");
+        QPushButton* play = w.dock->GetUi()->buttonPlay;
+        QVERIFY(render && renderAnimation && render->isChecked());
+        GLWidget* canvas = w.window.GetCanvas();
+        canvas->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == canvas, 10000);
+        QTest::keyClick(canvas, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(play->isChecked(), 10000);
+        QCOMPARE(w.ruler->GetClock()->state(), QTimeLine::Running);
+
+        QVector<int> shown;
+        connect(w.ruler, &TimelineWidget::FrameChanged, &w.window, [&shown](int frame) { shown << frame; });
+        renderAnimation->click();
+        int const first = animation->mCurrentFrame.load();
+        QVERIFY(animation->mRenderMode.load());
+        QVERIFY(!play->isChecked());
+        QVERIFY(w.ruler->GetClock()->state() != QTimeLine::Running);
+        shown.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!animation->mRenderMode.load(), 120000);
+        QVector<int> expected;
+        for (int frame = first + 1; frame <= 6; ++frame)
+            expected << frame;
+        QCOMPARE(shown, expected);
+        QCOMPARE(w.ruler->GetClockFrame(), 6);
+        for (int frame = first; frame <= 6; ++frame)
+            QVERIFY2(animation->mFrameCache.IsValid(frame), qPrintable(QString::number(frame)));
+        QVERIFY(!renderAnimation->isChecked());
+        QVERIFY(render->isChecked());
+        QVERIFY(w.painter->IsRenderingEnabled());
+        QVERIFY2(closer.count == 0, qPrintable(closer.seen.join(", ")));
+    }
+
+    // A final render of an 80 x 60 artwork inside a margin of 10 as an image sequence: the files
+    // are the artwork's size, the marker follows the frames, and afterwards Render is lit again
+    // and the picture renders on towards the target it had.
+    void finalRenderWritesTheArtwork()
+    {
+        Watchdog watchdog("the final render window test", 240);
+        // The progress box is the render's own; any message would be a failure.
+        ModalCloser closer("QMessageBox");
+        RunningWindow w;
+        QVERIFY(w.Start());
+        QVERIFY(w.NewArtwork(80, 60, 10));
+        auto* target = w.Layer()->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS);
+        int const targetBefore = target->GetValue();
+        w.KeyTwoFrames(1, 3, targetBefore);
+        QTemporaryDir out;
+        {
+            Settings settings;
+            settings.beginGroup("final_render");
+            settings.setValue("path", out.path());
+            settings.setValue("format", "png");
+            settings.setValue("filename", "anim");
+        }
+        QPushButton* render = w.Button("buttonKestraRender");
+        QVERIFY(render && render->isChecked());
+        QVector<int> shown;
+        connect(w.ruler, &TimelineWidget::FrameChanged, &w.window, [&shown](int frame) { shown << frame; });
+        RenderParameters parameters;
+        parameters.mStartFrame = 1;
+        parameters.mEndFrame = 3;
+        parameters.mIterations = 30;
+        // Returns when the progress box closes at the end of the render.
+        w.window.DialogFinalRenderAccepted(parameters);
+        QVERIFY2(closer.count == 0, qPrintable(closer.seen.join(", ")));
+        for (int frame = 1; frame <= 3; ++frame) {
+            QImage const picture(out.filePath(QString("anim.%1.png").arg(frame, 5, 10, QChar('0'))));
+            QCOMPARE(picture.size(), QSize(80, 60));
+        }
+        QVERIFY(shown.contains(2) && shown.contains(3));
+        QCOMPARE(w.ruler->GetClockFrame(), 3);
+        QVERIFY(!Animation::Instance()->mFinalRenderRunning.load());
+        QCOMPARE(target->GetValue(), targetBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(render->isChecked(), 10000);
+        QVERIFY(w.painter->IsRenderingEnabled());
+        LayerKestra* layer = w.Layer();
+        QTRY_VERIFY_WITH_TIMEOUT(layer->mIterations.load() > 30, 60000);
+    }
+
+    // The frame rate and looping chosen in New Scene and in Scene Settings reach the play clock
+    // at once.
+    void playbackSettingsReachTheTimeline()
+    {
+        Watchdog watchdog("the playback settings window test", 240);
+        RunningWindow w;
+        QVERIFY(w.Start());
+        QCOMPARE(w.ruler->GetFrameInterval(), 40);
+        QVERIFY(w.ruler->IsLooping());
+        auto answer = [](QString fps, bool looping, bool* answered) {
+            return [fps, looping, answered](DialogNewArtworkBase* dialog) {
+                *answered = true;
+                dialog->Form()->comboboxPlayback->setCurrentText(fps);
+                dialog->Form()->checkboxLoopAnim->setChecked(looping);
+                QTest::mouseClick(dialog->Form()->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            };
+        };
+        bool answered = false;
+        when_modal<DialogQuestion>([](DialogQuestion* question) {
+            QTest::mouseClick(question->GetPushButton(DialogQuestion::NO), Qt::LeftButton);
+        }, 300);
+        when_modal<DialogNewArtworkBase>(answer("30", false, &answered));
+        action_by_id(&w.window, "menuFile_new")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+        QCOMPARE(w.ruler->GetFrameInterval(), 33);
+        QVERIFY(!w.ruler->IsLooping());
+        QCOMPARE(w.ruler->GetClock()->loopCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(w.painter->IsArtworkInitialized(), 30000);
+
+        answered = false;
+        when_modal<DialogNewArtworkBase>(answer("24", true, &answered));
+        action_by_id(&w.window, "menuTools_canvas")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+        QCOMPARE(w.ruler->GetFrameInterval(), 42);
+        QVERIFY(w.ruler->IsLooping());
+        Animation* animation = Animation::Instance();
+        QCOMPARE(w.ruler->GetClock()->duration(), (animation->mMax - animation->mMin + 1) * 42);
     }
 };
 

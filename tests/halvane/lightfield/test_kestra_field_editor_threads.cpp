@@ -15,15 +15,20 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/painter_halvane.h"
+#include "halvane/qt/timeline/timeline_fields_adapter.h"
+#include "halvane/lightfield/brush_kestra.h"
+#include "common/painter/image/image_one_frame_float.h"
 #include "halvane/qt/panels/panel_parameters.h"
 #include "support/start_painter_thread.h"
 #include "support/watchdog.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace
@@ -140,6 +145,66 @@ private slots:
         QVERIFY(gestures >= 5);
         // The render ran between the drag steps.
         QVERIFY(rendered > 0);
+    }
+
+    // The timeline's preview while the frame is scrubbed: its start and its end set switches of
+    // the brush and of the float image that the render reads, so both are handed to the painter
+    // thread; while that thread is held, nothing changes.
+    void timelinePreviewRunsInThePainterThread()
+    {
+        Watchdog watchdog("the timeline's preview");
+        RenderingPainter rendering;
+        PainterHalvane* painter = rendering.painter;
+        rendering.Editor();
+        TimelineFieldsAdapter adapter(painter);
+        auto* image = static_cast<ImageOneFrameFloat*>(painter->GetImageOneFrame());
+        BrushKestra* brush = painter->GetBrushKestra();
+        struct Switches
+        {
+            bool preview, fullResolution, highQuality, bilinear;
+            bool operator==(Switches const& o) const
+            {
+                return preview == o.preview && fullResolution == o.fullResolution && highQuality == o.highQuality &&
+                       bilinear == o.bilinear;
+            }
+        };
+        auto read = [&] {
+            return Switches{image->mBackgroundPreview, image->mFullResolution, brush->mHighQuality.load(),
+                            brush->mBilinear.load()};
+        };
+        auto inPainter = [&](std::function<void()> job) {
+            QSemaphore done;
+            exec_in_thread(
+                &rendering.thread, [&] {
+                    job();
+                    done.release();
+                },
+                false, "job");
+            done.acquire();
+        };
+        Switches rendered{};
+        inPainter([&] { rendered = read(); });
+        QSemaphore held, release;
+        exec_in_thread(
+            &rendering.thread, [&] {
+                held.release();
+                release.acquire();
+            },
+            false, "hold");
+        held.acquire();
+        auto letGo = qScopeGuard([&release] { release.release(); });
+        adapter.BeginPreview();
+        QVERIFY(read() == rendered);
+        adapter.EndPreview();
+        QVERIFY(read() == rendered);
+        letGo.dismiss();
+        release.release();
+        // Begun and ended in turn: the render's switches as they were.
+        Switches after{};
+        inPainter([&] { after = read(); });
+        QVERIFY(after == rendered);
+        QVERIFY(!after.preview && after.highQuality);
+        rendering.Stop();
     }
 
     // Other writers of the field values than the editor: the parameters panel, and the timeline

@@ -526,28 +526,41 @@ void Animation::ApplyCurrentFrame()
     }
 }
 
+void drop_cached_frames()
+{
+    exec_in_gui_thread([] { Animation::Instance()->mFrameCache.Clear(); }, "");
+}
+
 void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values)
 {
     if (!parameter || values.empty())
         return;
-    // The render reads the keyed values in the painter thread under their table's lock.
+    // The render reads the keyed values in the painter thread under their table's lock. A value
+    // that stays as it was is not announced: its listeners would start the render over for nothing
+    // (an interrupted frame could never be finished).
     write_under_table_lock(parameter, [parameter, &values] {
+        auto set = [](auto* p, auto value) {
+            auto const before = p->GetValue();
+            p->SetValue(value);
+            return !(p->GetValue() == before);
+        };
         switch (parameter->GetType()) {
         case ParameterType::INT:
             if (auto* p = dynamic_cast<ParameterInt*>(parameter))
-                p->SetValue(int(std::round(double(values[0]))));
+                return set(p, int(std::round(double(values[0]))));
             break;
         case ParameterType::FLOAT:
             if (auto* p = dynamic_cast<ParameterFloat*>(parameter))
-                p->SetValue(values[0]);
+                return set(p, values[0]);
             break;
         case ParameterType::COORD2F:
             if (auto* p = dynamic_cast<ParameterCoord2f*>(parameter); p && values.size() >= 2)
-                p->SetValue(Coord2d<float>(values[0], values[1]));
+                return set(p, Coord2d<float>(values[0], values[1]));
             break;
         default:
             break;
         }
+        return false;
     });
 }
 

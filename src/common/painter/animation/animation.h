@@ -18,6 +18,10 @@ class RangeMap;
 // values are clamped by the parameter, a point is set as it is; other kinds are left alone.
 void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values);
 
+// Drops every cached frame. The pictures belong to the GUI thread, which paints them: a call from
+// another thread hands the drop over to it (a call in the GUI thread drops them at once).
+void drop_cached_frames();
+
 // The keys of one parameter, by frame.
 using KeyframeTrack = std::map<int, std::shared_ptr<Keyframe>>;
 // Every animated parameter's track; the parameters are not owned.

@@ -124,7 +124,7 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
         } else {
             Image const* image = mpCanvas->GetImage();
             if (float(image->GetWidth()) != width || float(image->GetHeight()) != height)
-                exec_in_gui_thread([] { Animation::Instance()->mFrameCache.Clear(); }, "");
+                drop_cached_frames();
         }
         LayerManager* layers = mpLayerManager.get();
         // The new canvas and its layers appear to the GUI together, and the layer list's views

@@ -155,11 +155,6 @@ std::string statistics_table(TimerStatistics const& statistics)
     return os.str();
 }
 
-void drop_cached_frames()
-{
-    Animation::Instance()->mFrameCache.Clear();
-}
-
 MixColorTable const& mix_color_table()
 {
     static const MixColorTable table = MakeMixColorTable();

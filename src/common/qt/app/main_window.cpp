@@ -1135,8 +1135,11 @@ void MainWindow::OnPreferencesAccepted()
 void MainWindow::OnFinalRenderFinished()
 {
     // The range, the sample factor and the flag come back whatever the layers are; only the
-    // target iterations need the light-field layer.
+    // target iterations need the light-field layer. The end of render mode may have put them
+    // back already.
     Animation* animation = Animation::Instance();
+    if (!animation->mFinalRenderRunning.load())
+        return;
     animation->SetMin(mSavedRangeMin);
     animation->SetMax(mSavedRangeMax);
     auto* painter = dynamic_cast<Painter*>(mpPainter);
@@ -1153,13 +1156,25 @@ void MainWindow::OnFinalRenderFinished()
             if (target->GetValue() != value)
                 write_under_table_lock(target, [target, value] { target->SetValue(value); });
         }
-    if (painter && painter->GetCanvas())
-        painter->SetSampleFactor(mSavedSampleFactor);
+    // Setting the factor starts the render over: only a changed factor is put back.
+    if (Canvas* canvas = painter ? painter->GetCanvas() : nullptr) {
+        float factor = 1.0f;
+        {
+            QMutexLocker lock(canvas->GetMutex().GetMutex());
+            factor = canvas->GetSampleFactor();
+        }
+        if (factor != mSavedSampleFactor)
+            painter->SetSampleFactor(mSavedSampleFactor);
+    }
     animation->mFinalRenderRunning = false;
 }
 void MainWindow::OnRenderModeChanged(bool rendering)
 {
     mRenderMode = rendering;
+    // The target iterations come back before the panel switches the render of the picture on
+    // again, so that render goes on towards the target the user had.
+    if (!rendering)
+        OnFinalRenderFinished();
     if (mpPanelControls->metaObject()->indexOfMethod("SetDisabled(bool)") >= 0)
         QMetaObject::invokeMethod(mpPanelControls, "SetDisabled", Q_ARG(bool, rendering));
     else
@@ -1646,7 +1661,16 @@ void MainWindow::SwitchTilingInPainterThread()
                 tile->setChecked(tiling);
         },
         "");
-    Animation::Instance()->mFrameCache.Clear();
+    // The cached pictures are the GUI thread's (the canvas paints them); the timeline repaints
+    // once they are gone.
+    QPointer<PainterQtInterface> timelinePainter(mpPainter);
+    exec_in_gui_thread(
+        [timelinePainter] {
+            Animation::Instance()->mFrameCache.Clear();
+            if (timelinePainter)
+                emit timelinePainter->TimelineChanged_signal();
+        },
+        "");
     if (painter)
         if (LayerManager* layers = painter->GetLayerManager())
             if (Layer* lightField = layers->GetLayerByType(LayerType::Enum(3)))
@@ -1673,10 +1697,9 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
             int value = parameters.mIterations;
             if (RangeMap* range = target->GetRangeMap())
                 value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
-            if (target->GetValue() != value) {
-                target->SetValue(value);
-                target->NotifyChanged();
-            }
+            // The render reads the count in the painter thread under its table's lock.
+            if (target->GetValue() != value)
+                write_under_table_lock(target, [target, value] { target->SetValue(value); });
         }
     mpTimelineDock->StartRender(true);
 }
@@ -1693,9 +1716,12 @@ void MainWindow::SaveStateBeforeFinalRender()
         if (auto* target = dynamic_cast<ParameterInt*>(
                 panels.lightFieldParameter(lightField, LightFieldParameter::TARGET_ITERATIONS)))
             mSavedTargetIterations = target->GetValue();
+    // The painter thread sets the factor under the canvas's lock.
     if (auto* painter = dynamic_cast<Painter*>(mpPainter))
-        if (Canvas* canvas = painter->GetCanvas())
+        if (Canvas* canvas = painter->GetCanvas()) {
+            QMutexLocker lock(canvas->GetMutex().GetMutex());
             mSavedSampleFactor = canvas->GetSampleFactor();
+        }
     animation->mFinalRenderRunning = true;
 }
 

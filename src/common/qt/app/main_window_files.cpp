@@ -31,6 +31,7 @@
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/dialogs/dialog_tutorial.h"
 #include "common/qt/dialogs/dialog_resize_artwork.h"
+#include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/widgets/image_helpers.h"
 #include "common/qt/widgets/lambda_connector_helper.h"
 #include "common/qt/widgets/message_helpers.h"
@@ -730,6 +731,11 @@ void MainWindow::DialogNewArtworkAccepted()
     float const w = mpDialogNewArtwork->GetWidth();
     float const h = mpDialogNewArtwork->GetHeight();
     float const p = float(mpDialogNewArtwork->GetSafeBoundary());
+    // The dialog has written its frame rate into the settings, where the play clock reads it.
+    if (mpTimelineDock) {
+        mpTimelineDock->ApplyFrameRate();
+        mpTimelineDock->SetLooping(mpDialogNewArtwork->IsLooping());
+    }
     int const margin = int((std::round(w) + std::round(h)) * p * 0.005f);
     SetupNewArtwork(w, h, mpDialogNewArtwork->GetDpi(), mpDialogNewArtwork->GetUnits(), margin);
 }
@@ -826,6 +832,10 @@ void MainWindow::DialogResizeArtworkAccepted()
     float const w = mpDialogResizeArtwork->GetWidth();
     float const h = mpDialogResizeArtwork->GetHeight();
     float const p = float(mpDialogResizeArtwork->GetSafeBoundary());
+    if (mpTimelineDock) {
+        mpTimelineDock->ApplyFrameRate();
+        mpTimelineDock->SetLooping(mpDialogResizeArtwork->IsLooping());
+    }
     ResizeArtwork(w, h, mpDialogResizeArtwork->GetDpi(), mpDialogResizeArtwork->GetUnits(),
                   int(p * (h + w) * 0.005f));
 }

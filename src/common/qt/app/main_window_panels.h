@@ -86,6 +86,11 @@ struct ProgramPanels
     std::function<void(Layer* layer)> restartLightField;
     // The iterations a light-field layer has rendered of its current picture (any thread).
     std::function<int(Layer* layer)> lightFieldIterationsDone;
+    // Lets the light-field render go on towards its target from where it stands (GUI thread).
+    std::function<void(PainterQtInterface* painter)> continueLightField;
+    // Whether the fields were moved on the canvas since the render was last switched on; clears
+    // the mark (GUI thread).
+    std::function<bool(PainterQtInterface* painter)> takeFieldsChanged;
     // The light-field editor: whether its selection can be deleted, and deleting it. Without
     // them the Delete command treats fields as not editable and deletes none.
     std::function<bool(PainterQtInterface* painter)> fieldSelectionEditable;

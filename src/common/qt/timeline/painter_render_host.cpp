@@ -50,7 +50,21 @@ void PainterRenderHost::GoToFrame(int frame)
         program_panels().restartLightField(layer);
 }
 
-QImage PainterRenderHost::CopyFrame()
+void PainterRenderHost::ContinueFrame(int frame)
+{
+    Animation* animation = Animation::Instance();
+    animation->mCurrentFrame = frame;
+    animation->ApplyCurrentFrame();
+    if (mpPainter && program_panels().continueLightField)
+        program_panels().continueLightField(mpPainter);
+}
+
+bool PainterRenderHost::TakeFieldsChanged()
+{
+    return mpPainter && program_panels().takeFieldsChanged && program_panels().takeFieldsChanged(mpPainter);
+}
+
+QImage PainterRenderHost::CopyFrame(bool artworkOnly)
 {
     Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
     if (!canvas || !canvas->GetImage())
@@ -60,7 +74,10 @@ QImage PainterRenderHost::CopyFrame()
     QImage picture;
     try {
         Image const& image = *canvas->GetImage();
-        picture = image_to_qimage(image, 0, 0, -1, -1).convertToFormat(QImage::Format_ARGB32);
+        BoundingBox<int> box(0, 0, -1, -1);
+        if (artworkOnly)
+            box = canvas->GetSafeBoundingBox();
+        picture = image_to_qimage(image, box.x0, box.y0, box.x1, box.y1).convertToFormat(QImage::Format_ARGB32);
     } catch (std::bad_alloc const&) {
         picture = QImage();
     }

@@ -20,7 +20,9 @@ public:
     int TargetIterations() override;
     int IterationsDone() override;
     void GoToFrame(int frame) override;
-    QImage CopyFrame() override;
+    void ContinueFrame(int frame) override;
+    bool TakeFieldsChanged() override;
+    QImage CopyFrame(bool artworkOnly) override;
     QSize CanvasSize() override;
 
 private:

@@ -140,6 +140,7 @@ void RenderMode::StartRender(bool start)
             emit FinalRenderFinished();
         return;
     }
+    int const previous = animation->mCurrentFrame.load();
     if (start) {
         // A final render writes the whole range, so it begins at its first frame.
         if (final)
@@ -182,9 +183,10 @@ void RenderMode::StartRender(bool start)
         // Every frame of the range is written, so the encoder finds all it counts.
         mFirst = animation->mMin;
         mLast = animation->mMax;
-        Advance(mFirst);
+        Begin(mFirst, previous);
         if (!mRenderMode)
             return;
+        emit ShowFrame(-1);
         mpDialog->SetRange(mFirst, mLast);
         int const current = animation->mCurrentFrame.load();
         mpDialog->Show(tr("%1/%2 (frame #%3)").arg(current - mFirst + 1).arg(mLast - mFirst + 1).arg(current));
@@ -192,7 +194,34 @@ void RenderMode::StartRender(bool start)
     }
     mFirst = std::max(animation->mMin, animation->FirstRenderFrame());
     mLast = animation->LastKeyframeFrame();
-    Advance(std::max(mFirst, animation->mCurrentFrame.load()));
+    Begin(std::max(mFirst, previous), previous);
+}
+
+void RenderMode::Begin(int frame, int previous)
+{
+    if (frame != previous) {
+        Advance(frame);
+        return;
+    }
+    emit ShowFrame(frame);
+    bool const changed = mpHost->TakeFieldsChanged();
+    int const target = mpHost->TargetIterations();
+    int const done = mpHost->IterationsDone();
+    if (target == done && !changed) {
+        // The picture on the canvas is this frame, finished: it is stored at once.
+        mRequestedFrame = frame;
+        mRepaintStarted = true;
+        OnRepaintFinished(true, false, true);
+        return;
+    }
+    if (target < done || done == 0 || changed) {
+        Advance(frame);
+        return;
+    }
+    // Interrupted short of its target: the render under way is this frame's, and it goes on.
+    mRequestedFrame = frame;
+    mRepaintStarted = true;
+    mpHost->ContinueFrame(frame);
 }
 
 void RenderMode::Advance(int next)
@@ -202,6 +231,7 @@ void RenderMode::Advance(int next)
     mRequestedFrame = next;
     mRepaintStarted = false;
     Animation::Instance()->mCurrentFrame = next;
+    emit ShowFrame(next);
     mpHost->GoToFrame(next);
 }
 
@@ -247,7 +277,8 @@ void RenderMode::FinalFrameDone(int frame)
 {
     if (frame < mFirst || frame > mLast)
         return;
-    QImage const picture = mpHost->CopyFrame();
+    // The files hold the artwork as an export does, without the margin around it.
+    QImage const picture = mpHost->CopyFrame(true);
     QString error;
     if (picture.isNull()) {
         EndWithError(tr("Not enough memory for animation."));
@@ -294,7 +325,8 @@ void RenderMode::CacheFrameDone(int frame)
     if (stored) {
         stored = exec_with_memory_retry(
             [&] {
-                QImage const picture = mpHost->CopyFrame();
+                // The canvas paints cached frames in place of its whole picture.
+                QImage const picture = mpHost->CopyFrame(false);
                 if (picture.isNull())
                     throw std::bad_alloc();
                 auto* pixmap = new QPixmap(QPixmap::fromImage(picture));

@@ -25,8 +25,15 @@ public:
     virtual int IterationsDone() = 0;
     // Sets the animation to the frame, applies its values and asks for the frame's render.
     virtual void GoToFrame(int frame) = 0;
-    // The whole canvas, copied while the painter waits; null when it could not be copied.
-    virtual QImage CopyFrame() = 0;
+    // Applies the frame's values and lets the render under way, or stopped short of its target,
+    // go on from where it stands.
+    virtual void ContinueFrame(int frame) = 0;
+    // Whether the fields were moved on the canvas since the render was last switched on; clears
+    // the mark.
+    virtual bool TakeFieldsChanged() { return false; }
+    // The canvas, or only the artwork inside its safe-boundary margin, copied while the painter
+    // waits; null when it could not be copied.
+    virtual QImage CopyFrame(bool artworkOnly) = 0;
     virtual QSize CanvasSize() = 0;
     // While rendering, pointer input does not edit the fields.
     virtual void SetInputEnabled(bool) {}
@@ -66,6 +73,8 @@ public:
 signals:
     void RenderModeChanged(bool on);
     void FinalRenderFinished();
+    // The timeline shows the frame the render is on; -1 for the animation's current frame.
+    void ShowFrame(int frame);
 
 public slots:
     void StartRender(bool start);
@@ -83,6 +92,9 @@ private:
     void StartEncoding();
     void EndWithError(QString const& message);
     void Advance(int next);
+    // The first frame to render: another frame is rendered anew; the frame on the canvas is
+    // stored when it is finished and continued when it was interrupted.
+    void Begin(int frame, int previous);
 
     RenderHost* mpHost = nullptr;
     DialogProcessing* mpDialog = nullptr;

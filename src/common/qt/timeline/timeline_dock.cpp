@@ -3,6 +3,7 @@
 #include "common/painter/actions/keyframe_snapshot.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/core/painter_qt_interface.h"
+#include "common/qt/panels/shortcut_tooltip.h"
 #include "common/qt/timeline/frame_store.h"
 #include "common/qt/timeline/painter_render_host.h"
 #include "common/qt/timeline/render_mode.h"
@@ -170,9 +171,15 @@ TimelineDock::TimelineDock(QWidget* parent)
     // the canvas cannot be edited.
     connect(mpRenderMode, &RenderMode::RenderModeChanged, this, [this](bool on) {
         SetControlsDisabled(on);
+        // Playback pauses for the render: the button's own handler stops the clock.
+        if (on)
+            mpUi->buttonPlay->setChecked(false);
         if (TimelineFields* fields = mpUi->timelineWidget->GetFields())
             fields->SetEditingEnabled(!on);
     });
+    // The marker follows the frame being rendered.
+    connect(mpRenderMode, &RenderMode::ShowFrame, mpUi->timelineWidget,
+            QOverload<int>::of(&TimelineWidget::SetCurrentFrame));
 }
 
 TimelineDock::~TimelineDock()
@@ -419,17 +426,12 @@ void TimelineDock::on_buttonEndPos_pressed()
     animation->mCurrentFrame = animation->mMax;
 }
 
-void TimelineDock::SetShortcutLookup(ShortcutLookup lookup)
+void TimelineDock::SetToolTipFromAction(QAbstractButton* button, QString const& title, char const* id)
 {
-    mShortcutLookup = std::move(lookup);
-}
-
-void TimelineDock::SetToolTipFromAction(QAbstractButton* button, QString const& title, QString const& id)
-{
-    std::optional<QString> const shortcut = mShortcutLookup ? mShortcutLookup(id) : std::nullopt;
-    if (!shortcut)
-        return;
-    button->setToolTip(shortcut->isEmpty() ? title : title + "(" + *shortcut + ")");
+    // The main window's keyboard actions give the shortcut; without the action the form's text stays.
+    QString suffix;
+    if (shortcut_tooltip(id, &suffix))
+        button->setToolTip(title + suffix);
 }
 
 void TimelineDock::UpdateToolTips()

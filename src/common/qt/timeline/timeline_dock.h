@@ -2,9 +2,7 @@
 
 #include <QDockWidget>
 #include <QString>
-#include <functional>
 #include <memory>
-#include <optional>
 
 class PainterQtInterface;
 class PainterRenderHost;
@@ -53,10 +51,6 @@ public:
     bool HasSelectedKeyframes() const;
     void ApplyFrameRate();
     void SetLooping(bool looping);
-    // The shortcut of a keyboard action by its id: nothing when there is no such action, an empty
-    // text when it has no shortcut.
-    using ShortcutLookup = std::function<std::optional<QString>(QString const& id)>;
-    void SetShortcutLookup(ShortcutLookup lookup);
     void SetControlsDisabled(bool disabled);
     // Repaints the frame ruler, as after keyframe undo steps.
     void RepaintTimeline();
@@ -96,13 +90,12 @@ public slots:
     void on_buttonEndPos_pressed();
 
 private:
-    void SetToolTipFromAction(QAbstractButton* button, QString const& title, QString const& id);
+    void SetToolTipFromAction(QAbstractButton* button, QString const& title, char const* id);
 
     Ui_TimelineDock* mpUi = nullptr;
     PainterQtInterface* mpPainter = nullptr;
     bool mReady = false;
     bool mPaused = true;
-    ShortcutLookup mShortcutLookup;
     std::unique_ptr<PainterRenderHost> mpRenderHost;
     RenderMode* mpRenderMode = nullptr;
 };

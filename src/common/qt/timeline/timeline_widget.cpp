@@ -562,7 +562,8 @@ void TimelineWidget::PaintFrameArea()
     for (auto const& label : labels)
         painter.drawText(QPointF(label.first, h - 1.5f * u - float(d) / 16.0f), label.second);
 
-    QColor const selected(0x4a, 0xff, 0x7a, 0x40);
+    // #AARRGGBB: an orange, apart from the green line of the cached frames.
+    QColor const selected("#4aff7a40");
     auto paintSelected = [&](int f) {
         painter.fillRect(QRectF(float(f - minFrame) * c, h / 2.0f, c, h), selected);
     };

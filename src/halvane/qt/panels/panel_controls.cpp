@@ -300,6 +300,8 @@ void PanelControls::SetKestraRendering(bool on)
 void PanelControls::on_buttonKestraRender_clicked()
 {
     bool const checked = mpButtonKestraRender->isChecked();
+    if (mpButtonKestraRenderAnim->isChecked())
+        mRenderAfterAnimation = checked;
     SetKestraRendering(checked);
     emit RenderButtonToggled(checked);
 }
@@ -307,6 +309,7 @@ void PanelControls::on_buttonKestraRender_clicked()
 void PanelControls::on_buttonKestraRenderAnim_toggled(bool checked)
 {
     if (checked && Animation::Instance()->HasAnimation()) {
+        mRenderAfterAnimation = mpButtonKestraRender->isChecked();
         mpButtonKestraRender->setChecked(false);
         emit RenderButtonToggled(false);
         SetKestraRendering(true);
@@ -316,9 +319,15 @@ void PanelControls::on_buttonKestraRenderAnim_toggled(bool checked)
         mpButtonKestraRenderAnim->setChecked(false);
         emit AnimButtonToggled(false);
     } else {
-        // Render, lit while the animation rendered, keeps the render running: the button always
-        // shows whether the render runs.
-        SetKestraRendering(mpButtonKestraRender->isChecked());
+        // Render comes back as it was when the animation render began (or as the user set it
+        // meanwhile), and with it the render of the picture: the button always shows whether the
+        // render runs.
+        bool const render = mRenderAfterAnimation;
+        if (mpButtonKestraRender->isChecked() != render) {
+            mpButtonKestraRender->setChecked(render);
+            emit RenderButtonToggled(render);
+        }
+        SetKestraRendering(render);
         emit AnimButtonToggled(false);
     }
 }

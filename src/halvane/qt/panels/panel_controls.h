@@ -76,6 +76,9 @@ private:
 
     PainterQtInterface* mpPainter = nullptr;
     bool mPainterInitialized = false;
+    // What Render comes back to when the animation render ends: its state when that render began,
+    // or the user's last choice during it.
+    bool mRenderAfterAnimation = true;
     ParametersPtrMap mParametersPtrMap;
     std::unique_ptr<ActionChangeKestraFieldParametersHandler> mpActionHandler;
     QLabel* mpLabelFps;

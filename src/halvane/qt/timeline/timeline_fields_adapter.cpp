@@ -97,17 +97,18 @@ bool TimelineFieldsAdapter::RemoveKeyframes(int frame, bool dropCachedFrames)
     return editor && editor->RemoveKeyframes(frame, dropCachedFrames);
 }
 
+// The preview's switches are the brush's and the float image's, which the painter thread reads
+// while it renders: both ends of the preview run there, as they do after the editor's own drags.
 void TimelineFieldsAdapter::BeginPreview()
 {
     if (KestraFieldEditor* editor = Editor())
-        editor->StartInteractiveRender();
+        mpPainter->ExecKeepState([editor] { editor->StartInteractiveRender(); }, "StartInteractiveRender");
 }
 
 void TimelineFieldsAdapter::EndPreview()
 {
-    // The editor hands what belongs to the painter thread over itself, as after its own edits.
     if (KestraFieldEditor* editor = Editor())
-        editor->FinishInteractiveRender();
+        mpPainter->ExecKeepState([editor] { editor->FinishInteractiveRender(); }, "FinishInteractiveRender");
 }
 
 bool TimelineFieldsAdapter::HasLightFieldLayer()

@@ -35,11 +35,15 @@ public:
     // Frames copied while another frame's repaint was reported finished.
     QVector<int> mCopiedForOthers;
     int mFinishing = -1;
+    // Nothing is rendered before the first frame is asked for.
+    int mDone = 0;
+    QVector<bool> mArtworkOnly;
     bool HasLightField() override { return true; }
     int TargetIterations() override { return 50; }
-    int IterationsDone() override { return 50; }
+    int IterationsDone() override { return mDone; }
     void GoToFrame(int frame) override
     {
+        mDone = 0;
         RenderMode* mode = mpMode;
         QMetaObject::invokeMethod(mode, [mode] { mode->OnRepaintStarted(); }, Qt::QueuedConnection);
         QMetaObject::invokeMethod(
@@ -48,18 +52,22 @@ public:
                 if (Animation::Instance()->mCurrentFrame.load() == frame)
                     mRendered.append(frame);
                 mFinishing = frame;
+                mDone = 50;
                 mode->OnRepaintFinished(true, false, false);
                 mFinishing = -1;
             },
             Qt::QueuedConnection);
     }
-    QImage CopyFrame() override
+    void ContinueFrame(int) override {}
+    // The canvas is 16 x 12 with a margin of 1 round the artwork.
+    QImage CopyFrame(bool artworkOnly) override
     {
         int const frame = Animation::Instance()->mCurrentFrame.load();
         mCopied.append(frame);
+        mArtworkOnly.append(artworkOnly);
         if (frame != mFinishing)
             mCopiedForOthers.append(frame);
-        QImage image(16, 12, QImage::Format_ARGB32);
+        QImage image(artworkOnly ? 14 : 16, artworkOnly ? 10 : 12, QImage::Format_ARGB32);
         image.fill(QColor(frame % 256, 40, 90));
         return image;
     }
@@ -150,6 +158,7 @@ private slots:
         mode.SetHost(&host);
         QSignalSpy finished(&mode, &RenderMode::FinalRenderFinished);
         QSignalSpy changed(&mode, &RenderMode::RenderModeChanged);
+        QSignalSpy shown(&mode, &RenderMode::ShowFrame);
         Animation::Instance()->mFinalRenderRunning = true;
         // Past the last key: the final render still starts at the range's first frame.
         Animation::Instance()->mCurrentFrame = 10;
@@ -159,9 +168,18 @@ private slots:
         QVERIFY(!mode.IsRenderMode());
         QCOMPARE(host.mRendered, (QVector<int>{1, 5, 6, 7, 8}));
         QVERIFY(host.mCopiedForOthers.isEmpty());
+        // The timeline shows each frame as its render begins, and the current frame once the
+        // progress box opens.
+        QVector<int> frames;
+        for (QList<QVariant> const& signal : shown)
+            frames << signal.at(0).toInt();
+        QCOMPARE(frames, (QVector<int>{1, -1, 5, 6, 7, 8}));
+        // The files hold the artwork without the canvas's margin.
+        QVERIFY(!host.mArtworkOnly.contains(false));
         for (int f = 1; f <= 12; ++f) {
             QImage const frame(EncoderCommand::FramePath(out.filePath("frames"), "anim", f));
             QVERIFY2(!frame.isNull(), qPrintable(QString::number(f)));
+            QCOMPARE(frame.size(), QSize(14, 10));
             QCOMPARE(frame.pixelColor(0, 0).red(), f <= 4 ? 1 : (f <= 8 ? f : 8));
         }
         QVERIFY(!QFile::exists(out.filePath("frames/anim.0000000050.png")));
@@ -413,10 +431,12 @@ private slots:
         QVector<int> expected;
         for (int f = 41; f <= 100; ++f)
             expected.append(f);
-        // Each frame is copied once, when its own repaint finishes.
+        // Each frame is copied once, when its own repaint finishes, whole: the canvas paints it.
         QCOMPARE(host.mCopied, expected);
         QVERIFY(host.mCopiedForOthers.isEmpty());
+        QVERIFY(!host.mArtworkOnly.contains(true));
         QCOMPARE(a->mFrameCache.GetCount(), 100);
+        QCOMPARE(a->mFrameCache.Get(100)->size(), QSize(16, 12));
     }
 
     void Eviction_data()
@@ -578,12 +598,32 @@ private slots:
         Canvas canvas(8, 6, "canvas");
         painter.mpCanvas = &canvas;
         PainterRenderHost host(&painter);
-        QImage const picture = host.CopyFrame();
+        QImage const picture = host.CopyFrame(false);
         QCOMPARE(painter.mPauses.load(), 1);
         QCOMPARE(painter.mResumes.load(), 1);
         QCOMPARE(picture.size(), QSize(8, 6));
         QCOMPARE(picture.pixelColor(3, 3), QColor(0, 0, 255));
         QCOMPARE(host.CanvasSize(), QSize(8, 6));
+    }
+
+    // A final render's frame is the artwork: the canvas's margin round it is left out, as an
+    // export leaves it; the cache keeps the whole canvas.
+    void ArtworkWithoutTheMargin()
+    {
+        FakePainter painter;
+        Canvas canvas(10, 8, "canvas");
+        canvas.SetSafeMargin(2);
+        canvas.GetImage()->Clear(Image::Color{255, 0, 0, 255});
+        canvas.GetImage()->Clear(canvas.GetSafeBoundingBox(), Image::Color{0, 0, 255, 255});
+        painter.mpCanvas = &canvas;
+        PainterRenderHost host(&painter);
+        QImage const artwork = host.CopyFrame(true);
+        QCOMPARE(artwork.size(), QSize(6, 4));
+        for (QPoint corner : {QPoint(0, 0), QPoint(5, 3)})
+            QCOMPARE(artwork.pixelColor(corner), QColor(0, 0, 255));
+        QImage const whole = host.CopyFrame(false);
+        QCOMPARE(whole.size(), QSize(10, 8));
+        QCOMPARE(whole.pixelColor(0, 0), QColor(255, 0, 0));
     }
 
     // Renders into two folders in one run: both frame folders go.

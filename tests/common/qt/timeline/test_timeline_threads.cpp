@@ -1,5 +1,8 @@
 #include "common/painter/animation/animation.h"
 #include "common/painter/base/parameter_float.h"
+#include "common/painter/layers/layer_manager.h"
+#include "common/painter/view/canvas.h"
+#include "support/fake_painter.h"
 #include "common/qt/timeline/timeline_widget.h"
 
 #include <QPixmap>
@@ -71,6 +74,27 @@ private slots:
         a->mMin = 1;
         a->mMax = 100;
         a->mTotalMax = 200;
+    }
+
+    // The cached pictures belong to this (the GUI) thread, where the canvas and the ruler paint
+    // them: a layer manager set up in the painter thread, which takes its background colour,
+    // drops them here, not in the thread it runs in.
+    void CachedFramesDroppedInTheGuiThread()
+    {
+        Animation* a = Animation::Instance();
+        a->Clear();
+        for (int f = 1; f <= 3; ++f)
+            a->mFrameCache.Put(f, new QPixmap(1, 1), a->mFrameCache.mIterations);
+        std::unique_ptr<QThread> painterThread(QThread::create([] {
+            FakePainter painter;
+            Canvas canvas(4.0f, 3.0f, "");
+            painter.mpCanvas = &canvas;
+            LayerManager layers(&painter);
+        }));
+        painterThread->start();
+        QVERIFY(painterThread->wait(10000));
+        QCOMPARE(a->mFrameCache.GetCount(), 3);
+        QTRY_COMPARE(a->mFrameCache.GetCount(), 0);
     }
 };
 

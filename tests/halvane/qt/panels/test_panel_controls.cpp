@@ -218,20 +218,42 @@ private slots:
         QVERIFY(f.panel.mpButtonKestraRender->isChecked());
     }
 
-    void finalRenderEndSwitchesRenderingOff()
+    // The end of an animation render (here a final render's) gives Render back the state it had
+    // when the render began, and with it the render of the picture.
+    void renderComesBackAfterTheAnimation_data()
     {
+        QTest::addColumn<bool>("renderBefore");
+        QTest::newRow("rendering before") << true;
+        QTest::newRow("editing before") << false;
+    }
+    void renderComesBackAfterTheAnimation()
+    {
+        QFETCH(bool, renderBefore);
         Fixture f;
         Animation* animation = Animation::Instance();
         animation->mKeyframes.clear();
         animation->Track(f.Target())[animation->mMin] = std::make_shared<Keyframe>(animation->mMin, std::vector<float>{5000});
+        if (!renderBefore)
+            f.panel.mpButtonKestraRender->click();
+        QSignalSpy toggled(&f.panel, &PanelControls::RenderButtonToggled);
         f.panel.SetDisabled(true);
         QVERIFY(f.panel.mpButtonKestraRenderAnim->isChecked());
+        QVERIFY(!f.panel.mpButtonKestraRender->isChecked());
         QVERIFY(!f.panel.mpButtonKestraRender->isEnabled());
         QVERIFY(f.panel.mpButtonKestraRenderAnim->isEnabled());
+        QVERIFY(f.art.painter.IsRenderingEnabled());
+        // The render of the last frame stopped short of the target.
+        f.Rendered(3000);
         f.panel.SetDisabled(false);
         QVERIFY(!f.panel.mpButtonKestraRenderAnim->isChecked());
-        QVERIFY(!f.art.painter.IsRenderingEnabled());
         QVERIFY(f.panel.mpButtonKestraRender->isEnabled());
+        QCOMPARE(f.panel.mpButtonKestraRender->isChecked(), renderBefore);
+        QCOMPARE(f.art.painter.IsRenderingEnabled(), renderBefore);
+        QCOMPARE(f.Brush()->IsDrawing(), renderBefore);
+        QCOMPARE(f.art.Field()->mIterations.load(), 3000);
+        // The menu's check mark follows: off at the start, back on at the end when it was on.
+        QCOMPARE(toggled.count(), renderBefore ? 2 : 1);
+        QCOMPARE(toggled.last().at(0).toBool(), renderBefore);
         animation->mKeyframes.clear();
     }
 

@@ -13,6 +13,9 @@
 #include "common/qt/timeline/timeline_fields.h"
 #include "common/qt/timeline/timeline_widget.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
+#include "halvane/lightfield/editor/kestra_field_editor_link_adapter.h"
+#include "halvane/lightfield/brush_kestra.h"
+#include "common/painter/base/parameter_int.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "support/halvane_artwork.h"
@@ -44,6 +47,7 @@ void reset_animation()
     a->mAllFields = true;
     a->mAutoKeyframe = false;
     a->mRenderMode = false;
+    a->mFrameCache.mIterations = 5000;
 }
 
 Ids::Enum const kKeyed[4] = {Ids::FIELD_POS, Ids::FIELD_MASS, Ids::FIELD_DIST_Z, Ids::FIELD_DIST_LENGTH};
@@ -819,23 +823,12 @@ private slots:
         QVERIFY(!t.dock->GetUi()->buttonPlay->isChecked());
     }
 
-    void ToolTipsCarryTheShortcuts()
+    // Without the main window's keyboard actions the buttons keep the form's tool tips.
+    void ToolTipsWithoutTheWindow()
     {
         Timeline t;
-        QPushButton* add = t.dock->GetUi()->buttonAddKeyframe;
         t.dock->UpdateToolTips();
-        QCOMPARE(add->toolTip(), QString("Set Key"));
-        QString shortcut;
-        t.dock->SetShortcutLookup([&](QString const& id) -> std::optional<QString> {
-            if (id == "add_keyframe")
-                return shortcut;
-            return std::nullopt;
-        });
-        t.dock->UpdateToolTips();
-        QCOMPARE(add->toolTip(), QString("Add Keyframe "));
-        shortcut = "S";
-        t.dock->UpdateToolTips();
-        QCOMPARE(add->toolTip(), QString("Add Keyframe (S)"));
+        QCOMPARE(t.dock->GetUi()->buttonAddKeyframe->toolTip(), QString("Set Key"));
         QCOMPARE(t.dock->GetUi()->buttonPlay->toolTip(), QString("Play Animation"));
     }
 
@@ -862,6 +855,93 @@ private slots:
         t.dock->SetControlsDisabled(false);
         a->mRenderMode = false;
         QVERIFY(ui->buttonNext->isEnabled());
+    }
+
+    // Render Animation moves the ruler's marker to each frame it renders, the cached frames
+    // growing behind it; playback pauses for the render (the play button goes off through its
+    // own handler).
+    void RenderMovesTheMarker()
+    {
+        Timeline t;
+        Animation* a = Animation::Instance();
+        t.Key(0, 1, 10.0f);
+        t.Key(0, 4, 40.0f);
+        LayerKestra* layer = t.art.Field();
+        layer->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS)->SetValue(30);
+        // The cache's stamp follows the target, as the Scene panel keeps it.
+        a->mFrameCache.mIterations = 30;
+        layer->mIterations = 0;
+        QPushButton* play = t.dock->GetUi()->buttonPlay;
+        play->setChecked(true);
+        QCOMPARE(t.widget->GetClock()->state(), QTimeLine::Running);
+        t.dock->StartRender(true);
+        QVERIFY(a->mRenderMode);
+        QVERIFY(!play->isChecked());
+        QVERIFY(t.dock->IsPaused());
+        QVERIFY(t.widget->GetClock()->state() != QTimeLine::Running);
+        for (int frame = 1; frame <= 4; ++frame) {
+            QCOMPARE(a->mCurrentFrame.load(), frame);
+            QCOMPARE(t.widget->GetClockFrame(), frame);
+            // The renderer's two signals for the frame, as its thread sends them.
+            emit t.art.painter.RepaintStarted();
+            layer->mIterations = 30;
+            emit t.art.painter.RepaintFinished(true, false, false);
+            QTRY_VERIFY(a->mFrameCache.IsValid(frame));
+        }
+        QTRY_VERIFY(!a->mRenderMode.load());
+        QCOMPARE(t.widget->GetClockFrame(), 4);
+        QVERIFY(!play->isChecked());
+    }
+
+    // The render begins at the frame on the canvas: finished, it is stored at once and the render
+    // moves on; interrupted short of the target, it goes on from where it stands; else it is
+    // rendered anew.
+    void RenderBeginsWhereTheCanvasStands_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("drawing");
+        QTest::newRow("finished") << 30 << 30 << false << true << true << false;
+        QTest::newRow("interrupted") << 12 << 30 << false << false << false << true;
+        QTest::newRow("nothing rendered") << 0 << 30 << false << false << true << false;
+        QTest::newRow("target below what is rendered") << 40 << 30 << false << false << true << false;
+        QTest::newRow("fields moved since") << 30 << 30 << true << false << true << false;
+    }
+    void RenderBeginsWhereTheCanvasStands()
+    {
+        QFETCH(int, done);
+        QFETCH(int, target);
+        QFETCH(bool, moved);
+        QFETCH(bool, stored);
+        QFETCH(bool, restart);
+        QFETCH(bool, drawing);
+        Timeline t;
+        KestraFieldEditorLinkAdapter link(t.editor.get());
+        Animation* a = Animation::Instance();
+        t.Key(0, 1, 10.0f);
+        t.Key(0, 4, 40.0f);
+        // The canvas shows frame 1 as far as it was rendered.
+        a->ApplyCurrentFrame();
+        LayerKestra* layer = t.art.Field();
+        layer->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS)->SetValue(target);
+        a->mFrameCache.mIterations = target;
+        layer->mRestart = false;
+        layer->mIterations = done;
+        t.art.painter.GetBrushKestra()->FinishStroke();
+        t.editor->mFieldsMoved = moved;
+        t.dock->StartRender(true);
+        QVERIFY(a->mRenderMode);
+        QCOMPARE(a->mFrameCache.IsValid(1), stored);
+        QCOMPARE(a->mCurrentFrame.load(), stored ? 2 : 1);
+        QCOMPARE(t.widget->GetClockFrame(), stored ? 2 : 1);
+        QCOMPARE(layer->mRestart.load(), restart);
+        QCOMPARE(t.art.painter.GetBrushKestra()->IsDrawing(), drawing);
+        if (!restart)
+            QCOMPARE(layer->mIterations.load(), done);
+        t.dock->StartRender(false);
     }
 
     // While the animation renders the fields on the canvas cannot be edited; after it they can.
