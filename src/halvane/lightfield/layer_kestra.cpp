@@ -1,5 +1,6 @@
 #include "halvane/lightfield/layer_kestra.h"
 
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/named_mutex.h"
 #include "common/painter/base/parameter_color.h"
 #include "common/painter/base/parameter_enum.h"
@@ -25,7 +26,9 @@ namespace
 {
 void drop_cached_frames()
 {
-    Animation::Instance()->mFrameCache.Clear();
+    // The cached pictures are the GUI thread's: the canvas reads them there at every tick, and a
+    // change noticed in the painter thread must not free them under it.
+    exec_in_gui_thread([] { Animation::Instance()->mFrameCache.Clear(); }, "");
 }
 } // namespace
 

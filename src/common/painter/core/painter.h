@@ -58,6 +58,8 @@ public:
     void SetupPainterCore(
         int width, int height, std::function<void()> done = [] {});
     void SetupPainterCore_Brushes();
+    // The fader switch; made with the painter, so never null.
+    Fader* GetFader() const { return mpFader.get(); }
 
     // PainterInterface
     ToolManager* GetToolManager() override;

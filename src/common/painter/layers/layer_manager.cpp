@@ -3,6 +3,7 @@
 #include "common/painter/actions/actions_memory_holder.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/base/dbg.h"
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/named_mutex_pair_lock.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"
@@ -157,7 +158,9 @@ std::string statistics_table(TimerStatistics const& statistics)
 
 void drop_cached_frames()
 {
-    Animation::Instance()->mFrameCache.Clear();
+    // The cached pictures are the GUI thread's: the canvas reads them there at every tick, and a
+    // change noticed in the painter thread must not free them under it.
+    exec_in_gui_thread([] { Animation::Instance()->mFrameCache.Clear(); }, "");
 }
 
 MixColorTable const& mix_color_table()
