@@ -1,14 +1,15 @@
 // What the program costs at rest, beside what one real repaint of its canvas costs.
 //
 // Ours: the processor time of the whole process (and of its GUI thread) over 10 s while nothing
-// changes (no pointer, no view change, no render), the light field rendered to its target, in three
-// settings:
+// changes (no pointer, no view change, no render), the light field rendered to its target, once the
+// canvas has slowed its ticks for rest (a second after the last change), in three settings:
 //  - the canvas widget alone at 960 x 540, within the render image that the offscreen screen of
 //    800 x 600 gives;
 //  - the main window at 1920 x 1080: larger than the screen, so its canvas is larger than the
 //    render image (a window stretched over several screens);
 //  - the same window with a modal dialog open over it.
-// Each is printed as the share of one core it took; at rest the program should stay below 1 %.
+// Each is printed as the share of one core it took, with the time the program took to come to rest;
+// at rest it should stay below 1 %.
 // Beside them: one real repaint of the canvas (its paint handler copies the viewport's picture and
 // draws the overlays), timed over many.
 //
@@ -35,7 +36,10 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -44,7 +48,8 @@
 
 namespace
 {
-constexpr int kIdleSeconds = 10;
+// How long each idle measurement lasts; "--idle-seconds=N" sets another (to profile one at length).
+int gIdleSeconds = 10;
 constexpr int kTargetIterations = 300;
 
 double thread_cpu_seconds()
@@ -130,10 +135,26 @@ struct Idle
     double gui = 0.0;
     double wall = 0.0;
     bool still = false;
+    double restAfter = -1.0; // seconds until the canvas and the painter rested; -1: they did not
     bool ran = false;
 };
+
+// Waits until the canvas's ticks and the painter's passes have slowed down for rest, as they do
+// after a second without change; the seconds that took, or -1 when they did not within 10 s.
+double wait_for_rest(GLWidget* canvas)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Painter* painter = canvas->GetPainter();
+    const bool rested = wait_for(
+        [canvas, painter] {
+            QTimer* tick = canvas->GetUpdateTimer();
+            return tick && tick->interval() > 10 && painter->IsResting();
+        },
+        10000);
+    return rested ? double(clock.elapsed()) * 1e-3 : -1.0;
+}
 std::map<std::string, Idle> gIdle;
-GLWidget* gRepainted = nullptr;
 
 Idle measure_idle()
 {
@@ -142,7 +163,7 @@ Idle measure_idle()
     const double process = process_cpu_seconds();
     const double gui = thread_cpu_seconds();
     wall.start();
-    run_events(kIdleSeconds * 1000);
+    run_events(gIdleSeconds * 1000);
     idle.gui = thread_cpu_seconds() - gui;
     idle.process = process_cpu_seconds() - process;
     idle.wall = double(wall.nsecsElapsed()) * 1e-9;
@@ -163,9 +184,11 @@ void BM_CanvasIdle10s(benchmark::State& state)
         state.SkipWithError("the canvas did not render");
         return;
     }
+    const double restAfter = wait_for_rest(&canvas);
     for (auto _ : state) {
         Idle idle = measure_idle();
         idle.still = still;
+        idle.restAfter = restAfter;
         gIdle["canvas 960 x 540"] = idle;
         state.SetIterationTime(idle.gui);
     }
@@ -196,16 +219,17 @@ void window_idle(benchmark::State& state, bool withDialog)
         dialog->setModal(true);
         dialog->resize(400, 300);
         dialog->show();
-        run_events(500);
     }
+    const double restAfter = wait_for_rest(window.GetCanvas());
     for (auto _ : state) {
         Idle idle = measure_idle();
         idle.still = still;
+        idle.restAfter = restAfter;
         gIdle[withDialog ? "window 1920 x 1080, a dialog open" : "window 1920 x 1080"] = idle;
         state.SetIterationTime(idle.gui);
     }
     dialog.reset();
-    window.close();
+    // Not closed: closing an artwork that changed asks whether to save it.
     app->mpMainWindow = nullptr;
 }
 
@@ -241,6 +265,14 @@ void BM_CanvasRepaint(benchmark::State& state)
 int main(int argc, char** argv)
 {
     use_application_wait_policy(argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--idle-seconds=", 15) == 0) {
+            gIdleSeconds = std::max(1, std::atoi(argv[i] + 15));
+            for (int j = i; j < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     Application app(argc, argv);
@@ -259,17 +291,19 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_CanvasRepaint", BM_CanvasRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
     return run_benchmarks(argc, argv, [](TimingsReporter const& reporter) {
         const double repaint = reporter.Seconds("BM_CanvasRepaint");
-        std::printf("\nAt rest over %d s after the render (different work: idle beside one repaint)\n", kIdleSeconds);
+        std::printf("\nAt rest over %d s after the render (different work: idle beside one repaint)\n", gIdleSeconds);
         std::printf("one real repaint of the canvas: %10.1f us\n", repaint * 1e6);
         for (auto const& entry : gIdle) {
             Idle const& idle = entry.second;
             if (!idle.ran || idle.wall <= 0.0)
                 continue;
-            std::printf("%-36s process %6.2f %% of a core, GUI thread %6.2f %%; the view %s; "
+            std::printf("%-36s process %6.2f %% of a core, GUI thread %6.2f %%; the view %s, %s; "
                         "%.1f repaints; ratio (repaint / idle) %.5f\n",
                         entry.first.c_str(), 100.0 * idle.process / idle.wall, 100.0 * idle.gui / idle.wall,
-                        idle.still ? "stood still" : "went on changing", repaint > 0 ? idle.gui / repaint : 0.0,
-                        idle.gui > 0 ? repaint / idle.gui : 0.0);
+                        idle.still ? "stood still" : "went on changing",
+                        idle.restAfter >= 0.0 ? ("rested after " + std::to_string(idle.restAfter).substr(0, 4) + " s").c_str()
+                                              : "never rested",
+                        repaint > 0 ? idle.gui / repaint : 0.0, idle.gui > 0 ? repaint / idle.gui : 0.0);
         }
     });
 }

@@ -325,6 +325,44 @@ private slots:
         QVERIFY2(boxes.count.load() == 0, boxes.count.load() ? qPrintable(boxes.boxes.front().text) : "");
     }
 
+    // A canvas that shows the same for a second ticks less often than every 10 ms and lets the
+    // painter's passes come less often; a change on the canvas or input brings both paces back.
+    void restsWhileNothingChanges()
+    {
+        Watchdog watchdog("the canvas at rest", 120);
+        MessageBoxRecorder boxes;
+        GLWidget canvas;
+        InstallHooks(canvas);
+        canvas.resize(480, 320);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        canvas.StartPeriodicUpdate();
+        Painter* painter = canvas.GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.IsPainterCoreInitialized() && painter->IsArtworkInitialized(), 20000);
+        painter->SetRenderingEnabled(false);
+        QTimer* tick = canvas.GetUpdateTimer();
+        auto resting = [&] { return tick->interval() > 10 && painter->IsResting(); };
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        QVERIFY(tick->isActive());
+
+        PaintCounter paints(&canvas);
+        painter->GetViewport()->Move(10, 0, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(tick->interval() == 10 && !painter->IsResting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+
+        QTest::mouseMove(&canvas, QPoint(200, 150));
+        QCOMPARE(tick->interval(), 10);
+        QVERIFY(!painter->IsResting());
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        // A pause is answered at the full pace; the next quiet tick lets the painter rest again.
+        painter->Pause();
+        QVERIFY(!painter->IsResting());
+        painter->Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        QVERIFY2(boxes.count.load() == 0, boxes.count.load() ? qPrintable(boxes.boxes.front().text) : "");
+    }
+
     // A cached frame of the animation stands in for the viewport's picture: over the background,
     // scaled and placed as the view shows the canvas, on the widget's checkerboard unless the fader
     // is on. While the brush-icon controls are up nothing of the picture is drawn.

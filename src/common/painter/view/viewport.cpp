@@ -166,6 +166,7 @@ void Viewport::Enqueue(std::function<void()>&& change)
     // Never at once, even while an update is applying the queue: the caller may be in another thread,
     // and the change must run under the locks that the update holds.
     mDelayedEvents.Add(change, false);
+    mWorkQueued = true;
 }
 
 void Viewport::UpdateMappers()
@@ -205,6 +206,7 @@ void Viewport::InvalidateAll()
     mRedrawAll = true;
     mClearBackground = true;
     ++mRevision;
+    mWorkQueued = true;
 }
 
 void Viewport::NotifyChanged()
@@ -239,6 +241,7 @@ void Viewport::OnCanvasChanged(BoundingBox<int> box)
     // Usually called while the layer manager holds the canvas lock; a posted call takes it here.
     QMutexLocker lock(mpCanvas->GetMutex().GetMutex());
     mPendingBox.Add(box);
+    mWorkQueued = true;
 }
 
 // ---- Queued view changes ----
@@ -655,6 +658,8 @@ QRectF Viewport::MappedCanvasRect() const
 void Viewport::Update()
 {
     BothLocks lock(*this);
+    // Cleared before the work is taken: whatever arrives from now on asks for another Update.
+    mWorkQueued = false;
     Image* canvasImage = mpCanvas->GetImage();
     mCanvasSize = QSize(canvasImage->GetAllocatedWidth(), canvasImage->GetAllocatedHeight());
     if (mpCanvas->GetSafeMargin() != mCanvasSafeMargin) {

@@ -118,6 +118,10 @@ public:
     // view (its transform, size, image or safe boundary) changed. Any thread; a reader compares it
     // with the value it last showed.
     uint64_t GetRevision() const { return mRevision.load(); }
+    // Whether an Update would have something to do: a view change queued, a part of the canvas
+    // changed, or the render image replaced since the last Update began. Any thread; the viewport
+    // thread's tick is not posted without it.
+    bool HasQueuedWork() const { return mWorkQueued.load(); }
 
 public slots:
     void PreferencesChanged();
@@ -198,6 +202,8 @@ private:
     Callbacks_Impl<CALLBACKS_THREAD_AWARE, bool> mSafeBoundaryVisibleCallbacks;
     std::atomic<bool> mSafeBoundaryVisible{false};
     std::atomic<uint64_t> mRevision{0};
+    // Set after each change that an Update applies; cleared as an Update begins.
+    std::atomic<bool> mWorkQueued{true};
     // The view is as the last FitToWindow left it; changed under both locks.
     bool mFitted = false;
     QColor mSafeBoundaryColor;

@@ -224,7 +224,10 @@ void GLWidget::initializeGL()
     mpUpdateTimer = new QTimer(this);
     connect(mpUpdateTimer, SIGNAL(timeout()), this, SLOT(Update()));
     connect(mpUpdateTimer, SIGNAL(timeout()), mpViewportThread, SLOT(Update()));
-    mpUpdateTimer->setInterval(10);
+    mpUpdateTimer->setInterval(kTickInterval);
+    // Input anywhere in the program ends a rest of the ticks.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
     if (mStartTimerRequested)
         mpUpdateTimer->start();
     timer.Stage(38);
@@ -281,14 +284,18 @@ void GLWidget::OnPainterCoreInitialized()
 
 void GLWidget::StartPeriodicUpdate()
 {
+    mQuietTicks = 0;
     if (mpUpdateTimer)
-        mpUpdateTimer->start();
+        mpUpdateTimer->start(kTickInterval);
     else
         mStartTimerRequested = true;
 }
 
 void GLWidget::StopPeriodicUpdate()
 {
+    // Without the ticks nothing would bring the painter's pace back.
+    if (mpPainter && !mThreadsStopped)
+        mpPainter->SetResting(false);
     if (mpUpdateTimer)
         mpUpdateTimer->stop();
     else
@@ -375,12 +382,25 @@ void GLWidget::Update()
             mPointerInPainter = false;
         }
     }
-    if (NeedsRepaint())
+    const bool changed = NeedsRepaint();
+    if (changed)
         update();
     else if (mPainterCoreInitialized)
         UpdateCursor(); // between paints the pointer's shape still follows tools and layers
     mMovedSinceUpdate = false;
     mInputSinceUpdate = false;
+    // A canvas that shows the same for a second ticks more slowly, and the painter's passes come
+    // less often, until it changes or input arrives: the ticks and passes themselves are most of
+    // what an idle program costs.
+    Viewport* viewport = mpPainter && mPainterCoreInitialized ? mpPainter->GetViewport() : nullptr;
+    if (changed || (viewport && viewport->HasQueuedWork())) {
+        WakeFromRest();
+    } else if (mpUpdateTimer && mpUpdateTimer->isActive() && ++mQuietTicks >= kTicksBeforeRest) {
+        if (mpUpdateTimer->interval() != kRestInterval)
+            mpUpdateTimer->setInterval(kRestInterval);
+        // Also after a pause woke the painter meanwhile.
+        mpPainter->SetResting(true);
+    }
     mpTimerStatistics->Add("timer_GLWidget_Update", seconds_since(start));
 }
 
@@ -466,6 +486,44 @@ void GLWidget::PaintPicture(QPainter& painter, Viewport& viewport, QRectF const&
 bool GLWidget::event(QEvent* e)
 {
     return QWidget::event(e);
+}
+
+bool GLWidget::eventFilter(QObject* watched, QEvent* e)
+{
+    // Any input to the application, not only to the canvas: a menu command or a panel's control
+    // changes the canvas at once, and the ticks must not be resting then.
+    switch (e->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+        WakeFromRest();
+        break;
+    case QEvent::Resize:
+        if (watched == this)
+            WakeFromRest();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void GLWidget::WakeFromRest()
+{
+    mQuietTicks = 0;
+    if (mpUpdateTimer && mpUpdateTimer->isActive() && mpUpdateTimer->interval() != kTickInterval)
+        mpUpdateTimer->start(kTickInterval);
+    if (mpPainter && !mThreadsStopped)
+        mpPainter->SetResting(false);
 }
 
 float GLWidget::FrameRate(float const* intervals, int count)

@@ -154,6 +154,7 @@ public slots:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -171,6 +172,8 @@ private:
     // shows changed (the revisions and flags of CanvasShownState).
     bool NeedsRepaint();
     CanvasShownState ReadShownState();
+    // Back to the 10 ms tick after a rest.
+    void WakeFromRest();
     // The picture: the cached animation frame when there is one, else the viewport's image; then
     // the safe-boundary guide.
     void PaintPicture(QPainter& painter, Viewport& viewport, QRectF const& rect, bool checkerboard);
@@ -214,6 +217,12 @@ private:
     bool mThreadsStopped = false;
     // A press, release or key arrived since the last periodic update.
     bool mInputSinceUpdate = false;
+    // The periodic update's interval; after kTicksBeforeRest ticks without a change it rests at
+    // the longer interval.
+    static constexpr int kTickInterval = 10;
+    static constexpr int kRestInterval = 500;
+    static constexpr int kTicksBeforeRest = 100;
+    int mQuietTicks = 0;
     // What the last repaint asked for showed.
     CanvasShownState mShownState;
 };
