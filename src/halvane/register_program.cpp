@@ -76,6 +76,18 @@ ProgramFieldEditor make_field_editor(PainterQtInterface* painterInterface, Canva
         if (Editor e = editor())
             e->Draw(qp);
     };
+    hooks->fieldCropMode = [editor] {
+        Editor e = editor();
+        return e && e->IsCropMode();
+    };
+    hooks->fieldCursor = [editor](Mouse const& mouse) {
+        Editor e = editor();
+        return e ? e->GetCursorType(mouse) : 3;
+    };
+    hooks->fieldOverlayStamp = [editor]() -> uint64_t {
+        Editor e = editor();
+        return e ? e->GetOverlayStamp() : 0;
+    };
 
     ProgramFieldEditor out;
     out.owner = hook;

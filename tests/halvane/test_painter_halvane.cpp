@@ -144,6 +144,20 @@ void TestPainterHalvane::coreSetUp()
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 33);
     QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    // At rest the passes come less often; a stopped timer (a pause) stays stopped at either pace.
+    painter.SetResting(true);
+    QCOMPARE(timer->interval(), Painter::kRestPassInterval);
+    painter.StopPeriodicUpdate();
+    painter.SetResting(false);
+    QCOMPARE(timer->interval(), 33);
+    QVERIFY(!timer->isActive());
+    painter.SetResting(true);
+    QVERIFY(!timer->isActive());
+    painter.StartPeriodicUpdate();
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), Painter::kRestPassInterval);
+    painter.SetResting(false);
+    QCOMPARE(timer->interval(), 33);
     QVERIFY(painter.IsCoreInitialized());
     QVERIFY(painter.IsArtworkInitialized());
     QVERIFY(painter.IsStateOn());

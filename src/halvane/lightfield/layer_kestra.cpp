@@ -1,5 +1,6 @@
 #include "halvane/lightfield/layer_kestra.h"
 
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/named_mutex.h"
 #include "common/painter/base/parameter_color.h"
 #include "common/painter/base/parameter_enum.h"

@@ -1,11 +1,16 @@
+#include "common/painter/animation/animation.h"
+#include "common/painter/core/fader.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/image/gradient.h"
 #include "common/painter/image/image.h"
 #include "common/painter/layers/layer_manager.h"
+#include "common/painter/base/parameter_float.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
 #include "common/qt/canvas/glwidget.h"
+#include "halvane/lightfield/kestra_fields.h"
+#include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
@@ -251,21 +256,32 @@ private slots:
     }
 
     // The periodic update repaints only when something that the canvas shows changed: an idle
-    // canvas is not painted at all, and each kind of change is painted.
+    // canvas is not painted at all, and each kind of change is painted. A canvas larger than the
+    // render image (the offscreen screen of 800 x 600 gives one of 1024 x 1024) is no exception.
+    void repaintsOnlyOnAChange_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("within the render image") << QSize(480, 320);
+        QTest::newRow("larger than the render image") << QSize(1200, 700);
+    }
     void repaintsOnlyOnAChange()
     {
-        Watchdog watchdog("the canvas's repaints", 120);
+        QFETCH(QSize, size);
+        Watchdog watchdog("the canvas's repaints", 180);
         MessageBoxRecorder boxes;
         GLWidget canvas;
         InstallHooks(canvas);
-        qreal overlayX = 10.0;
+        uint64_t overlayState = 1;
         CanvasEditorHooks hooks = canvas.GetEditorHooks();
-        // A field editor that only draws.
+        // A field editor that only draws, and tells when its drawing changes.
         hooks.fieldSetPresent = [] { return true; };
         hooks.fieldPress = hooks.fieldMove = hooks.fieldRelease = [](Mouse const&) {};
-        hooks.fieldPaint = [&overlayX](QPainter* p) { p->drawEllipse(QRectF(overlayX, 10.0, 20.0, 20.0)); };
+        hooks.fieldPaint = [&overlayState](QPainter* p) {
+            p->drawEllipse(QRectF(10.0 + double(overlayState), 10.0, 20.0, 20.0));
+        };
+        hooks.fieldOverlayStamp = [&overlayState] { return overlayState; };
         canvas.SetEditorHooks(hooks);
-        canvas.resize(480, 320);
+        canvas.resize(size);
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
         canvas.StartPeriodicUpdate();
@@ -286,15 +302,39 @@ private slots:
         QVERIFY2(idle(), "the canvas repaints while nothing changes");
 
         Viewport* viewport = painter->GetViewport();
+        Animation* animation = Animation::Instance();
         const std::vector<std::pair<char const*, std::function<void()>>> changes = {
             {"view moved", [&] { viewport->Move(10, 0, 0, 0); }},
             {"zoomed", [&] { viewport->ZoomIn(); }},
-            {"pointer moved", [&] { QTest::mouseMove(&canvas, QPoint(120, 90)); }},
-            {"overlay changed", [&] { overlayX += 5.0; }},
+            {"pointer moved", [&] { QTest::mouseMove(&canvas, QPoint(100 + size.width() / 10, 90)); }},
+            {"overlay changed", [&] { ++overlayState; }},
             {"canvas changed",
              [&] {
                  painter->ExecKeepState(
                      [painter] { painter->GetLayerManager()->SetBackgroundColor(ColorAuc(200, 40, 40, 255)); }, "");
+             }},
+            {"frame rendered into the cache",
+             [&] {
+                 QPixmap* frame = new QPixmap(64, 48);
+                 frame->fill(Qt::green);
+                 animation->mFrameCache.Put(animation->mCurrentFrame.load(), frame,
+                                            animation->mFrameCache.mIterations.load());
+             }},
+            {"another frame played", [&] { animation->mCurrentFrame = animation->mCurrentFrame.load() + 1; }},
+            {"cached frame dropped", [&] { animation->mFrameCache.Clear(); }},
+            {"a field's mass changed",
+             [&] {
+                 painter->ExecKeepState(
+                     [painter] {
+                         auto* layer = dynamic_cast<LayerKestra*>(
+                             painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+                         KestraFields* fields = layer->GetKestraFields();
+                         KestraField& field = fields->mFields[size_t(fields->mOrder[0])];
+                         QMutexLocker lock(field.mpParameters->GetMutex().GetMutex());
+                         ParameterFloat* mass = field.mpParameters->GetFloat(KestraFieldsParameterIds::FIELD_MASS);
+                         mass->SetValue(mass->GetValue() * 0.5f);
+                     },
+                     "");
              }},
             {"picture placed", [&] { canvas.ImportPicture(QImage(64, 48, QImage::Format_ARGB32), "placed"); }},
         };
@@ -304,6 +344,125 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(paints.count > 0, change.first, 5000);
             QVERIFY2(idle(), qPrintable(QString("the canvas goes on repainting after: ") + change.first));
         }
+        animation->mCurrentFrame = 1;
+        QVERIFY2(boxes.count.load() == 0, boxes.count.load() ? qPrintable(boxes.boxes.front().text) : "");
+    }
+
+    // A canvas that shows the same for a second ticks less often than every 10 ms and lets the
+    // painter's passes come less often; a change on the canvas or input brings both paces back.
+    void restsWhileNothingChanges()
+    {
+        Watchdog watchdog("the canvas at rest", 120);
+        MessageBoxRecorder boxes;
+        GLWidget canvas;
+        InstallHooks(canvas);
+        canvas.resize(480, 320);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        canvas.StartPeriodicUpdate();
+        Painter* painter = canvas.GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.IsPainterCoreInitialized() && painter->IsArtworkInitialized(), 20000);
+        painter->SetRenderingEnabled(false);
+        QTimer* tick = canvas.GetUpdateTimer();
+        auto resting = [&] { return tick->interval() > 10 && painter->IsResting(); };
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        QVERIFY(tick->isActive());
+
+        PaintCounter paints(&canvas);
+        painter->GetViewport()->Move(10, 0, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(tick->interval() == 10 && !painter->IsResting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+
+        QTest::mouseMove(&canvas, QPoint(200, 150));
+        QCOMPARE(tick->interval(), 10);
+        QVERIFY(!painter->IsResting());
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        // A pause is answered at the full pace; the next quiet tick lets the painter rest again.
+        painter->Pause();
+        QVERIFY(!painter->IsResting());
+        painter->Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        QVERIFY2(boxes.count.load() == 0, boxes.count.load() ? qPrintable(boxes.boxes.front().text) : "");
+    }
+
+    // A cached frame of the animation stands in for the viewport's picture: over the background,
+    // scaled and placed as the view shows the canvas, on the widget's checkerboard unless the fader
+    // is on. While the brush-icon controls are up nothing of the picture is drawn.
+    void cachedFrameStandsInForThePicture_data()
+    {
+        QTest::addColumn<bool>("fader");
+        QTest::newRow("fader off") << false;
+        QTest::newRow("fader on") << true;
+    }
+    void cachedFrameStandsInForThePicture()
+    {
+        QFETCH(bool, fader);
+        Watchdog watchdog("a cached frame on the canvas", 120);
+        MessageBoxRecorder boxes;
+        GLWidget canvas;
+        InstallHooks(canvas);
+        canvas.resize(480, 320);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        canvas.StartPeriodicUpdate();
+        Painter* painter = canvas.GetPainter();
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.IsPainterCoreInitialized() && painter->IsArtworkInitialized(), 20000);
+        painter->SetRenderingEnabled(false);
+        painter->GetFader()->SetActive(fader);
+        Viewport* viewport = painter->GetViewport();
+        // At 200 %, the canvas's corner at (20, 20) of the widget; once the set-up's fits are done.
+        QTRY_VERIFY_WITH_TIMEOUT(viewport->IsFitted() && viewport->GetViewportSize() == canvas.size(), 20000);
+        QTest::qWait(1500);
+        viewport->SetScale(2.0f);
+        QTRY_VERIFY_WITH_TIMEOUT(viewport->GetCanvasToViewport().scaleX == 2.0f, 10000);
+        const AffineTransformMapper zoomed = viewport->GetCanvasToViewport();
+        viewport->Move(int(20.0f - zoomed.dx), int(20.0f - zoomed.dy), 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(viewport->GetCanvasToViewport().dx - 20.0f) < 1.0f, 10000);
+
+        // Without keys every frame shows the picture kept for frame 0. Its left half is opaque red,
+        // its right half transparent.
+        Animation* animation = Animation::Instance();
+        QImage frame(40, 20, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                frame.setPixel(x, y, 0xffff0000u);
+        animation->mFrameCache.Put(0, new QPixmap(QPixmap::fromImage(frame)), animation->mFrameCache.mIterations.load());
+        QVERIFY(animation->GetCachedFrame());
+
+        const AffineTransformMapper view = viewport->GetCanvasToViewport();
+        const float s = animation->mFrameCache.mSampleFactor.load();
+        auto at = [&](float x, float y) {
+            const Coord2d<float> p = view.Map(x * s, y * s);
+            return QPoint(int(p.x), int(p.y));
+        };
+        const QPoint red = at(10.0f, 10.0f);
+        const QPoint clear = at(35.0f, 15.0f);
+        const QPoint outside = at(60.0f, 10.0f);
+        QVERIFY(canvas.rect().contains(red) && canvas.rect().contains(outside));
+        const QColor background = viewport->GetBackgroundColor();
+        QImage shown = canvas.grab().toImage();
+        QCOMPARE(QColor(shown.pixel(red)), QColor(Qt::red));
+        QCOMPARE(QColor(shown.pixel(outside)), background);
+        // The checkerboard's squares are 10 frame pixels: it scales with the view.
+        const QRgb checker = create_checker_image().pixel(35 % 20, 15 % 20);
+        QCOMPARE(QColor(shown.pixel(clear)), fader ? background : QColor(checker));
+
+        CanvasEditorHooks hooks = canvas.GetEditorHooks();
+        hooks.iconMode = [] { return true; };
+        canvas.SetEditorHooks(hooks);
+        QImage covered(canvas.size(), QImage::Format_RGB32);
+        covered.fill(Qt::blue);
+        canvas.render(&covered);
+        QCOMPARE(QColor(covered.pixel(red)), QColor(Qt::blue));
+        hooks.iconMode = nullptr;
+        canvas.SetEditorHooks(hooks);
+
+        animation->mFrameCache.Clear();
+        shown = canvas.grab().toImage();
+        QVERIFY(QColor(shown.pixel(red)) != QColor(Qt::red));
+        painter->GetFader()->SetActive(false);
         QVERIFY2(boxes.count.load() == 0, boxes.count.load() ? qPrintable(boxes.boxes.front().text) : "");
     }
 

@@ -9,6 +9,7 @@
 #include "common/painter/tools/tool.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/viewport.h"
+#include "common/qt/canvas/cursor_set.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/canvas/scalable_image.h"
 #include "support/private_settings.h"
@@ -16,6 +17,7 @@
 #include "support/watchdog.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -122,6 +124,71 @@ private slots:
         QCOMPARE(editor.GetMode(), 2);
         painter->SetEditor(nullptr);
         canvas->SetEditorHooks(CanvasEditorHooks());
+    }
+
+    // While an editable layer is current the canvas's own editor edits its path: the canvas draws
+    // the editor's overlay over the picture and takes the cursor from the editor, which notes the
+    // point under the pointer as it answers.
+    void canvasDrawsTheEditorAndTakesItsCursor()
+    {
+        auto canvas = OpenCanvas();
+        QVERIFY(canvas);
+        Painter* painter = canvas->GetPainter();
+        std::atomic<LayerEditable*> layer{nullptr};
+        painter->ExecKeepState(
+            [&] {
+                painter->SetupNewArtwork(
+                    240.0f, 180.0f, [] {}, false);
+                auto* editable = static_cast<LayerEditable*>(painter->GetLayerManager()->AddNewLayerEditable());
+                for (int i = 0; i < 5; ++i)
+                    editable->GetPath()->AddPoint(40.0f + 40.0f * float(i), 90.0f, 0.5f, 0, 1);
+                editable->GetPath()->mPoints.front().isSnap = true;
+                editable->GetPath()->mPoints.back().isSnap = true;
+                EditorPath::BuildSpline(11, editable->GetPath()->mPoints, &editable->GetPath()->mSpline, 0);
+                painter->GetLayerManager()->SetCurrentLayerById(editable->GetId(), true);
+                painter->GetToolManager()->SetCurrentTool(ToolId::STRAND_BRUSH);
+                layer = editable;
+            },
+            "");
+        QVERIFY(QTest::qWaitFor([&] { return layer.load() != nullptr; }, 20000));
+        Editor* editor = canvas->GetEditor();
+        QVERIFY(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->GetEditedPath() == layer.load()->GetPath(), 10000);
+        canvas->StartPeriodicUpdate();
+        Viewport* viewport = painter->GetViewport();
+        QVERIFY(QTest::qWaitFor([&] { return viewport->mViewportWidth > 0; }, 5000));
+        QTest::qWait(500);
+
+        // The overlay: the path and its point marks over the picture.
+        const Coord2d<float> s = viewport->GetCanvasToViewport().Map(120.0f, 90.0f);
+        const QPoint point(qRound(s.x), qRound(s.y));
+        const QRect aroundPoint(point - QPoint(6, 6), point + QPoint(6, 6));
+        auto overlayShows = [&] {
+            QImage picture(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&picture);
+            viewport->CopyToWidget(&p, QRectF(picture.rect()), true);
+            p.end();
+            const QImage shown = canvas->grab().toImage();
+            int differing = 0;
+            for (int y = aroundPoint.top(); y <= aroundPoint.bottom(); ++y)
+                for (int x = aroundPoint.left(); x <= aroundPoint.right(); ++x)
+                    differing += shown.pixel(x, y) != picture.pixel(x, y) ? 1 : 0;
+            return differing > 10;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(overlayShows(), "no point mark over the editable path", 10000);
+
+        // Mode 2: an ordinary point under the pointer gives its edit cursor; none, the plain one.
+        editor->SetMode(2);
+        CursorSet& cursors = CursorSet::Instance();
+        Send(canvas.get(), QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton);
+        QTRY_VERIFY_WITH_TIMEOUT(canvas->cursor() == cursors.GetCursor(CursorSet::Id::BASIC_EDIT1), 10000);
+        QCOMPARE(editor->mHoveredPoint, 2);
+        Send(canvas.get(), QEvent::MouseMove, point + QPoint(0, 40), Qt::NoButton, Qt::NoButton);
+        QTRY_VERIFY_WITH_TIMEOUT(canvas->cursor() == cursors.GetCursor(CursorSet::Id::BASIC_EDIT), 10000);
+        QCOMPARE(editor->mHoveredPoint, -1);
+        // Mode 1: the brush cursor.
+        editor->SetMode(1);
+        QTRY_VERIFY_WITH_TIMEOUT(canvas->cursor() == cursors.GetCursor(CursorSet::Id::BRUSH), 10000);
     }
 
     // Starting to move the current layer: bitmap layers become a placed picture, an editable layer

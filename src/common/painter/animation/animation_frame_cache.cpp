@@ -18,6 +18,7 @@ void AnimationFrameCache::Put(int frame, QPixmap* image, int iterations)
         delete it->second;
     mStamps[frame] = std::make_pair(iterations, mSampleFactor.load());
     mImages[frame] = image;
+    ++mRevision;
 }
 
 bool AnimationFrameCache::IsValid(int frame) const
@@ -44,6 +45,7 @@ int AnimationFrameCache::Remove(int first, int count)
     for (auto it = mImages.lower_bound(first); it != mImages.end() && it->first < end;) {
         delete it->second;
         it = mImages.erase(it);
+        ++mRevision;
     }
     for (auto it = mStamps.lower_bound(first); it != mStamps.end() && it->first < end;)
         it = mStamps.erase(it);
@@ -58,4 +60,5 @@ void AnimationFrameCache::Clear()
     for (auto& entry : mImages)
         delete entry.second;
     mImages.clear();
+    ++mRevision;
 }

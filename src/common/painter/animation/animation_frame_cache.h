@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -28,10 +29,15 @@ public:
     void Clear();
 
     int GetCount() const { return int(mImages.size()); }
+    // Grows with every picture stored or dropped; the canvas compares it with the one it showed.
+    uint64_t GetRevision() const { return mRevision.load(); }
 
     // The current stamp. The painter writes the sample factor in its own thread.
     std::atomic<int> mIterations{5000};
     std::atomic<float> mSampleFactor{1.0f};
     std::map<int, std::pair<int, float>> mStamps;
     std::map<int, QPixmap*> mImages;
+
+private:
+    std::atomic<uint64_t> mRevision{0};
 };

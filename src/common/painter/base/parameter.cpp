@@ -9,6 +9,7 @@
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/parameter_string.h"
 
+#include <atomic>
 #include <ostream>
 
 namespace
@@ -85,8 +86,24 @@ void Parameter::ClearCallbacks()
     mCallbacks.Clear();
 }
 
+namespace
+{
+std::atomic<uint64_t> gParameterChanges{0};
+} // namespace
+
+uint64_t Parameter::GetChangeCount()
+{
+    return gParameterChanges.load(std::memory_order_relaxed);
+}
+
+void Parameter::CountChange()
+{
+    gParameterChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Parameter::NotifyChanged()
 {
+    CountChange();
     mCallbacks.Process("", this);
 }
 

@@ -3,6 +3,7 @@
 #include "common/painter/base/callbacks.h"
 
 #include <QMetaType>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -62,12 +63,18 @@ public:
     // Listeners of any parameter register here (Add / AddAndExecute with their thread).
     Callbacks<Parameter*>& GetCallbacks() { return mCallbacks; }
 
+    // How many value changes every parameter of the process has announced so far (any thread): a
+    // reader that shows values compares it with the count it last showed.
+    static uint64_t GetChangeCount();
+
     // The lock of the table that holds the parameter; null outside a table. Other threads read the
     // value under it, so a writer that does not know the owner (a keyframe) takes it too.
     QMutex* GetTableMutex() const;
 
 protected:
     Parameter(ParameterType::Enum type, int id, std::string const& name);
+    // Counts one announced change.
+    static void CountChange();
     // The copy holds the same registrations as the source, in a list of its own.
     Parameter(Parameter const& other) = default;
     Parameter& operator=(Parameter const&) = delete;

@@ -186,6 +186,7 @@ void Parameter_Impl<Derived, T, Type>::NotifyChanged()
     if (parameter_values_equal(mValue, mValueOnChange))
         return;
     mValueOnChange = mValue;
+    CountChange();
     GetCallbacks().Process("", this);
     mTypedCallbacks.Process("", static_cast<Derived*>(this));
 }

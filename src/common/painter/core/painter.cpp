@@ -449,8 +449,25 @@ void Painter::CreateUpdateTimer()
     connect(
         timer, &QTimer::timeout, timer, [this] { Update(); }, Qt::DirectConnection);
     timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(33);
+    timer->setInterval(kPassInterval);
     mpUpdateTimer = timer;
+}
+
+void Painter::SetResting(bool resting)
+{
+    if (mResting.exchange(resting) == resting)
+        return;
+    exec_in_thread(
+        thread(), [this] { ApplyPassInterval(); }, true, "");
+}
+
+void Painter::ApplyPassInterval()
+{
+    QTimer* timer = mpUpdateTimer.load();
+    const int interval = mResting.load() ? kRestPassInterval : kPassInterval;
+    // A stopped timer (a pause) keeps still; it starts again at this interval.
+    if (timer && timer->interval() != interval)
+        timer->setInterval(interval);
 }
 
 void Painter::StartPeriodicUpdate()
@@ -467,6 +484,8 @@ void Painter::StopPeriodicUpdate()
 
 void Painter::Pause()
 {
+    // Only a pass acknowledges the pause: at the full pace, the wait is short.
+    SetResting(false);
     QMutexLocker lock(mPauseMutex.GetMutex());
     ++mPauseRequestCount;
     // Only the timer's ticks acknowledge a pause: before set-up has made the timer, or while it is

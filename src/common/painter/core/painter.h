@@ -58,6 +58,14 @@ public:
     void SetupPainterCore(
         int width, int height, std::function<void()> done = [] {});
     void SetupPainterCore_Brushes();
+    // The fader switch; made with the painter, so never null.
+    Fader* GetFader() const { return mpFader.get(); }
+    // While the canvas has shown nothing new for a while the main loop's passes come less often
+    // (kRestPassInterval); input or a change brings the 33 ms pace back. Any thread.
+    void SetResting(bool resting);
+    bool IsResting() const { return mResting.load(); }
+    static constexpr int kPassInterval = 33;
+    static constexpr int kRestPassInterval = 500;
 
     // PainterInterface
     ToolManager* GetToolManager() override;
@@ -298,6 +306,8 @@ protected:
     bool IsSomethingWaiting();
     void StartUpdateTimer();
     void StopUpdateTimer();
+    // The timer's interval for the pace asked for (painter thread).
+    void ApplyPassInterval();
     // Puts a pass interval into the frame-time ring; answers the frames per second it now shows.
     float AddFrameInterval(long long nanoseconds);
     void InvalidateAll();
@@ -358,6 +368,7 @@ private:
     // Mirrors the timer's state for the pausing threads, which must not ask the timer itself;
     // changed under the pause mutex, so a waiting Pause() sees every stop.
     std::atomic<bool> mUpdateTimerActive{false};
+    std::atomic<bool> mResting{false};
     std::array<float, 10> mFrameTimes{};
     int mFrameTimesCount = 0;
     int mFrameTimesIndex = 0;

@@ -3,6 +3,7 @@
 #include "common/painter/actions/actions_memory_holder.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/base/dbg.h"
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/named_mutex_pair_lock.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_int.h"

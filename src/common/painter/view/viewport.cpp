@@ -125,6 +125,7 @@ Viewport::Viewport(Canvas* canvas, Renderer* renderer)
         BothLocks lock(*this);
         mCanvasSize =
             QSize(mpCanvas->GetImage()->GetAllocatedWidth(), mpCanvas->GetImage()->GetAllocatedHeight());
+        mCanvasSafeMargin = mpCanvas->GetSafeMargin();
     }
     UpdateImageSize();
     {
@@ -165,6 +166,7 @@ void Viewport::Enqueue(std::function<void()>&& change)
     // Never at once, even while an update is applying the queue: the caller may be in another thread,
     // and the change must run under the locks that the update holds.
     mDelayedEvents.Add(change, false);
+    mWorkQueued = true;
 }
 
 void Viewport::UpdateMappers()
@@ -204,6 +206,7 @@ void Viewport::InvalidateAll()
     mRedrawAll = true;
     mClearBackground = true;
     ++mRevision;
+    mWorkQueued = true;
 }
 
 void Viewport::NotifyChanged()
@@ -238,6 +241,7 @@ void Viewport::OnCanvasChanged(BoundingBox<int> box)
     // Usually called while the layer manager holds the canvas lock; a posted call takes it here.
     QMutexLocker lock(mpCanvas->GetMutex().GetMutex());
     mPendingBox.Add(box);
+    mWorkQueued = true;
 }
 
 // ---- Queued view changes ----
@@ -654,11 +658,18 @@ QRectF Viewport::MappedCanvasRect() const
 void Viewport::Update()
 {
     BothLocks lock(*this);
+    // Cleared before the work is taken: whatever arrives from now on asks for another Update.
+    mWorkQueued = false;
     Image* canvasImage = mpCanvas->GetImage();
     mCanvasSize = QSize(canvasImage->GetAllocatedWidth(), canvasImage->GetAllocatedHeight());
+    if (mpCanvas->GetSafeMargin() != mCanvasSafeMargin) {
+        mCanvasSafeMargin = mpCanvas->GetSafeMargin();
+        ++mRevision;
+    }
 
-    const int rendererWidth = mpRenderer->mWidth;
-    const int rendererHeight = mpRenderer->mHeight;
+    // A widget larger than the render image shows the image's size: that is no change of size.
+    const int rendererWidth = std::min(mpRenderer->mWidth.load(), mImageWidth);
+    const int rendererHeight = std::min(mpRenderer->mHeight.load(), mImageHeight);
     if (rendererWidth != mViewportWidth || rendererHeight != mViewportHeight) {
         mViewportWidth = rendererWidth;
         mViewportHeight = rendererHeight;
@@ -924,25 +935,42 @@ void Viewport::DrawSafeBoundary(Image* target)
     QMutexLocker lock(mMutex.GetMutex());
     if (!target || !target->GetPixels())
         return;
-    const float w = float(mCanvasSize.width());
-    const float h = float(mCanvasSize.height());
-    const float m = float(mpCanvas->GetSafeMargin());
-
     QImage view(target->GetPixels(), target->GetWidth(), target->GetHeight(), 4 * target->GetWidth(),
                 Image::GetQImageFormat());
     QPainter painter(&view);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setTransform(QTransform(mCanvasToViewport.m11, mCanvasToViewport.m12, mCanvasToViewport.m21,
                                     mCanvasToViewport.m22, mCanvasToViewport.dx, mCanvasToViewport.dy));
-    if (mSafeBoundaryVisible) {
+    PaintSafeBoundary(painter, float(mCanvasSafeMargin), mSafeBoundaryVisible, to_rect(mPendingBox));
+}
+
+bool Viewport::DrawSafeBoundary(QPainter* painter)
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    if (!painter || mCanvasSafeMargin <= 0 || !mSafeBoundaryVisible)
+        return false;
+    painter->save();
+    painter->setTransform(QTransform(mCanvasToViewport.m11, mCanvasToViewport.m12, mCanvasToViewport.m21,
+                                     mCanvasToViewport.m22, mCanvasToViewport.dx, mCanvasToViewport.dy),
+                          true);
+    PaintSafeBoundary(*painter, float(mCanvasSafeMargin), true,
+                      QRectF(0.0, 0.0, mCanvasSize.width(), mCanvasSize.height()));
+    painter->restore();
+    return true;
+}
+
+void Viewport::PaintSafeBoundary(QPainter& painter, float m, bool band, QRectF const& bandClip)
+{
+    const float w = float(mCanvasSize.width());
+    const float h = float(mCanvasSize.height());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (band) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QBrush(mSafeBoundaryColor));
-        const QRectF pending = to_rect(mPendingBox);
         const QRectF bands[4] = {QRectF(0, 0, w, m), QRectF(0, m, m, h - 2 * m),
                                  QRectF(w - m, m, m, h - 2 * m), QRectF(0, h - m, w, m)};
-        for (QRectF const& band : bands) {
-            const QRectF r = band & pending;
+        for (QRectF const& part : bands) {
+            const QRectF r = part & bandClip;
             if (!r.isEmpty())
                 painter.drawConvexPolygon(QPolygonF(r));
         }
@@ -952,6 +980,7 @@ void Viewport::DrawSafeBoundary(Image* target)
     pen.setWidthF(2.5);
     pen.setCosmetic(true);
     painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     painter.drawLine(QPointF(m, m), QPointF(w - m, m));
     painter.drawLine(QPointF(w - m, m), QPointF(w - m, h - m));
     painter.drawLine(QPointF(w - m, h - m), QPointF(m, h - m));

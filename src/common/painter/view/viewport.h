@@ -96,6 +96,10 @@ public:
     // The caller holds mMutex.
     void DrawToWidget(QPainter* painter, QRectF const& imageRect, QRectF const& clearRect, bool checkerboard);
     void DrawSafeBoundary(Image* target);
+    // The safe-boundary guide over a widget in viewport pixels (the painter's own transform is
+    // kept): the band and the lines around the artwork, when the canvas has a margin and the guide
+    // is asked for. False when nothing was drawn.
+    bool DrawSafeBoundary(QPainter* painter);
 
     NamedMutex& GetMutex() { return mMutex; }
     Canvas* GetCanvas() const { return mpCanvas; }
@@ -114,6 +118,10 @@ public:
     // view (its transform, size, image or safe boundary) changed. Any thread; a reader compares it
     // with the value it last showed.
     uint64_t GetRevision() const { return mRevision.load(); }
+    // Whether an Update would have something to do: a view change queued, a part of the canvas
+    // changed, or the render image replaced since the last Update began. Any thread; the viewport
+    // thread's tick is not posted without it.
+    bool HasQueuedWork() const { return mWorkQueued.load(); }
 
 public slots:
     void PreferencesChanged();
@@ -167,6 +175,10 @@ private:
     Coord2d<float> CanvasPointAtViewportCentre() const;
     // The canvas rectangle in viewport pixels.
     QRectF MappedCanvasRect() const;
+    // The band (within bandClip, canvas pixels; the band is left out when bandClip is empty) and the
+    // lines of the safe boundary in canvas coordinates, onto a painter whose transform maps them to
+    // viewport pixels. The caller holds mMutex.
+    void PaintSafeBoundary(QPainter& painter, float margin, bool band, QRectF const& bandClip);
 
     Canvas* mpCanvas = nullptr;
     Renderer* mpRenderer = nullptr;
@@ -190,12 +202,16 @@ private:
     Callbacks_Impl<CALLBACKS_THREAD_AWARE, bool> mSafeBoundaryVisibleCallbacks;
     std::atomic<bool> mSafeBoundaryVisible{false};
     std::atomic<uint64_t> mRevision{0};
+    // Set after each change that an Update applies; cleared as an Update begins.
+    std::atomic<bool> mWorkQueued{true};
     // The view is as the last FitToWindow left it; changed under both locks.
     bool mFitted = false;
     QColor mSafeBoundaryColor;
     ColorAucPremultiplied mCanvasClearColor;
-    // The canvas Image's allocated size, copied under both locks for readers that hold only mMutex.
+    // The canvas Image's allocated size and safe margin, copied under both locks for readers that
+    // hold only mMutex.
     QSize mCanvasSize;
+    int mCanvasSafeMargin = 0;
     NamedMutex mMutex;
     DelayedEvents mDelayedEvents;
     std::unique_ptr<TimerStatistics> mpTimerStatistics;

@@ -38,6 +38,11 @@ void ViewportThread::Update()
     if (mpResized && mpResized->load())
         return;
     PainterInterface* painter = mpPainter;
+    // A viewport with nothing queued would do nothing: the thread is not woken for it.
+    if (painter && painter->IsArtworkInitialized())
+        if (Viewport* viewport = painter->GetViewport())
+            if (!viewport->HasQueuedWork())
+                return;
     exec_in_thread(
         this,
         [painter] {

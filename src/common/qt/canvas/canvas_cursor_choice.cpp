@@ -24,21 +24,42 @@ CanvasCursorChoice choose_canvas_cursor(CanvasCursorInputs const& in)
     } else {
         out.cursor = in.showCursor ? CursorSet::Id::BASIC : CursorSet::Id::TRANSPARENT;
     }
-    // An editor with a cursor of its own; otherwise the outline is the user's choice.
-    if (in.editorCursor >= 0)
+
+    // An editor over the tool.
+    bool layerState = true;
+    switch (in.editor) {
+    case CanvasCursorEditor::EDITABLE_PATH:
+        if (in.editorMode >= 2) {
+            out.cursor = in.editorCursor;
+            out.outline = false;
+        } else {
+            // Idle path editing: new strokes may be drawn, with the brush cursor whatever the layer.
+            out.outline = in.fieldBrushPass || in.showDots;
+            out.cursor = in.showCursor ? CursorSet::Id::BRUSH : CursorSet::Id::TRANSPARENT;
+            layerState = false;
+        }
+        break;
+    case CanvasCursorEditor::PLACED_PICTURE:
+    case CanvasCursorEditor::FIELDS:
         out.cursor = in.editorCursor;
-    else
+        break;
+    case CanvasCursorEditor::NONE:
         out.outline = in.showDots;
-    // A hidden or locked current layer, whose tools the painter has disabled.
-    if (!in.toolsEnabled && in.hasCurrentLayer && in.layerBitmapFamily) {
-        const bool own = in.layerType == LayerType::BITMAP || in.layerType == LayerType::FLUID;
-        if (!in.layerVisible)
-            out.cursor = own ? CursorSet::Id::LAYER_HIDDEN : CursorSet::Id::LAYER_HIDDEN_OTHER;
-        else if (in.layerLocked)
-            out.cursor = own ? CursorSet::Id::LAYER_LOCKED : CursorSet::Id::LAYER_LOCKED_OTHER;
+        break;
     }
-    if (out.cursor == CursorSet::Id::BASIC)
-        out.cursor = in.showCursor ? CursorSet::Id::BASIC : CursorSet::Id::TRANSPARENT;
+
+    if (layerState) {
+        // A hidden or locked current layer, whose tools the painter has disabled.
+        if (!in.toolsEnabled && in.hasCurrentLayer && in.layerBitmapFamily) {
+            const bool own = in.layerType == LayerType::BITMAP || in.layerType == LayerType::FLUID;
+            if (!in.layerVisible)
+                out.cursor = own ? CursorSet::Id::LAYER_HIDDEN : CursorSet::Id::LAYER_HIDDEN_OTHER;
+            else if (in.layerLocked)
+                out.cursor = own ? CursorSet::Id::LAYER_LOCKED : CursorSet::Id::LAYER_LOCKED_OTHER;
+        }
+        if (out.cursor == CursorSet::Id::BASIC)
+            out.cursor = in.showCursor ? CursorSet::Id::BASIC : CursorSet::Id::TRANSPARENT;
+    }
     if (in.panning) {
         out.cursor = CursorSet::Id::MOVE;
         out.outline = false;

@@ -3,6 +3,22 @@
 #include "common/painter/layers/layer.h"
 #include "common/painter/tools/tool.h"
 
+// Which editor decides the canvas cursor over the tool's own, the first that applies.
+struct CanvasCursorEditor
+{
+    enum Enum
+    {
+        NONE = 0,
+        // The editor of editable layers has a path, no picture is placed, the brush-icon controls
+        // are hidden and the tools are enabled.
+        EDITABLE_PATH = 1,
+        // A placed picture with its handle editor.
+        PLACED_PICTURE = 2,
+        // The field editor in its edit or crop mode.
+        FIELDS = 3,
+    };
+};
+
 // What the canvas cursor depends on, read from the painter in one go (under the layer manager's
 // lock), so that the choice itself is a plain function of these values.
 struct CanvasCursorInputs
@@ -20,9 +36,13 @@ struct CanvasCursorInputs
     bool panning = false; // the viewport pans or the painter moves the view
     bool busy = false;    // the layer manager is changing its current layer
     bool modal = false;   // a modal dialog or a popup is open
-    // An editor that supplies its own cursor (the field editor's edit or crop mode, a placed
-    // picture's handles); -1 when none does.
+    // The editor that decides, with the cursor it asked for. The editor of editable layers is
+    // asked only in its modes 2 and above; in modes 0 and 1 the brush cursor stands.
+    CanvasCursorEditor::Enum editor = CanvasCursorEditor::NONE;
+    int editorMode = 1;
     int editorCursor = -1;
+    // The light-field render loop of the painter's pass is running.
+    bool fieldBrushPass = false;
 };
 
 struct CanvasCursorChoice

@@ -75,5 +75,9 @@ void CursorSet::SetCursor(unsigned id, QWidget* widget)
     auto it = mCursors.constFind(int(id));
     if (it == mCursors.constEnd())
         return;
+    // The canvas asks at every tick: setting the cursor it already has would reach the window
+    // system each time.
+    if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor() == it.value())
+        return;
     widget->setCursor(it.value());
 }

@@ -1,11 +1,14 @@
 #include "common/qt/canvas/glwidget.h"
 
+#include "common/painter/animation/animation.h"
 #include "common/painter/base/dbg.h"
 #include "common/painter/base/error_report.h"
 #include "common/painter/base/functor_call.h"
+#include "common/painter/base/parameter.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/base/stage_timer.h"
 #include "common/painter/base/timer_statistics.h"
+#include "common/painter/core/fader.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/core/painter_thread.h"
 #include "common/painter/layers/layer_bitmap.h"
@@ -22,7 +25,6 @@
 #include "common/painter/core/tablet_controller.h"
 #include "common/qt/canvas/canvas_input_routing.h"
 #include "common/qt/canvas/cursor_set.h"
-#include "common/qt/canvas/paint_fingerprint.h"
 #include "common/qt/canvas/scalable_image.h"
 #include "common/qt/canvas/two_finger_transform_gesture.h"
 #include "common/qt/canvas/transform_overlay.h"
@@ -222,7 +224,10 @@ void GLWidget::initializeGL()
     mpUpdateTimer = new QTimer(this);
     connect(mpUpdateTimer, SIGNAL(timeout()), this, SLOT(Update()));
     connect(mpUpdateTimer, SIGNAL(timeout()), mpViewportThread, SLOT(Update()));
-    mpUpdateTimer->setInterval(10);
+    mpUpdateTimer->setInterval(kTickInterval);
+    // Input anywhere in the program ends a rest of the ticks.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
     if (mStartTimerRequested)
         mpUpdateTimer->start();
     timer.Stage(38);
@@ -268,6 +273,9 @@ void GLWidget::OnPainterCoreInitialized()
     mHooks.editorPress = [editor] { editor->MousePress(); };
     mHooks.editorMove = [editor] { editor->MouseMove(); };
     mHooks.editorRelease = [editor] { editor->MouseRelease(); };
+    mHooks.editorMode = [editor] { return editor->GetEditedPath() ? editor->GetMode() : -1; };
+    mHooks.editorCursor = [editor] { return editor->GetCursor(); };
+    mHooks.editorPaint = [editor](QPainter* painter) { editor->Draw(painter); };
     mPainterCoreInitialized = true;
     // Resizes before now reached the viewport without its fit: it takes the present size.
     if (Viewport* viewport = painter->GetViewport())
@@ -276,14 +284,18 @@ void GLWidget::OnPainterCoreInitialized()
 
 void GLWidget::StartPeriodicUpdate()
 {
+    mQuietTicks = 0;
     if (mpUpdateTimer)
-        mpUpdateTimer->start();
+        mpUpdateTimer->start(kTickInterval);
     else
         mStartTimerRequested = true;
 }
 
 void GLWidget::StopPeriodicUpdate()
 {
+    // Without the ticks nothing would bring the painter's pace back.
+    if (mpPainter && !mThreadsStopped)
+        mpPainter->SetResting(false);
     if (mpUpdateTimer)
         mpUpdateTimer->stop();
     else
@@ -370,11 +382,25 @@ void GLWidget::Update()
             mPointerInPainter = false;
         }
     }
-    if (NeedsRepaint())
+    const bool changed = NeedsRepaint();
+    if (changed)
         update();
     else if (mPainterCoreInitialized)
         UpdateCursor(); // between paints the pointer's shape still follows tools and layers
     mMovedSinceUpdate = false;
+    mInputSinceUpdate = false;
+    // A canvas that shows the same for a second ticks more slowly, and the painter's passes come
+    // less often, until it changes or input arrives: the ticks and passes themselves are most of
+    // what an idle program costs.
+    Viewport* viewport = mpPainter && mPainterCoreInitialized ? mpPainter->GetViewport() : nullptr;
+    if (changed || (viewport && viewport->HasQueuedWork())) {
+        WakeFromRest();
+    } else if (mpUpdateTimer && mpUpdateTimer->isActive() && ++mQuietTicks >= kTicksBeforeRest) {
+        if (mpUpdateTimer->interval() != kRestInterval)
+            mpUpdateTimer->setInterval(kRestInterval);
+        // Also after a pause woke the painter meanwhile.
+        mpPainter->SetResting(true);
+    }
     mpTimerStatistics->Add("timer_GLWidget_Update", seconds_since(start));
 }
 
@@ -383,50 +409,121 @@ bool GLWidget::NeedsRepaint()
     // Until an artwork is set up a paint shows nothing; its first picture is a new revision.
     if (mThreadsStopped || !mPainterCoreInitialized || !mpPainter->IsArtworkInitialized())
         return false;
-    Viewport* viewport = mpPainter->GetViewport();
-    bool changed = mResized.load() || mMovedSinceUpdate;
+    bool changed = mResized.load() || mMovedSinceUpdate || mInputSinceUpdate;
     // Read before the paint that shows it: a change made meanwhile makes one more paint.
-    const uint64_t revision = viewport ? viewport->GetRevision() : 0;
-    if (revision != mShownViewRevision) {
-        mShownViewRevision = revision;
-        changed = true;
-    }
-    if (!mpOverlayFingerprint)
-        mpOverlayFingerprint = std::make_unique<PaintFingerprint>(size());
-    mpOverlayFingerprint->SetSize(size());
-    mpOverlayFingerprint->Reset();
-    {
-        QPainter painter(mpOverlayFingerprint.get());
-        PaintOverlays(painter, viewport, mpPainter->GetToolManager(), nullptr);
-    }
-    const uint64_t overlays = mpOverlayFingerprint->Value();
-    if (overlays != mShownOverlays) {
-        mShownOverlays = overlays;
+    const CanvasShownState now = ReadShownState();
+    if (now != mShownState) {
+        mShownState = now;
         changed = true;
     }
     return changed;
 }
 
-void GLWidget::PaintOverlays(QPainter& painter, Viewport* viewport, ToolManager* tools, char const* cursorTiming)
+CanvasShownState GLWidget::ReadShownState()
 {
-    if (mpScalableImage->IsActive())
-        mpScalableImage->Paint(&painter);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    if (mHooks.fieldPaint && mHooks.fieldSetPresent && mHooks.fieldSetPresent())
-        mHooks.fieldPaint(&painter);
-    if (mpUpdateTimer && mpUpdateTimer->isActive() && viewport && tools) {
-        const auto cursorStart = std::chrono::steady_clock::now();
-        QMutexLocker lock(viewport->GetMutex().GetMutex());
-        tools->DrawCursor(&painter, mMouse.mX, mMouse.mY, viewport->mCanvasToViewport, viewport->mpRenderImage,
-                          viewport->mBackgroundColor);
-        if (cursorTiming)
-            mpPainter->AddTimerStatistics(cursorTiming, seconds_since(cursorStart));
+    CanvasShownState state;
+    state.valid = true;
+    if (Viewport* viewport = mpPainter->GetViewport())
+        state.view = viewport->GetRevision();
+    Animation* animation = Animation::Instance();
+    state.frameCache = animation->mFrameCache.GetRevision();
+    state.frame = animation->GetCachedFrame();
+    state.currentFrame = animation->mCurrentFrame.load();
+    state.fader = mpPainter->GetFader()->IsActive();
+    state.iconMode = ask(mHooks.iconMode);
+    state.parameters = Parameter::GetChangeCount();
+    state.placing = Placing();
+    state.placed = mpScalableImage->GetRevision();
+    state.fieldsShown = FieldLayerShown();
+    if (state.fieldsShown && mHooks.fieldOverlayStamp)
+        state.fields = mHooks.fieldOverlayStamp();
+    state.editorMode = mHooks.editorMode ? mHooks.editorMode() : -1;
+    if (ToolManager* tools = mpPainter->GetToolManager()) {
+        state.tool = tools->GetCurrentToolId();
+        state.toolsEnabled = tools->mToolsEnabled.load();
+        state.outline = tools->mCursorVisible.load();
     }
+    state.timerActive = mpUpdateTimer && mpUpdateTimer->isActive();
+    return state;
+}
+
+bool GLWidget::FieldLayerShown()
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!layers)
+        return false;
+    // The painter thread may remove layers meanwhile.
+    QMutexLocker lock(layers->GetMutex().GetMutex());
+    Layer* layer = layers->GetLayerByType(LayerType::KESTRA);
+    return layer && layer->IsVisible();
+}
+
+void GLWidget::PaintPicture(QPainter& painter, Viewport& viewport, QRectF const& rect, bool checkerboard)
+{
+    if (QPixmap const* frame = Animation::Instance()->GetCachedFrame()) {
+        // A rendered frame of the animation: its pixels are the canvas's at the sample factor it was
+        // rendered with, which the cache keeps as its stamp.
+        painter.fillRect(rect, viewport.GetBackgroundColor());
+        const float s = Animation::Instance()->mFrameCache.mSampleFactor.load();
+        const AffineTransformMapper view = viewport.GetCanvasToViewport();
+        // Smooth while one frame pixel covers fewer than 2 widget pixels and the view stands still.
+        if (!viewport.mMoving.load() && !viewport.mGestureActive.load() && 2.0f / s > view.scaleX)
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.save();
+        painter.setTransform(QTransform::fromScale(double(s), double(s)) *
+                             QTransform(view.m11, view.m12, view.m21, view.m22, view.dx, view.dy));
+        // The checkerboard scales and turns with the frame.
+        if (checkerboard)
+            painter.drawTiledPixmap(QRectF(frame->rect()), mCheckerPixmap, QPointF(0.0, 0.0));
+        painter.drawPixmap(QPointF(0.0, 0.0), *frame);
+        painter.restore();
+    } else {
+        viewport.CopyToWidget(&painter, rect, checkerboard);
+    }
+    viewport.DrawSafeBoundary(&painter);
 }
 
 bool GLWidget::event(QEvent* e)
 {
     return QWidget::event(e);
+}
+
+bool GLWidget::eventFilter(QObject* watched, QEvent* e)
+{
+    // Any input to the application, not only to the canvas: a menu command or a panel's control
+    // changes the canvas at once, and the ticks must not be resting then.
+    switch (e->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+        WakeFromRest();
+        break;
+    case QEvent::Resize:
+        if (watched == this)
+            WakeFromRest();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void GLWidget::WakeFromRest()
+{
+    mQuietTicks = 0;
+    if (mpUpdateTimer && mpUpdateTimer->isActive() && mpUpdateTimer->interval() != kTickInterval)
+        mpUpdateTimer->start(kTickInterval);
+    if (mpPainter && !mThreadsStopped)
+        mpPainter->SetResting(false);
 }
 
 float GLWidget::FrameRate(float const* intervals, int count)
@@ -469,14 +566,33 @@ void GLWidget::paintEvent(QPaintEvent* event)
         painter.setClipRect(event->rect(), Qt::ReplaceClip);
         Viewport* viewport = mpPainter->GetViewport();
         ToolManager* tools = mpPainter->GetToolManager();
+        const bool faderOn = mpPainter->GetFader()->IsActive();
+        const bool placing = mpScalableImage->IsActive();
+        // The brush-icon controls cover the canvas: nothing of the picture or the editors shows.
+        const bool iconMode = ask(mHooks.iconMode);
         if (mResized.load() && viewport) {
             mResized = false;
             viewport->Update();
         }
-        if (viewport)
-            viewport->CopyToWidget(&painter, QRectF(event->rect()), true);
-        PaintOverlays(painter, viewport, tools, drawing ? "timer_render_cursor_d" : "timer_render_cursor");
+        if (viewport && !iconMode)
+            PaintPicture(painter, *viewport, QRectF(event->rect()), !faderOn);
+
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        if (placing)
+            mpScalableImage->Paint(&painter);
+        if (!iconMode && mHooks.editorPaint && mHooks.editorMode && mHooks.editorMode() >= 0)
+            mHooks.editorPaint(&painter);
+        if (mpUpdateTimer && mpUpdateTimer->isActive() && viewport && tools) {
+            const auto cursorStart = std::chrono::steady_clock::now();
+            QMutexLocker lock(viewport->GetMutex().GetMutex());
+            tools->DrawCursor(&painter, mMouse.mX, mMouse.mY, viewport->mCanvasToViewport, viewport->mpRenderImage,
+                              viewport->mBackgroundColor);
+            mpPainter->AddTimerStatistics(drawing ? "timer_render_cursor_d" : "timer_render_cursor",
+                                          seconds_since(cursorStart));
+        }
         UpdateCursor();
+        if (!iconMode && mHooks.fieldPaint && FieldLayerShown())
+            mHooks.fieldPaint(&painter);
     }
     mpPainter->AddTimerStatistics("timer_draw_qpainter" + suffix, seconds_since(drawStart));
 }
@@ -510,6 +626,24 @@ CanvasCursorInputs GLWidget::ReadCursorInputs()
             in.layerLocked = layers->IsCurrentLayerLocked();
         }
     }
+    // The editor that decides the cursor, the first that applies; only that one is asked (the
+    // editor of editable layers notes the point under the pointer as it answers).
+    const bool iconMode = ask(mHooks.iconMode);
+    const bool placing = mpScalableImage && mpScalableImage->IsActive();
+    const int editorMode = mHooks.editorMode ? mHooks.editorMode() : -1;
+    if (editorMode >= 0 && !iconMode && !placing && in.toolsEnabled) {
+        in.editor = CanvasCursorEditor::EDITABLE_PATH;
+        in.editorMode = editorMode;
+        if (editorMode >= 2 && mHooks.editorCursor)
+            in.editorCursor = mHooks.editorCursor();
+        in.fieldBrushPass = mpPainter->mFieldBrushPass.load();
+    } else if (placing && mpScalableImage->GetCursor() >= 0) {
+        in.editor = CanvasCursorEditor::PLACED_PICTURE;
+        in.editorCursor = mpScalableImage->GetCursor();
+    } else if ((ask(mHooks.fieldEditMode) || ask(mHooks.fieldCropMode)) && mHooks.fieldCursor) {
+        in.editor = CanvasCursorEditor::FIELDS;
+        in.editorCursor = mHooks.fieldCursor(mMouse);
+    }
     return in;
 }
 
@@ -520,7 +654,7 @@ void GLWidget::UpdateCursor()
     if (mpPainter)
         if (ToolManager* tools = mpPainter->GetToolManager())
             tools->mCursorVisible = choice.outline;
-    if (!childAt(int(mMouse.mX), int(mMouse.mY)))
+    if (!childAt(int(mMouse.mX), int(mMouse.mY)) && !ask(mHooks.iconMode))
         CursorSet::Instance().SetCursor(unsigned(choice.cursor), CursorSet::Instance().GetDefaultWidget());
 }
 
@@ -610,6 +744,7 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet)
         return;
 
     const QPointF p = mouse ? QPointF(mouse->pos()) : tablet->posF();
+    mInputSinceUpdate = true;
     mMouse.SetButton(in.button);
     mMouse.SetPressPosition(int(float(p.x())), int(float(p.y())));
 
@@ -737,6 +872,7 @@ void GLWidget::ReleaseButton(int code, QPointF const& p)
     const CanvasReleaseConsumer consumer = route_canvas_release(in);
     if (consumer == CanvasReleaseConsumer::Ignored)
         return;
+    mInputSinceUpdate = true;
     mMouse.SetButton(0);
     mMouse.SetReleasePosition(int(float(p.x())), int(float(p.y())));
     switch (consumer) {
@@ -790,6 +926,7 @@ void GLWidget::keyPressEvent(QKeyEvent* event)
 {
     if (!mPainterCoreInitialized)
         return;
+    mInputSinceUpdate = true;
     if (ask(mHooks.fieldEditMode)) {
         if (event->key() == Qt::Key_Shift) {
             if (mHooks.fieldShiftPressed)
@@ -810,6 +947,7 @@ void GLWidget::keyReleaseEvent(QKeyEvent* event)
 {
     if (!mPainterCoreInitialized)
         return;
+    mInputSinceUpdate = true;
     if (ask(mHooks.fieldEditMode)) {
         const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
         if (event->key() == Qt::Key_Shift) {

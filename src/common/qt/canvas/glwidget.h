@@ -2,12 +2,14 @@
 
 #include "common/painter/core/mouse.h"
 #include "common/qt/canvas/canvas_cursor_choice.h"
+#include "common/qt/canvas/canvas_shown_state.h"
 
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
+#include <QRectF>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -17,7 +19,6 @@
 
 class DialogProcessing;
 class Editor;
-class PaintFingerprint;
 class Painter;
 class PainterThread;
 class QPainter;
@@ -49,6 +50,11 @@ struct CanvasEditorHooks
     std::function<void(int)> fieldModifierMode;
     // Draws the field editor's overlay over the view.
     std::function<void(QPainter*)> fieldPaint;
+    std::function<bool()> fieldCropMode;
+    // The field editor's cursor for the pointer state (its edit and crop modes).
+    std::function<int(Mouse const&)> fieldCursor;
+    // Changes whenever the field editor's own state shown by its overlay changed.
+    std::function<uint64_t()> fieldOverlayStamp;
     std::function<bool()> iconMode;
     std::function<bool()> placing;
     std::function<void()> placingMove;
@@ -56,6 +62,11 @@ struct CanvasEditorHooks
     std::function<void()> editorPress;
     std::function<void()> editorMove;
     std::function<void()> editorRelease;
+    // The mode of the editor of editable layers while it has an edited path, else -1; its cursor
+    // and its overlay.
+    std::function<int()> editorMode;
+    std::function<int()> editorCursor;
+    std::function<void(QPainter*)> editorPaint;
 };
 
 // The canvas of the main window: a plain widget painted with QPainter. It starts the painter thread
@@ -143,6 +154,7 @@ public slots:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -156,12 +168,17 @@ protected:
     virtual bool GestureEvent(QGestureEvent* event);
 
 private:
-    // Whether the next tick repaints: the widget was resized, the pointer moved, the viewport's
-    // picture or view changed, or the overlays would be drawn differently than last time.
+    // Whether the next tick repaints: the widget was resized, input arrived, or what the canvas
+    // shows changed (the revisions and flags of CanvasShownState).
     bool NeedsRepaint();
-    // What is drawn over the picture: the placed picture, the field editor's overlay and the brush
-    // outline. The paint's own drawing names the painter's timing of the outline; null: untimed.
-    void PaintOverlays(QPainter& painter, Viewport* viewport, ToolManager* tools, char const* cursorTiming);
+    CanvasShownState ReadShownState();
+    // Back to the 10 ms tick after a rest.
+    void WakeFromRest();
+    // The picture: the cached animation frame when there is one, else the viewport's image; then
+    // the safe-boundary guide.
+    void PaintPicture(QPainter& painter, Viewport& viewport, QRectF const& rect, bool checkerboard);
+    // The first light-field layer exists and is visible.
+    bool FieldLayerShown();
     void ReleaseButton(int code, QPointF const& position);
     bool EditablePathActive();
     // A placed picture takes the pointer while it is active.
@@ -198,10 +215,16 @@ private:
     std::atomic<bool> mResized{false};
     std::unique_ptr<TimerStatistics> mpTimerStatistics;
     bool mThreadsStopped = false;
-    // What the last repaint asked for showed: the viewport's revision and the overlays' fingerprint.
-    uint64_t mShownViewRevision = ~uint64_t(0);
-    uint64_t mShownOverlays = 0;
-    std::unique_ptr<PaintFingerprint> mpOverlayFingerprint;
+    // A press, release or key arrived since the last periodic update.
+    bool mInputSinceUpdate = false;
+    // The periodic update's interval; after kTicksBeforeRest ticks without a change it rests at
+    // the longer interval.
+    static constexpr int kTickInterval = 10;
+    static constexpr int kRestInterval = 500;
+    static constexpr int kTicksBeforeRest = 100;
+    int mQuietTicks = 0;
+    // What the last repaint asked for showed.
+    CanvasShownState mShownState;
 };
 
 // The widget's transparency checkerboard: 20 x 20, squares of 10, the top-left one the darker grey.

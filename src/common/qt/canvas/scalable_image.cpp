@@ -99,6 +99,7 @@ int ScalableImage::GetMode() const
 void ScalableImage::SetIsActive(bool active)
 {
     mIsActive = active;
+    ++mRevision;
     QPointer<ScalableImage> self(this);
     exec_in_thread(gui_thread(), [self] {
         if (!self)
@@ -226,6 +227,7 @@ void ScalableImage::SetupImage(QImage image, QString name)
     }
     mFlipX = false;
     mFlipY = false;
+    ++mRevision;
 }
 
 QString ScalableImage::GetName()
@@ -314,11 +316,13 @@ void ScalableImage::Translate(float dx, float dy)
     mBoundingBox.x1 += dx;
     mBoundingBox.y0 += dy;
     mBoundingBox.y1 += dy;
+    ++mRevision;
 }
 
 void ScalableImage::RotateScale(float s, float, float pivotX, float pivotY)
 {
     QMutexLocker lock(mMutex.GetMutex());
+    ++mRevision;
     BoundingBox<float>& b = mBoundingBox;
     b.x0 = (b.x0 - pivotX) / s + pivotX;
     b.x1 = (b.x1 - pivotX) / s + pivotX;
@@ -337,6 +341,7 @@ void ScalableImage::RotateScale(float s, float, float pivotX, float pivotY)
 void ScalableImage::ScaleAxis(float s, int axis, float, float pivotX, float pivotY)
 {
     QMutexLocker lock(mMutex.GetMutex());
+    ++mRevision;
     BoundingBox<float>& b = mBoundingBox;
     if (axis == 0) {
         b.x0 = (b.x0 - pivotX) / s + pivotX;
@@ -364,6 +369,12 @@ void ScalableImage::MouseMove()
     QMutexLocker lock(mMutex.GetMutex());
     if (mpBoundingBoxEditor && mIsActive.load())
         mpBoundingBoxEditor->MouseMove(12);
+}
+
+int ScalableImage::GetCursor()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    return mpBoundingBoxEditor ? mpBoundingBoxEditor->GetCursor() : -1;
 }
 
 void ScalableImage::Nudge(float dx, float dy)

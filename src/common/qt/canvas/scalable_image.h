@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,8 @@ public:
     void Ok();
     void Discard() override;
     bool IsActive() const override { return mIsActive.load(); }
+    // Grows whenever the placed picture moves, turns, scales, flips, changes or comes and goes.
+    uint64_t GetRevision() const { return mRevision.load(); }
     int GetMode() const override;
     void Paint(QPainter* painter);
     void DrawImage(QPainter& painter);
@@ -62,6 +65,8 @@ public:
     bool GetFlipX();
     bool GetFlipY();
     BoundingBoxEditor* GetEditor() const { return mpBoundingBoxEditor.get(); }
+    // The handle editor's cursor for the pointer it last saw; -1 without a handle editor.
+    int GetCursor();
     QWidget* GetControls() const { return mpScalableImageControls; }
 
     // BoundingBoxEditableObject
@@ -101,6 +106,7 @@ private:
     QString mName;
     LayerBitmap* mpLayer = nullptr;
     std::atomic<bool> mIsActive{false};
+    std::atomic<uint64_t> mRevision{0};
     int mMaxImageSize = 4096;
     float mImageScale = 1.0f;
     mutable NamedMutex mMutex{"ScalableImage_mutex"};

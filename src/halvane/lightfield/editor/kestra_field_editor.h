@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QPoint>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -149,6 +150,9 @@ public:
 
     // Overlay.
     void Draw(QPainter* painter);
+    // Differs whenever the editor's own part of what Draw shows has changed (mode, selection,
+    // handles, guidelines, the selected field's keys); the canvas repaints on a new stamp.
+    uint64_t GetOverlayStamp() const;
     void DrawField(QPainter* painter, int position);
     void GetFieldMarkerStyle(int position, int shape, QColor* colour, QPixmap** marker) const;
     void DrawGuidelineTicks(QPainter* painter);

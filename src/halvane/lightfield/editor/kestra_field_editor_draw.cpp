@@ -2,6 +2,7 @@
 // and markers, alignment lines, the group's handles and the band or crop rectangle.
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 
+#include "common/painter/animation/animation.h"
 #include "common/painter/base/affine_transform_mapper.h"
 #include "common/painter/base/dpi_factor.h"
 #include "common/painter/base/parameter_int.h"
@@ -15,7 +16,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using Ids = KestraFieldsParameterIds;
 
@@ -30,6 +33,18 @@ int dpi_scaled(int n)
 void set_pen(QPainter* painter, QColor const& colour, int width = 1)
 {
     painter->setPen(QPen(colour, dpi_scaled(width)));
+}
+
+// Folds a value into a running stamp (FNV-1a over its bytes).
+template <typename T>
+void mix(uint64_t& stamp, T const& value)
+{
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (unsigned char b : bytes) {
+        stamp ^= b;
+        stamp *= 1099511628211ull;
+    }
 }
 
 } // namespace
@@ -65,6 +80,59 @@ void KestraFieldEditor::DrawMarker(QPainter* painter, QPixmap const* marker, flo
     float const h = float(dpi_scaled(marker->height() / 4));
     painter->drawPixmap(QRectF(double(x - w / 2.0f), double(y - h / 2.0f), double(w), double(h)), *marker,
                         QRectF(marker->rect()));
+}
+
+uint64_t KestraFieldEditor::GetOverlayStamp() const
+{
+    // What Draw reads besides the fields' parameters (counted by every parameter change) and the
+    // view (the viewport's revision): the editor's own state and the selected field's keys.
+    uint64_t stamp = 14695981039346656037ull;
+    mix(stamp, mpKestraFields);
+    mix(stamp, mEditMode);
+    mix(stamp, int(mMode));
+    mix(stamp, mLockOnGuides.load());
+    mix(stamp, mEditingEnabled);
+    mix(stamp, int(mSnapType));
+    mix(stamp, mpBoundingBoxEditor);
+    if (mpBoundingBoxEditor)
+        for (Coord2d<float> const& h : mpBoundingBoxEditor->mHandles) {
+            mix(stamp, h.x);
+            mix(stamp, h.y);
+        }
+    mix(stamp, mpSelectionRect != nullptr);
+    if (mpSelectionRect)
+        for (int v : {mpSelectionRect->left(), mpSelectionRect->top(), mpSelectionRect->width(),
+                      mpSelectionRect->height()})
+            mix(stamp, v);
+    for (std::vector<Guideline> const* list : {&mGuidelinesX, &mGuidelinesY}) {
+        mix(stamp, list->size());
+        for (Guideline const& g : *list) {
+            mix(stamp, g.mPosition);
+            mix(stamp, g.mActive);
+        }
+    }
+    // The selection in a fixed order: the set's own order depends on its history.
+    std::vector<int> selected(mSelectedFields.begin(), mSelectedFields.end());
+    std::sort(selected.begin(), selected.end());
+    mix(stamp, selected.size());
+    for (int p : selected)
+        mix(stamp, p);
+    // The motion path of the first selected field.
+    if (!mSelectedFields.empty())
+        if (KestraField* field = FieldAt(*mSelectedFields.begin())) {
+            Animation const* animation = Animation::Instance();
+            auto const track = animation->mKeyframes.find(field->mpParameters->Get(Ids::FIELD_POS));
+            if (track != animation->mKeyframes.end()) {
+                mix(stamp, track->second.size());
+                for (auto const& key : track->second) {
+                    mix(stamp, key.first);
+                    if (key.second)
+                        for (float v : key.second->mValue)
+                            mix(stamp, v);
+                }
+            }
+        }
+    return stamp;
 }
 
 void KestraFieldEditor::Draw(QPainter* painter)

@@ -61,9 +61,39 @@ private slots:
         QTest::newRow("busy") << in << int(C::WAIT) << false;
         in.modal = true;
         QTest::newRow("modal beats busy and panning") << in << int(C::ARROW) << false;
-        in = base(ToolId::TRANSFORM);
+        // The editor of editable layers: its own cursor from mode 2 on, without the outline.
+        in = base(ToolId::STRAND_BRUSH);
+        in.editor = CanvasCursorEditor::EDITABLE_PATH;
+        in.editorMode = 2;
+        in.editorCursor = int(C::BASIC_EDIT1);
+        QTest::newRow("path editor, point under the pointer") << in << int(C::BASIC_EDIT1) << false;
+        in.panning = true;
+        QTest::newRow("path editor while panning") << in << int(C::MOVE) << false;
+        // Modes 0 and 1: the brush cursor, whatever the tool and the layer, and the outline as the
+        // user wants it or while the light-field render loop runs.
+        in = base(ToolId::FILL);
+        in.editor = CanvasCursorEditor::EDITABLE_PATH;
+        in.editorMode = 1;
+        QTest::newRow("path editor idle, fill tool") << in << int(C::BRUSH) << true;
+        in.showDots = false;
+        QTest::newRow("path editor idle, outline off") << in << int(C::BRUSH) << false;
+        in.fieldBrushPass = true;
+        QTest::newRow("path editor idle during the field pass") << in << int(C::BRUSH) << true;
+        in.showCursor = false;
+        QTest::newRow("path editor idle, cursor off") << in << int(C::TRANSPARENT) << true;
+        // The placed picture's and the field editor's handles: their cursor, the tool's outline.
+        in = base(ToolId::SIMPLE_BRUSH);
+        in.showDots = false;
+        in.editor = CanvasCursorEditor::PLACED_PICTURE;
         in.editorCursor = int(C::ROTATE);
-        QTest::newRow("editor's own cursor") << in << int(C::ROTATE) << true;
+        QTest::newRow("placed picture's corner") << in << int(C::ROTATE) << true;
+        in = base(ToolId::FIELD_BRUSH);
+        in.editor = CanvasCursorEditor::FIELDS;
+        in.editorCursor = int(C::SCALE_CROSS1);
+        QTest::newRow("field editor's corner") << in << int(C::SCALE_CROSS1) << true;
+        in.editorCursor = int(C::BASIC);
+        in.showCursor = false;
+        QTest::newRow("field editor's arrow, cursor off") << in << int(C::TRANSPARENT) << true;
     }
     void cursor()
     {
