@@ -53,6 +53,7 @@ public:
         mDrawingBrushIcon = on;
         emit DrawingBrushIconModeChanged(on);
     }
+    bool IsDrawingBrushIcon() override { return mDrawingBrushIcon.load(); }
     void Pause() override { ++mPauses; }
     void Resume() override { ++mResumes; }
     void GuiPause() override { ++mGuiPauses; }

@@ -12,6 +12,7 @@
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
+#include "common/qt/canvas/gui_new_brush_icon.h"
 #include "common/qt/canvas/scalable_image.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
@@ -123,6 +124,27 @@ private slots:
         QVERIFY(use_private_settings(mDir.path()));
         // A user who has seen the tutorial: its popup would keep the keyboard.
         Settings().setValue("tutorial/shown_v" + app_version(), true);
+    }
+
+    // While a brush preset's icon is drawn, Return saves it and Escape cancels the drawing, and
+    // nothing else.
+    void brushIconKeys()
+    {
+        MainWindow window;
+        QVERIFY(Ready(window));
+        GLWidget* canvas = window.GetCanvas();
+        GuiNewBrushIcon* icon = canvas->GetNewBrushIcon();
+        QSignalSpy saves(icon, &GuiNewBrushIcon::SaveRequested);
+        canvas->GetPainter()->SetIsDrawingBrushIcon(true);
+        QTRY_VERIFY_WITH_TIMEOUT(icon->IsActive() && icon->GetControls()->isVisible(), 20000);
+        window.GetMenuBar()->hide();
+        QVERIFY(Press(window, Qt::Key_Return));
+        QCOMPARE(saves.count(), 1);
+        QCOMPARE(saves.at(0).at(0).toString(), QString("brush name"));
+        QVERIFY(Press(window, Qt::Key_Escape));
+        QTRY_VERIFY_WITH_TIMEOUT(!icon->IsActive() && !icon->GetControls()->isVisible(), 20000);
+        QVERIFY(window.GetMenuBar()->isHidden());
+        QCOMPARE(saves.count(), 1);
     }
 
     void guardsLetKeysThrough()

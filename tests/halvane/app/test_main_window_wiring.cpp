@@ -19,6 +19,8 @@
 #include "common/qt/app/main_window_panels.h"
 #include "common/qt/app/remove_routing.h"
 #include "common/qt/dialogs/dialog_question.h"
+#include "common/qt/layers/layers_model.h"
+#include "common/qt/layers/panel_layers.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/online/dialog_update_checker.h"
 #include "common/qt/presets/panel_brush_presets.h"
@@ -570,6 +572,44 @@ private slots:
         QCOMPARE(boxes.boxes[2].text, QString("Only vector layers can be rasterized."));
         QCOMPARE(boxes.boxes[3].text, QString("Hires renderer works only for vector layers."));
         QCOMPARE(closer.count, 0);
+    }
+
+    // Rasterizing the current vector layer goes through the layers panel, as one undo step.
+    void convertingAVectorLayer()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        int id = -1;
+        run_in_painter(painter, [&] {
+            auto* model = dynamic_cast<LayersModel*>(painter->GetItemModel());
+            LayerBitmap* layer = model->CreateNewLayer(LayerType::EDITABLE, 0, false);
+            layer->GetImage()->Clear(Image::Color(10, 200, 30, 255));
+            id = layer->GetId();
+        });
+        auto* panel = window.findChild<PanelLayers*>();
+        QVERIFY(panel);
+        panel->SelectCurrentLayer();
+        MessageBoxRecorder boxes;
+        window.ConvertLayerToBitmap();
+        auto currentType = [&] {
+            int type = -1;
+            run_in_painter(painter, [&] { type = int(painter->GetLayerManager()->GetCurrentLayer()->GetType()); });
+            return type;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(currentType(), int(LayerType::BITMAP), 20000);
+        int green = 0;
+        bool gone = false;
+        run_in_painter(painter, [&] {
+            green = int(dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetCurrentLayer())
+                            ->GetImage()->GetColor(5, 5).g);
+            gone = !painter->GetLayerManager()->HasLayer(id);
+        });
+        QCOMPARE(green, 200);
+        QVERIFY(gone);
+        QCOMPARE(boxes.count.load(), 0);
+        painter->ExecKeepState([painter] { painter->Undo(); }, "");
+        QTRY_COMPARE_WITH_TIMEOUT(currentType(), int(LayerType::EDITABLE), 20000);
     }
 
     void renderingLocksTheMenus()

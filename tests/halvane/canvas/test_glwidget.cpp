@@ -9,6 +9,7 @@
 #include "common/painter/view/viewport.h"
 #include "common/qt/app/application.h"
 #include "common/qt/canvas/glwidget.h"
+#include "common/qt/canvas/gui_new_brush_icon.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
@@ -100,6 +101,33 @@ private slots:
         canvas.move(0, 0);
         QCoreApplication::sendEvent(&canvas, &resize);
         QCOMPARE(canvas.GetGuiMouse().mX, 50.0f);
+    }
+
+    // The canvas makes the controls a brush preset's icon is drawn with, hands them to the painter
+    // and keeps the icon centred as it is resized.
+    void brushIconControlsFollowTheCanvas_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::newRow("1000 x 600") << QSize(1000, 600) << 372.0f << 172.0f;
+        QTest::newRow("smaller than the icon") << QSize(255, 255) << -0.5f << -0.5f;
+    }
+    void brushIconControlsFollowTheCanvas()
+    {
+        QFETCH(QSize, size);
+        QFETCH(float, x);
+        QFETCH(float, y);
+        GLWidget canvas;
+        GuiNewBrushIcon* icon = canvas.GetNewBrushIcon();
+        QVERIFY(icon);
+        QCOMPARE(canvas.GetPainter()->GetBrushIcon(), static_cast<BrushIconControls*>(icon));
+        QCOMPARE(icon->GetControls()->parentWidget(), &canvas);
+        QVERIFY(icon->GetControls()->isHidden());
+        QResizeEvent resize(size, QSize(100, 100));
+        QCoreApplication::sendEvent(&canvas, &resize);
+        QCOMPARE(icon->GetOffsetX(), x);
+        QCOMPARE(icon->GetOffsetY(), y);
     }
 
     void periodicUpdateRequestedBeforeTheTimer()

@@ -173,6 +173,36 @@ private slots:
         painter->Resume();
     }
 
+    // Clearing the layer and finishing a drawing take the pointer back from the painter: the moves
+    // after them stay in the widget.
+    void painterEndsTheHandOver_data()
+    {
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("clearing the layer") << true;
+        QTest::newRow("finishing the drawing") << false;
+    }
+    void painterEndsTheHandOver()
+    {
+        QFETCH(bool, clear);
+        auto canvas = MakeCanvas();
+        QVERIFY(canvas);
+        Painter* painter = canvas->GetPainter();
+        canvas->StopPeriodicUpdate();
+        Send(canvas.get(), QEvent::MouseButtonPress, {40, 40}, Qt::LeftButton, Qt::LeftButton);
+        Send(canvas.get(), QEvent::MouseButtonRelease, {40, 40}, Qt::LeftButton, Qt::NoButton);
+        QVERIFY(canvas->IsPointerInPainter());
+        if (clear)
+            painter->ClearCurrentLayer();
+        else
+            canvas->FinishDrawing();
+        QTRY_VERIFY_WITH_TIMEOUT(!canvas->IsPointerInPainter(), 20000);
+        painter->Pause();
+        Drain(painter);
+        Send(canvas.get(), QEvent::MouseMove, {44, 40}, Qt::NoButton, Qt::NoButton);
+        QCOMPARE(Drain(painter), std::vector<int>{});
+        painter->Resume();
+    }
+
     void wheelZoomsTheView()
     {
         auto canvas = MakeCanvas();

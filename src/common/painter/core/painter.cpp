@@ -1,6 +1,8 @@
 #include "common/painter/core/painter.h"
 
 #include "common/painter/actions/action_brush_stroke_bitmap.h"
+#include "common/painter/actions/action_brush_stroke_editable.h"
+#include "common/painter/core/brush_icon_controls.h"
 #include "common/painter/actions/actions.h"
 #include "common/painter/base/dbg.h"
 #include "common/painter/base/functor_call.h"
@@ -142,6 +144,18 @@ Palette* Painter::GetPalette()
 Canvas* Painter::GetCanvas()
 {
     return CoreObject(mpCanvas);
+}
+
+bool Painter::IsDrawingBrushIcon()
+{
+    return mpBrushIcon && mpBrushIcon->IsActive();
+}
+
+Canvas* Painter::GetCurrentCanvas()
+{
+    if (IsDrawingBrushIcon())
+        return mpBrushIcon->GetIconCanvas();
+    return GetCanvas();
 }
 
 LayerManager* Painter::GetLayerManager()

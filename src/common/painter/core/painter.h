@@ -26,12 +26,15 @@ class PlacedPicture;
 #include <vector>
 
 class ActionBrushStrokeBitmap;
+class ActionBrushStrokeEditable;
+struct AffineTransformMapper;
+class BrushIconControls;
 class Fader;
 class GLWidget;
-class GuiNewBrushIcon;
 class ImageWithMargin;
 class Layer;
 class LayerBitmap;
+class LayerEditable;
 class MouseRecorder;
 class ToolTransform;
 class QTimer;
@@ -90,6 +93,8 @@ public:
     void GuiPause() override;
     void GuiResume() override;
     void ExecKeepState(std::function<void()> const& fn, char const* name) override;
+    bool IsDrawingBrushIcon() override;
+    Canvas* GetCurrentCanvas() override;
 
     // PainterQtInterface
     QThread* GetThread() override;
@@ -156,6 +161,9 @@ public:
     void select_fluid_engine_simdmp();
     FluidEngineType::Enum GetSelectedFluidEngine() const { return mSelectedFluidEngine; }
     void FinishPendingStrokeActions();
+    // Pushes the undo step of a finished strand stroke on the editable layer it was drawn on.
+    void FinishEditableStrokeStage();
+    bool HasPendingEditableAction() const { return mpPendingEditableAction != nullptr; }
     void FinishBitmapStrokeAction();
     void FinishWetStrokeAction();
     // Opens the undo action of a stroke pressed on a wet layer.
@@ -186,6 +194,15 @@ public:
     PlacedPicture* GetPlacedPicture() const { return mpPlacedPicture; }
     void SetGLWidget(GLWidget* widget) { mpGLWidget = widget; }
     void SetEditor(Editor* editor) { mpEditor = editor; }
+    // The canvas widget's controls for drawing a new brush preset's icon.
+    void SetBrushIcon(BrushIconControls* controls) { mpBrushIcon = controls; }
+    BrushIconControls* GetBrushIcon() const { return mpBrushIcon; }
+    // The canvas widget's flag that pointer input goes to the painter: clearing the layer and
+    // finishing a drawing end the hand-over. The flag must outlive the painter thread.
+    void SetPointerInPainterFlag(std::atomic<bool>* flag) { mpPointerInPainter = flag; }
+    // Asks, in the GUI thread, whether a second stroke on an editable layer replaces the one it
+    // holds; answers 1 for yes. Without it the stroke is refused and the layer kept.
+    void SetReplaceStrokeQuestion(std::function<int()> ask) { mAskReplaceStroke = std::move(ask); }
     void SetKestraFieldEditor(KestraFieldEditor* editor) { mpKestraFieldEditor = editor; }
     // The main window's four hooks.
     // getGradient is called from the painter thread while the GUI thread may edit the gradient: it
@@ -336,6 +353,8 @@ protected:
     std::unique_ptr<Actions> mpActions;
     // The undo action of the bitmap stroke being drawn.
     std::unique_ptr<ActionBrushStrokeBitmap> mpPendingBitmapAction;
+    // The undo step of the strand stroke being drawn on an editable layer.
+    std::unique_ptr<ActionBrushStrokeEditable> mpPendingEditableAction;
     // The undo action of the wet stroke being drawn, and the wet-media front (not owned).
     std::unique_ptr<ActionBrushStrokeFluid> mpPendingWetAction;
     Fluid* mpFluid = nullptr;
@@ -360,7 +379,15 @@ private:
     void UndoRedo(bool redo);
     void StepBitmapStroke();
     void FinishBitmapStrokeStage();
-    void FinishEditableStrokeStage();
+    // The press of the strand brush on an editable layer; true when it asked to replace the stroke
+    // (the press then ends without MouseClicked).
+    bool PressStrandOnEditable(LayerBitmap* layer);
+    void AskReplaceStroke(int layerId);
+    void ReplaceStrokeAnswered(int answer, int layerId);
+    // The brushes draw with positions shifted onto the brush icon.
+    AffineTransformMapper IconMapper();
+    void ClearPointerInPainter();
+    void ClearEditableLayer(LayerEditable* layer);
     // The recorder notes the view the pointer positions were taken in.
     void NoteRecordingView();
 
@@ -391,7 +418,9 @@ private:
     std::atomic<QThread*> mCoreBuilder{nullptr};
     std::atomic<int> mStateCounter{0};
     Mouse* mpGuiMouse = nullptr;
-    GuiNewBrushIcon* mpBrushIcon = nullptr;
+    BrushIconControls* mpBrushIcon = nullptr;
+    std::atomic<bool>* mpPointerInPainter = nullptr;
+    std::function<int()> mAskReplaceStroke;
     std::atomic<bool> mSaved{true};
     std::atomic<bool> mSavedInOwnFormat{true};
     std::atomic<bool> mArtworkInitialized{false};

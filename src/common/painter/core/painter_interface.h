@@ -50,7 +50,7 @@ public:
     virtual Tool* GetReservedTool16() { return nullptr; }
     virtual Tool* GetReservedTool17() { return nullptr; }
     virtual Palette* GetPalette() = 0;
-    // While the brush-icon controls are active, their own small canvas.
+    // The artwork's canvas.
     virtual Canvas* GetCanvas() = 0;
     virtual LayerManager* GetLayerManager() = 0;
     virtual Viewport* GetViewport() = 0;
@@ -93,6 +93,12 @@ public:
     // Runs the function in the painter thread with the caller's undo and switch state. A painter
     // without a thread of its own runs it at once.
     virtual void ExecKeepState(std::function<void()> const& fn, char const* name) { fn(); }
+
+    // The drawing-brush-icon mode: while it is on the brushes draw into the icon's own small canvas.
+    virtual bool IsDrawingBrushIcon() { return false; }
+    // The canvas being drawn: the icon's canvas while that mode is on, else the artwork's
+    // (GetCanvas, which stays the artwork's for everything that composes or saves it).
+    virtual Canvas* GetCurrentCanvas() { return GetCanvas(); }
 
 protected:
     // Painters are deleted through their own class, never through this interface.

@@ -1,5 +1,6 @@
 #include "common/painter/actions/action.h"
 #include "common/painter/actions/action_brush_stroke_bitmap.h"
+#include "common/painter/actions/action_brush_stroke_editable.h"
 #include "common/painter/actions/action_change_sample_factor.h"
 #include "common/painter/actions/actions.h"
 #include "common/painter/actions/scratch_image.h"
@@ -8,6 +9,7 @@
 #include "common/painter/base/scoped_guards.h"
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/core/mouse_recorder.h"
+#include "common/painter/core/brush_icon_controls.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/tools/placed_picture.h"
 #include "common/painter/image/image.h"
@@ -19,6 +21,9 @@
 #include "common/painter/layers/layer_editable.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/tools/brush.h"
+#include "common/painter/strand/editor_path.h"
+#include "common/painter/tools/bounding_box_editor.h"
+#include "common/painter/tools/editor.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/viewport.h"
@@ -29,6 +34,7 @@
 #include "common/painter/fluid/fluid_engine.h"
 #include "common/painter/fluid/layer_fluid.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <cmath>
 #include <exception>
@@ -99,12 +105,23 @@ void Painter::SetMousePosition(Coord2d<float> position)
     mMouse.SetPosition(position.x, position.y);
 }
 
+AffineTransformMapper Painter::IconMapper()
+{
+    AffineTransformMapper mapper;
+    mapper.dx = -mpBrushIcon->GetOffsetX();
+    mapper.dy = -mpBrushIcon->GetOffsetY();
+    mapper.flags = 1;
+    return mapper;
+}
+
 bool Painter::StartStroke()
 {
     if (!mpToolManager)
         return false;
     AffineTransformMapper mapper;
-    if (mpViewport)
+    if (IsDrawingBrushIcon())
+        mapper = IconMapper();
+    else if (mpViewport)
         mapper = mpViewport->GetViewportToCanvas();
     bool const started = mpToolManager->BeginStroke(mapper);
     if (started)
@@ -115,33 +132,119 @@ bool Painter::StartStroke()
 void Painter::mousePressEvent()
 {
     bool const wasDrawing = IsToolDrawing();
-    if (mMouse.mButton == 1 && !mMovingViewport.load() && mpToolManager &&
-        mpToolManager->mToolsEnabled.load()) {
-        ToolId::Enum const tool = mpToolManager->GetCurrentToolId();
-        int const type = CurrentLayerType();
-        // The field brush is driven by the program part; only bitmap and wet layers take strokes here.
-        if (tool != ToolId::FIELD_BRUSH && (type == LayerType::BITMAP || type == LayerType::FLUID)) {
-            ClearLockedTicks();
-            // The stroke before is finished while its tool still reports it has ended.
-            if (type == LayerType::FLUID && !wasDrawing)
-                FinishWetStrokeAction();
-            bool const started = StartStroke();
-            if (started && !wasDrawing && type == LayerType::FLUID)
-                StartWetStrokeAction();
-            if (started && !wasDrawing && type == LayerType::BITMAP) {
-                std::vector<ColorAuc> colors;
-                int kind = ActionBrushStrokeBitmap::Kind::STROKE;
-                if (tool == ToolId::FILL) {
-                    kind = ActionBrushStrokeBitmap::Kind::FILL;
-                    colors = mpPalette->mUseGradient ? mpPalette->mColors
-                                                     : std::vector<ColorAuc>{mpPalette->mBasicColor.load()};
-                }
-                mpPendingBitmapAction = make_bitmap_action(mpLayerManager->GetCurrentLayerId(),
-                                                           mpLayerManager.get(), kind, colors);
+    if (mMouse.mButton != 1 || mMovingViewport.load()) {
+        emit MouseClicked();
+        return;
+    }
+    if (IsDrawingBrushIcon()) {
+        // A press in one of the icon's clearing areas only clears it.
+        if (!mpBrushIcon->HandleClick(int(mMouse.mX), int(mMouse.mY)) && !wasDrawing)
+            StartStroke();
+        emit MouseClicked();
+        return;
+    }
+    if (!mpToolManager || !mpToolManager->mToolsEnabled.load()) {
+        emit MouseClicked();
+        return;
+    }
+    ToolId::Enum const tool = mpToolManager->GetCurrentToolId();
+    int const type = CurrentLayerType();
+    bool const editedPath = mpEditor && mpEditor->GetEditedPath();
+    if (tool == ToolId::STRAND_BRUSH && type == LayerType::EDITABLE) {
+        // In the editor's point and handle modes the press belongs to the editor.
+        if (!mpEditor || mpEditor->GetMode() <= 1)
+            if (PressStrandOnEditable(CurrentBitmapLayer()))
+                return;
+        emit MouseClicked();
+        return;
+    }
+    if (editedPath) {
+        emit MouseClicked();
+        return;
+    }
+    // The field brush is driven by the program part; only bitmap and wet layers take strokes here.
+    if (tool != ToolId::FIELD_BRUSH && (type == LayerType::BITMAP || type == LayerType::FLUID)) {
+        ClearLockedTicks();
+        // The stroke before is finished while its tool still reports it has ended.
+        if (type == LayerType::FLUID && !wasDrawing)
+            FinishWetStrokeAction();
+        bool const started = StartStroke();
+        if (started && !wasDrawing && type == LayerType::FLUID)
+            StartWetStrokeAction();
+        if (started && !wasDrawing && type == LayerType::BITMAP) {
+            std::vector<ColorAuc> colors;
+            int kind = ActionBrushStrokeBitmap::Kind::STROKE;
+            if (tool == ToolId::FILL) {
+                kind = ActionBrushStrokeBitmap::Kind::FILL;
+                colors = mpPalette->mUseGradient ? mpPalette->mColors
+                                                 : std::vector<ColorAuc>{mpPalette->mBasicColor.load()};
             }
+            mpPendingBitmapAction =
+                make_bitmap_action(mpLayerManager->GetCurrentLayerId(), mpLayerManager.get(), kind, colors);
         }
     }
     emit MouseClicked();
+}
+
+bool Painter::PressStrandOnEditable(LayerBitmap* current)
+{
+    auto* layer = dynamic_cast<LayerEditable*>(current);
+    if (!layer)
+        return false;
+    EditorPath* path = layer->GetPath();
+    auto action = std::make_unique<ActionBrushStrokeEditable>(mpEditor, layer->GetId(), mpLayerManager.get());
+    action->SaveStateBefore(path);
+    // A press that starts nothing (a stroke still fading out) keeps the step of the stroke before.
+    if (!StartStroke())
+        return false;
+    if (layer->IsVisible() && !path->mPoints.empty()) {
+        // The layer holds one stroke: the user decides whether the new one replaces it.
+        mpToolManager->StopStroke();
+        AskReplaceStroke(layer->GetId());
+        return true;
+    }
+    mpPendingEditableAction = std::move(action);
+    return false;
+}
+
+void Painter::AskReplaceStroke(int layerId)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    exec_in_thread(
+        app->thread(),
+        [this, layerId] {
+            int answer = 0;
+            {
+                Painter_PauseResume_ScopedGuard paused(this);
+                if (mAskReplaceStroke)
+                    answer = mAskReplaceStroke();
+                ExecKeepState([this, answer, layerId] { ReplaceStrokeAnswered(answer, layerId); }, "");
+            }
+        },
+        true, "");
+}
+
+void Painter::ReplaceStrokeAnswered(int answer, int layerId)
+{
+    if (answer != 1 || !mpLayerManager)
+        return;
+    auto* layer = dynamic_cast<LayerEditable*>(mpLayerManager->GetLayerById(layerId));
+    if (!layer)
+        return;
+    {
+        // The editor reads the path in the GUI thread.
+        GUI_PauseResume_ScopedGuard paused(this);
+        layer->GetPath()->Clear();
+        layer->GetPathBoxEditor()->ResetTransform();
+        layer->GetStrandsBoxEditor()->ResetTransform();
+    }
+    Image* image = layer->GetImage();
+    image->Clear(ColorAucPremultiplied(0, 0, 0, 0));
+    image->AddDirtyRect(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+    InvalidateAll();
+    layer->SetNeedsRepaint(false);
 }
 
 void Painter::MouseRelease(Coord2d<float> position, int button)
@@ -150,9 +253,28 @@ void Painter::MouseRelease(Coord2d<float> position, int button)
     mMouse.SetReleasePosition(int(position.x), int(position.y));
     if (button != 1)
         return;
+    EditorPath* path = mpEditor ? mpEditor->GetEditedPath() : nullptr;
+    bool const editing =
+        path && !IsDrawingBrushIcon() && mpToolManager && mpToolManager->mToolsEnabled.load();
+    if (editing && !path->mPoints.empty()) {
+        // The handle boxes follow what the editor's point drags did to the path.
+        int const mode = mpEditor->GetMode();
+        BoundingBoxEditor* pathBox = mpEditor->GetPathBoxEditor();
+        BoundingBoxEditor* strandsBox = mpEditor->GetStrandsBoxEditor();
+        if ((mode == 2 || mode == 3 || mode == 4) && pathBox)
+            pathBox->UpdateFromObject();
+        if (mode >= 2 && mode <= 5 && strandsBox)
+            strandsBox->UpdateFromObject();
+    }
     if (!IsToolDrawing())
         return;
     mpToolManager->FinishStroke();
+    if (editing && mpEditor->GetMode() < 2) {
+        // A new stroke: both boxes fit it afresh, untransformed.
+        for (BoundingBoxEditor* box : {mpEditor->GetPathBoxEditor(), mpEditor->GetStrandsBoxEditor()})
+            if (box)
+                box->Reset();
+    }
 }
 
 // ---- undo and stroke actions ----------------------------------------------------------------------
@@ -168,10 +290,16 @@ void Painter::UndoRedo(bool redo)
     // Taking a change back, or making it again, is a change of the artwork since its last save.
     if (action)
         SetArtworkSaved(false);
-    if (auto* stroke = dynamic_cast<ActionBrushStrokeBitmap*>(action))
+    if (auto* stroke = dynamic_cast<ActionBrushStrokeBitmap*>(action)) {
         emit LayerChanged(stroke->mLayerId);
-    else if (auto* wet = dynamic_cast<ActionBrushStrokeFluid*>(action))
+    } else if (auto* wet = dynamic_cast<ActionBrushStrokeFluid*>(action)) {
         emit LayerChanged(wet->GetFluidLayerId());
+    } else if (auto* editable = dynamic_cast<ActionBrushStrokeEditable*>(action)) {
+        // The stroke's layer is shown as the one it changed.
+        if (mpLayerManager)
+            mpLayerManager->SetCurrentLayerById(editable->GetLayerId(), true);
+        emit LayerChanged(editable->GetLayerId());
+    }
 }
 
 void Painter::Undo()
@@ -339,7 +467,17 @@ void Painter::FinishBitmapStrokeStage()
     }
 }
 
-void Painter::FinishEditableStrokeStage() {}
+void Painter::FinishEditableStrokeStage()
+{
+    if (!mpPendingEditableAction || IsToolDrawing() || CurrentLayerType() != LayerType::EDITABLE)
+        return;
+    std::unique_ptr<ActionBrushStrokeEditable> action = std::move(mpPendingEditableAction);
+    auto* layer = dynamic_cast<LayerEditable*>(mpLayerManager->GetLayerById(action->GetLayerId()));
+    if (!layer || !mpActions)
+        return;
+    action->SaveStateAfter(layer->GetPath());
+    mpActions->AddAction(std::move(action));
+}
 
 void Painter::UpdateOldSnapPix()
 {
@@ -355,7 +493,7 @@ void Painter::UpdateToolsEnabled()
     LayerBitmap* layer = CurrentBitmapLayer();
     if (!layer || !mpToolManager)
         return;
-    bool const iconMode = false; // the brush-icon controls are not part of this program yet
+    bool const iconMode = IsDrawingBrushIcon();
     bool enabled;
     if (layer->IsLocked() && mpToolManager->GetCurrentToolId() != ToolId::PICK_COLOR)
         enabled = iconMode;
@@ -370,6 +508,11 @@ void Painter::UpdateBrushesTarget()
 {
     if (!mpToolManager)
         return;
+    if (IsDrawingBrushIcon()) {
+        mpToolManager->SetBrushesImageOneFrame(mpBrushIcon->GetIconImageOneFrame());
+        mpToolManager->SetBrushesImage(mpBrushIcon->GetIconCanvas()->GetImage());
+        return;
+    }
     if (mpImageOneFrame)
         mpToolManager->SetBrushesImageOneFrame(mpImageOneFrame.get());
     if (mpFader && mpFader->IsActive()) {
@@ -418,6 +561,12 @@ void Painter::NoteRecordingView()
 
 // ---- operations handed to the painter thread ------------------------------------------------------
 
+void Painter::ClearPointerInPainter()
+{
+    if (mpPointerInPainter)
+        *mpPointerInPainter = false;
+}
+
 void Painter::ClearCurrentLayer()
 {
     AddBeforeMainLoopEvent(
@@ -425,16 +574,20 @@ void Painter::ClearCurrentLayer()
             LayerBitmap* layer = CurrentBitmapLayer();
             if (!layer || layer->IsLocked() || !layer->IsVisible())
                 return;
+            ClearPointerInPainter();
             mEventsBuffer.Clear();
             if (mpToolManager)
                 mpToolManager->StopStroke();
             FinishPendingStrokeActions();
+            if (IsDrawingBrushIcon()) {
+                mpBrushIcon->ClearImage();
+                return;
+            }
             if (ClearProgramLayer(layer))
                 return;
             switch (layer->GetType()) {
             case LayerType::EDITABLE:
-                // Editable strokes come with the strand brush; clearing redraws an empty layer.
-                layer->Clear();
+                ClearEditableLayer(static_cast<LayerEditable*>(layer));
                 break;
             case LayerType::FLUID:
                 layer->Clear();
@@ -454,10 +607,30 @@ void Painter::ClearCurrentLayer()
         true);
 }
 
+void Painter::ClearEditableLayer(LayerEditable* layer)
+{
+    // The stroke that was just stopped keeps its own undo step, before the clearing's.
+    FinishEditableStrokeStage();
+    auto action = std::make_unique<ActionBrushStrokeEditable>(mpEditor, layer->GetId(), mpLayerManager.get());
+    action->SaveStateBefore(layer->GetPath());
+    {
+        // The editor reads the path in the GUI thread.
+        GUI_PauseResume_ScopedGuard paused(this);
+        layer->Clear();
+    }
+    action->SaveStateAfter(layer->GetPath());
+    if (mpActions)
+        mpActions->AddAction(std::move(action));
+    InvalidateAll();
+    if (mpEditor && mpEditor->GetMode() > 1)
+        mpEditor->SetMode(0);
+}
+
 void Painter::FinishDrawing()
 {
     ExecKeepState(
         [this] {
+            ClearPointerInPainter();
             mEventsBuffer.Clear();
             if (mpToolManager)
                 mpToolManager->StopStroke();
@@ -470,6 +643,8 @@ void Painter::SetIsDrawingBrushIcon(bool on)
 {
     AddBeforeMainLoopEvent(
         [this, on] {
+            if (mpBrushIcon)
+                mpBrushIcon->SetActive(on);
             UpdateBrushesTarget();
             UpdateToolsEnabled();
             emit DrawingBrushIconModeChanged(on);
@@ -547,8 +722,15 @@ void Painter::OnPaletteChanged()
 void Painter::RepaintAllEditableLayers()
 {
     int count = 0;
-    // Editable layers get their strokes from the strand brush, which this program does not carry:
-    // no layer holds a path to repaint.
+    if (mpLayerManager) {
+        for (int i = 0; i < mpLayerManager->GetLayerCount(); ++i) {
+            auto* layer = dynamic_cast<LayerEditable*>(mpLayerManager->GetLayerAt(i));
+            if (layer && !layer->GetPath()->mPoints.empty()) {
+                layer->SetNeedsRepaint(true);
+                ++count;
+            }
+        }
+    }
     emit ProcessingSetProgressMax(count);
     if (count > 0)
         emit ProcessingShow(tr("Rendering vector layers..."));

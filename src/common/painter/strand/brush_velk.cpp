@@ -435,10 +435,13 @@ void BrushVelk::AddStrandsToFillPolygons(StrandPositions const& positions, bool 
             head.intensity = from.intensity;
         }
     };
-    const bool fillLayout = (mDoFill || !mUseOwnSteps) && n > 1;
-    if (fillLayout || (n <= 1 && mDoFill)) {
+    // A single strand in use has no neighbour to fill towards: its one position is a line of its
+    // own, with the half-pixel rule of the filled form when filling is on.
+    const bool single = n <= 1;
+    const bool fillHalf = !(mDoFill && mUseOwnSteps && mUseAntiAliasing && !mDoFillPolygons);
+    if ((mDoFill || !mUseOwnSteps) && !single) {
         const int stride = mDoFill ? 1 : std::max(1, mStep);
-        const bool half = !(mDoFill && mUseOwnSteps && mUseAntiAliasing && !mDoFillPolygons);
+        const bool half = fillHalf;
         for (int h = 0; m + 1 + h < n; h += stride) {
             const int k = m + h;
             const Coord2d<float> p = positions.points[k];
@@ -451,7 +454,7 @@ void BrushVelk::AddStrandsToFillPolygons(StrandPositions const& positions, bool 
                 put(h * stepsAcross + i, Coord2d<float>(bx + float(i) * dx, by + float(i) * dy));
         }
     } else {
-        const bool half = !mDoFill && mDoFillPolygons;
+        const bool half = mDoFill ? fillHalf : mDoFillPolygons;
         for (int j = 0; j <= n - m - 1; ++j) {
             const Coord2d<float> p = positions.points[m + j];
             put(j, half ? Coord2d<float>(p.x + 0.5f, p.y + 0.5f) : p);

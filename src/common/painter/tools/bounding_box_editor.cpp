@@ -140,6 +140,11 @@ void BoundingBoxEditor::UpdateFromObject()
 void BoundingBoxEditor::Reset()
 {
     SetBoundingBox(GetObjectBoundingBox());
+    ResetTransform();
+}
+
+void BoundingBoxEditor::ResetTransform()
+{
     mAngle = 0.0f;
     mFlipSign = 1;
     mAreaScale = mScaleX = mScaleY = 1.0f;

@@ -30,6 +30,8 @@ public:
     void UpdateFromObject();
     void FitToObject(float cx, float cy, float pad);
     void Reset();
+    // The rotation, mirroring and scales of a new editor; the box stays.
+    void ResetTransform();
 
     // The pointer entry point: hover hit test or one drag step. Returns the active handle.
     int MouseMove(int hitRadius);

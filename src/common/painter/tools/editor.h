@@ -39,6 +39,8 @@ public:
     // The layer's own path and handle editors.
     void SetEditedLayer(LayerEditable* layer);
     EditorPath* GetEditedPath() const { return mpPath; }
+    BoundingBoxEditor* GetPathBoxEditor() const { return mpPathBoxEditor; }
+    BoundingBoxEditor* GetStrandsBoxEditor() const { return mpStrandsBoxEditor; }
     void SetMode(int mode) { mMode = mode; }
     int GetMode() const { return mMode.load(); }
     PainterQtInterface* GetPainter() const { return mpPainter; }

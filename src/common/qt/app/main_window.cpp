@@ -47,6 +47,7 @@
 #include "common/qt/app/splash_screen.h"
 #include "common/qt/app/stylesheet_manager.h"
 #include "common/qt/canvas/glwidget.h"
+#include "common/qt/canvas/gui_new_brush_icon.h"
 #include "common/qt/dialogs/dialog_about.h"
 #include "common/qt/dialogs/dialog_effect_blur.h"
 #include "common/qt/dialogs/dialog_effect_glow.h"
@@ -931,7 +932,15 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
         mpCanvas->setFocus(Qt::OtherFocusReason);
     }
     bool consumed = handled;
-    if (key == Qt::Key_Escape) {
+    GuiNewBrushIcon* icon = mpCanvas ? mpCanvas->GetNewBrushIcon() : nullptr;
+    const bool drawingIcon = icon && icon->IsActive();
+    if (key == Qt::Key_Escape && drawingIcon) {
+        icon->Cancel();
+        consumed = true;
+    } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && drawingIcon) {
+        icon->Save();
+        consumed = true;
+    } else if (key == Qt::Key_Escape) {
         Painter* painter = mpCanvas ? mpCanvas->GetPainter() : nullptr;
         if (painter && painter->IsToolDrawing())
             mpCanvas->FinishDrawing();
@@ -1818,8 +1827,12 @@ void MainWindow::EffectBlur()
 void MainWindow::ConvertLayerToBitmap()
 {
     bool exists = false;
-    if (current_layer_type(mpPainter, &exists) != LayerType::EDITABLE || !exists)
+    if (current_layer_type(mpPainter, &exists) != LayerType::EDITABLE || !exists) {
         show_info(tr("Only vector layers can be rasterized."));
+        return;
+    }
+    if (mpPanelLayers)
+        mpPanelLayers->ConvertLayerToBitmap();
 }
 
 void MainWindow::HiresRender()

@@ -25,10 +25,12 @@
 #include "common/painter/core/tablet_controller.h"
 #include "common/qt/canvas/canvas_input_routing.h"
 #include "common/qt/canvas/cursor_set.h"
+#include "common/qt/canvas/gui_new_brush_icon.h"
 #include "common/qt/canvas/scalable_image.h"
 #include "common/qt/canvas/two_finger_transform_gesture.h"
 #include "common/qt/canvas/transform_overlay.h"
 #include "common/qt/canvas/two_finger_transform_gesture_recognizer.h"
+#include "common/qt/dialogs/dialog_info.h"
 #include "common/qt/dialogs/dialog_processing.h"
 #include "common/qt/widgets/lambda_connector_helper.h"
 #include "common/qt/widgets/message_helpers.h"
@@ -105,6 +107,16 @@ GLWidget::GLWidget(QWidget* parent)
 
     mpPainter->SetRenderer(mpRenderer.get());
     mpPainter->SetGuiMouse(&mMouse);
+    mpNewBrushIcon = new GuiNewBrushIcon(this, mpPainter);
+    mpPainter->SetBrushIcon(mpNewBrushIcon);
+    GuiNewBrushIcon* icon = mpNewBrushIcon;
+    mHooks.iconMode = [icon] { return icon->IsActive(); };
+    mpPainter->SetPointerInPainterFlag(&mPointerInPainter);
+    // A second stroke on an editable layer that holds one replaces it only when the user says so.
+    mpPainter->SetReplaceStrokeQuestion([] {
+        DialogInfo question(0, main_window_widget());
+        return question.exec();
+    });
 
     connect(mpPainter, SIGNAL(PainterCoreInitialized()), this, SLOT(OnPainterCoreInitialized()));
     connect(mpPainter, SIGNAL(StartMovingLayer_signal()), this, SLOT(StartMovingLayer()));
@@ -159,8 +171,11 @@ GLWidget::GLWidget(QWidget* parent)
 GLWidget::~GLWidget()
 {
     StopThreads();
-    if (mpPainter)
+    if (mpPainter) {
         mpPainter->SetEditor(nullptr);
+        mpPainter->SetBrushIcon(nullptr);
+        mpPainter->SetPointerInPainterFlag(nullptr);
+    }
     std::ostringstream table;
     table << "statistics:\n" << *mpTimerStatistics << "\n";
     DBG_LOG(table.str());
@@ -677,6 +692,7 @@ void GLWidget::resizeEvent(QResizeEvent* event)
     if (mPainterCoreInitialized)
         if (Viewport* viewport = mpPainter->GetViewport())
             viewport->OnResize(size.width(), size.height(), centreShift.x(), centreShift.y());
+    mpNewBrushIcon->CenterIn(size.width(), size.height());
     if (d.x() != 0 || d.y() != 0)
         mMouse.Translate(float(d.x()), float(d.y()));
     mLastPosition = pos();

@@ -19,6 +19,7 @@
 
 class DialogProcessing;
 class Editor;
+class GuiNewBrushIcon;
 class Painter;
 class PainterThread;
 class QPainter;
@@ -94,8 +95,10 @@ public:
     ScalableImage* GetScalableImage() const { return mpScalableImage; }
     // The editor of editable layers; null until the painter's core is set up.
     Editor* GetEditor() const { return mpEditor.get(); }
-    // Pointer hand-over to the painter thread (GUI thread only).
-    bool IsPointerInPainter() const { return mPointerInPainter; }
+    // The controls a new brush preset's icon is drawn with; the painter switches them on.
+    GuiNewBrushIcon* GetNewBrushIcon() const { return mpNewBrushIcon; }
+    // Pointer hand-over to the painter thread; the painter thread only clears the flag.
+    bool IsPointerInPainter() const { return mPointerInPainter.load(); }
     bool IsReleaseSent() const { return mReleaseSent; }
     int GetReleaseCountdown() const { return mReleaseCountdown; }
 
@@ -198,7 +201,7 @@ private:
     bool mStartTimerRequested = false;
     Mouse mMouse;
     bool mMovedSinceUpdate = false;
-    bool mPointerInPainter = false;
+    std::atomic<bool> mPointerInPainter{false};
     bool mReleaseSent = false;
     int mReleaseCountdown = 0;
     CanvasEditorHooks mHooks;
@@ -208,6 +211,7 @@ private:
     DialogProcessing* mpDialogProcessing = nullptr;
     TransformOverlay* mpTransformOverlay = nullptr;
     ScalableImage* mpScalableImage = nullptr;
+    GuiNewBrushIcon* mpNewBrushIcon = nullptr;
     std::unique_ptr<Editor> mpEditor;
     bool mShowDots = true;
     bool mShowCursor = true;

@@ -59,6 +59,11 @@ GuiNewBrushIcon::~GuiNewBrushIcon()
     mpCanvas.reset();
 }
 
+ImageOneFrame* GuiNewBrushIcon::GetIconImageOneFrame() const
+{
+    return mpImageOneFrame.get();
+}
+
 void GuiNewBrushIcon::SetActive(bool on)
 {
     mActive = on;

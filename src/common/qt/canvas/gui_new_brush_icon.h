@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/painter/core/brush_icon_controls.h"
+
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -20,7 +22,7 @@ class QWidget;
 //
 // The painter thread draws into the icon canvas while the GUI thread reads it for a new preset:
 // both hold the canvas's mutex. The active flag and the offset cross threads, so they are atomic.
-class GuiNewBrushIcon : public QObject
+class GuiNewBrushIcon : public QObject, public BrushIconControls
 {
     Q_OBJECT
 public:
@@ -30,18 +32,20 @@ public:
     ~GuiNewBrushIcon() override;
 
     // Called by the painter, in its thread, when the mode changes.
-    void SetActive(bool on);
-    bool IsActive() const { return mActive.load(); }
+    void SetActive(bool on) override;
+    bool IsActive() const override { return mActive.load(); }
     // Refills the icon with the colour it was last cleared to.
-    void ClearImage();
+    void ClearImage() override;
     // Clears the icon to white or black when the point lies in one of the two areas.
-    bool HandleClick(int x, int y);
+    bool HandleClick(int x, int y) override;
     void SetClickAreas(QRect const& white, QRect const& black);
     void CenterIn(int width, int height);
-    float GetOffsetX() const { return mOffsetX.load(); }
-    float GetOffsetY() const { return mOffsetY.load(); }
+    float GetOffsetX() const override { return mOffsetX.load(); }
+    float GetOffsetY() const override { return mOffsetY.load(); }
     Canvas* GetCanvas() const { return mpCanvas.get(); }
     ImageOneFrameVelk* GetImageOneFrame() const { return mpImageOneFrame.get(); }
+    Canvas* GetIconCanvas() const override { return mpCanvas.get(); }
+    ImageOneFrame* GetIconImageOneFrame() const override;
     // A copy of the icon taken under the canvas's mutex.
     QImage GrabIcon();
     QWidget* GetControls() const { return mpControls; }

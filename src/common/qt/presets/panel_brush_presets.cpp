@@ -84,9 +84,11 @@ void PanelBrushPresets::on_buttonDelete_clicked()
 
 void PanelBrushPresets::SaveNewBrush(QString name)
 {
-    if (!mpPainter)
+    // The icon is what was drawn in the brush-icon mode: outside it the current canvas is the
+    // artwork's, which is neither an icon nor to be cleared.
+    if (!mpPainter || !mpPainter->IsDrawingBrushIcon())
         return;
-    Canvas* canvas = mpPainter->GetCanvas();
+    Canvas* canvas = mpPainter->GetCurrentCanvas();
     BrushVelk* brush = mpPainter->GetBrushVelk();
     if (!canvas || !brush)
         return;

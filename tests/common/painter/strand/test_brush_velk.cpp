@@ -292,6 +292,47 @@ private slots:
         QVERIFY(host.PaintedPixels() > 0);
     }
 
+    // One strand in use, filling on: the export's first and last columns take the strand's own
+    // position, so the exported strand's ends continue its path.
+    void oneStrandExportWritesItsEnds_data()
+    {
+        QTest::addColumn<int>("followMode");
+        QTest::newRow("mode 0") << 0;
+        QTest::newRow("mode 1") << 1;
+    }
+    void oneStrandExportWritesItsEnds()
+    {
+        QFETCH(int, followMode);
+        StrandHost host(160, 120);
+        BrushVelk& b = *host.brush;
+        b.mStrings.mParameters.GetEnum(SIds::MOUSE_FOLLOW_MODE)->SetValue(followMode);
+        b.mStrings.mParameters.GetInt(SIds::PART_NUM)->SetValue(1);
+        b.mParameters.GetBool(Ids::DO_FILL)->SetValue(true);
+        b.mParameters.GetFloat(Ids::FADE)->SetValue(0.0f);
+        settle(host, 20, 60);
+        QCOMPARE(b.GetStrandSlotsCount(), 1);
+        QTemporaryDir dir;
+        EditorPath path;
+        path.mPoints.resize(12);
+        SvgWriter* writer = b.BeginSvgExport(dir.filePath("one.svg"), 0, 0, 159, 119, &path, 0, 0);
+        host.Stroke(wave(10));
+        QVERIFY(b.mDoFill);
+        SvgMesh const& mesh = *writer->mpMesh;
+        QCOMPARE(mesh.mRows, 1);
+        const int last = mesh.mColsUsed - 1;
+        QVERIFY(last > 2);
+        auto near = [&](int a, int c) {
+            SvgMeshPoint const& p = mesh.mpPoints[a];
+            SvgMeshPoint const& q = mesh.mpPoints[c];
+            return std::hypot(p.x - q.x, p.y - q.y) < 20.0f && p.x > 5.0f && p.y > 5.0f;
+        };
+        QVERIFY2(near(0, 1), qPrintable(QString("first column at %1, %2").arg(mesh.mpPoints[0].x).arg(mesh.mpPoints[0].y)));
+        QVERIFY2(near(last, last - 1),
+                 qPrintable(QString("last column at %1, %2").arg(mesh.mpPoints[last].x).arg(mesh.mpPoints[last].y)));
+        b.mpSvgWriter = nullptr;
+        delete writer;
+    }
+
     void meshAboveLimitThrows()
     {
         StrandHost host(64, 64);

@@ -44,6 +44,7 @@ private slots:
             icon.SetActive(i % 2 == 0);
             const QImage grabbed = icon.GrabIcon();
             QCOMPARE(grabbed.size(), QSize(256, 256));
+            strand.painter.mDrawingBrushIcon = true;
             panel.SaveNewBrush(QString("Icon %1").arg(i));
             QCoreApplication::processEvents();
         }

@@ -377,7 +377,9 @@ private slots:
         h.strand.painter.mpCanvas = icon.GetCanvas();
         icon.GetCanvas()->GetImage()->Clear(ColorAucPremultiplied(255, 255, 255, 255));
         icon.GetNameField()->setText("my_new");
+        h.strand.painter.mDrawingBrushIcon = true;
         icon.Save();
+        h.strand.painter.mDrawingBrushIcon = true;
         icon.Save();
         QCOMPARE(h.Names(), (QStringList{"My New", "My New 02"}));
         QVERIFY(QFileInfo::exists(brushes() + "/My New.png"));
