@@ -158,6 +158,12 @@ void TestPainterHalvane::coreSetUp()
     QCOMPARE(timer->interval(), Painter::kRestPassInterval);
     painter.SetResting(false);
     QCOMPARE(timer->interval(), 33);
+    // Work queued for the next pass brings the full pace back, and says it waits until it ran.
+    painter.SetResting(true);
+    painter.AddBeforeMainLoopEvent([] {}, false);
+    QVERIFY(!painter.IsResting());
+    QCOMPARE(timer->interval(), 33);
+    QVERIFY(painter.HasWaitingWork());
     QVERIFY(painter.IsCoreInitialized());
     QVERIFY(painter.IsArtworkInitialized());
     QVERIFY(painter.IsStateOn());

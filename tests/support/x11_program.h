@@ -43,7 +43,7 @@ inline QRect window_geometry(QString const& window)
 
 // The first visible window whose name matches the pattern, waited for up to the time given, and
 // only while the program (when one is given) runs; empty when none showed.
-inline QString find_window(QString const& pattern, int milliseconds, QProcess const* program = nullptr)
+inline QString find_window(QString const& pattern, int milliseconds, QProcess* program = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
@@ -51,9 +51,13 @@ inline QString find_window(QString const& pattern, int milliseconds, QProcess co
         const QString window = xdotool({"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0);
         if (!window.isEmpty() || clock.elapsed() > milliseconds)
             return window;
-        if (program && program->state() != QProcess::Running)
-            return QString();
-        QThread::msleep(200);
+        // Waiting on the program, not sleeping: its state follows only what a wait has read.
+        if (program) {
+            if (program->state() != QProcess::Running || program->waitForFinished(200))
+                return QString();
+        } else {
+            QThread::msleep(200);
+        }
     }
 }
 
@@ -65,26 +69,31 @@ inline QString main_window_title_pattern()
 
 // Quits the program through the X server as a user does: Ctrl+Q in its main window, and No to the
 // question whether to save, if it comes (Yes, No, Cancel; the focus starts on Yes); askedToSave
-// tells whether it came. True once the program ended.
+// tells whether it came. Ctrl+Q again when the program still runs: a key sent before the window had
+// the focus is lost, and a message that was still open took the answer. True once the program ended.
 inline bool quit_program(QProcess& program, QString const& window, bool* askedToSave = nullptr)
 {
-    xdotool({"windowfocus", "--sync", window});
-    xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
-    QElapsedTimer clock;
-    clock.start();
-    QString question;
-    while (question.isEmpty() && program.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
-        question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
-        if (question.isEmpty())
-            program.waitForFinished(250);
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && program.state() != QProcess::NotRunning; ++attempt) {
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
+        QString question;
+        QElapsedTimer clock;
+        clock.start();
+        while (question.isEmpty() && program.state() != QProcess::NotRunning && clock.elapsed() < 20000) {
+            question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+            if (question.isEmpty())
+                program.waitForFinished(250);
+        }
+        if (!question.isEmpty() && program.state() != QProcess::NotRunning) {
+            asked = true;
+            xdotool({"windowactivate", "--sync", question});
+            xdotool({"key", "--clearmodifiers", "Tab", "space"});
+        }
+        program.waitForFinished(20000);
     }
     if (askedToSave)
-        *askedToSave = !question.isEmpty();
-    if (!question.isEmpty() && program.state() != QProcess::NotRunning) {
-        xdotool({"windowactivate", "--sync", question});
-        xdotool({"key", "--clearmodifiers", "Tab", "space"});
-    }
-    // An ended program answers false to waitForFinished.
+        *askedToSave = asked;
     return program.state() == QProcess::NotRunning || program.waitForFinished(60000);
 }
 

@@ -272,19 +272,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(editor->GetBoundingBoxEditor() && editor->GetBoundingBoxEditor()->mHandles.size() >= 5,
                                  10000);
         BoundingBoxEditor* box = editor->GetBoundingBoxEditor();
-        const AffineTransformMapper view = w.painter->GetViewport()->GetCanvasToViewport();
-        auto onScreen = [&view](Coord2d<float> const& p) {
-            const Coord2d<float> s = view.Map(p.x, p.y);
+        // Where the view shows a point of the canvas now: the window's last fit of the view may
+        // still come on a slow machine.
+        auto onScreen = [&w](Coord2d<float> const& p) {
+            const Coord2d<float> s = w.painter->GetViewport()->GetCanvasToViewport().Map(p.x, p.y);
             return QPoint(qRound(s.x), qRound(s.y));
         };
-        const QPoint corner = onScreen(box->mHandles[0]);
-        const QPoint inside = (onScreen(box->mHandles[0]) + onScreen(box->mHandles[3])) / 2;
-        QVERIFY2(w.canvas->rect().contains(corner) && w.canvas->rect().contains(inside),
-                 "the group's box is not on the canvas");
+        QPoint corner;
+        QPoint inside;
+        auto hoverCorner = [&] {
+            corner = onScreen(box->mHandles[0]);
+            inside = (onScreen(box->mHandles[0]) + onScreen(box->mHandles[3])) / 2;
+            QTest::mouseMove(w.canvas, corner);
+            return box->mActiveHandle >= 0 && box->mActiveHandle <= 3;
+        };
 
         CursorSet& cursors = CursorSet::Instance();
-        QTest::mouseMove(w.canvas, corner);
-        QTRY_VERIFY_WITH_TIMEOUT(box->mActiveHandle >= 0 && box->mActiveHandle <= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(hoverCorner(), 10000);
+        QVERIFY2(w.canvas->rect().contains(corner) && w.canvas->rect().contains(inside),
+                 "the group's box is not on the canvas");
         const int cornerCursor = box->GetCursor();
         QVERIFY2(cornerCursor == CursorSet::Id::ROTATE || cornerCursor == CursorSet::Id::ROTATE_HANDLE ||
                      cornerCursor == CursorSet::Id::SCALE_CROSS1 || cornerCursor == CursorSet::Id::SCALE_CROSS2,

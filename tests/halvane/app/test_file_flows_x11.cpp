@@ -72,7 +72,7 @@ QString quit(Program& program, QString const& window)
 
 // The Qt file dialog takes the name typed into its name field, which lies left of the Save
 // button at the dialog's foot; without a window manager nothing gives it the focus but a click.
-bool save_as(QString const& window, QString const& path, QProcess const* program)
+bool save_as(QString const& window, QString const& path, QProcess* program)
 {
     file_menu(window, "a");
     QString const dialog = find_window("^Save as$", 20000, program);
@@ -199,12 +199,14 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         QThread::msleep(3000);
         QRect const g = window_geometry(window);
         // The clicks below are placed for the first start's layout, which the docks' least
-        // sizes settle to within a pixel or two.
+        // sizes settle to within a pixel or two: the Layers panel ends the right-hand docks, a
+        // fixed distance above the Timeline at the window's foot.
         QCOMPARE(g.width(), 1270);
-        QVERIFY2(qAbs(g.height() - 982) <= 4, qPrintable(QString::number(g.height())));
+        QVERIFY2(g.height() >= 900 && g.height() <= 1080, qPrintable(QString::number(g.height())));
+        int const imageRow = g.height() - 238;
         // The bitmap layer "Image" in the layer panel becomes current; a stroke across the
         // canvas; then the layer is hidden with its eye.
-        click(g.topLeft() + QPoint(1145, 745));
+        click(g.topLeft() + QPoint(1145, imageRow));
         xdotool({"mousemove", QString::number(g.x() + 418), QString::number(g.y() + 493), "mousedown", "1"});
         for (int i = 1; i <= 20; ++i) {
             xdotool({"mousemove", QString::number(g.x() + 418 + i * 8), QString::number(g.y() + 493 + i * 3)});
@@ -212,7 +214,7 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         }
         xdotool({"mouseup", "1"});
         QThread::msleep(500);
-        click(g.topLeft() + QPoint(1068, 745));
+        click(g.topLeft() + QPoint(1068, imageRow));
         QThread::msleep(500);
 
         QVERIFY2(save_as(window, first, &program.process), "Save As wrote no file");
@@ -343,10 +345,17 @@ void TestFileFlowsX11::replayFromTheCommandLine()
     QString const box = find_window("^" + QRegularExpression::escape(app_title()) + "$", 30000, &program.process);
     QVERIFY2(!box.isEmpty(), qPrintable(ending(program)));
     QVERIFY(program.Running());
-    xdotool({"windowfocus", "--sync", box});
-    click(window_geometry(box).center());
-    xdotool({"key", "Return"});
-    QThread::msleep(1000);
+    // Return closes it; again when a key was lost (sent before the box had the focus).
+    QString const boxTitle = "^" + QRegularExpression::escape(app_title()) + "$";
+    QElapsedTimer closing;
+    closing.start();
+    for (QString open = box; !open.isEmpty() && closing.elapsed() < 60000; open = find_window(boxTitle, 0)) {
+        xdotool({"windowfocus", "--sync", open});
+        click(window_geometry(open).center());
+        xdotool({"key", "Return"});
+        program.process.waitForFinished(1000);
+    }
+    QVERIFY2(find_window(boxTitle, 0).isEmpty(), "the message did not close on Return");
     QVERIFY(program.Running());
     QString const fault = quit(program, window);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));

@@ -254,6 +254,8 @@ private slots:
         GLWidget* canvas = window.GetCanvas();
         Painter* painter = canvas->GetPainter();
         QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 20000);
+        // The set-up's last work (a white basic colour among it) runs at the painter's next pass.
+        QTRY_VERIFY_WITH_TIMEOUT(!painter->HasWaitingWork(), 20000);
         std::atomic<bool> bitmap{false};
         painter->ExecKeepState(
             [&] {

@@ -67,7 +67,11 @@ private slots:
         // The Scene dock's labels, in a dock as narrow as the first start makes it (at the DPI the
         // window was made at).
         for (char const* name : {"labelFields", "label_8"}) {
-            auto* label = window.findChild<QLabel*>(name);
+            // The dialogs have labels of these names too: the one in the main window's docks.
+            QLabel* label = nullptr;
+            for (QLabel* candidate : window.findChildren<QLabel*>(name))
+                if (candidate->window() == &window)
+                    label = candidate;
             QVERIFY(label);
             if (label->width() < label->sizeHint().width())
                 cut << QString("\"%1\": %2 for %3").arg(label->text(), size_text(label->size()), size_text(label->sizeHint()));

@@ -16,6 +16,7 @@
 #include "common/painter/strand/editor_path.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
+#include "common/qt/canvas/gui_new_brush_icon.h"
 #include "common/qt/app/main_window_panels.h"
 #include "common/qt/app/remove_routing.h"
 #include "common/qt/dialogs/dialog_question.h"
@@ -382,6 +383,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!presets->isEnabled(), 20000);
         emit window.GetPainter()->DrawingBrushIconModeChanged(false);
         QTRY_VERIFY_WITH_TIMEOUT(presets->isEnabled(), 20000);
+
+        // The icon controls' Save reaches the panel, which stores the preset (the strand brush that
+        // draws the icon is the framework's: the presets panel's tests follow the rest).
+        GuiNewBrushIcon* icon = window.GetCanvas()->GetNewBrushIcon();
+        QVERIFY(QObject::disconnect(icon, &GuiNewBrushIcon::SaveRequested, presets, &PanelBrushPresets::SaveNewBrush));
     }
 
     // The field editor's guidelines divide the artwork as it is after a new artwork of another size.

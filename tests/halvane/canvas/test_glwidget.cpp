@@ -380,7 +380,8 @@ private slots:
     // painter's passes come less often; a change on the canvas or input brings both paces back.
     void restsWhileNothingChanges()
     {
-        Watchdog watchdog("the canvas at rest", 120);
+        // Coming to rest waits for a second without change, which a loaded machine may take long to see.
+        Watchdog watchdog("the canvas at rest", 300);
         MessageBoxRecorder boxes;
         GLWidget canvas;
         InstallHooks(canvas);
@@ -393,24 +394,24 @@ private slots:
         painter->SetRenderingEnabled(false);
         QTimer* tick = canvas.GetUpdateTimer();
         auto resting = [&] { return tick->interval() > 10 && painter->IsResting(); };
-        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 60000);
         QVERIFY(tick->isActive());
 
         PaintCounter paints(&canvas);
         painter->GetViewport()->Move(10, 0, 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(tick->interval() == 10 && !painter->IsResting(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 60000);
 
         QTest::mouseMove(&canvas, QPoint(200, 150));
         QCOMPARE(tick->interval(), 10);
         QVERIFY(!painter->IsResting());
-        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 60000);
         // A pause is answered at the full pace; the next quiet tick lets the painter rest again.
         painter->Pause();
         QVERIFY(!painter->IsResting());
         painter->Resume();
-        QTRY_VERIFY_WITH_TIMEOUT(resting(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 60000);
         QVERIFY2(boxes.count.load() == 0, boxes.count.load() ? qPrintable(boxes.boxes.front().text) : "");
     }
 

@@ -87,13 +87,17 @@ public:
         mStartedAt = 0;
         mStarted = 0;
     }
-    int Started() const { return mStarted.load(); }
+    int Started()
+    {
+        QMutexLocker lock(&mMutex);
+        return mStarted;
+    }
 
 private:
     QMutex mMutex;
     std::vector<int> mProgress;
     std::size_t mStartedAt = 0;
-    std::atomic<int> mStarted{0};
+    int mStarted = 0;
     QMetaObject::Connection mConnections[2];
 };
 

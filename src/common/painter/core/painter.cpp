@@ -591,6 +591,14 @@ void Painter::AddBeforeMainLoopEvent(std::function<void()> const& fn, bool runNo
 {
     // Only the painter thread may run work at once, and only from work the queue is running.
     mBeforeMainLoopEvents.Add(fn, runNow && QThread::currentThread() == thread());
+    // Queued work runs at the next pass: at rest that pass would be long in coming.
+    if (mResting.load())
+        SetResting(false);
+}
+
+bool Painter::HasWaitingWork()
+{
+    return !mBeforeMainLoopEvents.IsEmpty();
 }
 
 bool Painter::IsSomethingWaiting()

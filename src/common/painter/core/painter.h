@@ -67,6 +67,8 @@ public:
     // (kRestPassInterval); input or a change brings the 33 ms pace back. Any thread.
     void SetResting(bool resting);
     bool IsResting() const { return mResting.load(); }
+    // True while work waits for the next pass of the main loop. Any thread.
+    bool HasWaitingWork();
     static constexpr int kPassInterval = 33;
     static constexpr int kRestPassInterval = 500;
 

@@ -940,7 +940,8 @@ void Viewport::DrawSafeBoundary(Image* target)
     QPainter painter(&view);
     painter.setTransform(QTransform(mCanvasToViewport.m11, mCanvasToViewport.m12, mCanvasToViewport.m21,
                                     mCanvasToViewport.m22, mCanvasToViewport.dx, mCanvasToViewport.dy));
-    PaintSafeBoundary(painter, float(mCanvasSafeMargin), mSafeBoundaryVisible, to_rect(mPendingBox));
+    // The canvas's own margin: the picture is drawn for what the canvas holds now.
+    PaintSafeBoundary(painter, float(mpCanvas->GetSafeMargin()), mSafeBoundaryVisible, to_rect(mPendingBox));
 }
 
 bool Viewport::DrawSafeBoundary(QPainter* painter)

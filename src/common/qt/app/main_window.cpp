@@ -858,6 +858,10 @@ void MainWindow::WireBrushPresets()
     connect(mpPanelBrushPresets, SIGNAL(ChangeGradient(Gradient)), mpPanelGradients, SLOT(SetGradient(Gradient)));
     if (mpPainter)
         connect(mpPainter, SIGNAL(DrawingBrushIconModeChanged(bool)), mpPanelBrushPresets, SLOT(setDisabled(bool)));
+    // The icon controls' Save stores the new preset with the icon drawn on their canvas.
+    if (GuiNewBrushIcon* icon = mpCanvas ? mpCanvas->GetNewBrushIcon() : nullptr)
+        connect(icon, &GuiNewBrushIcon::SaveRequested, mpPanelBrushPresets, &PanelBrushPresets::SaveNewBrush,
+                Qt::UniqueConnection);
 }
 
 void MainWindow::DontShowNewArtworkDialogAtStartup()

@@ -408,7 +408,7 @@ void GLWidget::Update()
     // less often, until it changes or input arrives: the ticks and passes themselves are most of
     // what an idle program costs.
     Viewport* viewport = mpPainter && mPainterCoreInitialized ? mpPainter->GetViewport() : nullptr;
-    if (changed || (viewport && viewport->HasQueuedWork())) {
+    if (changed || (viewport && viewport->HasQueuedWork()) || (mPainterCoreInitialized && mpPainter->HasWaitingWork())) {
         WakeFromRest();
     } else if (mpUpdateTimer && mpUpdateTimer->isActive() && ++mQuietTicks >= kTicksBeforeRest) {
         if (mpUpdateTimer->interval() != kRestInterval)

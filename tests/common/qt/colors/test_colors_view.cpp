@@ -51,7 +51,8 @@ class TestColorsView : public QObject
             view.setItemDelegate(new PaletteColorItemDelegate(&view));
             view.resize(200, 100);
             view.show();
-            QTest::qWaitForWindowExposed(&view);
+            if (!QTest::qWaitForWindowExposed(&view))
+                qWarning("the colours view was not exposed");
         }
         QPoint At(int row) { return view.visualRect(model.index(row, 0)).center(); }
     };

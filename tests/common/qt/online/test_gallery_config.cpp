@@ -20,6 +20,7 @@ void set_website(QString const& url)
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,9 +61,10 @@ class TestGalleryConfig : public QObject
     {
         const int before = mServer.RequestCount(kPath);
         auto config = std::make_unique<GalleryConfig>();
-        QTest::qWaitFor([&] { return mServer.RequestCount(kPath) > before; }, 10000);
-        // The reply is read after the server logged the request: time for a busy machine.
-        QTest::qWait(1000);
+        // The server logs the request before it answers; the reply goes once it was read.
+        auto const replies = [&config] { return config->GetRemoteData()->findChildren<QNetworkReply*>().size(); };
+        if (!QTest::qWaitFor([&] { return mServer.RequestCount(kPath) > before && replies() == 0; }, 20000))
+            qWarning("the configuration's download did not finish");
         return config;
     }
 
