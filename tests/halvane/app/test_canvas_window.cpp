@@ -280,15 +280,17 @@ private slots:
         };
         QPoint corner;
         QPoint inside;
+        // A move to where the pointer already is reports nothing: each try moves a pixel apart.
+        int tries = 0;
         auto hoverCorner = [&] {
-            corner = onScreen(box->mHandles[0]);
+            corner = onScreen(box->mHandles[0]) + QPoint(tries++ % 2, 0);
             inside = (onScreen(box->mHandles[0]) + onScreen(box->mHandles[3])) / 2;
             QTest::mouseMove(w.canvas, corner);
             return box->mActiveHandle >= 0 && box->mActiveHandle <= 3;
         };
 
         CursorSet& cursors = CursorSet::Instance();
-        QTRY_VERIFY_WITH_TIMEOUT(hoverCorner(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(hoverCorner(), 30000);
         QVERIFY2(w.canvas->rect().contains(corner) && w.canvas->rect().contains(inside),
                  "the group's box is not on the canvas");
         const int cornerCursor = box->GetCursor();

@@ -63,10 +63,16 @@ void file_menu(QString const& window, QString const& entryKey)
 
 // Quit through the X server, a question about the light field rendered meanwhile answered No. Empty
 // when the program then ended by itself with code 0 and no sanitizer report; else how it ended.
+QString ending(Program& program);
+
 QString quit(Program& program, QString const& window)
 {
-    if (!quit_program(program.process, window))
-        return "the program did not end after Quit";
+    if (!quit_program(program.process, window)) {
+        QStringList names;
+        for (QString const& id : xdotool({"search", "--onlyvisible", "--name", "."}).split('\n', Qt::SkipEmptyParts))
+            names << xdotool({"getwindowname", id}).trimmed();
+        return "the program did not end after Quit; windows shown: " + names.join(", ") + "; " + ending(program);
+    }
     return program_fault(program.process, QString::fromUtf8(program.process.readAllStandardError()));
 }
 
@@ -196,8 +202,17 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         QVERIFY2(program.Start(home, {}), qPrintable(program.process.errorString()));
         QString const window = find_window(main_window_title_pattern(), 60000, &program.process);
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
-        QThread::msleep(3000);
-        QRect const g = window_geometry(window);
+        // The window takes its first start's width once the docks are fitted; a loaded machine
+        // shows a narrower one first.
+        QRect g = window_geometry(window);
+        QElapsedTimer settling;
+        settling.start();
+        while (g.width() != 1270 && settling.elapsed() < 60000 && program.Running()) {
+            program.process.waitForFinished(250);
+            g = window_geometry(window);
+        }
+        QVERIFY2(program.Running(), qPrintable(ending(program)));
+        QThread::msleep(1000);
         // The clicks below are placed for the first start's layout, which the docks' least
         // sizes settle to within a pixel or two: the Layers panel ends the right-hand docks, a
         // fixed distance above the Timeline at the window's foot.
