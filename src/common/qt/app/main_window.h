@@ -346,6 +346,8 @@ private:
     void SwitchTilingInPainterThread();
     // The save job's write, in the painter thread; throws with the writer's message.
     void WriteArtworkFile(QString const& file);
+    // Writes the file; on a failure tells the user why and answers false (painter thread).
+    bool WriteArtworkFileOrSay(QString const& file);
     // The name an accepted save or export dialog gives, with the filter's suffix when it has
     // none; its folder is remembered under key. Empty when nothing was selected.
     QString AcceptedFileName(QFileDialog* dialog, QString const& key);

@@ -348,15 +348,10 @@ void MainWindow::SaveFile(QString const& name, std::function<void()> continuatio
             emit ProcessingStart();
             ScopedGuard end([this] { emit ProcessingEnd(); });
             QString const file = iterative ? NextNumberedFileName(name) : name;
-            try {
-                WriteArtworkFile(file);
-            } catch (std::exception const& e) {
-                // Nothing changes: the name, the flags and the recent list stay, the continuation
-                // (a close among them) does not run.
-                show_error(tr("Unable to save the file '%1'.\n\nError: %2")
-                               .arg(QFileInfo(file).absoluteFilePath(), exception_message(e)));
+            // A failure changes nothing: the name, the flags and the recent list stay, the
+            // continuation (a close among them) does not run.
+            if (!WriteArtworkFileOrSay(file))
                 return;
-            }
             SetCurrentFilename(file);
             bool const own = QFileInfo(file).suffix().toLower() == artwork_extension();
             painter->SetArtworkSaved(true);
@@ -365,6 +360,18 @@ void MainWindow::SaveFile(QString const& name, std::function<void()> continuatio
                 continuation();
         },
         "");
+}
+
+bool MainWindow::WriteArtworkFileOrSay(QString const& file)
+{
+    try {
+        WriteArtworkFile(file);
+        return true;
+    } catch (std::exception const& e) {
+        show_error(tr("Unable to save the file '%1'.\n\nError: %2")
+                       .arg(QFileInfo(file).absoluteFilePath(), exception_message(e)));
+        return false;
+    }
 }
 
 void MainWindow::WriteArtworkFile(QString const& file)
@@ -413,12 +420,7 @@ void MainWindow::ExportFile(QString const& name)
         [this, name] {
             emit ProcessingStart();
             ScopedGuard end([this] { emit ProcessingEnd(); });
-            try {
-                WriteArtworkFile(name);
-            } catch (std::exception const& e) {
-                show_error(tr("Unable to save the file '%1'.\n\nError: %2")
-                               .arg(QFileInfo(name).absoluteFilePath(), exception_message(e)));
-            }
+            WriteArtworkFileOrSay(name);
         },
         "");
 }
