@@ -16,6 +16,7 @@ namespace {
 thread_local size_t tFailFrom = 0;
 thread_local int tFailures = 0;
 
+#ifndef UNDER_THREAD_SANITIZER
 void* allocate(size_t size)
 {
     if (tFailFrom != 0 && size >= tFailFrom && tFailures > 0) {
@@ -26,6 +27,7 @@ void* allocate(size_t size)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 #ifndef UNDER_THREAD_SANITIZER

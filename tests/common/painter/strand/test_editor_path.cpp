@@ -159,7 +159,8 @@ private slots:
         EditorPath same(path);
         path = same;
         QCOMPARE(c.calls, 0);
-        path = path;
+        EditorPath& itself = path;
+        path = itself;
         QCOMPARE(c.calls, 0);
         path.SetPointType(1, 1);
         QCOMPARE(c.calls, 0);

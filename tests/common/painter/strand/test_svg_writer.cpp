@@ -198,8 +198,8 @@ private slots:
     {
         Writer w(1, 9); // C = 8
         example(w);
-        const int k = 3;
-        w.Fill([k](int, int c, SvgMeshPoint& p) {
+        static constexpr int k = 3;
+        w.Fill([](int, int c, SvgMeshPoint& p) {
             if (c >= k) {
                 p.r = 9;
                 p.intensity = 0.25f + 0.01f * float(c);
