@@ -256,24 +256,24 @@ void write_brushes(QDir const& root)
         {"Hair", 1, true, QColor(214, 150, 60), &builtIn},
         {"Ribbon", 2, false, QColor(), &ice},
     };
-    for (auto const& spec : presets) {
+    for (auto const& shipped : presets) {
         // The brush takes up that mode's own settings, as when the user switches it.
-        brush.mStrings.mParameters.GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)->SetValue(spec.follow);
+        brush.mStrings.mParameters.GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)->SetValue(shipped.follow);
         if (brush.mStrings.mParameters.GetInt(StringsParameterIds::PART_NUM)->GetValue() !=
-            brush.mModeStringsParameters.at(spec.follow)->GetInt(StringsParameterIds::PART_NUM)->GetValue())
+            brush.mModeStringsParameters.at(shipped.follow)->GetInt(StringsParameterIds::PART_NUM)->GetValue())
             throw std::runtime_error("the strand brush did not switch its mode");
         BrushPreset preset;
-        ColorAuc const colour(uchar(spec.colour.red()), uchar(spec.colour.green()), uchar(spec.colour.blue()), 255);
-        preset.WriteText(&brush, colour, *spec.gradient, spec.useColour);
+        ColorAuc const colour(uchar(shipped.colour.red()), uchar(shipped.colour.green()), uchar(shipped.colour.blue()), 255);
+        preset.WriteText(&brush, colour, *shipped.gradient, shipped.useColour);
         std::vector<QColor> colours;
-        if (spec.useColour)
-            colours = {spec.colour.darker(160), spec.colour, spec.colour.lighter(130)};
+        if (shipped.useColour)
+            colours = {shipped.colour.darker(160), shipped.colour, shipped.colour.lighter(130)};
         else
             for (int i = 0; i < Gradient::kStops; ++i)
-                if (spec.gradient->mActive[size_t(i)])
-                    colours.push_back(spec.gradient->mColors[size_t(i)].toRgb());
-        preset.SetIcon(brush_icon(colours, spec.follow));
-        preset.SetName(QString::fromLatin1(spec.name));
+                if (shipped.gradient->mActive[size_t(i)])
+                    colours.push_back(shipped.gradient->mColors[size_t(i)].toRgb());
+        preset.SetIcon(brush_icon(colours, shipped.follow));
+        preset.SetName(QString::fromLatin1(shipped.name));
         model.AddPreset(preset, true);
     }
 }
