@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QTextStream>
 #include <QThread>
@@ -49,6 +51,33 @@ void click(QPoint p)
 {
     xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     QThread::msleep(300);
+}
+
+// What the screen shows around a point.
+QImage screen_near(QPoint p)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, p.x() - 12, p.y() - 10, 24, 20).toImage();
+}
+
+// A click that must change what the screen shows around the point (a toggle's icon): the pointer
+// rests there first, so that a hover highlight is not taken for the change; the click is sent
+// again when the screen stayed as it was, as a press that a panel rebuilt under it is lost.
+bool toggle_click(QPoint p)
+{
+    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    QThread::msleep(500);
+    QImage const before = screen_near(p);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        xdotool({"click", "1"});
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000 * kSanitizerSlowdown) {
+            QThread::msleep(200);
+            if (screen_near(p) != before)
+                return true;
+        }
+    }
+    return false;
 }
 
 // A menu entry through the keyboard (the File menu's mnemonic, then the entry's), so that no
@@ -229,7 +258,7 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         }
         xdotool({"mouseup", "1"});
         QThread::msleep(500);
-        click(g.topLeft() + QPoint(1068, imageRow));
+        QVERIFY2(toggle_click(g.topLeft() + QPoint(1068, imageRow)), "the Image layer's eye did not change");
         QThread::msleep(500);
 
         QVERIFY2(save_as(window, first, &program.process), "Save As wrote no file");
