@@ -118,10 +118,22 @@ QString settled_widths(MainWindow& window)
     return now;
 }
 
-// The child: --on-screen <width>x<height> <settings folder> fresh|kept [save|dpi]. Builds the window
-// on its own X server with that screen (the DPI comes from QT_FONT_DPI), waits for the screen's DPI
-// to arrive and prints what it finds; with save it keeps the layout as closing the window does, with
-// dpi it prints the docks' widths at the start, at 144 DPI and at 96 DPI again.
+// The settled widths of the docks a user sees (not those behind another of their tab group).
+QString shown_widths(MainWindow& window)
+{
+    settled_widths(window);
+    QStringList result;
+    for (QDockWidget* dock : window.GetDocks())
+        if (!dock->visibleRegion().isEmpty())
+            result << dock->objectName() + " " + QString::number(dock->width());
+    return result.join(", ");
+}
+
+// The child: --on-screen <width>x<height> <settings folder> fresh|kept [save|widen|shown|dpi]. Builds
+// the window on its own X server with that screen (the DPI comes from QT_FONT_DPI), waits for the
+// screen's DPI to arrive and prints what it finds; with save it keeps the layout as closing the
+// window does (widen first widens the right-hand docks), printing the shown docks' widths as shown
+// does, with dpi it prints the docks' widths at the start, at 144 DPI and at 96 DPI again.
 int run_on_screen(int argc, char** argv)
 {
     if (argc < 5)
@@ -163,8 +175,23 @@ int run_on_screen(int argc, char** argv)
             std::printf("problem: %s\n", qPrintable(problem));
         result = problems.isEmpty() ? 0 : 1;
         QByteArray const action = argc > 5 ? QByteArray(argv[5]) : QByteArray();
-        if (action == "save")
+        if (action == "widen") {
+            // The user widens the right-hand column of docks by 60 pixels.
+            QList<QDockWidget*> right;
+            QList<int> widths;
+            for (QDockWidget* dock : window.GetDocks())
+                if (window.dockWidgetArea(dock) == Qt::RightDockWidgetArea && !dock->visibleRegion().isEmpty()) {
+                    right << dock;
+                    widths << dock->width() + 60;
+                }
+            window.resizeDocks(right, widths, Qt::Horizontal);
+        }
+        if (action == "save" || action == "widen") {
+            std::printf("shown %s\n", qPrintable(shown_widths(window)));
             Settings().setValue("mainwindow/windowState", window.saveState(0));
+        }
+        if (action == "shown")
+            std::printf("shown %s\n", qPrintable(shown_widths(window)));
         if (action == "dpi") {
             std::printf("widths %s\n", qPrintable(settled_widths(window)));
             DpiManager::Instance().SetDpi(144.0f);
@@ -282,6 +309,32 @@ private slots:
             QCOMPARE(second.Line("tabbed"), first.Line("tabbed"));
         else
             QVERIFY2(second.Line("tabbed").toInt() > 0, qPrintable(second.output));
+    }
+
+    // A layout kept on the same screen comes back with the docks as wide as they were: those the
+    // window fitted at the first start, and a column the user widened.
+    void keptWidths_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("1366 x 768, as fitted") << "1366x768" << "save";
+        QTest::newRow("1366 x 768, widened") << "1366x768" << "widen";
+        QTest::newRow("1920 x 1080, widened") << "1920x1080" << "widen";
+    }
+    void keptWidths()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, action);
+        Watchdog watchdog("the window started twice", 300);
+        QTemporaryDir home;
+        ScreenRun const first = run_child(screen, 96, home.path(), true, action);
+        if (first.status == kNoXServer)
+            QSKIP("no X server (Xvfb) could be started");
+        QVERIFY2(first.status == 0, qPrintable(first.output));
+        QVERIFY(!first.Line("shown").isEmpty());
+        ScreenRun const second = run_child(screen, 96, home.path(), false, "shown");
+        QVERIFY2(second.status == 0, qPrintable(second.output));
+        QCOMPARE(second.Line("shown"), first.Line("shown"));
     }
 
     // After the DPI changes back and forth, the docks are as wide as at the start.

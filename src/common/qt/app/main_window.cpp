@@ -224,7 +224,10 @@ MainWindow::MainWindow()
             settings.beginGroup("mainwindow");
             restoreGeometry(settings.value("geometry").toByteArray());
             // Without a saved layout the docks are arranged once the style sheet gives their sizes.
-            layoutRestored = restoreState(settings.value("windowState").toByteArray(), 0);
+            QByteArray const layout = settings.value("windowState").toByteArray();
+            layoutRestored = restoreState(layout, 0);
+            if (layoutRestored)
+                mShownLayout = layout;
             if (settings.value("maximized").toBool())
                 setWindowState(windowState() | Qt::WindowMaximized);
             if (settings.value("fullscreen").toBool())
@@ -583,6 +586,13 @@ void MainWindow::RefitDocksLater(bool widths)
     // Once the style sheet and the panels have taken a new DPI, and the window manager its frame.
     QTimer::singleShot(0, this, [this] {
         mDockFitPending = false;
+        // A layout restored while the window was hidden is laid out by Qt from the docks' old
+        // geometry, not the saved widths (a side column comes back hundreds of pixels wider):
+        // restored again once the window shows, the saved widths hold.
+        if (!mShownLayout.isEmpty() && isVisible()) {
+            restoreState(mShownLayout, 0);
+            mShownLayout.clear();
+        }
         if (mRefitDockWidths)
             NarrowSideDocks();
         mRefitDockWidths = false;

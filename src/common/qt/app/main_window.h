@@ -324,6 +324,8 @@ private:
     std::unique_ptr<DockArrangement> mpDockArrangement;
     bool mDockFitPending = false;
     bool mRefitDockWidths = false;
+    // The saved layout, restored again once the window shows.
+    QByteArray mShownLayout;
     // Soon, FitDocksToScreen for what the window is now (after a DPI change, once shown); widths:
     // the side docks take their least widths first.
     void RefitDocksLater(bool widths);
