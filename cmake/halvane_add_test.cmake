@@ -5,6 +5,17 @@
 # Sanitizer runs. Tests check that impossible allocations fail with std::bad_alloc: the sanitizers'
 # allocators must return null for them instead of aborting.
 set(HALVANE_TEST_ENVIRONMENT "")
+# The time limits guard against a hang, they measure nothing: under a sanitizer, which runs the
+# tests several times slower on a machine that runs several at once, they are three times longer,
+# QtTest's limit for one test function among them.
+if(HALVANE_SANITIZE)
+  set(HALVANE_TEST_TIME_SCALE 3)
+  list(APPEND HALVANE_TEST_ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=900000")
+else()
+  set(HALVANE_TEST_TIME_SCALE 1)
+endif()
+math(EXPR HALVANE_TEST_TIMEOUT "600 * ${HALVANE_TEST_TIME_SCALE}")
+math(EXPR HALVANE_WINDOW_TEST_TIMEOUT "300 * ${HALVANE_TEST_TIME_SCALE}")
 if(HALVANE_SANITIZE MATCHES "address")
   # Qt's own leaks at exit are suppressed.
   list(APPEND HALVANE_TEST_ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1"
@@ -110,7 +121,7 @@ function(halvane_add_test source)
   add_test(NAME ${name}
            COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run_test.sh ${CMAKE_BINARY_DIR}/test-home/${name}
                    $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${HALVANE_TEST_TIMEOUT})
   if(HALVANE_TEST_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${HALVANE_TEST_ENVIRONMENT}")
   endif()

@@ -370,8 +370,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         w.window.SetupNewArtwork(800.0f, 600.0f, 72, 0, 70);
-        QTRY_VERIFY_WITH_TIMEOUT(w.painter->GetCanvas()->GetImage()->GetAllocatedWidth() == 940 &&
-                                     w.painter->GetCanvas()->GetSafeMargin() == 70 && w.painter->IsArtworkInitialized(),
+        // The size the canvas publishes for other threads: the image's own fields are exchanged
+        // on every composition in the painter thread. The margin is read once the set-up ended.
+        QTRY_VERIFY_WITH_TIMEOUT(w.painter->IsArtworkInitialized() && w.painter->GetCanvas()->GetWidth() == 940 &&
+                                     w.painter->GetCanvas()->GetSafeMargin() == 70,
                                  30000);
         w.painter->SetRenderingEnabled(false);
         Viewport* viewport = w.painter->GetViewport();

@@ -2,6 +2,7 @@
 // picture, drag a corner of its box smaller, Return; import a second one, drag it elsewhere,
 // Return: both stay on the layer; Undo takes back only the second. The layer is read from the
 // artwork the program saves after each stage (the light-field layer above it hides it on screen).
+#include "support/sanitizer_slowdown.h"
 #include "support/x11_program.h"
 
 #include <QDateTime>
@@ -30,13 +31,14 @@ int visible(QString const& pattern)
     return found.isEmpty() ? 0 : found.split('\n').size();
 }
 
-// Polls until the condition holds or the time is up; false when it never held.
+// Polls until the condition holds or the time is up (longer under a sanitizer, which slows the
+// program); false when it never held.
 bool wait_for(std::function<bool()> const& condition, int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > milliseconds)
+        if (clock.elapsed() > qint64(milliseconds) * kSanitizerSlowdown)
             return false;
         QThread::msleep(200);
     }

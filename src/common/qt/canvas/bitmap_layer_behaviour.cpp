@@ -137,8 +137,9 @@ BitmapLayerBehaviour::~BitmapLayerBehaviour() = default;
 
 void BitmapLayerBehaviour::InitImage(QImage image, QString name, LayerBitmap* layer)
 {
+    // The painter thread gets pixels of its own, as the placed picture does (ScalableImage).
     mpPainter->ExecKeepState(
-        [this, image, name, layer] {
+        [this, image = image.copy(), name, layer] {
             try {
                 if (!image.isNull())
                     InitFromImage(image, name);

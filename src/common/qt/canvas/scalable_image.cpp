@@ -113,7 +113,9 @@ void ScalableImage::SetIsActive(bool active)
 
 void ScalableImage::InitImage(QImage image, QString name, LayerBitmap* layer)
 {
-    mpPainter->ExecKeepState([this, image, name, layer] { StartStep(image, name, layer); }, "");
+    // The painter thread gets pixels of its own: the caller's picture (a drop's data) may be let
+    // go in the GUI thread at any time, its last reference counted inside QtGui.
+    mpPainter->ExecKeepState([this, image = image.copy(), name, layer] { StartStep(image, name, layer); }, "");
 }
 
 void ScalableImage::LetLayerGo()
