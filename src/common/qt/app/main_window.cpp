@@ -1966,7 +1966,13 @@ void MainWindow::ReplaceArtworkJob(std::function<void()> job)
 
 bool MainWindow::RunFieldCommand(QString const& id)
 {
-    if (!mFieldEditor.runCommand || !mpCanvas)
+    if (!mFieldEditor.runCommand || !mpCanvas || !mpPainter)
         return false;
-    return mFieldEditor.runCommand(id, mpCanvas->GetGuiMouse());
+    // The field editor's set, selection and clipboard belong to the painter thread, which renders
+    // from the fields while a command changes them: the command runs there, after the pointer
+    // events already sent, as the editor's pointer commands do.
+    auto run = mFieldEditor.runCommand;
+    Mouse const mouse = mpCanvas->GetGuiMouse();
+    mpPainter->ExecKeepState([run, id, mouse] { run(id, mouse); }, "");
+    return true;
 }
