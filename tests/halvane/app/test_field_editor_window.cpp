@@ -656,16 +656,17 @@ private slots:
         QVERIFY(!crop->isChecked());
 
         Actions* actions = painter->GetActions();
+        // The editor's commands run in the painter thread, which renders from the fields.
         action_by_id(window, "menuEdit_select_all_fields")->trigger();
-        QCOMPARE(int(editor->GetSelectedFields().size()), count);
-        // What the commands queued for the painter thread ends before the steps are counted.
         painter_queue_ran(painter);
+        QCOMPARE(int(editor->GetSelectedFields().size()), count);
         const int steps = actions->GetCurrentIndex();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         canvas->setFocus();
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == canvas, 10000);
         window.OnRemove();
+        painter_queue_ran(painter);
         QCOMPARE(field_count(fields), 0);
         QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps + 1, 10000);
         action_by_id(window, "menuEdit_undo")->trigger();
@@ -680,7 +681,9 @@ private slots:
 
         // A new artwork replaces the layers: the editor lets go of the old set at once, while the
         // canvas goes on painting, and takes the new layer's set once the layers stand.
-        window.RunFieldCommand("menuEdit_select_all_fields");
+        QVERIFY(window.RunFieldCommand("menuEdit_select_all_fields"));
+        painter_queue_ran(painter);
+        QVERIFY(!editor->GetSelectedFields().empty());
         window.SetupNewArtwork(320.0f, 240.0f, 0, 0, 0);
         QVERIFY(!editor->GetKestraFields());
         QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 320, 20000);

@@ -1250,8 +1250,12 @@ void MainWindow::OnRemove()
         mpTimelineDock->RemoveKeyframes();
         return;
     case RemoveTarget::DELETE_FIELDS:
-        if (panels.deleteFields)
-            panels.deleteFields(mpPainter);
+        // In the painter thread, which renders from the fields, as the editor's other commands.
+        if (panels.deleteFields) {
+            PainterQtInterface* painter = mpPainter;
+            auto remove = panels.deleteFields;
+            painter->ExecKeepState([painter, remove] { remove(painter); }, "DeleteFields");
+        }
         return;
     }
 }
