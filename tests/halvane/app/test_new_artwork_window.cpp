@@ -99,7 +99,8 @@ private slots:
         QVERIFY(selectAll && duplicate);
         selectAll->trigger();
         duplicate->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(actions->CanUndo(), 10000);
+        // The commands run in the painter thread: the step is there once the artwork counts as changed.
+        QTRY_VERIFY_WITH_TIMEOUT(actions->CanUndo() && !painter->IsArtworkSaved(), 10000);
 
         QStringList problems;
         auto expect = [&problems](bool ok, QString const& what) {
