@@ -7,6 +7,7 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
+#include "common/painter/base/scoped_guards.h"
 #include "common/painter/animation/animation.h"
 #include "common/painter/base/callback_connection.h"
 #include "common/painter/base/parameter_bool.h"
@@ -1254,7 +1255,12 @@ void MainWindow::OnRemove()
         if (panels.deleteFields) {
             PainterQtInterface* painter = mpPainter;
             auto remove = panels.deleteFields;
-            painter->ExecKeepState([painter, remove] { remove(painter); }, "DeleteFields");
+            painter->ExecKeepState(
+                [painter, remove] {
+                    GUI_PauseResume_ScopedGuard gui(painter);
+                    remove(painter);
+                },
+                "DeleteFields");
         }
         return;
     }
@@ -1974,9 +1980,16 @@ bool MainWindow::RunFieldCommand(QString const& id)
         return false;
     // The field editor's set, selection and clipboard belong to the painter thread, which renders
     // from the fields while a command changes them: the command runs there, after the pointer
-    // events already sent, as the editor's pointer commands do.
+    // events already sent, as the editor's pointer commands do, with the GUI thread held, as it
+    // draws the editor's state on the canvas.
     auto run = mFieldEditor.runCommand;
     Mouse const mouse = mpCanvas->GetGuiMouse();
-    mpPainter->ExecKeepState([run, id, mouse] { run(id, mouse); }, "");
+    PainterQtInterface* painter = mpPainter;
+    painter->ExecKeepState(
+        [painter, run, id, mouse] {
+            GUI_PauseResume_ScopedGuard gui(painter);
+            run(id, mouse);
+        },
+        "");
     return true;
 }

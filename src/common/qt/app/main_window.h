@@ -114,8 +114,8 @@ public:
     void ReplaceArtworkJob(std::function<void()> job);
     // Opens a glow or blur dialog when the current layer is a bitmap layer; says why not otherwise.
     void ExecEffectOnBitmapLayer(QDialog* dialog);
-    // An Edit command of the field editor by action id, run in the painter thread; false when there
-    // is no editor to run it.
+    // An Edit command of the field editor by action id, run in the painter thread while the GUI
+    // thread is held; false when there is no editor to run it.
     bool RunFieldCommand(QString const& id);
     ProgramFieldEditor const& GetFieldEditor() const { return mFieldEditor; }
     QMenu* GetMenuHelp() const { return mpMenuHelp; }
