@@ -352,10 +352,16 @@ private slots:
         // Select the field again and duplicate it with Ctrl+D.
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, grab);
         QTRY_COMPARE_WITH_TIMEOUT(editor->GetSelectedFields(), std::unordered_set<int>({f}), 10000);
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        canvas->setFocus();
-        QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
+        // The shortcut fires only in the active window: a key sent while the X server had taken
+        // the activation away (a loaded machine) is sent again once the painter ran what came
+        // before, so a slow duplicate is never doubled.
+        for (int attempt = 0; attempt < 3 && field_count(fields) == count; ++attempt) {
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            canvas->setFocus();
+            QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
+            painter_queue_ran(painter);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(field_count(fields), count + 1, 10000);
         QCOMPARE(editor->GetSelectedFields(), std::unordered_set<int>({count}));
         QCOMPARE(position(fields, f).x, before.x);
