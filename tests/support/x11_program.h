@@ -61,6 +61,16 @@ inline QString find_window(QString const& pattern, int milliseconds, QProcess* p
     }
 }
 
+// Why no main window was found: the program still ran, or how it ended (exit code or crash, and the
+// end of its error output), which is what tells a start-up fault from a slow X server.
+inline QString no_window_reason(QProcess& program)
+{
+    if (program.state() != QProcess::NotRunning)
+        return QStringLiteral("the main window did not appear");
+    const QString fault = program_fault(program, QString::fromUtf8(program.readAllStandardError()), -1);
+    return QStringLiteral("the program ended before its main window appeared: ") + fault;
+}
+
 // The main window's title once the program's core is ready (the untitled artwork's name).
 inline QString main_window_title_pattern()
 {

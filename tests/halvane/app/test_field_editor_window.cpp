@@ -18,6 +18,7 @@
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/qt/panels/panel_parameters.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/modal_closer.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
@@ -348,6 +349,9 @@ private slots:
         QCOMPARE(position(fields, f).y, before.y);
         // The step goes back once the undo has ended, after it put the field back.
         QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps, 10000);
+        // The undo gives the editor back the selection it had before the drag in a refresh posted to
+        // the GUI thread: it runs before the click, or it would undo the click's selection.
+        QVERIFY(drain_queues(painter));
 
         // Select the field again and duplicate it with Ctrl+D.
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, grab);
@@ -355,14 +359,23 @@ private slots:
         // The shortcut fires only in the active window: a key sent while the X server had taken
         // the activation away (a loaded machine) is sent again once the painter ran what came
         // before, so a slow duplicate is never doubled.
+        QAction* duplicate = action_by_id(window, "menuEdit_duplicate_fields");
+        QVERIFY(duplicate);
+        int triggered = 0;
+        connect(duplicate, &QAction::triggered, this, [&triggered] { ++triggered; });
+        QStringList seen;
         for (int attempt = 0; attempt < 3 && field_count(fields) == count; ++attempt) {
             window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&window));
             canvas->setFocus();
             QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
             painter_queue_ran(painter);
+            seen << QString("Ctrl+D triggered %1 times, %2 selected, window active %3")
+                        .arg(triggered)
+                        .arg(int(editor->GetSelectedFields().size()))
+                        .arg(window.isActiveWindow());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(field_count(fields), count + 1, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(field_count(fields) == count + 1, qPrintable(seen.join("; ")), 10000);
         QCOMPARE(editor->GetSelectedFields(), std::unordered_set<int>({count}));
         QCOMPARE(position(fields, f).x, before.x);
         QCOMPARE(closer.count, 0);

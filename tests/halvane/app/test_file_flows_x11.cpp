@@ -230,7 +230,7 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         Program program;
         QVERIFY2(program.Start(home, {}), qPrintable(program.process.errorString()));
         QString const window = find_window(main_window_title_pattern(), 60000, &program.process);
-        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+        QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program.process)));
         // The window takes its first start's width once the docks are fitted; a loaded machine
         // shows a narrower one first.
         QRect g = window_geometry(window);
@@ -375,7 +375,7 @@ void TestFileFlowsX11::replayFromTheCommandLine()
     Program program;
     QVERIFY2(program.Start(home, {"halvane-replay", "-replay-mouse", path}), qPrintable(program.process.errorString()));
     QString const window = find_window(main_window_title_pattern(), 60000, &program.process);
-    QVERIFY2(!window.isEmpty() || !program.Running(), "the main window did not appear");
+    QVERIFY2(!window.isEmpty() || !program.Running(), qPrintable(no_window_reason(program.process)));
     if (!reported) {
         // No question: the window closes once the states ran out.
         QVERIFY2(!program.Running() || program.process.waitForFinished(60000), "the program did not end after the replay");

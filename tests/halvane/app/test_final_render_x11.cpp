@@ -52,7 +52,7 @@ void TestFinalRenderX11::renderVideo()
     });
 
     QString const window = find_window(main_window_title_pattern(), 60000, &program);
-    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program)));
     QThread::msleep(2000);
 
     // A key at the first frame (Add Keyframe): a final render renders only an animation.

@@ -46,7 +46,7 @@ void TestHalvaneX11::startShowQuit()
 
     // The main window's title names the untitled artwork once the core is ready; wait for it.
     const QString window = find_window(main_window_title_pattern(), 60000, &program);
-    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program)));
     const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
     QMap<QString, int> values;
     for (QString const& line : geometry.split('\n'))
@@ -121,7 +121,7 @@ void TestHalvaneX11::firstStartShowsATutorialPageOrNone()
         }
     });
     const QString window = find_window(main_window_title_pattern(), 60000, &program);
-    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program)));
     // The build draws the pages next to the program: a first start shows them.
     const QString tutorial = find_window("^Tutorial$", 60000, &program);
     QVERIFY2(!tutorial.isEmpty(), "no tutorial at the first start");

@@ -104,7 +104,7 @@ private slots:
         {
             Program program;
             const QString window = program.Start();
-            QVERIFY2(!window.isEmpty(), "the main window did not appear");
+            QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program.process)));
             QVERIFY2(program.KeysOpenPreferences(window, "ctrl+comma"),
                      "Ctrl+, did not open the preferences");
             const QString fault = program.Quit(window);
@@ -175,7 +175,7 @@ private slots:
         {
             Program program;
             const QString window = program.Start();
-            QVERIFY2(!window.isEmpty(), "the main window did not appear");
+            QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program.process)));
             QVERIFY2(program.KeysOpenPreferences(window, "super+F8"), "Win+F8 did not open the preferences");
             const QString fault = program.Quit(window);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));

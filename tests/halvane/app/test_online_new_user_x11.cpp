@@ -226,7 +226,7 @@ void TestOnlineNewUserX11::startsFetchTheConfigurationAndTheNoticePopsUpOnce()
         Program program;
         Watchdog watchdog("a start against the loopback server", 180, program.KillFromAnyThread());
         const QString window = program.Start(home);
-        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+        QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program.process)));
 
         // The configuration is fetched once per start; both notices are asked for, with the
         // program's version and the enciphered facts.
@@ -287,7 +287,7 @@ void TestOnlineNewUserX11::feedbackFromTheHelpMenu()
     Program program;
     Watchdog watchdog("feedback against the loopback server", 240, program.KillFromAnyThread());
     const QString window = program.Start(home);
-    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program.process)));
 
     // Help (Alt+H) opens with its first entry, Help, chosen; Down, Return: Send Feedback...
     QString dialog;

@@ -327,7 +327,7 @@ void TestPlacingPicturesX11::importDragPlaceUndo()
         mpProgram = nullptr;
     });
     mWindow = find_window(main_window_title_pattern(), 60000, &program);
-    QVERIFY2(!mWindow.isEmpty(), "the main window did not appear");
+    QVERIFY2(!mWindow.isEmpty(), qPrintable(no_window_reason(program)));
     // The splash closes after a second.
     QThread::msleep(3000);
 
