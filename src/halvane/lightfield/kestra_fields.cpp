@@ -40,7 +40,17 @@ KestraFields::KestraFields(KestraFields const& other)
     *this = other;
 }
 
-KestraFields::~KestraFields() = default;
+KestraFields::~KestraFields()
+{
+    GoingCallbacks().Process("", this);
+}
+
+Callbacks<KestraFields const*>& KestraFields::GoingCallbacks()
+{
+    // Never destroyed: sets may still go while the program's statics are torn down.
+    static auto* list = new Callbacks<KestraFields const*>();
+    return *list;
+}
 
 void KestraFields::Init()
 {

@@ -36,7 +36,13 @@ public:
     KestraFields();
     // A copy has no listeners of its own and default paint parameters.
     KestraFields(KestraFields const& other);
+    // Tells the listeners of GoingCallbacks first, while the set is still whole.
     ~KestraFields() override;
+
+    // Listeners told that a set is about to be destroyed, called in the destroying thread before
+    // anything of it goes (register with any_thread()): whoever keeps a plain pointer to a set lets
+    // go of it there.
+    static Callbacks<KestraFields const*>& GoingCallbacks();
 
     // Takes the other's fields, order, count, parameters and seed; the paint parameters and the
     // listeners stay as they are.

@@ -3,6 +3,10 @@
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
 #include "common/painter/base/parameter_bool.h"
+#include "common/painter/base/parameter_color.h"
+#include "common/painter/base/parameter_enum.h"
+#include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_int.h"
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/core/painter.h"
@@ -19,6 +23,7 @@
 #include "common/qt/canvas/gui_new_brush_icon.h"
 #include "common/qt/app/main_window_panels.h"
 #include "common/qt/app/remove_routing.h"
+#include "common/qt/colors/color_button.h"
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/layers/layers_model.h"
 #include "common/qt/layers/panel_layers.h"
@@ -37,11 +42,13 @@
 #include "support/recording_action.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -331,6 +338,93 @@ private slots:
         run_in_painter(painter, [&] { painter->GetLayerManager()->NotifyCurrentLayerChanged(id); });
         QTRY_VERIFY(tint->isChecked());
         QCOMPARE(switch_of(layer, KestraFieldsParameterIds::DO_TINT)->GetCallbacks().GetCount(), listeners);
+    }
+
+    // The painter thread writes a light-field value twice in a row (undo and redo, keyframes, Random,
+    // a load) while the panels and the menu refresh in the GUI thread: each refresh shows the value
+    // that came with its change, read where it was written, never the live one, which the painter
+    // may be writing again. Here the second write is a silent one, so a refresh that reads the
+    // live value shows it.
+    void refreshesShowTheAnnouncedValue_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("controls: field count") << "count";
+        QTest::newRow("filters: glow strength") << "glow strength";
+        QTest::newRow("filters: glow switch") << "glow switch";
+        QTest::newRow("filters: tint colour") << "tint colour";
+        QTest::newRow("modifiers: variation type") << "variation type";
+        QTest::newRow("modifiers: variation number") << "variation number";
+        QTest::newRow("menu: glow") << "glow menu";
+    }
+    void refreshesShowTheAnnouncedValue()
+    {
+        QFETCH(QString, which);
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        LayerKestra* layer = light_field(painter);
+        QVERIFY(layer);
+        KestraFields* fields = layer->GetKestraFields();
+        Parameter* parameter = nullptr;
+        // Writes one of two values (0 or 1) in the parameter's terms; reads the widget's as 0 or 1.
+        std::function<void(Parameter*, int)> write;
+        std::function<int()> shown;
+        auto widget = [&window](char const* name) { return window.findChild<QWidget*>(name); };
+        auto spinShows = [&widget](char const* name, int a) {
+            return [spin = qobject_cast<QSpinBox*>(widget(name)), a] { return spin && spin->value() == a ? 0 : 1; };
+        };
+        if (which == "count") {
+            parameter = fields->mpParameters->Get(KestraFieldsParameterIds::COUNT);
+            write = [](Parameter* p, int v) { static_cast<ParameterInt*>(p)->SetValue(v == 0 ? 5 : 3); };
+            shown = spinShows("spinboxKestraNumMag", 5);
+        } else if (which == "glow strength") {
+            parameter = fields->mpParameters->Get(KestraFieldsParameterIds::GLOW_STRENGTH);
+            write = [](Parameter* p, int v) { static_cast<ParameterFloat*>(p)->SetValueIn(v == 0 ? 40.0f : 70.0f); };
+            shown = spinShows("spinboxGlowStrength", 40);
+        } else if (which == "glow switch" || which == "glow menu") {
+            parameter = fields->mpParameters->Get(KestraFieldsParameterIds::DO_GLOW);
+            write = [](Parameter* p, int v) { static_cast<ParameterBool*>(p)->SetValue(v == 0); };
+            if (which == "glow switch") {
+                auto* button = qobject_cast<QPushButton*>(widget("buttonKestraGlow"));
+                shown = [button] { return button && button->isChecked() ? 0 : 1; };
+            } else {
+                QAction* glow = action_by_id(window, "menuFilter_glow");
+                shown = [glow] { return glow && glow->isChecked() ? 0 : 1; };
+                const int id = layer->GetId();
+                run_in_painter(painter, [painter, id] { painter->GetLayerManager()->NotifyCurrentLayerChanged(id); });
+            }
+        } else if (which == "tint colour") {
+            parameter = fields->mpParameters->Get(KestraFieldsParameterIds::TINT_COLOR);
+            write = [](Parameter* p, int v) {
+                static_cast<ParameterColor*>(p)->SetValue(v == 0 ? ColorA<unsigned char>(200, 30, 40, 255)
+                                                                 : ColorA<unsigned char>(20, 60, 220, 255));
+            };
+            auto* button = qobject_cast<ColorButton*>(widget("colorTint"));
+            shown = [button] { return button && button->GetColor() == QColor(200, 30, 40, 255) ? 0 : 1; };
+        } else if (which == "variation type") {
+            parameter = fields->mpBrushParameters->Get(KestraBrushParameterIds::VARIATIONS_TYPE);
+            write = [](Parameter* p, int v) { static_cast<ParameterEnum*>(p)->SetValue(v == 0 ? 1 : 0); };
+            auto* combo = qobject_cast<QComboBox*>(widget("comboboxVariationTypes"));
+            shown = [combo] { return combo && combo->currentIndex() == 1 ? 0 : 1; };
+        } else {
+            parameter = fields->mpBrushParameters->Get(KestraBrushParameterIds::VARIATIONS_NUMBER);
+            write = [](Parameter* p, int v) { static_cast<ParameterInt*>(p)->SetValueIn(v == 0 ? 12 : 30); };
+            shown = spinShows("spinboxVariationsNumber", 12);
+        }
+        QVERIFY(parameter);
+        // From the other value, announced and shown.
+        run_in_painter(painter, [&] { write(parameter, 1); });
+        QVERIFY(drain_queues(painter));
+        QTRY_COMPARE(shown(), 1);
+        // Announced, then written again silently before the GUI thread runs the refresh.
+        run_in_painter(painter, [&] {
+            write(parameter, 0);
+            parameter->SetCallbacksBlocked(true);
+            write(parameter, 1);
+            parameter->SetCallbacksBlocked(false);
+        });
+        QVERIFY(drain_queues(painter));
+        QCOMPARE(shown(), 0);
     }
 
     // Each docked panel is given the painter and finishes its set-up once; the artwork's set-up

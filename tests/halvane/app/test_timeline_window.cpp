@@ -9,20 +9,24 @@
 #include "common/painter/core/painter.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/qt/app/application.h"
+#include "common/qt/app/auto_save.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/painter/animation/final_render_settings.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/parameter_table_write.h"
+#include "common/painter/base/scoped_guard.h"
 #include "common/painter/view/canvas.h"
 #include "common/qt/dialogs/dialog_new_artwork_base.h"
 #include "common/qt/dialogs/dialog_new_artwork_base_form.h"
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/timeline/timeline_widget.h"
+#include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/modal_closer.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
@@ -35,6 +39,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimeLine>
 #include <QTimer>
@@ -347,6 +352,63 @@ private slots:
         QVERIFY(w.painter->IsRenderingEnabled());
         LayerKestra* layer = w.Layer();
         QTRY_VERIFY_WITH_TIMEOUT(layer->mIterations.load() > 30, 60000);
+    }
+
+    // New and Scene Settings replace or resize the layers in the painter thread while the timeline
+    // repaints in the GUI thread, reading the fields through the field editor. A current-layer
+    // change still on its way to the editor when New starts hands it the old layer's set again;
+    // the editor lets go of that set before it is freed, so nothing reads a freed set.
+    void theTimelineNeverReachesAFreedSet()
+    {
+        Watchdog watchdog("the freed field set window test", 240);
+        RunningWindow w;
+        QVERIFY(w.Start());
+        Painter* painter = w.painter;
+        QVERIFY(painter->GetKestraFieldEditor());
+        // Told in the freeing thread, after the editor (registered at start) was.
+        std::atomic<int> reached{0};
+        auto going = KestraFields::GoingCallbacks().Add(any_thread(), [painter, &reached](KestraFields const* set) {
+            KestraFieldEditor* editor = painter->GetKestraFieldEditor();
+            if (editor && editor->GetKestraFields() == set)
+                ++reached;
+        });
+        ScopedGuard forget([going] { KestraFields::GoingCallbacks().Remove(going); });
+        QTimer repaint;
+        repaint.setInterval(0);
+        QObject::connect(&repaint, &QTimer::timeout, w.ruler, [&w] { w.ruler->repaint(); });
+        repaint.start();
+        int frees = 0;
+        for (int round = 0; round < 6; ++round) {
+            LayerKestra* layer = w.Layer();
+            QVERIFY(layer);
+            int const id = layer->GetId();
+            // The painter thread posts the change and waits until the set-up is asked for.
+            QSemaphore posted, go;
+            painter->ExecKeepState(
+                [painter, id, &posted, &go] {
+                    painter->GetLayerManager()->NotifyCurrentLayerChanged(id);
+                    posted.release();
+                    go.acquire();
+                },
+                "");
+            posted.acquire();
+            bool const replace = round % 2 == 0;
+            if (replace)
+                w.window.SetupNewArtwork(float(300 + round), 200.0f, 0, 0, round);
+            else
+                w.window.ResizeArtwork(float(320 + round), 210.0f, 0, 0, round);
+            // The change reaches the editor before the painter thread goes on.
+            QCoreApplication::sendPostedEvents();
+            go.release();
+            QVERIFY(drain_queues(painter));
+            QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized() && w.Layer(), 30000);
+            frees += replace;
+        }
+        repaint.stop();
+        QVERIFY(frees > 0);
+        QCOMPARE(reached.load(), 0);
+        // Scene Settings keeps a crash copy first; the next window would offer it.
+        AutoSave::Instance().Remove();
     }
 
     // The frame rate and looping chosen in New Scene and in Scene Settings reach the play clock

@@ -207,6 +207,58 @@ private slots:
         rendering.Stop();
     }
 
+    // The set the editor shows goes with its layer when the artwork is replaced (New, Open) or when
+    // a deleted layer's undo step is dropped. The editor lets go of it before it goes, with the GUI
+    // thread held, so the canvas overlay, the timeline and the panels never reach a freed set.
+    void editorLetsGoOfAFreedSet_data()
+    {
+        QTest::addColumn<bool>("replaceArtwork");
+        QTest::newRow("the artwork replaced") << true;
+        QTest::newRow("a deleted layer's undo step dropped") << false;
+    }
+    void editorLetsGoOfAFreedSet()
+    {
+        QFETCH(bool, replaceArtwork);
+        Watchdog watchdog("a freed field set");
+        RenderingPainter rendering;
+        PainterHalvane* painter = rendering.painter;
+        LayerKestra* layer = rendering.layer;
+        QVERIFY(layer);
+        // As the canvas widget does: the GUI thread sits blocked while the painter holds it.
+        int held = 0;
+        QObject receiver;
+        QObject::connect(
+            painter, &PainterQtInterface::GuiPauseSignal, &receiver,
+            [painter, &held] {
+                ++held;
+                painter->BlockGuiWhilePaused();
+            },
+            Qt::QueuedConnection);
+        KestraFieldEditor& editor = rendering.Editor();
+        editor.SetSelectedFields({0, 1});
+        QCOMPARE(editor.GetKestraFields(), layer->GetKestraFields());
+
+        auto freed = std::make_shared<std::atomic<bool>>(false);
+        exec_in_thread(
+            &rendering.thread,
+            [painter, layer, replaceArtwork, freed] {
+                if (replaceArtwork) {
+                    painter->SetupNewArtwork(240.0f, 160.0f, [] {}, false);
+                } else {
+                    // What the dropped step does with the layer it kept.
+                    painter->GetLayerManager()->RemoveLayerById(layer->GetId());
+                    delete layer;
+                }
+                *freed = true;
+            },
+            false, "free the set");
+        QTRY_VERIFY_WITH_TIMEOUT(freed->load(), 20000);
+        QCOMPARE(editor.GetKestraFields(), nullptr);
+        QVERIFY(editor.GetSelectedFields().empty());
+        QVERIFY(held > 0);
+        rendering.Stop();
+    }
+
     // Other writers of the field values than the editor: the parameters panel, and the timeline
     // putting a frame's keyed values in place (also from the final render). The render copies the
     // fields under their table's lock; so must every write.

@@ -540,6 +540,12 @@ void Painter::GuiPause()
     if (QThread::currentThread() == app->thread())
         return;
     if (mGuiPauseCount < 1) {
+        // Without a canvas widget to serve it (a painter without a window) nobody would ever
+        // block the GUI thread: there is nothing to hold, and nothing to wait for.
+        if (receivers(SIGNAL(GuiPauseSignal())) == 0) {
+            ++mGuiPauseCount;
+            return;
+        }
         emit GuiPauseSignal();
         ++mGuiPauseCount;
         mGuiPauseWanted = true;

@@ -1658,12 +1658,21 @@ void MainWindow::WireCurrentLayer(int id)
         if (!parameter || !target)
             return;
         QPointer<QAction> action(target);
+        QThread* gui = thread();
         auto& list = parameter->GetCallbacks();
+        // The switch is read in the thread that wrote it and carried here: the painter may write
+        // it again before the menu shows it.
         auto weak = list.AddAndExecute(
-            which == LightFieldParameter::DO_TINT ? "DO_TINT" : "DO_GLOW", thread(),
-            [action](Parameter* p) {
-                if (action)
-                    action->setChecked(static_cast<ParameterBool*>(p)->GetValue());
+            which == LightFieldParameter::DO_TINT ? "DO_TINT" : "DO_GLOW", any_thread(),
+            [action, gui](Parameter* p) {
+                bool const on = static_cast<ParameterBool*>(p)->GetValue();
+                exec_in_thread(
+                    gui,
+                    [action, on] {
+                        if (action)
+                            action->setChecked(on);
+                    },
+                    true, "");
             },
             true, parameter);
         connection = std::make_unique<CallbackConnection<std::remove_reference_t<decltype(list)>>>(weak, &list);

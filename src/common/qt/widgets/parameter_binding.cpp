@@ -1,6 +1,7 @@
 #include "common/qt/widgets/parameter_binding.h"
 
 #include "common/painter/base/float_to_int.h"
+#include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/parameter_table_write.h"
@@ -144,9 +145,32 @@ QMetaObject::Connection connect_handler(QAbstractSpinBox* spin, Parameter* param
     return QMetaObject::Connection();
 }
 
+// What the parameter-to-widget callback carries: the value (through the range map) and the step,
+// read where the change is announced, in the thread that wrote it.
+struct BoundValue
+{
+    bool isFloat = false;
+    float x = 0.0f; // a float's input
+    float step = 1.0f;
+    int n = 0; // an integer's input
+};
+
+BoundValue read_bound_value(Parameter* parameter)
+{
+    BoundValue v;
+    v.isFloat = parameter->GetType() == ParameterType::FLOAT;
+    if (v.isFloat) {
+        v.x = static_cast<ParameterFloat*>(parameter)->GetValueIn();
+        v.step = static_cast<ParameterFloat*>(parameter)->GetRangeMap()->mStep;
+    } else {
+        v.n = static_cast<ParameterInt*>(parameter)->GetValueIn();
+    }
+    return v;
+}
+
 // What the parameter-to-widget callback writes. Runs in the GUI thread; the widgets and the binding
 // may be gone by the time a posted call arrives.
-void write_widgets(Parameter* parameter, ParametersPtrMap* map, std::atomic<bool> const& live,
+void write_widgets(BoundValue const& v, ParametersPtrMap* map, std::atomic<bool> const& live,
                    QPointer<QAbstractSpinBox> const& spin, QPointer<QSlider> const& slider, float min,
                    float max)
 {
@@ -155,13 +179,12 @@ void write_widgets(Parameter* parameter, ParametersPtrMap* map, std::atomic<bool
     QAbstractSpinBox* key = spin.data();
     map->SetWidgetUpdating(key, true);
     ScopedGuard done([map, key] { map->SetWidgetUpdating(key, false); });
-    if (parameter->GetType() == ParameterType::FLOAT) {
-        float const x = static_cast<ParameterFloat*>(parameter)->GetValueIn();
-        float const step = static_cast<ParameterFloat*>(parameter)->GetRangeMap()->mStep;
+    if (v.isFloat) {
+        float const x = v.x;
         if (auto* box = qobject_cast<QDoubleSpinBox*>(key)) {
             if (slider)
-                slider->setValue(step_scale_position(x, min, max, step));
-            if (a_step_apart(double(x), box->value(), binding_step(min, max, step)))
+                slider->setValue(step_scale_position(x, min, max, v.step));
+            if (a_step_apart(double(x), box->value(), binding_step(min, max, v.step)))
                 box->setValue(x);
         } else if (auto* box = qobject_cast<QSpinBox*>(key)) {
             int const r = parameter_round_to_int(x);
@@ -171,7 +194,7 @@ void write_widgets(Parameter* parameter, ParametersPtrMap* map, std::atomic<bool
                 box->setValue(r);
         }
     } else {
-        int const n = static_cast<ParameterInt*>(parameter)->GetValueIn();
+        int const n = v.n;
         if (auto* box = qobject_cast<QDoubleSpinBox*>(key)) {
             if (n != truncate_to_int(box->value()))
                 box->setValue(n);
@@ -188,10 +211,18 @@ std::unique_ptr<CallbackConnectionInterface> register_callback(P* parameter, Par
                                                                float min, float max)
 {
     auto live = std::make_shared<std::atomic<bool>>(true);
-    auto callback = [map, live, spin = QPointer<QAbstractSpinBox>(spin), slider = QPointer<QSlider>(slider),
-                     min, max](P* p) { write_widgets(p, map, *live, spin, slider, min, max); };
+    QThread* gui = QCoreApplication::instance()->thread();
+    // The value is read in the announcing thread and carried to the GUI thread: the painter may
+    // write the parameter again before the widgets show it.
+    auto callback = [map, live, gui, spin = QPointer<QAbstractSpinBox>(spin), slider = QPointer<QSlider>(slider),
+                     min, max](P* p) {
+        BoundValue const v = read_bound_value(p);
+        exec_in_thread(
+            gui, [v, map, live, spin, slider, min, max] { write_widgets(v, map, *live, spin, slider, min, max); },
+            true, "");
+    };
     auto& list = parameter->GetTypedCallbacks();
-    auto record = list.AddAndExecute("", QCoreApplication::instance()->thread(), callback, true, parameter);
+    auto record = list.AddAndExecute("", any_thread(), callback, true, parameter);
     using List = std::remove_reference_t<decltype(list)>;
     return std::make_unique<BindingConnection>(std::make_unique<CallbackConnection<List>>(record, &list),
                                                live);

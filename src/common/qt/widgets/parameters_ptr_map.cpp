@@ -64,6 +64,7 @@ void ParametersPtrMap::Remove(QObject* widget)
 
 void ParametersPtrMap::Clear()
 {
+    ++mBindings;
     QHash<QObject*, std::shared_ptr<Entry>> entries;
     entries.swap(mEntries);
     mWidgetsByParameter.clear();
@@ -139,29 +140,54 @@ void ParametersPtrMap::SetBoolValue(QObject* widget, bool value)
     parameter->SetValue(value);
 }
 
+ParametersPtrMap::Shown ParametersPtrMap::ReadShown(Parameter* parameter) const
+{
+    Shown shown;
+    shown.bindings = mBindings.load();
+    shown.type = parameter->GetType();
+    switch (shown.type) {
+    case ParameterType::INT:
+        shown.value = float(static_cast<ParameterInt*>(parameter)->GetValueIn());
+        break;
+    case ParameterType::FLOAT: {
+        auto* p = static_cast<ParameterFloat*>(parameter);
+        shown.input = p->GetValueIn();
+        shown.value = std::round(shown.input);
+        if (RangeMap const* map = p->GetRangeMap()) {
+            shown.inMin = map->mInMin;
+            shown.inMax = map->mInMax;
+            shown.step = map->mStep;
+        }
+        break;
+    }
+    case ParameterType::BOOL:
+        shown.value = static_cast<ParameterBool*>(parameter)->GetValue() ? 1.0f : 0.0f;
+        break;
+    case ParameterType::COLOR:
+        shown.colour = static_cast<ParameterColor*>(parameter)->GetValue();
+        break;
+    default:
+        break;
+    }
+    return shown;
+}
+
 void ParametersPtrMap::UpdateWidgets(Parameter* parameter)
 {
     if (!is_gui_thread())
         return;
-    ParameterType::Enum const type = parameter->GetType();
-    float v = 0.0f;
-    float input = 0.0f; // a float parameter's stepped input, unrounded, for a step-scale slider
-    switch (type) {
-    case ParameterType::INT:
-        v = float(static_cast<ParameterInt*>(parameter)->GetValueIn());
-        break;
-    case ParameterType::FLOAT:
-        input = static_cast<ParameterFloat*>(parameter)->GetValueIn();
-        v = std::round(input);
-        break;
-    case ParameterType::BOOL:
-        v = static_cast<ParameterBool*>(parameter)->GetValue() ? 1.0f : 0.0f;
-        break;
-    case ParameterType::COLOR:
-        break;
-    default:
+    UpdateWidgets(parameter, ReadShown(parameter));
+}
+
+void ParametersPtrMap::UpdateWidgets(Parameter* parameter, Shown const& shown)
+{
+    if (!is_gui_thread() || shown.bindings != mBindings.load())
+        return;
+    ParameterType::Enum const type = shown.type;
+    if (type != ParameterType::INT && type != ParameterType::FLOAT && type != ParameterType::BOOL &&
+        type != ParameterType::COLOR)
         throw std::runtime_error("ParametersPtrMap: Invalid parameter type! Number type expected!");
-    }
+    float const v = shown.value;
     // The widgets' own handlers stay silent meanwhile: writing the shown, rounded value back would
     // overwrite the parameter with a copy that may already be stale.
     std::vector<QObject*> const widgets = GetWidgets(parameter);
@@ -179,15 +205,12 @@ void ParametersPtrMap::UpdateWidgets(Parameter* parameter)
                 button->setChecked(v != 0.0f);
         } else if (type == ParameterType::COLOR) {
             if (auto* button = qobject_cast<ColorButton*>(widget)) {
-                auto const& c = static_cast<ParameterColor*>(parameter)->GetValue();
+                auto const& c = shown.colour;
                 button->SetColor(QColor(c.r, c.g, c.b, c.a));
             }
         } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
-            RangeMap const* map = type == ParameterType::FLOAT
-                                      ? static_cast<ParameterFloat*>(parameter)->GetRangeMap()
-                                      : nullptr;
-            if (map && map->mStep < 1.0f)
-                slider->setValue(step_scale_position(input, map->mInMin, map->mInMax, map->mStep));
+            if (type == ParameterType::FLOAT && shown.step < 1.0f)
+                slider->setValue(step_scale_position(shown.input, shown.inMin, shown.inMax, shown.step));
             else
                 slider->setValue(parameter_truncate_to_int(v));
         } else if (auto* spin = qobject_cast<QSpinBox*>(widget)) {

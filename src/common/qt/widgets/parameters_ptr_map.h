@@ -1,13 +1,15 @@
 #pragma once
 
 #include "common/painter/base/callback_connection.h"
+#include "common/painter/base/parameter.h"
+#include "common/painter/image/color_a.h"
 
 #include <QHash>
 #include <QMetaObject>
+#include <atomic>
 #include <memory>
 #include <vector>
 
-class Parameter;
 class QObject;
 
 // Whether the caller runs in the application object's thread.
@@ -69,14 +71,36 @@ public:
     void SetFloatValue(QObject* widget, float value);
     void SetBoolValue(QObject* widget, bool value);
 
+    // What UpdateWidgets writes, read from the parameter as its change is announced, in the thread
+    // that wrote it: a refresh posted to the GUI thread shows that, never the parameter's live value,
+    // which the writer may be changing again.
+    struct Shown
+    {
+        ParameterType::Enum type = ParameterType::INT;
+        float value = 0.0f; // the integer's input, the float's input rounded, a switch as 0 or 1
+        float input = 0.0f; // a float's input, unrounded, for a step-scale slider
+        float inMin = 0.0f; // a float's input range and step
+        float inMax = 0.0f;
+        float step = 1.0f;
+        ColorA<unsigned char> colour;
+        unsigned bindings = 0; // the registry's bindings it was read for: dropped after a Clear
+    };
+    // Any thread; the parameter must not be written meanwhile by another (its writer calls it).
+    Shown ReadShown(Parameter* parameter) const;
+    unsigned GetBindings() const { return mBindings.load(); }
+
     // Writes the parameter's value into its widgets; nothing outside the GUI thread. Throws for a
     // type other than INT, FLOAT, BOOL and COLOR.
     void UpdateWidgets(Parameter* parameter);
+    // The same with what was read for it: the parameter is only the key of its widgets here.
+    void UpdateWidgets(Parameter* parameter, Shown const& shown);
 
 private:
     // Cuts the Qt connection and takes the callback off its parameter.
     static void Undo(Entry& entry);
 
     QHash<QObject*, std::shared_ptr<Entry>> mEntries;
+    // Counts the Clears: a parameter of earlier bindings may have gone, its address taken again.
+    std::atomic<unsigned> mBindings{0};
     QMultiHash<Parameter*, QObject*> mWidgetsByParameter;
 };

@@ -11,6 +11,7 @@
 #include "common/painter/base/parameter_coord2.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/scoped_guards.h"
 #include "common/painter/core/mouse.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/image/image_one_frame_float.h"
@@ -85,10 +86,12 @@ KestraFieldEditor::KestraFieldEditor(PainterQtInterface* painter)
             slot = new QPixmap(QString::fromLatin1(kMarkerFiles[shape][colour]));
         }
     }
+    mFieldsGoing = KestraFields::GoingCallbacks().Add(any_thread(), [this](KestraFields const* going) { LetGoOf(going); });
 }
 
 KestraFieldEditor::~KestraFieldEditor()
 {
+    KestraFields::GoingCallbacks().Remove(mFieldsGoing);
     for (auto& shape : mSnapPixmaps)
         for (auto& colour : shape.second)
             delete colour.second;
@@ -97,6 +100,31 @@ KestraFieldEditor::~KestraFieldEditor()
     // Pending actions are the gesture's; they are not pushed from here.
     delete mpFieldsAction;
     delete mpKeyframesAction;
+}
+
+void KestraFieldEditor::SetKestraFields(KestraFields* fields)
+{
+    if (fields != mpKestraFields) {
+        // Both point into the set that is left.
+        mpAlignedField = nullptr;
+        mFieldsBeforeRect.clear();
+    }
+    mpKestraFields = fields;
+    mLinkedFields = fields;
+}
+
+void KestraFieldEditor::LetGoOf(KestraFields const* going)
+{
+    // Most sets that go (undo copies, an earlier artwork's) are not the editor's.
+    if (!going || mLinkedFields.load() != going)
+        return;
+    // The canvas overlay, the timeline and the panels read the set through the editor in the GUI
+    // thread: held, none of them is halfway through it while the editor lets go.
+    GUI_PauseResume_ScopedGuard hold(mpPainter);
+    if (mpKestraFields != going)
+        return;
+    ClearSelection();
+    SetKestraFields(nullptr);
 }
 
 // ---- Geometry ----

@@ -79,8 +79,13 @@ public:
     KestraFieldEditor& operator=(KestraFieldEditor const&) = delete;
 
     // State and set-up.
-    void SetKestraFields(KestraFields* fields) { mpKestraFields = fields; }
+    // The set the editor shows and edits; the GUI thread reads it, so it is set there or with the
+    // GUI thread held.
+    void SetKestraFields(KestraFields* fields);
     KestraFields* GetKestraFields() const { return mpKestraFields; }
+    // Called as a set is destroyed, in the destroying thread: when it is the editor's set, the
+    // editor lets go of it (and of the selection in it) with the GUI thread held.
+    void LetGoOf(KestraFields const* going);
     PainterQtInterface* GetPainter() const { return mpPainter; }
     std::unordered_set<int>& GetSelectedFields() { return mSelectedFields; }
     SnapType::Enum GetSnapType() const { return mSnapType; }
@@ -217,6 +222,9 @@ private:
     std::vector<int> KeyframePositions() const;
 
     KestraFields* mpKestraFields = nullptr;
+    // mpKestraFields as another thread may compare it while a set goes.
+    std::atomic<KestraFields const*> mLinkedFields{nullptr};
+    Callbacks<KestraFields const*>::CallbackWeak mFieldsGoing;
     PainterQtInterface* mpPainter = nullptr;
     Viewport* mpViewport = nullptr;
     std::unordered_set<int> mSelectedFields;

@@ -235,17 +235,19 @@ void PanelControls::OnKestraParameterChanged(Parameter* parameter)
         return;
     int const id = parameter->GetId();
     if (id != Ids::TINT_DIRECTION && id != Ids::FIELD_POS) {
+        // Read here, in the thread that wrote the value: the painter may write it again before
+        // the GUI thread shows it.
+        ParametersPtrMap::Shown const shown = mParametersPtrMap.ReadShown(parameter);
+        int const target = id == Ids::TARGET_ITERATIONS ? static_cast<ParameterInt*>(parameter)->GetValue() : 0;
         QPointer<PanelControls> self(this);
         exec_in_thread(
             thread(),
-            [self, parameter, id] {
+            [self, parameter, id, shown, target] {
                 if (!self)
                     return;
-                self->mParametersPtrMap.UpdateWidgets(parameter);
-                if (id == Ids::TARGET_ITERATIONS)
-                    if (LayerKestra* layer = self->FieldLayer())
-                        Animation::Instance()->mFrameCache.mIterations =
-                            layer->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS)->GetValue();
+                self->mParametersPtrMap.UpdateWidgets(parameter, shown);
+                if (id == Ids::TARGET_ITERATIONS && shown.bindings == self->mParametersPtrMap.GetBindings())
+                    Animation::Instance()->mFrameCache.mIterations = target;
             },
             true, "");
     }

@@ -233,20 +233,20 @@ void PanelFilters::ArtworkInitializationFinished()
         setup_slider_spinbox_param(mpSliders[i], mpSpinboxes[i], table.Get(kPairs[i].id), &mParametersPtrMap);
     QPointer<PanelFilters> self(this);
     for (Ids::Enum id : {Ids::DO_TINT, Ids::DO_GLOW, Ids::DO_BLUR})
-        mListeners.Add(
-            table.Get(id), thread(),
-            [self, id](Parameter* p) {
+        mListeners.AddValue(
+            table.GetBool(id), thread(),
+            [self, id](bool on) {
                 if (self)
-                    self->ShowSwitch(id, static_cast<ParameterBool*>(p)->GetValue());
+                    self->ShowSwitch(id, on);
             },
             true);
-    mListeners.Add(
-        table.Get(Ids::TINT_COLOR), thread(),
-        [self](Parameter* p) {
+    mListeners.AddValue(
+        static_cast<ParameterColor*>(table.Get(Ids::TINT_COLOR)), thread(),
+        [self](ColorA<unsigned char> const& colour) {
             if (!self)
                 return;
             QSignalBlocker block(self->mpColorTint);
-            self->mpColorTint->SetColor(to_qcolor(static_cast<ParameterColor*>(p)->GetValue()));
+            self->mpColorTint->SetColor(to_qcolor(colour));
         },
         true);
     mpActionHandler->Clear();
@@ -266,12 +266,14 @@ void PanelFilters::OnKestraParameterChanged(Parameter* parameter)
 {
     int const id = parameter->GetId();
     if (id != Ids::TINT_DIRECTION && id != Ids::FIELD_POS) {
+        // Read here, in the thread that wrote the value (see PanelControls).
+        ParametersPtrMap::Shown const shown = mParametersPtrMap.ReadShown(parameter);
         QPointer<PanelFilters> self(this);
         exec_in_thread(
             thread(),
-            [self, parameter] {
+            [self, parameter, shown] {
                 if (self)
-                    self->mParametersPtrMap.UpdateWidgets(parameter);
+                    self->mParametersPtrMap.UpdateWidgets(parameter, shown);
             },
             true, "");
     }

@@ -143,13 +143,13 @@ void PanelModifiers::ArtworkInitializationFinished()
     for (auto pair : {std::make_pair(BrushIds::VARIATIONS_TYPE, mpComboboxVariationTypes),
                       std::make_pair(BrushIds::WAVE_TYPE, mpComboboxWaveTypes)}) {
         ComboBoxBase* combo = pair.second;
-        mListeners.Add(
-            table.Get(pair.first), thread(),
-            [self, combo](Parameter* p) {
+        mListeners.AddValue(
+            table.GetEnum(pair.first), thread(),
+            [self, combo](int index) {
                 if (!self)
                     return;
                 QSignalBlocker block(combo);
-                combo->setCurrentIndex(static_cast<ParameterEnum*>(p)->GetValue());
+                combo->setCurrentIndex(index);
             },
             true);
     }

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QThread>
@@ -164,6 +165,9 @@ Parameter* PanelParameters::FieldParameter(KestraFields* fields, int position, B
 float PanelParameters::FieldValue(KestraFields* fields, int position, Box box) const
 {
     Parameter* p = FieldParameter(fields, position, box);
+    // Under the table's lock, which the painter thread's writers (an undo, a keyframe) take: a
+    // refresh posted here must not read a value that is being written again.
+    QMutexLocker lock(p ? p->GetTableMutex() : nullptr);
     if (auto* pos = dynamic_cast<ParameterCoord2f*>(p)) {
         Coord2d<float> const v = pos->GetValue();
         return box == POS_X ? v.x : v.y;

@@ -153,6 +153,30 @@ private slots:
         QCOMPARE(button.GetColor(), QColor(10, 20, 30));
     }
 
+    // A refresh shows what was read for it when the change was announced, not the parameter's
+    // value when it runs; one read for the bindings before a Clear finds its parameter gone.
+    void updateWidgetsShowsWhatWasRead()
+    {
+        FloatParameter p(0.0f, 100.0f);
+        ParametersPtrMap map;
+        QSpinBox box;
+        box.setRange(0, 100);
+        std::unique_ptr<CallbackConnectionInterface> none;
+        map.Add(&box, &p.parameter, QMetaObject::Connection(), none);
+        p.parameter.SetValueIn(30.0f);
+        ParametersPtrMap::Shown const shown = map.ReadShown(&p.parameter);
+        p.parameter.SetValueIn(60.0f);
+        map.UpdateWidgets(&p.parameter, shown);
+        QCOMPARE(box.value(), 30);
+
+        ParametersPtrMap::Shown const earlier = map.ReadShown(&p.parameter);
+        map.Clear();
+        map.Add(&box, &p.parameter, QMetaObject::Connection(), none);
+        box.setValue(5);
+        map.UpdateWidgets(&p.parameter, earlier);
+        QCOMPARE(box.value(), 5);
+    }
+
     void updateWidgetsOfAnUnsupportedTypeThrows()
     {
         Coord2d<float> target;
