@@ -803,6 +803,79 @@ private slots:
         QCOMPARE(answer.asked, 1);
     }
 
+    // An opened artwork is as it was saved, whatever palette value it brings that differs from
+    // the artwork before it: opened over another one through File > Open, or at start with its
+    // name on the command line, it keeps a clean title, Quit asks nothing, and the artwork holds
+    // the file's value (saved again, the file says so).
+    void openedPaletteIsNoEdit_data()
+    {
+        QTest::addColumn<QString>("pattern"); // the first match in artwork.xml is replaced
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("atStart");
+        struct Change
+        {
+            char const* name;
+            char const* pattern;
+            char const* replacement;
+        };
+        Change const changes[] = {
+            {"contrast base", "grad_coeff1='[^']*'", "grad_coeff1='1.25'"},
+            {"contrast peak", "grad_coeff2='[^']*'", "grad_coeff2='3.5'"},
+            {"contrast limit", "grad_norm_max='[^']*'", "grad_norm_max='0.5'"},
+            {"gradient stop", "<color active='[01]' val='#[0-9a-f]{6}'/>", "<color active='1' val='#12ab34'/>"},
+            {"target colour black", "target_color='[^']*'", "target_color='BLACK'"},
+            {"target colour white", "target_color='[^']*'", "target_color='WHITE'"},
+        };
+        for (Change const& change : changes)
+            for (bool atStart : {false, true})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(change.name, atStart ? "start file" : "File > Open")))
+                    << change.pattern << change.replacement << atStart;
+    }
+    void openedPaletteIsNoEdit()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        QFETCH(bool, atStart);
+        QTemporaryDir dir;
+        QString const plain = dir.filePath("plain.hlv");
+        QString const path = dir.filePath("changed.hlv");
+        auto window = std::make_unique<MainWindow>();
+        wait_for_core(*window);
+        QVERIFY(save_to(*window, plain));
+        QString xml = description(plain);
+        QRegularExpressionMatch const found = QRegularExpression(pattern).match(xml);
+        QVERIFY2(found.hasMatch(), qPrintable(pattern));
+        QVERIFY2(found.captured() != replacement, "the file must differ from the artwork it opens over");
+        xml.replace(found.capturedStart(), found.capturedLength(), replacement);
+        ZipEntries entries;
+        for (QString const& name :
+             {QString("artwork.xml"), QString("canvas.png"), QString("layer0.png"), QString("layer1.png")})
+            entries.emplace_back(name, name == "artwork.xml" ? xml.toUtf8() : zip_entry(plain, name));
+        QVERIFY(WriteZip(path, entries));
+        if (atStart) {
+            window.reset();
+            window = std::make_unique<MainWindow>();
+            window->ParseArgs({"halvane", path});
+            wait_for_core(*window);
+        } else {
+            window->OpenArtwork(path);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window->GetCurrentFilename(), path, 20000);
+        Painter* painter = window->GetCanvas()->GetPainter();
+        // The panels follow the opened values in the GUI thread, and the painter hears of it after.
+        QVERIFY(drain_queues(painter));
+        QVERIFY(drain_queues(painter));
+        QVERIFY(painter->IsArtworkSaved());
+        QVERIFY2(!window->windowTitle().contains("changed.hlv*"), qPrintable(window->windowTitle()));
+        QString const again = dir.filePath("again.hlv");
+        QVERIFY(save_to(*window, again));
+        QVERIFY2(description(again).contains(replacement), qPrintable(description(again)));
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window->close();
+        QCOMPARE(answer.asked, 0);
+        QVERIFY(!window->isVisible());
+    }
+
     // ---- save, reopen ---------------------------------------------------------------------------
 
     void saveAsThenReopen()

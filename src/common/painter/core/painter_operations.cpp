@@ -708,12 +708,23 @@ void Painter::PreferencesChanged()
 
 void Painter::OnPaletteChanged()
 {
+    PaletteChanged(true);
+}
+
+void Painter::OnPaletteRefreshed()
+{
+    PaletteChanged(false);
+}
+
+void Painter::PaletteChanged(bool edited)
+{
     LayerBitmap* layer = mpLayerManager ? ProgramRenderLayer() : nullptr;
     if (!layer)
         return;
     if (mpKestraFieldEditor && layer->IsVisible()) {
         RecomposeProgramRender(layer);
-        SetArtworkSaved(false);
+        if (edited)
+            SetArtworkSaved(false);
     } else {
         OnParametersChanged();
     }

@@ -202,6 +202,8 @@ MainWindow::MainWindow()
             connect(mpPanelControls, SIGNAL(ParametersChanged()), painter, SLOT(OnParametersChanged()));
         if (mpPanelGradients->metaObject()->indexOfSignal("ParametersChanged()") >= 0)
             connect(mpPanelGradients, SIGNAL(ParametersChanged()), painter, SLOT(OnPaletteChanged()));
+        if (mpPanelGradients->metaObject()->indexOfSignal("PaletteRefreshed()") >= 0)
+            connect(mpPanelGradients, SIGNAL(PaletteRefreshed()), painter, SLOT(OnPaletteRefreshed()));
         connect(mpPanelLayers, SIGNAL(LayersCountChanged()), this, SLOT(OnLayersCountChanged()));
         connect(mpPanelLayers, SIGNAL(ImportPicture()), this, SLOT(ShowImportDialog()));
         timer.Stage(5);
