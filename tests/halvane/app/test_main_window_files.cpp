@@ -24,6 +24,7 @@
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/dialogs/dialog_tutorial.h"
 #include "halvane/files/file_format_kestra.h"
+#include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/qt/colors/panel_gradients.h"
@@ -41,6 +42,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDialogButtonBox>
 #include <QDomDocument>
 #include <QRadioButton>
@@ -874,6 +877,84 @@ private slots:
         window->close();
         QCOMPARE(answer.asked, 0);
         QVERIFY(!window->isVisible());
+    }
+
+    // A Save closes the undo step made before it: a change after the save that takes an edit back
+    // is a step of its own, for every kind of step that merges. The artwork is marked changed (the
+    // file holds the edit), and Ctrl+Z takes back only the change after the save.
+    void anEditAfterASaveIsNeverMarkedSaved_data()
+    {
+        QTest::addColumn<QString>("widget"); // "gradient": a drag in the colour selector
+        QTest::addColumn<int>("edited");
+        QTest::newRow("Scene, target steps") << "spinboxKestraTargetIterations" << 900000;
+        QTest::newRow("Scene, raster") << "comboboxQuality" << 1;
+        QTest::newRow("Contrast Curve, base") << "spinboxGradCoeff1" << 80;
+        QTest::newRow("Parameters, force") << "spinboxMass" << 7;
+        QTest::newRow("Layers, opacity") << "spinboxOpacity" << 40;
+        QTest::newRow("Palette, a stop dragged") << "gradient" << 0x12ab34;
+    }
+    void anEditAfterASaveIsNeverMarkedSaved()
+    {
+        QFETCH(QString, widget);
+        QFETCH(int, edited);
+        QTemporaryDir dir;
+        QString const path = dir.filePath("art.hlv");
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        auto saved = [&window, painter] { return painter->IsArtworkSaved() && !window.windowTitle().contains('*'); };
+        auto* gradients = window.findChild<PanelGradients*>();
+        QVERIFY(gradients);
+        std::function<int()> value;
+        std::function<void(int)> set;
+        if (widget == "gradient") {
+            value = [gradients] { return int(gradients->GetGradient().mColors[0].rgb() & 0xffffff); };
+            set = [gradients](int rgb) { gradients->SetColorG(QColor::fromRgb(QRgb(rgb))); };
+        } else if (auto* combo = window.findChild<QComboBox*>(widget)) {
+            value = [combo] { return combo->currentIndex(); };
+            set = [combo](int index) { combo->setCurrentIndex(index); };
+        } else if (auto* spin = window.findChild<QSpinBox*>(widget)) {
+            value = [spin] { return spin->value(); };
+            set = [spin](int v) { spin->setValue(v); };
+        } else if (auto* spin = window.findChild<QDoubleSpinBox*>(widget)) {
+            // The Parameters panel edits the selected fields.
+            KestraFieldEditor* editor = painter->GetKestraFieldEditor();
+            QVERIFY(editor);
+            QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() != nullptr, 20000);
+            editor->SetSelectedFields({0});
+            QTRY_VERIFY_WITH_TIMEOUT(spin->isEnabled(), 20000);
+            value = [spin] { return int(std::lround(spin->value())); };
+            set = [spin](int v) { spin->setValue(double(v)); };
+        } else {
+            QFAIL(qPrintable("no widget " + widget));
+        }
+        QVERIFY(drain_queues(painter));
+        int const original = value();
+        QVERIFY(original != edited);
+        int const steps = painter->GetActions()->GetCount();
+        // The stop is dragged from the colour, past the save and back.
+        if (widget == "gradient")
+            gradients->MovingStarted();
+        set(edited);
+        QTRY_VERIFY_WITH_TIMEOUT(!painter->IsArtworkSaved(), 20000);
+        QVERIFY(save_to(window, path));
+        QTRY_VERIFY_WITH_TIMEOUT(saved(), 20000);
+        set(original);
+        if (widget == "gradient")
+            gradients->MovingFinished();
+        QCOMPARE(value(), original);
+        // The raster's step is made in the painter thread.
+        QVERIFY(drain_queues(painter));
+        QVERIFY(drain_queues(painter));
+        QVERIFY2(!painter->IsArtworkSaved() && window.windowTitle().contains("art.hlv*"),
+                 qPrintable(window.windowTitle()));
+        QVERIFY(painter->GetActions()->GetCount() > steps + 1);
+        action_by_id(window, "menuEdit_undo")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(value(), edited, 20000);
+        // Quit asks about the change the file does not hold.
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window.close();
+        QCOMPARE(answer.asked, 1);
     }
 
     // ---- save, reopen ---------------------------------------------------------------------------

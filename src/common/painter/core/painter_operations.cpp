@@ -812,6 +812,9 @@ void Painter::EndMovingViewport()
 
 void Painter::SetArtworkSaved(bool saved)
 {
+    // Also when the flag was set already: a save after an open writes the artwork as it stands.
+    if (saved && mpActions)
+        mpActions->MarkSaved();
     if (mSaved.load() == saved)
         return;
     mSaved = saved;

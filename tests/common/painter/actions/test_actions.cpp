@@ -175,6 +175,59 @@ private slots:
         QCOMPARE(actions.GetCount(), redo ? 3 : 2);
     }
 
+    // A save closes every stored action to merging: an edit after it that takes a value back is a
+    // step of its own that listeners hear of, never a merge that cancels out unheard; nothing
+    // reopens them, and an action added after the save merges as before.
+    void noMergeIntoAnActionMadeBeforeASave_data()
+    {
+        QTest::addColumn<int>("undone"); // steps undone after the save, before the edit
+        QTest::addColumn<bool>("reopened"); // AllowMergeIntoCurrentAction before the edit
+        QTest::newRow("current action") << 0 << false;
+        QTest::newRow("current action reopened") << 0 << true;
+        QTest::newRow("an earlier one, reached by undo and reopened") << 1 << true;
+    }
+    void noMergeIntoAnActionMadeBeforeASave()
+    {
+        QFETCH(int, undone);
+        QFETCH(bool, reopened);
+        Log log;
+        Actions actions;
+        int heard = 0;
+        actions.AddCallback(any_thread(), [&](Action*) { ++heard; });
+        int value = 0;
+        auto edit = [&](int from, int to) {
+            return actions.AddAction(std::make_unique<RecordingAction>("e", &log, &value, from, to, true));
+        };
+        // Two steps on one value, 0 to 1 and 1 to 2, the second open for merging.
+        QVERIFY(edit(0, 1));
+        actions.ForbidMergeIntoCurrentAction();
+        QVERIFY(edit(1, 2));
+        value = 2;
+        actions.MarkSaved();
+        for (int i = 0; i < undone; ++i)
+            QVERIFY(actions.Undo());
+        if (reopened)
+            actions.AllowMergeIntoCurrentAction();
+        int const kept = actions.GetCurrentIndex() + 1;
+        int const at = value;
+        heard = 0;
+        // Back to the value before the current step: merged, the step would cancel out.
+        QVERIFY(edit(at, at - 1));
+        QCOMPARE(heard, 1);
+        QCOMPARE(actions.GetCount(), kept + 1);
+        // Steps made after the save merge and cancel out as ever.
+        QVERIFY(edit(at - 1, at + 5));
+        QCOMPARE(actions.GetCount(), kept + 1);
+        QVERIFY(!edit(at + 5, at));
+        QCOMPARE(actions.GetCount(), kept);
+        QCOMPARE(heard, 2);
+        // Undo takes back the edit after the save alone.
+        value = at - 1;
+        QVERIFY(edit(at, at - 1));
+        QVERIFY(actions.Undo());
+        QCOMPARE(value, at);
+    }
+
     void blockedStackDiscardsUntilEveryGuardEnds()
     {
         Log log;
