@@ -136,6 +136,17 @@ QAction* action_by_id(QWidget* window, QString const& id)
     return nullptr;
 }
 
+// A final render writes numbered PNG files named "anim" into the folder, which the user chose.
+void render_pictures_into(QString const& folder)
+{
+    Settings settings;
+    settings.beginGroup("final_render");
+    settings.setValue("path", folder);
+    settings.setValue("format", "png");
+    settings.setValue("filename", "anim");
+    settings.setValue("path_change_accepted", true);
+}
+
 int x_of(TimelineWidget* widget, QWidget* area, int frame)
 {
     const int y = area->height() * 3 / 4;
@@ -324,13 +335,7 @@ private slots:
         int const targetBefore = target->GetValue();
         w.KeyTwoFrames(1, 3, targetBefore);
         QTemporaryDir out;
-        {
-            Settings settings;
-            settings.beginGroup("final_render");
-            settings.setValue("path", out.path());
-            settings.setValue("format", "png");
-            settings.setValue("filename", "anim");
-        }
+        render_pictures_into(out.path());
         QPushButton* render = w.Button("buttonKestraRender");
         QVERIFY(render && render->isChecked());
         QVector<int> shown;
@@ -383,14 +388,7 @@ private slots:
         if (keyed)
             w.KeyTwoFrames(1, 3, target->GetValue());
         QTemporaryDir out;
-        {
-            Settings settings;
-            settings.beginGroup("final_render");
-            settings.setValue("path", out.path());
-            settings.setValue("format", "png");
-            settings.setValue("filename", "anim");
-            settings.setValue("path_change_accepted", true);
-        }
+        render_pictures_into(out.path());
         // The user's edit, then a save.
         auto* steps = w.window.findChild<QSpinBox*>("spinboxKestraTargetIterations");
         QVERIFY(steps);

@@ -33,6 +33,21 @@ std::string name_of(Action* a)
     return a ? static_cast<RecordingAction*>(a)->mName : std::string("null");
 }
 
+// A stack that counts what its listeners hear, with edits of one value that merge.
+struct EditStack
+{
+    EditStack() { actions.AddCallback(any_thread(), [this](Action*) { ++heard; }); }
+    bool Edit(int from, int to)
+    {
+        return actions.AddAction(std::make_unique<RecordingAction>("e", &log, &value, from, to, true));
+    }
+
+    Log log;
+    Actions actions;
+    int heard = 0;
+    int value = 0;
+};
+
 } // namespace
 
 class TestActions : public QObject
@@ -114,14 +129,12 @@ private slots:
 
     void mergesFoldEditsAndRemoveAnEntryThatCancelsOut()
     {
-        Log log;
-        Actions actions;
-        int heard = 0;
-        actions.AddCallback(any_thread(), [&](Action*) { ++heard; });
-        int value = 0;
-        auto edit = [&](int from, int to) {
-            return actions.AddAction(std::make_unique<RecordingAction>("e", &log, &value, from, to, true));
-        };
+        EditStack stack;
+        Log& log = stack.log;
+        Actions& actions = stack.actions;
+        int& heard = stack.heard;
+        int& value = stack.value;
+        auto edit = [&stack](int from, int to) { return stack.Edit(from, to); };
         QVERIFY(edit(0, 1));
         QVERIFY(edit(1, 2)); // merged
         QCOMPARE(actions.GetCount(), 1);
@@ -190,14 +203,11 @@ private slots:
     {
         QFETCH(int, undone);
         QFETCH(bool, reopened);
-        Log log;
-        Actions actions;
-        int heard = 0;
-        actions.AddCallback(any_thread(), [&](Action*) { ++heard; });
-        int value = 0;
-        auto edit = [&](int from, int to) {
-            return actions.AddAction(std::make_unique<RecordingAction>("e", &log, &value, from, to, true));
-        };
+        EditStack stack;
+        Actions& actions = stack.actions;
+        int& heard = stack.heard;
+        int& value = stack.value;
+        auto edit = [&stack](int from, int to) { return stack.Edit(from, to); };
         // Two steps on one value, 0 to 1 and 1 to 2, the second open for merging.
         QVERIFY(edit(0, 1));
         actions.ForbidMergeIntoCurrentAction();
