@@ -24,6 +24,7 @@
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/dialogs/dialog_tutorial.h"
 #include "halvane/files/file_format_kestra.h"
+#include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/qt/colors/panel_gradients.h"
@@ -41,6 +42,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDialogButtonBox>
 #include <QDomDocument>
 #include <QRadioButton>
@@ -798,6 +801,157 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!painter->IsArtworkSaved() && window.windowTitle().contains("art.hlv*"), 20000);
         QTRY_COMPARE(target->value(), 900000);
         // What a quit asks now is about the redone edit.
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window.close();
+        QCOMPARE(answer.asked, 1);
+    }
+
+    // An opened artwork is as it was saved, whatever palette value it brings that differs from
+    // the artwork before it: opened over another one through File > Open, or at start with its
+    // name on the command line, it keeps a clean title, Quit asks nothing, and the artwork holds
+    // the file's value (saved again, the file says so).
+    void openedPaletteIsNoEdit_data()
+    {
+        QTest::addColumn<QString>("pattern"); // the first match in artwork.xml is replaced
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("atStart");
+        struct Change
+        {
+            char const* name;
+            char const* pattern;
+            char const* replacement;
+        };
+        Change const changes[] = {
+            {"contrast base", "grad_coeff1='[^']*'", "grad_coeff1='1.25'"},
+            {"contrast peak", "grad_coeff2='[^']*'", "grad_coeff2='3.5'"},
+            {"contrast limit", "grad_norm_max='[^']*'", "grad_norm_max='0.5'"},
+            {"gradient stop", "<color active='[01]' val='#[0-9a-f]{6}'/>", "<color active='1' val='#12ab34'/>"},
+            {"target colour black", "target_color='[^']*'", "target_color='BLACK'"},
+            {"target colour white", "target_color='[^']*'", "target_color='WHITE'"},
+        };
+        for (Change const& change : changes)
+            for (bool atStart : {false, true})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(change.name, atStart ? "start file" : "File > Open")))
+                    << change.pattern << change.replacement << atStart;
+    }
+    void openedPaletteIsNoEdit()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        QFETCH(bool, atStart);
+        QTemporaryDir dir;
+        QString const plain = dir.filePath("plain.hlv");
+        QString const path = dir.filePath("changed.hlv");
+        auto window = std::make_unique<MainWindow>();
+        wait_for_core(*window);
+        QVERIFY(save_to(*window, plain));
+        QString xml = description(plain);
+        QRegularExpressionMatch const found = QRegularExpression(pattern).match(xml);
+        QVERIFY2(found.hasMatch(), qPrintable(pattern));
+        QVERIFY2(found.captured() != replacement, "the file must differ from the artwork it opens over");
+        xml.replace(found.capturedStart(), found.capturedLength(), replacement);
+        ZipEntries entries;
+        for (QString const& name :
+             {QString("artwork.xml"), QString("canvas.png"), QString("layer0.png"), QString("layer1.png")})
+            entries.emplace_back(name, name == "artwork.xml" ? xml.toUtf8() : zip_entry(plain, name));
+        QVERIFY(WriteZip(path, entries));
+        if (atStart) {
+            window.reset();
+            window = std::make_unique<MainWindow>();
+            window->ParseArgs({"halvane", path});
+            wait_for_core(*window);
+        } else {
+            window->OpenArtwork(path);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window->GetCurrentFilename(), path, 20000);
+        Painter* painter = window->GetCanvas()->GetPainter();
+        // The panels follow the opened values in the GUI thread, and the painter hears of it after.
+        QVERIFY(drain_queues(painter));
+        QVERIFY(drain_queues(painter));
+        QVERIFY(painter->IsArtworkSaved());
+        QVERIFY2(!window->windowTitle().contains("changed.hlv*"), qPrintable(window->windowTitle()));
+        QString const again = dir.filePath("again.hlv");
+        QVERIFY(save_to(*window, again));
+        QVERIFY2(description(again).contains(replacement), qPrintable(description(again)));
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window->close();
+        QCOMPARE(answer.asked, 0);
+        QVERIFY(!window->isVisible());
+    }
+
+    // A Save closes the undo step made before it: a change after the save that takes an edit back
+    // is a step of its own, for every kind of step that merges. The artwork is marked changed (the
+    // file holds the edit), and Ctrl+Z takes back only the change after the save.
+    void anEditAfterASaveIsNeverMarkedSaved_data()
+    {
+        QTest::addColumn<QString>("widget"); // "gradient": a drag in the colour selector
+        QTest::addColumn<int>("edited");
+        QTest::newRow("Scene, target steps") << "spinboxKestraTargetIterations" << 900000;
+        QTest::newRow("Scene, raster") << "comboboxQuality" << 1;
+        QTest::newRow("Contrast Curve, base") << "spinboxGradCoeff1" << 80;
+        QTest::newRow("Parameters, force") << "spinboxMass" << 7;
+        QTest::newRow("Layers, opacity") << "spinboxOpacity" << 40;
+        QTest::newRow("Palette, a stop dragged") << "gradient" << 0x12ab34;
+    }
+    void anEditAfterASaveIsNeverMarkedSaved()
+    {
+        QFETCH(QString, widget);
+        QFETCH(int, edited);
+        QTemporaryDir dir;
+        QString const path = dir.filePath("art.hlv");
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        auto saved = [&window, painter] { return painter->IsArtworkSaved() && !window.windowTitle().contains('*'); };
+        auto* gradients = window.findChild<PanelGradients*>();
+        QVERIFY(gradients);
+        std::function<int()> value;
+        std::function<void(int)> set;
+        if (widget == "gradient") {
+            value = [gradients] { return int(gradients->GetGradient().mColors[0].rgb() & 0xffffff); };
+            set = [gradients](int rgb) { gradients->SetColorG(QColor::fromRgb(QRgb(rgb))); };
+        } else if (auto* combo = window.findChild<QComboBox*>(widget)) {
+            value = [combo] { return combo->currentIndex(); };
+            set = [combo](int index) { combo->setCurrentIndex(index); };
+        } else if (auto* spin = window.findChild<QSpinBox*>(widget)) {
+            value = [spin] { return spin->value(); };
+            set = [spin](int v) { spin->setValue(v); };
+        } else if (auto* spin = window.findChild<QDoubleSpinBox*>(widget)) {
+            // The Parameters panel edits the selected fields.
+            KestraFieldEditor* editor = painter->GetKestraFieldEditor();
+            QVERIFY(editor);
+            QTRY_VERIFY_WITH_TIMEOUT(editor->GetKestraFields() != nullptr, 20000);
+            editor->SetSelectedFields({0});
+            QTRY_VERIFY_WITH_TIMEOUT(spin->isEnabled(), 20000);
+            value = [spin] { return int(std::lround(spin->value())); };
+            set = [spin](int v) { spin->setValue(double(v)); };
+        } else {
+            QFAIL(qPrintable("no widget " + widget));
+        }
+        QVERIFY(drain_queues(painter));
+        int const original = value();
+        QVERIFY(original != edited);
+        int const steps = painter->GetActions()->GetCount();
+        // The stop is dragged from the colour, past the save and back.
+        if (widget == "gradient")
+            gradients->MovingStarted();
+        set(edited);
+        QTRY_VERIFY_WITH_TIMEOUT(!painter->IsArtworkSaved(), 20000);
+        QVERIFY(save_to(window, path));
+        QTRY_VERIFY_WITH_TIMEOUT(saved(), 20000);
+        set(original);
+        if (widget == "gradient")
+            gradients->MovingFinished();
+        QCOMPARE(value(), original);
+        // The raster's step is made in the painter thread.
+        QVERIFY(drain_queues(painter));
+        QVERIFY(drain_queues(painter));
+        QVERIFY2(!painter->IsArtworkSaved() && window.windowTitle().contains("art.hlv*"),
+                 qPrintable(window.windowTitle()));
+        QVERIFY(painter->GetActions()->GetCount() > steps + 1);
+        action_by_id(window, "menuEdit_undo")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(value(), edited, 20000);
+        // Quit asks about the change the file does not hold.
         QuestionAnswer answer(DialogQuestion::CANCEL);
         window.close();
         QCOMPARE(answer.asked, 1);

@@ -19,7 +19,9 @@
 #include "common/painter/view/canvas.h"
 #include "common/qt/dialogs/dialog_new_artwork_base.h"
 #include "common/qt/dialogs/dialog_new_artwork_base_form.h"
+#include "common/qt/dialogs/dialog_processing.h"
 #include "common/qt/dialogs/dialog_question.h"
+#include "common/qt/timeline/dialog_final_render.h"
 #include "common/qt/timeline/timeline_dock.h"
 #include "common/qt/timeline/timeline_widget.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
@@ -27,6 +29,7 @@
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
 #include "support/drain_queues.h"
+#include "support/message_box_recorder.h"
 #include "support/modal_closer.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
@@ -40,11 +43,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimeLine>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 using Ids = KestraFieldsParameterIds;
 
@@ -132,6 +138,17 @@ QAction* action_by_id(QWidget* window, QString const& id)
         if (action->property("id").toString() == id)
             return action;
     return nullptr;
+}
+
+// A final render writes numbered PNG files named "anim" into the folder, which the user chose.
+void render_pictures_into(QString const& folder)
+{
+    Settings settings;
+    settings.beginGroup("final_render");
+    settings.setValue("path", folder);
+    settings.setValue("format", "png");
+    settings.setValue("filename", "anim");
+    settings.setValue("path_change_accepted", true);
 }
 
 int x_of(TimelineWidget* widget, QWidget* area, int frame)
@@ -322,13 +339,7 @@ private slots:
         int const targetBefore = target->GetValue();
         w.KeyTwoFrames(1, 3, targetBefore);
         QTemporaryDir out;
-        {
-            Settings settings;
-            settings.beginGroup("final_render");
-            settings.setValue("path", out.path());
-            settings.setValue("format", "png");
-            settings.setValue("filename", "anim");
-        }
+        render_pictures_into(out.path());
         QPushButton* render = w.Button("buttonKestraRender");
         QVERIFY(render && render->isChecked());
         QVector<int> shown;
@@ -409,6 +420,100 @@ private slots:
         QCOMPARE(reached.load(), 0);
         // Scene Settings keeps a crash copy first; the next window would offer it.
         AutoSave::Instance().Remove();
+    }
+
+    // Scene > Final Render with Steps other than the scene's: the render sets its steps for its
+    // frames and puts the scene's back, which is no edit. Saved before, the artwork stays saved
+    // whether the render writes its frames, refuses (no keyframe: "Nothing was rendered...") or is
+    // cancelled, and the undo history is as it was: Ctrl+Z takes back the user's last edit.
+    void finalRenderIsNoEdit_data()
+    {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("rendered") << true << false;
+        QTest::newRow("refused, nothing keyed") << false << false;
+        QTest::newRow("cancelled") << true << true;
+    }
+    void finalRenderIsNoEdit()
+    {
+        QFETCH(bool, keyed);
+        QFETCH(bool, cancelled);
+        Watchdog watchdog("the final render undo test", 240);
+        MessageBoxRecorder boxes;
+        RunningWindow w;
+        QVERIFY(w.Start());
+        QVERIFY(w.NewArtwork(80, 60, 10));
+        // The Scene panel binds to the new artwork's field set before the user types into it.
+        QVERIFY(drain_queues(w.painter));
+        auto* target = w.Layer()->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS);
+        if (keyed)
+            w.KeyTwoFrames(1, 3, target->GetValue());
+        QTemporaryDir out;
+        render_pictures_into(out.path());
+        // The user's edit, then a save.
+        auto* steps = w.window.findChild<QSpinBox*>("spinboxKestraTargetIterations");
+        QVERIFY(steps);
+        int const before = steps->value();
+        steps->setValue(before + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.painter->IsArtworkSaved(), 20000);
+        QString const path = out.filePath("art.hlv");
+        auto written = std::make_shared<std::atomic<bool>>(false);
+        w.window.SaveFile(path, [written] { *written = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(written->load(), 20000);
+        QVERIFY(drain_queues(w.painter));
+        QVERIFY(w.painter->IsArtworkSaved());
+        Actions* actions = w.painter->GetActions();
+        int const count = actions->GetCount();
+        int const current = actions->GetCurrentIndex();
+
+        // A user reads the progress and cancels it as soon as it shows.
+        QTimer canceller;
+        if (cancelled) {
+            QObject::connect(&canceller, &QTimer::timeout, [&canceller] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* progress = qobject_cast<DialogProcessing*>(top))
+                        if (progress->isVisible())
+                            if (auto* box = progress->findChild<QDialogButtonBox*>()) {
+                                canceller.stop();
+                                QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                            }
+            });
+            canceller.start(10);
+        }
+        // Render, or the reason the dialog stayed.
+        QString answered;
+        when_modal<DialogFinalRender>([&answered, &boxes, cancelled](DialogFinalRender* dialog) {
+            Ui_DialogFinalRender* ui = dialog->GetUi();
+            ui->spinboxSeqStart->setValue(1);
+            ui->spinboxSeqEnd->setValue(cancelled ? 50 : 3);
+            ui->spinBoxIterations->setValue(300);
+            QTest::mouseClick(ui->buttonRender, Qt::LeftButton);
+            answered = "rendered";
+            if (dialog->isVisible()) {
+                answered = boxes.boxes.empty() ? QString("the dialog stayed") : boxes.boxes.back().text;
+                dialog->reject();
+            }
+        });
+        action_by_id(&w.window, "menuTools_render_final")->trigger();
+        QCOMPARE(answered, QString("rendered"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Animation::Instance()->mFinalRenderRunning.load(), 60000);
+        if (!keyed) {
+            QCOMPARE(boxes.count.load(), 1);
+            QVERIFY(boxes.boxes[0].text.startsWith("Nothing was rendered"));
+        } else {
+            QVERIFY2(boxes.count.load() == 0, qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text));
+            QImage const last(out.filePath(QString("anim.%1.png").arg(cancelled ? 50 : 3, 5, 10, QChar('0'))));
+            QCOMPARE(last.isNull(), cancelled);
+        }
+        QVERIFY(drain_queues(w.painter));
+        QCOMPARE(steps->value(), before + 1000);
+        QCOMPARE(target->GetValue(), before + 1000);
+        QVERIFY2(w.painter->IsArtworkSaved() && !w.window.windowTitle().contains('*'),
+                 qPrintable(w.window.windowTitle()));
+        QCOMPARE(actions->GetCount(), count);
+        QCOMPARE(actions->GetCurrentIndex(), current);
+        action_by_id(&w.window, "menuEdit_undo")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(steps->value(), before, 20000);
     }
 
     // The frame rate and looping chosen in New Scene and in Scene Settings reach the play clock

@@ -42,4 +42,7 @@ private:
     // Open for merging while it is the stack's current action; only the stack changes it.
     friend class Actions;
     bool mMergeable = true;
+    // Made before the artwork was last saved: nothing merges into it any more, or a change after
+    // the save could fold into it, cancel out and leave the artwork marked saved.
+    bool mBeforeSave = false;
 };

@@ -53,7 +53,7 @@ bool Actions::AddAction(std::unique_ptr<Action> action)
     Action* reported = nullptr;
     bool result = true;
     Action* current = GetCurrentAction();
-    if (current && current->mMergeable && current->CanMerge(action.get())) {
+    if (current && current->mMergeable && !current->mBeforeSave && current->CanMerge(action.get())) {
         current->Merge(action.get());
         taken.push_back(std::move(action));
         if (current->HasEffect()) {
@@ -198,6 +198,13 @@ void Actions::ForbidMergeIntoCurrentAction()
     QMutexLocker lock(mMutex.GetMutex());
     if (Action* current = GetCurrentAction())
         current->mMergeable = false;
+}
+
+void Actions::MarkSaved()
+{
+    QMutexLocker lock(mMutex.GetMutex());
+    for (auto const& action : mActions)
+        action->mBeforeSave = true;
 }
 
 void Actions::CreateNewActions(bool enable)

@@ -42,8 +42,11 @@ public:
     Action* GetActionToUndo();
     Action* GetActionToRedo();
 
+    // Allowing never reopens an action made before the last MarkSaved.
     void AllowMergeIntoCurrentAction();
     void ForbidMergeIntoCurrentAction();
+    // The artwork was saved as it stands: no later action merges into one stored until now.
+    void MarkSaved();
 
     // false raises the block count, true lowers it (never below 0).
     void CreateNewActions(bool enable);

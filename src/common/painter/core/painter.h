@@ -257,7 +257,12 @@ public slots:
     void StrokeRepaintThreadStarted();
     void StrokeRepaintThreadProgress(int, int, int, bool);
     void StrokeRepaintThreadFinished(bool, bool, bool);
+    // The palette panel changed the palette: the light field is recoloured and the artwork marked
+    // changed.
     void OnPaletteChanged();
+    // The palette panel followed a palette value set elsewhere (an opened file, another panel, an
+    // undo): the light field is recoloured; the change, when it is an edit, marks the artwork itself.
+    void OnPaletteRefreshed();
     void RepaintAllEditableLayers();
     void DryFluidToActiveLayer();
     void OnActionFluidEnd(ActionBrushStrokeFluid::FluidActionType type);
@@ -379,6 +384,8 @@ private:
     void AddFrameTime();
     bool StartStroke();
     void UndoRedo(bool redo);
+    // Recolours the light field after a palette change; an edit also marks the artwork changed.
+    void PaletteChanged(bool edited);
     void StepBitmapStroke();
     void FinishBitmapStrokeStage();
     // The press of the strand brush on an editable layer; true when it asked to replace the stroke

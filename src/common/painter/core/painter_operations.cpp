@@ -708,12 +708,23 @@ void Painter::PreferencesChanged()
 
 void Painter::OnPaletteChanged()
 {
+    PaletteChanged(true);
+}
+
+void Painter::OnPaletteRefreshed()
+{
+    PaletteChanged(false);
+}
+
+void Painter::PaletteChanged(bool edited)
+{
     LayerBitmap* layer = mpLayerManager ? ProgramRenderLayer() : nullptr;
     if (!layer)
         return;
     if (mpKestraFieldEditor && layer->IsVisible()) {
         RecomposeProgramRender(layer);
-        SetArtworkSaved(false);
+        if (edited)
+            SetArtworkSaved(false);
     } else {
         OnParametersChanged();
     }
@@ -801,6 +812,9 @@ void Painter::EndMovingViewport()
 
 void Painter::SetArtworkSaved(bool saved)
 {
+    // Also when the flag was set already: a save after an open writes the artwork as it stands.
+    if (saved && mpActions)
+        mpActions->MarkSaved();
     if (mSaved.load() == saved)
         return;
     mSaved = saved;

@@ -202,6 +202,8 @@ MainWindow::MainWindow()
             connect(mpPanelControls, SIGNAL(ParametersChanged()), painter, SLOT(OnParametersChanged()));
         if (mpPanelGradients->metaObject()->indexOfSignal("ParametersChanged()") >= 0)
             connect(mpPanelGradients, SIGNAL(ParametersChanged()), painter, SLOT(OnPaletteChanged()));
+        if (mpPanelGradients->metaObject()->indexOfSignal("PaletteRefreshed()") >= 0)
+            connect(mpPanelGradients, SIGNAL(PaletteRefreshed()), painter, SLOT(OnPaletteRefreshed()));
         connect(mpPanelLayers, SIGNAL(LayersCountChanged()), this, SLOT(OnLayersCountChanged()));
         connect(mpPanelLayers, SIGNAL(ImportPicture()), this, SLOT(ShowImportDialog()));
         timer.Stage(5);
@@ -1156,6 +1158,37 @@ void MainWindow::OnPreferencesAccepted()
     if (mFieldEditor.updateGuidelines)
         mFieldEditor.updateGuidelines();
 }
+namespace
+{
+// The light field's target count, which a final render sets for its frames; null without one.
+ParameterInt* render_target(PainterQtInterface* painter)
+{
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    Layer* lightField = layers ? layers->GetLayerByType(LayerType::Enum(3)) : nullptr;
+    ProgramPanels const& panels = program_panels();
+    if (!lightField || !panels.lightFieldParameter)
+        return nullptr;
+    return dynamic_cast<ParameterInt*>(panels.lightFieldParameter(lightField, LightFieldParameter::TARGET_ITERATIONS));
+}
+
+// Sets the count a final render renders each frame to, and puts the user's back after it. Neither
+// is the user's edit: no undo step (the panel's step would take the count back and mark the
+// artwork changed), and the panel's next step starts from the value set here.
+void set_render_target(PainterQtInterface* painter, int value)
+{
+    ParameterInt* target = render_target(painter);
+    if (!target)
+        return;
+    if (RangeMap* range = target->GetRangeMap())
+        value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
+    if (target->GetValue() == value)
+        return;
+    Actions_CreateNewActions_ScopedGuard noUndo(painter->GetActions());
+    // The render reads the count in the painter thread under its table's lock.
+    write_under_table_lock(target, [target, value] { target->SetValue(value); });
+}
+} // namespace
+
 void MainWindow::OnFinalRenderFinished()
 {
     // The range, the sample factor and the flag come back whatever the layers are; only the
@@ -1167,19 +1200,7 @@ void MainWindow::OnFinalRenderFinished()
     animation->SetMin(mSavedRangeMin);
     animation->SetMax(mSavedRangeMax);
     auto* painter = dynamic_cast<Painter*>(mpPainter);
-    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    Layer* lightField = layers ? layers->GetLayerByType(LayerType::Enum(3)) : nullptr;
-    ProgramPanels const& panels = program_panels();
-    if (lightField && panels.lightFieldParameter)
-        if (auto* target = dynamic_cast<ParameterInt*>(
-                panels.lightFieldParameter(lightField, LightFieldParameter::TARGET_ITERATIONS))) {
-            int value = mSavedTargetIterations;
-            if (RangeMap* range = target->GetRangeMap())
-                value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
-            // The render reads the count in the painter thread under its table's lock.
-            if (target->GetValue() != value)
-                write_under_table_lock(target, [target, value] { target->SetValue(value); });
-        }
+    set_render_target(mpPainter, mSavedTargetIterations);
     // Setting the factor starts the render over: only a changed factor is put back.
     if (Canvas* canvas = painter ? painter->GetCanvas() : nullptr) {
         float factor = 1.0f;
@@ -1730,19 +1751,7 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
     Animation* animation = Animation::Instance();
     animation->SetMin(parameters.mStartFrame);
     animation->SetMax(parameters.mEndFrame);
-    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    Layer* lightField = layers ? layers->GetLayerByType(LayerType::Enum(3)) : nullptr;
-    ProgramPanels const& panels = program_panels();
-    if (lightField && panels.lightFieldParameter)
-        if (auto* target = dynamic_cast<ParameterInt*>(
-                panels.lightFieldParameter(lightField, LightFieldParameter::TARGET_ITERATIONS))) {
-            int value = parameters.mIterations;
-            if (RangeMap* range = target->GetRangeMap())
-                value = std::max(int(range->mOutMin), std::min(int(range->mOutMax), value));
-            // The render reads the count in the painter thread under its table's lock.
-            if (target->GetValue() != value)
-                write_under_table_lock(target, [target, value] { target->SetValue(value); });
-        }
+    set_render_target(mpPainter, parameters.mIterations);
     mpTimelineDock->StartRender(true);
 }
 
@@ -1751,13 +1760,8 @@ void MainWindow::SaveStateBeforeFinalRender()
     Animation* animation = Animation::Instance();
     mSavedRangeMin = animation->mMin;
     mSavedRangeMax = animation->mMax;
-    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    Layer* lightField = layers ? layers->GetLayerByType(LayerType::Enum(3)) : nullptr;
-    ProgramPanels const& panels = program_panels();
-    if (lightField && panels.lightFieldParameter)
-        if (auto* target = dynamic_cast<ParameterInt*>(
-                panels.lightFieldParameter(lightField, LightFieldParameter::TARGET_ITERATIONS)))
-            mSavedTargetIterations = target->GetValue();
+    if (ParameterInt* target = render_target(mpPainter))
+        mSavedTargetIterations = target->GetValue();
     // The painter thread sets the factor under the canvas's lock.
     if (auto* painter = dynamic_cast<Painter*>(mpPainter))
         if (Canvas* canvas = painter->GetCanvas()) {

@@ -521,8 +521,8 @@ void PanelGradients::ApplyGradient()
         write_under_table_lock(speed, [speed, timeValue] { speed->SetValueIn(timeValue); });
         write_under_table_lock(timing, [timing, useTiming] { timing->SetValue(useTiming); });
         GradientToPalette(mpGradient.get());
-        if (palette->mParameters.GetBool(PaletteParameterIds::USE_GRADIENT)->GetValue() && mEmitParametersChanged)
-            emit ParametersChanged();
+        if (palette->mParameters.GetBool(PaletteParameterIds::USE_GRADIENT)->GetValue())
+            EmitPaletteChange();
     }
     Animation::Instance()->mFrameCache.Clear();
     if (mCreateUndoActions)
@@ -544,11 +544,21 @@ void PanelGradients::ApplyBasicColor(QColor const& color)
             GradientToPalette(&ramp);
         }
     }
-    if (mEmitParametersChanged)
-        emit ParametersChanged();
+    EmitPaletteChange();
     if (mCreateUndoActions)
         AddUndoAction(false, colour);
     CommitState(false, colour);
+}
+
+void PanelGradients::EmitPaletteChange()
+{
+    if (!mEmitParametersChanged)
+        return;
+    // Undo steps are off exactly while the panel mirrors a palette value set elsewhere.
+    if (mCreateUndoActions)
+        emit ParametersChanged();
+    else
+        emit PaletteRefreshed();
 }
 
 void PanelGradients::CommitState(bool isGradient, QColor const& color)

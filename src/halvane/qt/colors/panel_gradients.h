@@ -101,8 +101,13 @@ public slots:
     void ColorsViewItemClicked(QModelIndex index);
 
 signals:
-    // The palette changed; the painter recolours the light field.
+    // The panel changed the palette: the painter recolours the light field and marks the artwork
+    // changed.
     void ParametersChanged();
+    // The panel followed a palette value set elsewhere (an opened file, the contrast panel, an
+    // undo): the painter recolours the light field only. A load is no edit, and an edit among them
+    // marks the artwork through its own undo step.
+    void PaletteRefreshed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -118,6 +123,8 @@ private:
     void BuildForm();
     void ApplyGradient();
     void ApplyBasicColor(QColor const& color);
+    // Tells the painter of a palette change the panel made or followed.
+    void EmitPaletteChange();
     void AddUndoAction(bool isGradient, QColor const& color);
     void CommitState(bool isGradient, QColor const& color);
     bool PaletteUsesGradient() const;

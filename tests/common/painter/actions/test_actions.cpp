@@ -33,6 +33,21 @@ std::string name_of(Action* a)
     return a ? static_cast<RecordingAction*>(a)->mName : std::string("null");
 }
 
+// A stack that counts what its listeners hear, with edits of one value that merge.
+struct EditStack
+{
+    EditStack() { actions.AddCallback(any_thread(), [this](Action*) { ++heard; }); }
+    bool Edit(int from, int to)
+    {
+        return actions.AddAction(std::make_unique<RecordingAction>("e", &log, &value, from, to, true));
+    }
+
+    Log log;
+    Actions actions;
+    int heard = 0;
+    int value = 0;
+};
+
 } // namespace
 
 class TestActions : public QObject
@@ -114,14 +129,12 @@ private slots:
 
     void mergesFoldEditsAndRemoveAnEntryThatCancelsOut()
     {
-        Log log;
-        Actions actions;
-        int heard = 0;
-        actions.AddCallback(any_thread(), [&](Action*) { ++heard; });
-        int value = 0;
-        auto edit = [&](int from, int to) {
-            return actions.AddAction(std::make_unique<RecordingAction>("e", &log, &value, from, to, true));
-        };
+        EditStack stack;
+        Log& log = stack.log;
+        Actions& actions = stack.actions;
+        int& heard = stack.heard;
+        int& value = stack.value;
+        auto edit = [&stack](int from, int to) { return stack.Edit(from, to); };
         QVERIFY(edit(0, 1));
         QVERIFY(edit(1, 2)); // merged
         QCOMPARE(actions.GetCount(), 1);
@@ -173,6 +186,56 @@ private slots:
         actions.AllowMergeIntoCurrentAction();
         QVERIFY(edit(9, 10));
         QCOMPARE(actions.GetCount(), redo ? 3 : 2);
+    }
+
+    // A save closes every stored action to merging: an edit after it that takes a value back is a
+    // step of its own that listeners hear of, never a merge that cancels out unheard; nothing
+    // reopens them, and an action added after the save merges as before.
+    void noMergeIntoAnActionMadeBeforeASave_data()
+    {
+        QTest::addColumn<int>("undone"); // steps undone after the save, before the edit
+        QTest::addColumn<bool>("reopened"); // AllowMergeIntoCurrentAction before the edit
+        QTest::newRow("current action") << 0 << false;
+        QTest::newRow("current action reopened") << 0 << true;
+        QTest::newRow("an earlier one, reached by undo and reopened") << 1 << true;
+    }
+    void noMergeIntoAnActionMadeBeforeASave()
+    {
+        QFETCH(int, undone);
+        QFETCH(bool, reopened);
+        EditStack stack;
+        Actions& actions = stack.actions;
+        int& heard = stack.heard;
+        int& value = stack.value;
+        auto edit = [&stack](int from, int to) { return stack.Edit(from, to); };
+        // Two steps on one value, 0 to 1 and 1 to 2, the second open for merging.
+        QVERIFY(edit(0, 1));
+        actions.ForbidMergeIntoCurrentAction();
+        QVERIFY(edit(1, 2));
+        value = 2;
+        actions.MarkSaved();
+        for (int i = 0; i < undone; ++i)
+            QVERIFY(actions.Undo());
+        if (reopened)
+            actions.AllowMergeIntoCurrentAction();
+        int const kept = actions.GetCurrentIndex() + 1;
+        int const at = value;
+        heard = 0;
+        // Back to the value before the current step: merged, the step would cancel out.
+        QVERIFY(edit(at, at - 1));
+        QCOMPARE(heard, 1);
+        QCOMPARE(actions.GetCount(), kept + 1);
+        // Steps made after the save merge and cancel out as ever.
+        QVERIFY(edit(at - 1, at + 5));
+        QCOMPARE(actions.GetCount(), kept + 1);
+        QVERIFY(!edit(at + 5, at));
+        QCOMPARE(actions.GetCount(), kept);
+        QCOMPARE(heard, 2);
+        // Undo takes back the edit after the save alone.
+        value = at - 1;
+        QVERIFY(edit(at, at - 1));
+        QVERIFY(actions.Undo());
+        QCOMPARE(value, at);
     }
 
     void blockedStackDiscardsUntilEveryGuardEnds()

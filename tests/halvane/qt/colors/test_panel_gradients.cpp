@@ -231,6 +231,42 @@ private slots:
         QVERIFY(rig.panel.GetGradient().IsEqualIgnoringName(ramp(Qt::red)));
     }
 
+    // A palette value set elsewhere (an opened file, the contrast panel) is followed: the table is
+    // made anew and the painter told to recolour, with no step and no edit reported; a fade
+    // button of the panel's own is an edit.
+    void paletteValuesSetElsewhereAreNoEdit_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<float>("value");
+        QTest::addColumn<bool>("newTable"); // the limit scales the render, not the table
+        QTest::newRow("contrast base") << int(PaletteParameterIds::GRADIENT_EXP_COEFF1) << 1.25f << true;
+        QTest::newRow("contrast peak") << int(PaletteParameterIds::GRADIENT_EXP_COEFF2) << 3.5f << true;
+        QTest::newRow("contrast limit") << int(PaletteParameterIds::GRADIENT_NORM_MAX) << 0.5f << false;
+        QTest::newRow("target colour black") << int(PaletteParameterIds::GRADIENT_TARGET_COLOR) << 1.0f << true;
+        QTest::newRow("target colour white") << int(PaletteParameterIds::GRADIENT_TARGET_COLOR) << 2.0f << true;
+    }
+    void paletteValuesSetElsewhereAreNoEdit()
+    {
+        QFETCH(int, id);
+        QFETCH(float, value);
+        QFETCH(bool, newTable);
+        Rig rig;
+        QSignalSpy edited(&rig.panel, &PanelGradients::ParametersChanged);
+        QSignalSpy refreshed(&rig.panel, &PanelGradients::PaletteRefreshed);
+        std::vector<ColorAuc> const before = rig.Table();
+        Parameter* parameter = rig.palette()->mParameters.Get(PaletteParameterIds::Enum(id));
+        if (auto* number = dynamic_cast<ParameterFloat*>(parameter))
+            number->SetValue(value);
+        else
+            static_cast<ParameterEnum*>(parameter)->SetValue(int(value));
+        QTRY_VERIFY(refreshed.count() > 0);
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(rig.Steps(), 0);
+        QCOMPARE(rig.Table() != before, newTable);
+        QTest::mouseClick(rig.ui().buttonGradientToBlack, Qt::LeftButton);
+        QVERIFY(edited.count() > 0);
+    }
+
     void anEqualGradientWithAnotherNameAddsNothing()
     {
         Rig rig;
