@@ -23,6 +23,7 @@
 #include "common/qt/dialogs/dialog_resize_artwork.h"
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/dialogs/dialog_tutorial.h"
+#include "common/qt/widgets/image_helpers.h"
 #include "halvane/files/file_format_kestra.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
@@ -41,6 +42,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDomDocument>
 #include <QRadioButton>
@@ -59,6 +61,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -1332,6 +1335,60 @@ private slots:
             // not with the other high quality.
             QVERIFY(QFileInfo(exportDir.filePath("past.jpg")).size() > 2 * QFileInfo(path).size());
         }
+    }
+
+    // Export and Save As to a picture write the artwork without its safe band at the render
+    // quality the Scene panel set: the picture is what the canvas holds of the artwork, 1 / factor
+    // of its size.
+    void pictureIsTheArtworkAtEachQuality_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<int>("factor");
+        for (bool saveAs : {false, true})
+            for (int factor : {1, 2, 4})
+                QTest::addRow("%s, factor %d", saveAs ? "save as" : "export", factor) << saveAs << factor;
+    }
+    void pictureIsTheArtworkAtEachQuality()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(int, factor);
+        QTemporaryDir dir;
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        // A 400 x 300 artwork inside a band of 20, as File > New makes it.
+        QSize const size(400, 300);
+        int const margin = 20;
+        new_rendered_artwork(window, size, margin, 300);
+        auto* quality = window.findChild<QComboBox*>("comboboxQuality");
+        QVERIFY(quality);
+        quality->setCurrentText(QString::number(factor));
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSampleFactor(), float(factor), 20000);
+        // The render starts over at the new quality: the picture is compared once it is done.
+        QVERIFY(drain_queues(painter));
+        QTRY_VERIFY_WITH_TIMEOUT(render_finished(painter), 120000);
+        QVERIFY(drain_queues(painter));
+        QString const path = dir.filePath("picture.png");
+        if (saveAs) {
+            window.SaveFile(path, [] {});
+        } else {
+            window.Export();
+            accept_file_dialog(window.GetFileDialog(3), path, "PNG Image (*.png)");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
+        QImage artwork;
+        run_in_painter(painter, [&] {
+            Canvas* canvas = painter->GetCanvas();
+            QMutexLocker lock(canvas->GetMutex().GetMutex());
+            int const m = margin / factor;
+            artwork = image_to_qimage(*canvas->GetImage(), m, m, m + size.width() / factor - 1,
+                                      m + size.height() / factor - 1)
+                          .convertToFormat(QImage::Format_ARGB32);
+        });
+        QImage const picture = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(picture.size(), size / factor);
+        QCOMPARE(artwork.size(), size / factor);
+        QVERIFY(picture == artwork);
     }
 
     // ---- new, resize, auto-save ----------------------------------------------------------------
