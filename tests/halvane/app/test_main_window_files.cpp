@@ -1584,24 +1584,18 @@ private slots:
         AutoSave::Instance().Remove();
     }
 
-    // A start with a file after a crash: a recovered artwork is never replaced unasked; opening the
-    // start file after it asks about the recovered work as any open does, and Cancel keeps it.
+    // A start with a file after a crash. Declined, the copy leaves the start file to open. Recovered,
+    // the work stays on screen and the start file is not opened over it, nor asked about: the user
+    // opens it afterwards, and that open asks about the recovered work as any open does.
     void recoveryWithAStartFile_data()
     {
         QTest::addColumn<int>("recover");
-        QTest::addColumn<int>("close"); // the answer to the close question; 0: none is asked
-        QTest::addColumn<bool>("startFileOpens");
-        QTest::newRow("declined: the start file opens") << int(DialogQuestion::NO) << 0 << true;
-        QTest::newRow("recovered, Cancel: the recovered work stays")
-            << int(DialogQuestion::YES) << int(DialogQuestion::CANCEL) << false;
-        QTest::newRow("recovered, No: the start file opens")
-            << int(DialogQuestion::YES) << int(DialogQuestion::NO) << true;
+        QTest::newRow("declined: the start file opens") << int(DialogQuestion::NO);
+        QTest::newRow("recovered: the recovered work stays") << int(DialogQuestion::YES);
     }
     void recoveryWithAStartFile()
     {
         QFETCH(int, recover);
-        QFETCH(int, close);
-        QFETCH(bool, startFileOpens);
         QTemporaryDir dir;
         QString const saved = dir.filePath("crashed.hlv");
         QByteArray pixels;
@@ -1624,30 +1618,34 @@ private slots:
             QVERIFY(picture.save(start));
         }
         QuestionAnswer answer(recover, 5);
-        if (close != 0)
-            answer.then = {close};
+        answer.then = {DialogQuestion::NO};
         MainWindow window;
         window.ParseArgs({"halvane", start});
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
-        int const asked = close == 0 ? 1 : 2;
-        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, asked, 20000);
-        if (close != 0)
-            QCOMPARE(answer.text, QString("Do you want to save changes?"));
-        if (startFileOpens) {
+        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, 1, 20000);
+        if (recover == DialogQuestion::NO) {
             QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), start, 20000);
             QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 64, 20000);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
-            // Nothing replaces it later.
-            QTest::qWait(500);
-            QCOMPARE(bitmap_pixels(painter), pixels);
-            QCOMPARE(window.GetCurrentFilename(), QString());
-            QVERIFY(!painter->IsArtworkSaved());
-            QTRY_VERIFY(window.windowTitle().contains("HalvaneArtwork.hlv*"));
+            QVERIFY(drain_queues(painter));
+            QCOMPARE(answer.asked, 1);
+            AutoSave::Instance().Remove();
+            return;
         }
-        QTest::qWait(200);
-        QCOMPARE(answer.asked, asked);
+        QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
+        // The recovery's job and all it queued have run: nothing opened or asked after it.
+        QVERIFY(drain_queues(painter));
+        QCOMPARE(answer.asked, 1);
+        QCOMPARE(bitmap_pixels(painter), pixels);
+        QCOMPARE(window.GetCurrentFilename(), QString());
+        QVERIFY(!painter->IsArtworkSaved());
+        QTRY_VERIFY(window.windowTitle().contains("HalvaneArtwork.hlv*"));
+        // Opened by the user afterwards: the close question asks about the recovered work first.
+        window.OpenArtwork(start);
+        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, 2, 20000);
+        QCOMPARE(answer.text, QString("Do you want to save changes?"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), start, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 64, 20000);
         AutoSave::Instance().Remove();
     }
 

@@ -1018,22 +1018,11 @@ void MainWindow::OfferAutoSaveRecovery()
     if (!painter)
         return;
     QString const path = autoSave.GetFilePath();
-    QString const startupFile = mStartupFile;
     PainterPauseGuard pause(mpPainter);
     // The name and the flags are cleared by the open job itself, after it read the copy, so a
-    // later Save asks for a name and never writes over the copy. A file named at start is opened
-    // after it the way any other is: the close question asks about the recovered work first.
-    QPointer<MainWindow> self(this);
-    ReplaceArtworkJob([this, self, path, startupFile] {
-        OpenArtwork_Process(path, true);
-        if (!startupFile.isEmpty())
-            exec_in_gui_thread(
-                [self, startupFile] {
-                    if (self)
-                        self->OpenArtwork(startupFile);
-                },
-                "");
-    });
+    // later Save asks for a name and never writes over the copy. A file named at start is not
+    // opened over the work the user chose to recover: it stays for the user to open.
+    ReplaceArtworkJob([this, path] { OpenArtwork_Process(path, true); });
 }
 
 // ---- drag and drop -----------------------------------------------------------------------------
