@@ -436,7 +436,8 @@ int run_out_of_memory_child(Application& app, QString const& operation)
                          60000))
         return 93;
     // What a failed resize must leave as it was: an undoable change, the fields, the pixels.
-    bool const keeps = operation == "resize-keeps";
+    bool const keeps = operation.startsWith("resize-keeps");
+    int const margin = operation == "resize-keeps-margin" ? 300 : 0;
     std::unique_ptr<KestraFields> fieldsBefore;
     QByteArray pixelsBefore;
     int actionsBefore = 0;
@@ -458,11 +459,16 @@ int run_out_of_memory_child(Application& app, QString const& operation)
     // pictures, not for the others, and replaces nothing: this thread waits without handling any
     // event, so the job's allocations are the only ones made under the limit. The kept resize
     // leaves room for the two canvases of 6000 x 6000, the undo's scratch copy and one layer's
-    // image, not for all the layers' images.
+    // image, not for all the layers' images. With a band of 300 it leaves 29.5 bytes a pixel of
+    // 6600 x 6600: room for the layers' three pictures, the two canvases and the scratch copy (24)
+    // with the light field's buffer (4), not with the full and the inner margin picture as well
+    // (about 7 more).
     qint64 const side = qint64(6000) * 6000 * 4;
-    qint64 const headroom = operation.endsWith("fatal") ? (qint64(3) << 20)
-                            : keeps                     ? side * 17 / 4
-                                                        : (qint64(400) << 20);
+    qint64 const sideWithMargin = qint64(6000 + 2 * margin) * (6000 + 2 * margin) * 4;
+    qint64 const headroom = operation.endsWith("fatal")       ? (qint64(3) << 20)
+                            : margin > 0                      ? sideWithMargin * 59 / 8
+                            : keeps                           ? side * 17 / 4
+                                                              : (qint64(400) << 20);
     {
         PainterPauseGuard pause(painter);
         QSemaphore lifted;
@@ -471,7 +477,7 @@ int run_out_of_memory_child(Application& app, QString const& operation)
             operation.endsWith("fatal") ? window->SetupNewArtwork(800.0f, 600.0f, 0, 0, 0)
                                         : window->SetupNewArtwork(20000.0f, 20000.0f, 0, 0, 0);
         else if (keeps)
-            window->ResizeArtwork(6000.0f, 6000.0f, 0, 0, 0);
+            window->ResizeArtwork(6000.0f, 6000.0f, 0, 0, margin);
         else
             window->ResizeArtwork(20000.0f, 20000.0f, 0, 0, 0);
         painter->ExecKeepState(
@@ -1453,6 +1459,12 @@ private slots:
         QTest::newRow("resize keeps the artwork") << "resize-keeps" << 0 << QSize(1280, 720)
                                                   << "Could not allocate enough memory for a new canvas (6000 x 6000 "
                                                      "pixels), reverting to previous size (1280 x 720 pixels).";
+        // Room for the layers and the canvas, not for the margin pictures of the new size: they
+        // are made before anything changes too.
+        QTest::newRow("resize with a band keeps the artwork")
+            << "resize-keeps-margin" << 0 << QSize(1280, 720)
+            << "Could not allocate enough memory for a new canvas (6000 x 6000 pixels), reverting to previous size "
+               "(1280 x 720 pixels).";
     }
     void outOfMemoryRetreats()
     {
@@ -1481,7 +1493,7 @@ private slots:
             QCOMPARE(QSize(out["width"].toInt(), out["height"].toInt()), canvas);
             QCOMPARE(out["margin"].toInt(), 0);
         }
-        if (operation == "resize-keeps") {
+        if (operation.startsWith("resize-keeps")) {
             QVERIFY2(out["fieldsKept"].toBool(), "the fields changed");
             QVERIFY2(out["undoKept"].toBool(), "the undo history changed");
             QVERIFY2(out["pixelsKept"].toBool(), "the picture changed");
