@@ -499,10 +499,13 @@ void TestPainterHalvane::jobPostedDuringRenderTakesTheLayer()
 void TestPainterHalvane::sampleFactor()
 {
     Fixture f(1000, 600);
+    f.painter.GetCanvas()->SetSafeMargin(50);
     QSignalSpy changed(&f.painter, &PainterQtInterface::SampleFactorChanged);
     f.painter.SetSampleFactor(2.0f);
     QCOMPARE(f.Field()->GetImage()->GetWidth(), 500);
     QCOMPARE(f.Field()->GetImage()->GetHeight(), 300);
+    // Tiling wraps the light at the artwork's edges, which lie at half the band at half the size.
+    QVERIFY(f.painter.GetImageOneFrame()->mDrawingBox == BoundingBox<int>(25, 25, 474, 274));
     QVERIFY(!f.painter.GetBrushKestra()->mBilinear.load());
     QVERIFY(f.Field()->mRestart.load());
     QCOMPARE(changed.count(), 1);

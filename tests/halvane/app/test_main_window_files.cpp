@@ -23,6 +23,7 @@
 #include "common/qt/dialogs/dialog_resize_artwork.h"
 #include "common/qt/dialogs/dialog_question.h"
 #include "common/qt/dialogs/dialog_tutorial.h"
+#include "common/qt/widgets/image_helpers.h"
 #include "halvane/files/file_format_kestra.h"
 #include "halvane/lightfield/editor/kestra_field_editor.h"
 #include "halvane/lightfield/kestra_fields.h"
@@ -62,6 +63,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -436,7 +438,8 @@ int run_out_of_memory_child(Application& app, QString const& operation)
                          60000))
         return 93;
     // What a failed resize must leave as it was: an undoable change, the fields, the pixels.
-    bool const keeps = operation == "resize-keeps";
+    bool const keeps = operation.startsWith("resize-keeps");
+    int const margin = operation == "resize-keeps-margin" ? 300 : 0;
     std::unique_ptr<KestraFields> fieldsBefore;
     QByteArray pixelsBefore;
     int actionsBefore = 0;
@@ -458,11 +461,16 @@ int run_out_of_memory_child(Application& app, QString const& operation)
     // pictures, not for the others, and replaces nothing: this thread waits without handling any
     // event, so the job's allocations are the only ones made under the limit. The kept resize
     // leaves room for the two canvases of 6000 x 6000, the undo's scratch copy and one layer's
-    // image, not for all the layers' images.
+    // image, not for all the layers' images. With a band of 300 it leaves 29.5 bytes a pixel of
+    // 6600 x 6600: room for the layers' three pictures, the two canvases and the scratch copy (24)
+    // with the light field's buffer (4), not with the full and the inner margin picture as well
+    // (about 7 more).
     qint64 const side = qint64(6000) * 6000 * 4;
-    qint64 const headroom = operation.endsWith("fatal") ? (qint64(3) << 20)
-                            : keeps                     ? side * 17 / 4
-                                                        : (qint64(400) << 20);
+    qint64 const sideWithMargin = qint64(6000 + 2 * margin) * (6000 + 2 * margin) * 4;
+    qint64 const headroom = operation.endsWith("fatal")       ? (qint64(3) << 20)
+                            : margin > 0                      ? sideWithMargin * 59 / 8
+                            : keeps                           ? side * 17 / 4
+                                                              : (qint64(400) << 20);
     {
         PainterPauseGuard pause(painter);
         QSemaphore lifted;
@@ -471,7 +479,7 @@ int run_out_of_memory_child(Application& app, QString const& operation)
             operation.endsWith("fatal") ? window->SetupNewArtwork(800.0f, 600.0f, 0, 0, 0)
                                         : window->SetupNewArtwork(20000.0f, 20000.0f, 0, 0, 0);
         else if (keeps)
-            window->ResizeArtwork(6000.0f, 6000.0f, 0, 0, 0);
+            window->ResizeArtwork(6000.0f, 6000.0f, 0, 0, margin);
         else
             window->ResizeArtwork(20000.0f, 20000.0f, 0, 0, 0);
         painter->ExecKeepState(
@@ -1488,6 +1496,60 @@ private slots:
         }
     }
 
+    // Export and Save As to a picture write the artwork without its safe band at the render
+    // quality the Scene panel set: the picture is what the canvas holds of the artwork, 1 / factor
+    // of its size.
+    void pictureIsTheArtworkAtEachQuality_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<int>("factor");
+        for (bool saveAs : {false, true})
+            for (int factor : {1, 2, 4})
+                QTest::addRow("%s, factor %d", saveAs ? "save as" : "export", factor) << saveAs << factor;
+    }
+    void pictureIsTheArtworkAtEachQuality()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(int, factor);
+        QTemporaryDir dir;
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        // A 400 x 300 artwork inside a band of 20, as File > New makes it.
+        QSize const size(400, 300);
+        int const margin = 20;
+        new_rendered_artwork(window, size, margin, 300);
+        auto* quality = window.findChild<QComboBox*>("comboboxQuality");
+        QVERIFY(quality);
+        quality->setCurrentText(QString::number(factor));
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetSampleFactor(), float(factor), 20000);
+        // The render starts over at the new quality: the picture is compared once it is done.
+        QVERIFY(drain_queues(painter));
+        QTRY_VERIFY_WITH_TIMEOUT(render_finished(painter), 120000);
+        QVERIFY(drain_queues(painter));
+        QString const path = dir.filePath("picture.png");
+        if (saveAs) {
+            window.SaveFile(path, [] {});
+        } else {
+            window.Export();
+            accept_file_dialog(window.GetFileDialog(3), path, "PNG Image (*.png)");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
+        QImage artwork;
+        run_in_painter(painter, [&] {
+            Canvas* canvas = painter->GetCanvas();
+            QMutexLocker lock(canvas->GetMutex().GetMutex());
+            int const m = margin / factor;
+            artwork = image_to_qimage(*canvas->GetImage(), m, m, m + size.width() / factor - 1,
+                                      m + size.height() / factor - 1)
+                          .convertToFormat(QImage::Format_ARGB32);
+        });
+        QImage const picture = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(picture.size(), size / factor);
+        QCOMPARE(artwork.size(), size / factor);
+        QVERIFY(picture == artwork);
+    }
+
     // ---- new, resize, auto-save ----------------------------------------------------------------
 
     void newArtworkAndResize()
@@ -1550,6 +1612,12 @@ private slots:
         QTest::newRow("resize keeps the artwork") << "resize-keeps" << 0 << QSize(1280, 720)
                                                   << "Could not allocate enough memory for a new canvas (6000 x 6000 "
                                                      "pixels), reverting to previous size (1280 x 720 pixels).";
+        // Room for the layers and the canvas, not for the margin pictures of the new size: they
+        // are made before anything changes too.
+        QTest::newRow("resize with a band keeps the artwork")
+            << "resize-keeps-margin" << 0 << QSize(1280, 720)
+            << "Could not allocate enough memory for a new canvas (6000 x 6000 pixels), reverting to previous size "
+               "(1280 x 720 pixels).";
     }
     void outOfMemoryRetreats()
     {
@@ -1578,7 +1646,7 @@ private slots:
             QCOMPARE(QSize(out["width"].toInt(), out["height"].toInt()), canvas);
             QCOMPARE(out["margin"].toInt(), 0);
         }
-        if (operation == "resize-keeps") {
+        if (operation.startsWith("resize-keeps")) {
             QVERIFY2(out["fieldsKept"].toBool(), "the fields changed");
             QVERIFY2(out["undoKept"].toBool(), "the undo history changed");
             QVERIFY2(out["pixelsKept"].toBool(), "the picture changed");
@@ -1681,24 +1749,18 @@ private slots:
         AutoSave::Instance().Remove();
     }
 
-    // A start with a file after a crash: a recovered artwork is never replaced unasked; opening the
-    // start file after it asks about the recovered work as any open does, and Cancel keeps it.
+    // A start with a file after a crash. Declined, the copy leaves the start file to open. Recovered,
+    // the work stays on screen and the start file is not opened over it, nor asked about: the user
+    // opens it afterwards, and that open asks about the recovered work as any open does.
     void recoveryWithAStartFile_data()
     {
         QTest::addColumn<int>("recover");
-        QTest::addColumn<int>("close"); // the answer to the close question; 0: none is asked
-        QTest::addColumn<bool>("startFileOpens");
-        QTest::newRow("declined: the start file opens") << int(DialogQuestion::NO) << 0 << true;
-        QTest::newRow("recovered, Cancel: the recovered work stays")
-            << int(DialogQuestion::YES) << int(DialogQuestion::CANCEL) << false;
-        QTest::newRow("recovered, No: the start file opens")
-            << int(DialogQuestion::YES) << int(DialogQuestion::NO) << true;
+        QTest::newRow("declined: the start file opens") << int(DialogQuestion::NO);
+        QTest::newRow("recovered: the recovered work stays") << int(DialogQuestion::YES);
     }
     void recoveryWithAStartFile()
     {
         QFETCH(int, recover);
-        QFETCH(int, close);
-        QFETCH(bool, startFileOpens);
         QTemporaryDir dir;
         QString const saved = dir.filePath("crashed.hlv");
         QByteArray pixels;
@@ -1721,30 +1783,34 @@ private slots:
             QVERIFY(picture.save(start));
         }
         QuestionAnswer answer(recover, 5);
-        if (close != 0)
-            answer.then = {close};
+        answer.then = {DialogQuestion::NO};
         MainWindow window;
         window.ParseArgs({"halvane", start});
         wait_for_core(window);
         Painter* painter = window.GetCanvas()->GetPainter();
-        int const asked = close == 0 ? 1 : 2;
-        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, asked, 20000);
-        if (close != 0)
-            QCOMPARE(answer.text, QString("Do you want to save changes?"));
-        if (startFileOpens) {
+        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, 1, 20000);
+        if (recover == DialogQuestion::NO) {
             QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), start, 20000);
             QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 64, 20000);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
-            // Nothing replaces it later.
-            QTest::qWait(500);
-            QCOMPARE(bitmap_pixels(painter), pixels);
-            QCOMPARE(window.GetCurrentFilename(), QString());
-            QVERIFY(!painter->IsArtworkSaved());
-            QTRY_VERIFY(window.windowTitle().contains("HalvaneArtwork.hlv*"));
+            QVERIFY(drain_queues(painter));
+            QCOMPARE(answer.asked, 1);
+            AutoSave::Instance().Remove();
+            return;
         }
-        QTest::qWait(200);
-        QCOMPARE(answer.asked, asked);
+        QTRY_COMPARE_WITH_TIMEOUT(bitmap_pixels(painter), pixels, 20000);
+        // The recovery's job and all it queued have run: nothing opened or asked after it.
+        QVERIFY(drain_queues(painter));
+        QCOMPARE(answer.asked, 1);
+        QCOMPARE(bitmap_pixels(painter), pixels);
+        QCOMPARE(window.GetCurrentFilename(), QString());
+        QVERIFY(!painter->IsArtworkSaved());
+        QTRY_VERIFY(window.windowTitle().contains("HalvaneArtwork.hlv*"));
+        // Opened by the user afterwards: the close question asks about the recovered work first.
+        window.OpenArtwork(start);
+        QTRY_COMPARE_WITH_TIMEOUT(answer.asked, 2, 20000);
+        QCOMPARE(answer.text, QString("Do you want to save changes?"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), start, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(painter->GetCanvas()->GetWidth(), 64, 20000);
         AutoSave::Instance().Remove();
     }
 

@@ -36,14 +36,20 @@
 #include "support/when_modal.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeLine>
 #include <QTimer>
@@ -141,12 +147,12 @@ QAction* action_by_id(QWidget* window, QString const& id)
 }
 
 // A final render writes numbered PNG files named "anim" into the folder, which the user chose.
-void render_pictures_into(QString const& folder)
+void render_pictures_into(QString const& folder, QString const& format = "png")
 {
     Settings settings;
     settings.beginGroup("final_render");
     settings.setValue("path", folder);
-    settings.setValue("format", "png");
+    settings.setValue("format", format);
     settings.setValue("filename", "anim");
     settings.setValue("path_change_accepted", true);
 }
@@ -324,22 +330,41 @@ private slots:
         QVERIFY2(closer.count == 0, qPrintable(closer.seen.join(", ")));
     }
 
-    // A final render of an 80 x 60 artwork inside a margin of 10 as an image sequence: the files
-    // are the artwork's size, the marker follows the frames, and afterwards Render is lit again
-    // and the picture renders on towards the target it had.
+    // A final render of an 80 x 64 artwork inside a margin of 8, as an image sequence or a video,
+    // at the render quality the Scene panel set: the frames and the video are the artwork at that
+    // quality, 1 / factor of its size; the marker follows the frames, and afterwards Render is lit
+    // again and the picture renders on towards the target it had.
+    void finalRenderWritesTheArtwork_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("factor");
+        for (char const* format : {"png", "mov"})
+            for (int factor : {1, 2, 4})
+                QTest::addRow("%s, factor %d", format, factor) << QString(format) << factor;
+    }
     void finalRenderWritesTheArtwork()
     {
+        QFETCH(QString, format);
+        QFETCH(int, factor);
+        bool const video = format == "mov";
+        QString const ffprobe = QStandardPaths::findExecutable("ffprobe");
+        if (video && (QStandardPaths::findExecutable("ffmpeg").isEmpty() || ffprobe.isEmpty()))
+            QSKIP("ffmpeg and ffprobe are not installed (scripts/setup.sh installs them)");
         Watchdog watchdog("the final render window test", 240);
         // The progress box is the render's own; any message would be a failure.
         ModalCloser closer("QMessageBox");
         RunningWindow w;
         QVERIFY(w.Start());
-        QVERIFY(w.NewArtwork(80, 60, 10));
+        QVERIFY(w.NewArtwork(80, 64, 8));
+        auto* quality = w.window.findChild<QComboBox*>("comboboxQuality");
+        QVERIFY(quality);
+        quality->setCurrentText(QString::number(factor));
+        QTRY_COMPARE_WITH_TIMEOUT(w.painter->GetCanvas()->GetSampleFactor(), float(factor), 20000);
         auto* target = w.Layer()->GetKestraFields()->mpParameters->GetInt(Ids::TARGET_ITERATIONS);
         int const targetBefore = target->GetValue();
         w.KeyTwoFrames(1, 3, targetBefore);
         QTemporaryDir out;
-        render_pictures_into(out.path());
+        render_pictures_into(out.path(), format);
         QPushButton* render = w.Button("buttonKestraRender");
         QVERIFY(render && render->isChecked());
         QVector<int> shown;
@@ -351,9 +376,21 @@ private slots:
         // Returns when the progress box closes at the end of the render.
         w.window.DialogFinalRenderAccepted(parameters);
         QVERIFY2(closer.count == 0, qPrintable(closer.seen.join(", ")));
-        for (int frame = 1; frame <= 3; ++frame) {
-            QImage const picture(out.filePath(QString("anim.%1.png").arg(frame, 5, 10, QChar('0'))));
-            QCOMPARE(picture.size(), QSize(80, 60));
+        QSize const artwork = QSize(80, 64) / factor;
+        if (video) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out.filePath("anim.mov")), 60000);
+            QProcess probe;
+            probe.start(ffprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
+                                  "-of", "json", out.filePath("anim.mov")});
+            QVERIFY(probe.waitForFinished(60000));
+            QJsonObject const stream =
+                QJsonDocument::fromJson(probe.readAllStandardOutput()).object()["streams"].toArray().first().toObject();
+            QCOMPARE(QSize(stream["width"].toInt(), stream["height"].toInt()), artwork);
+        } else {
+            for (int frame = 1; frame <= 3; ++frame) {
+                QImage const picture(out.filePath(QString("anim.%1.png").arg(frame, 5, 10, QChar('0'))));
+                QCOMPARE(picture.size(), artwork);
+            }
         }
         QVERIFY(shown.contains(2) && shown.contains(3));
         QCOMPARE(w.ruler->GetClockFrame(), 3);

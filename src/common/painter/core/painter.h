@@ -89,6 +89,10 @@ public:
     bool IsArtworkInitialized() override;
     void SetArtworkSaved(bool saved) override;
     void SetupNewArtwork(float width, float height, std::function<void()> done, bool keepContent) override;
+    // The same for an artwork whose done gives the canvas this safe margin: its margin images are
+    // made with the canvas, before anything changes. A done that sets another margin has them made
+    // after it.
+    void SetupNewArtwork(float width, float height, int margin, std::function<void()> done, bool keepContent);
     void AddBeforeMainLoopEvent(std::function<void()> const& fn, bool runNow) override;
     void Pause() override;
     void Resume() override;

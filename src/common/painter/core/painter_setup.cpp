@@ -23,6 +23,7 @@
 #include <QMutexLocker>
 #include <QSize>
 #include <cmath>
+#include <utility>
 
 void Painter::SetupPainterCore()
 {
@@ -93,6 +94,12 @@ void Painter::SetupPainterCore(int width, int height, std::function<void()> done
 
 void Painter::SetupNewArtwork(float width, float height, std::function<void()> callback, bool keepContent)
 {
+    SetupNewArtwork(width, height, 0, std::move(callback), keepContent);
+}
+
+void Painter::SetupNewArtwork(float width, float height, int margin, std::function<void()> callback,
+                              bool keepContent)
+{
     StageTimer timer("src/common/painter/painter", "SetupNewArtwork");
     mMainLoopMutex.Lock();
     ScopedGuard unlock([this] { mMainLoopMutex.Unlock(); });
@@ -102,6 +109,9 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
     Canvas fresh(width, height, mpCanvas->GetName());
     auto freshTemp = std::make_unique<Canvas>(width, height, "Temp");
     Image freshScratch(fresh.GetImage()->GetWidth(), fresh.GetImage()->GetHeight());
+    int const freshWidth = fresh.GetImage()->GetAllocatedWidth();
+    int const freshHeight = fresh.GetImage()->GetAllocatedHeight();
+    ImageWithMargin::Images freshMarginImages = ImageWithMargin::Make(freshWidth, freshHeight, margin);
     if (mpImageOneFrame)
         mpImageOneFrame->Init(int(std::lround(width)), int(std::lround(height)));
     mArtworkInitialized = false;
@@ -162,8 +172,11 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> c
         UpdateBrushesTarget();
         timer.Stage(12);
         timer.Stage(13);
-        GetMarginImages().Init(mpCanvas->GetImage()->GetWidth(), mpCanvas->GetImage()->GetHeight(),
-                               mpCanvas->GetSafeMargin());
+        // The pictures are of the artwork's full size, whatever sample factor done set.
+        if (mpCanvas->GetSafeMargin() == margin)
+            GetMarginImages().Adopt(std::move(freshMarginImages));
+        else
+            GetMarginImages().Init(freshWidth, freshHeight, mpCanvas->GetSafeMargin());
         timer.Stage(15);
         if (mCoreInitialized.load()) {
             SetStateOn(false);

@@ -29,14 +29,23 @@ ImageWithMargin& ImageWithMargin::Instance()
 
 ImageWithMargin::~ImageWithMargin() = default;
 
+ImageWithMargin::Images ImageWithMargin::Make(int width, int height, int margin)
+{
+    Images images;
+    images.inner = MakeImage(int64_t(width) - 2 * int64_t(margin), int64_t(height) - 2 * int64_t(margin));
+    if (margin > 0)
+        images.full = MakeImage(width, height);
+    return images;
+}
+
+void ImageWithMargin::Adopt(Images images) noexcept
+{
+    mpInnerImage = std::move(images.inner);
+    mpImage = std::move(images.full);
+}
+
 void ImageWithMargin::Init(int width, int height, int margin)
 {
     // Both images are made before either is replaced, so a failure leaves the pair as it was.
-    std::unique_ptr<QImage> inner =
-        MakeImage(int64_t(width) - 2 * int64_t(margin), int64_t(height) - 2 * int64_t(margin));
-    std::unique_ptr<QImage> full;
-    if (margin > 0)
-        full = MakeImage(width, height);
-    mpInnerImage = std::move(inner);
-    mpImage = std::move(full);
+    Adopt(Make(width, height, margin));
 }

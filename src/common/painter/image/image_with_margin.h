@@ -17,6 +17,17 @@ public:
     ImageWithMargin(ImageWithMargin const&) = delete;
     ImageWithMargin& operator=(ImageWithMargin const&) = delete;
 
+    // The pair for a canvas of the given size and margin, made aside.
+    struct Images
+    {
+        std::unique_ptr<QImage> inner;
+        std::unique_ptr<QImage> full;
+    };
+    // Throws std::bad_alloc when an image cannot be made.
+    static Images Make(int width, int height, int margin);
+    // Puts a pair made by Make in place; allocates nothing.
+    void Adopt(Images images) noexcept;
+
     // Replaces both images. Throws std::bad_alloc when an image cannot be made; the old images
     // are then kept.
     void Init(int width, int height, int margin);

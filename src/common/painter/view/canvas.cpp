@@ -4,6 +4,7 @@
 #include "common/painter/image/image_one_frame.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -111,8 +112,18 @@ BoundingBox<int> Canvas::GetArtworkBoundingBox() const
 
 BoundingBox<int> Canvas::GetSafeBoundingBox() const
 {
-    const int m = mSafeMargin;
-    return BoundingBox<int>(m, m, GetWidth() - 1 - m, GetHeight() - 1 - m);
+    // The margin is counted in artwork pixels; a sampled image holds the artwork at 1/f of its
+    // size. The box takes the working pixels whose centres lie inside the artwork, so at every
+    // factor it covers the artwork alone (at 1 the band is m pixels wide on each side).
+    const double f = double(mSampleFactor);
+    const double m = double(mSafeMargin);
+    auto first = [f](double edge) { return int(std::ceil(edge / f - 0.5)); };
+    const int x0 = first(m);
+    const int y0 = first(m);
+    // The artwork size rounds to the image's allocated size, as SetSize allocates it.
+    const int x1 = std::min(first(std::round(double(mArtworkWidth)) - m), GetWidth()) - 1;
+    const int y1 = std::min(first(std::round(double(mArtworkHeight)) - m), GetHeight()) - 1;
+    return BoundingBox<int>(x0, y0, x1, y1);
 }
 
 namespace

@@ -815,8 +815,7 @@ void MainWindow::PainterCoreInitialized()
             true);
     timer.Stage(11);
     OfferAutoSaveRecovery();
-    // A recovered artwork is not given up for the file named at start: the recovery asks about
-    // it once the copy is open.
+    // A recovered artwork is not given up for the file named at start.
     if (!mStartupFile.isEmpty() && !mRecovering) {
         if (auto* painter = dynamic_cast<Painter*>(mpPainter)) {
             painter->SetArtworkSaved(true);

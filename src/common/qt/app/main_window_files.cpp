@@ -586,11 +586,16 @@ void MainWindow::OpenArtwork_Process(QString const& path, bool recovered)
                 show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
                 return;
             }
+            // The file's safe band, so its margin pictures are made with the canvas; the reader
+            // checks it and refuses a band that leaves no artwork.
+            int margin = canvas.attribute(QStringLiteral("safe_boundary")).toInt();
+            if (margin < 0 || qint64(margin) * 2 >= width || qint64(margin) * 2 >= height)
+                margin = 0;
             givenUp = true;
             bool loaded = false;
             painter->SetupNewArtwork(
-                float(width), float(height), [&loaded, &path, painter] { loaded = FileFormat::LoadArtwork(path, painter); },
-                false);
+                float(width), float(height), margin,
+                [&loaded, &path, painter] { loaded = FileFormat::LoadArtwork(path, painter); }, false);
             if (!loaded)
                 throw std::runtime_error(tr("The file is damaged.").toUtf8().toStdString());
             // The units the artwork was set up in come back with it; unknown ones read as pixels.
@@ -770,7 +775,7 @@ void MainWindow::SetupNewArtworkJob(float width, float height, int dpi, int unit
             .arg(app_name());
     try {
         painter->SetupNewArtwork(
-            width + 2.0f * float(margin), height + 2.0f * float(margin),
+            width + 2.0f * float(margin), height + 2.0f * float(margin), margin,
             [painter, margin, background] {
                 LayerManager* layers = painter->GetLayerManager();
                 painter->GetCanvas()->SetSafeMargin(margin);
@@ -878,8 +883,8 @@ void MainWindow::ResizeArtworkJob(float width, float height, int dpi, int units,
         int const w = int(width);
         int const h = int(height);
         // Every layer's images of the new size are made and filled before anything changes, the
-        // canvas's next: a size that cannot be had leaves the layers, their fields and the undo
-        // history as they were.
+        // canvas's and its margin pictures next: a size that cannot be had leaves the layers, their
+        // fields and the undo history as they were.
         std::vector<std::pair<Layer*, std::function<void()>>> steps;
         {
             LayerManager* layers = painter->GetLayerManager();
@@ -892,7 +897,7 @@ void MainWindow::ResizeArtworkJob(float width, float height, int dpi, int units,
             }
         }
         painter->SetupNewArtwork(
-            float(int(width + 2.0f * float(margin))), float(int(height + 2.0f * float(margin))),
+            float(int(width + 2.0f * float(margin))), float(int(height + 2.0f * float(margin))), margin,
             [painter, &steps, &changed, margin, dpi, units, before] {
                 changed = true;
                 for (auto& step : steps) {
@@ -1018,22 +1023,11 @@ void MainWindow::OfferAutoSaveRecovery()
     if (!painter)
         return;
     QString const path = autoSave.GetFilePath();
-    QString const startupFile = mStartupFile;
     PainterPauseGuard pause(mpPainter);
     // The name and the flags are cleared by the open job itself, after it read the copy, so a
-    // later Save asks for a name and never writes over the copy. A file named at start is opened
-    // after it the way any other is: the close question asks about the recovered work first.
-    QPointer<MainWindow> self(this);
-    ReplaceArtworkJob([this, self, path, startupFile] {
-        OpenArtwork_Process(path, true);
-        if (!startupFile.isEmpty())
-            exec_in_gui_thread(
-                [self, startupFile] {
-                    if (self)
-                        self->OpenArtwork(startupFile);
-                },
-                "");
-    });
+    // later Save asks for a name and never writes over the copy. A file named at start is not
+    // opened over the work the user chose to recover: it stays for the user to open.
+    ReplaceArtworkJob([this, path] { OpenArtwork_Process(path, true); });
 }
 
 // ---- drag and drop -----------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+Q_DECLARE_METATYPE(BoundingBox<int>)
+
 class TestCanvas : public QObject
 {
     Q_OBJECT
@@ -129,11 +131,34 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(Canvas(width, height, ""), std::invalid_argument);
     }
 
+    // The margin is counted in artwork pixels: a sampled canvas holds it at its own scale, and the
+    // box is the artwork at that scale (an 800 x 600 artwork inside a band of 70 at factor 4 is
+    // 200 x 150 working pixels, not 95 x 45).
+    void safeBoundingBox_data()
+    {
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<float>("factor");
+        QTest::addColumn<BoundingBox<int>>("box");
+        QTest::newRow("1000 x 700, band 10") << QSize(1000, 700) << 10 << 1.0f << BoundingBox<int>(10, 10, 989, 689);
+        QTest::newRow("940 x 740, band 70, factor 1") << QSize(940, 740) << 70 << 1.0f
+                                                      << BoundingBox<int>(70, 70, 869, 669);
+        QTest::newRow("factor 2") << QSize(940, 740) << 70 << 2.0f << BoundingBox<int>(35, 35, 434, 334);
+        QTest::newRow("factor 3") << QSize(940, 740) << 70 << 3.0f << BoundingBox<int>(23, 23, 289, 222);
+        QTest::newRow("factor 4") << QSize(940, 740) << 70 << 4.0f << BoundingBox<int>(17, 17, 216, 166);
+        QTest::newRow("factor 8") << QSize(940, 740) << 70 << 8.0f << BoundingBox<int>(9, 9, 108, 83);
+        QTest::newRow("no band, factor 3") << QSize(100, 50) << 0 << 3.0f << BoundingBox<int>(0, 0, 32, 15);
+    }
     void safeBoundingBox()
     {
-        Canvas canvas(1000, 700, "");
-        canvas.SetSafeMargin(10);
-        QCOMPARE(canvas.GetSafeBoundingBox(), BoundingBox<int>(10, 10, 989, 689));
+        QFETCH(QSize, canvas);
+        QFETCH(int, margin);
+        QFETCH(float, factor);
+        QFETCH(BoundingBox<int>, box);
+        Canvas c(float(canvas.width()), float(canvas.height()), "");
+        c.SetSafeMargin(margin);
+        c.SetSampleFactor(factor);
+        QCOMPARE(c.GetSafeBoundingBox(), box);
     }
 
     void lockIsNamedAfterTheCanvas()

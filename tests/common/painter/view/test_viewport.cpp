@@ -391,18 +391,35 @@ private slots:
         QCOMPARE(greys > 0, smooth);
     }
 
+    // With the band hidden only the artwork is drawn, at every sample factor: the band is left
+    // out, the artwork's edge next to it is not.
+    void hiddenSafeBandIsNotTransformed_data()
+    {
+        QTest::addColumn<int>("factor");
+        QTest::newRow("factor 1") << 1;
+        QTest::newRow("factor 2") << 2;
+    }
     void hiddenSafeBandIsNotTransformed()
     {
+        QFETCH(int, factor);
         ViewportFixture f(100, 100, 100, 100);
         f.canvas.SetSafeMargin(10);
+        f.canvas.SetSampleFactor(float(factor));
         Viewport& v = *f.viewport;
         v.SetSafeBoundaryVisible(false);
         v.Update();
-        f.Paint(BoundingBox<int>(2, 50, 5, 52), ColorAuc(255, 0, 0, 255));
+        // Boxes of canvas pixels 2 to 5 (in the band) and 12 to 15 (in the artwork), in working
+        // pixels.
+        auto working = [factor](int x0, int y0, int x1, int y1) {
+            return BoundingBox<int>(x0 / factor, y0 / factor, x1 / factor, y1 / factor);
+        };
+        f.Paint(working(2, 50, 5, 53), ColorAuc(255, 0, 0, 255));
+        f.Paint(working(12, 50, 15, 53), ColorAuc(0, 0, 255, 255));
         v.Update();
         QCOMPARE(int(f.RenderPixel(3, 51).r), 85); // still the background
+        QCOMPARE(int(f.RenderPixel(13, 51).b), 255);
         v.SetSafeBoundaryVisible(true);
-        f.Paint(BoundingBox<int>(2, 50, 5, 52), ColorAuc(255, 0, 0, 255));
+        f.Paint(working(2, 50, 5, 53), ColorAuc(255, 0, 0, 255));
         v.Update();
         QCOMPARE(f.RenderPixel(3, 51).r, 255);
     }

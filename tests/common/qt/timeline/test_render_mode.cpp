@@ -607,22 +607,36 @@ private slots:
     }
 
     // A final render's frame is the artwork: the canvas's margin round it is left out, as an
-    // export leaves it; the cache keeps the whole canvas.
+    // export leaves it, at the render quality the canvas has; the cache keeps the whole canvas.
+    void ArtworkWithoutTheMargin_data()
+    {
+        QTest::addColumn<int>("factor");
+        QTest::newRow("factor 1") << 1;
+        QTest::newRow("factor 2") << 2;
+        QTest::newRow("factor 4") << 4;
+    }
     void ArtworkWithoutTheMargin()
     {
+        QFETCH(int, factor);
         FakePainter painter;
-        Canvas canvas(10, 8, "canvas");
-        canvas.SetSafeMargin(2);
+        // A 16 x 8 artwork inside a band of 4.
+        Canvas canvas(24, 16, "canvas");
+        canvas.SetSafeMargin(4);
+        canvas.SetSampleFactor(float(factor));
+        int const m = 4 / factor;
+        QSize const artwork(16 / factor, 8 / factor);
         canvas.GetImage()->Clear(Image::Color{255, 0, 0, 255});
-        canvas.GetImage()->Clear(canvas.GetSafeBoundingBox(), Image::Color{0, 0, 255, 255});
+        canvas.GetImage()->Clear(BoundingBox<int>(m, m, m + artwork.width() - 1, m + artwork.height() - 1),
+                                 Image::Color{0, 0, 255, 255});
         painter.mpCanvas = &canvas;
         PainterRenderHost host(&painter);
-        QImage const artwork = host.CopyFrame(true);
-        QCOMPARE(artwork.size(), QSize(6, 4));
-        for (QPoint corner : {QPoint(0, 0), QPoint(5, 3)})
-            QCOMPARE(artwork.pixelColor(corner), QColor(0, 0, 255));
+        QImage const frame = host.CopyFrame(true);
+        QCOMPARE(frame.size(), artwork);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                QCOMPARE(frame.pixelColor(x, y), QColor(0, 0, 255));
         QImage const whole = host.CopyFrame(false);
-        QCOMPARE(whole.size(), QSize(10, 8));
+        QCOMPARE(whole.size(), QSize(24 / factor, 16 / factor));
         QCOMPARE(whole.pixelColor(0, 0), QColor(255, 0, 0));
     }
 
