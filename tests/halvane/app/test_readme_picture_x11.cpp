@@ -94,23 +94,14 @@ private slots:
         QVERIFY(home.WriteSettings({{"tutorial/shown_v" + app_version(), false}}));
         QProcess program;
         QVERIFY2(home.Start(program, HALVANE_EXECUTABLE), qPrintable(program.errorString()));
-        auto killer = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-        });
+        auto const end = end_program_at_exit(program);
         QString const window = find_window(main_window_title_pattern(), 60000, &program);
         QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program)));
         QString const tutorial = find_window("^Tutorial$", 60000, &program);
         QVERIFY2(!tutorial.isEmpty(), "no tutorial at the first start");
         xdotool({"windowactivate", "--sync", tutorial});
         xdotool({"key", "--clearmodifiers", "Escape"});
-        QElapsedTimer clock;
-        clock.start();
-        while (!find_window("^Tutorial$", 0).isEmpty() && clock.elapsed() < 30000)
-            program.waitForFinished(250);
-        QVERIFY2(find_window("^Tutorial$", 0).isEmpty(), "the tutorial did not close on Escape");
+        QVERIFY2(window_gone("^Tutorial$", 30000, program), "the tutorial did not close on Escape");
 
         QRect const rect = window_geometry(window);
         QCOMPARE(rect.size(), picture.size());
@@ -122,7 +113,8 @@ private slots:
         QMap<QPair<int, int>, double> previous;
         QMap<QPair<int, int>, int> changes;
         QStringList differing;
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         do {
             program.waitForFinished(250);
             QImage const shown = screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
