@@ -5,9 +5,9 @@
 //   make_default_content <output folder> <manual source (HTML)> <tutorial pages folder> <font file>
 //
 // Everything is made here with the program's own code: the gradient presets are the program's
-// built-in gradient and ramps of its own making, saved by the gradient list; the palette is written
-// by the colour list; the brush presets hold the strand brush's own settings; the manual is the HTML
-// source with the tutorial's pages, set as a PDF.
+// built-in gradient and ramps of its own making, saved by the gradient list; the palette and the
+// paper colours are written by the colour list; the brush presets hold the strand brush's own
+// settings; the manual is the HTML source with the tutorial's pages, set as a PDF.
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/resources.h"
 #include "common/painter/base/parameter_enum.h"
@@ -100,6 +100,14 @@ void write_colors(QDir const& root)
         model.AddColor(QColor::fromHsv(hue, 230, 150));
     }
     model.Save(folder.filePath("default.colors"));
+
+    // The paper colours of the paper selection: whites, creams, kraft, greys and a few pale tints.
+    ColorsModel papers;
+    for (char const* paper : {"#ffffff", "#fbf8f0", "#f6f0e1", "#f1e7cf", "#eadbb8", "#e2cfa5", "#c8a97a",
+                              "#a98458", "#f0f0ee", "#dcdcd8", "#b4b4b0", "#7a7a78", "#3c3c3c", "#000000",
+                              "#dde6ee", "#e1eadb", "#f2e0dc", "#2b3a4a"})
+        papers.AddColor(QColor(paper));
+    papers.Save(folder.filePath("paper.colors"));
 }
 
 // ---- canvas presets -------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -151,6 +152,32 @@ struct ProgramHome
         return env;
     }
 };
+
+// Ends the program, if it still runs, when the returned guard goes: a test that stops midway
+// leaves no program behind.
+inline auto end_program_at_exit(QProcess& program)
+{
+    return qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    });
+}
+
+// Waits, while the program runs, until no visible window's name matches the pattern; false when
+// one is still there once the time given is over.
+inline bool window_gone(QString const& pattern, int milliseconds, QProcess& program)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!find_window(pattern, 0).isEmpty()) {
+        if (clock.elapsed() > milliseconds || program.state() != QProcess::Running)
+            return false;
+        program.waitForFinished(250);
+    }
+    return true;
+}
 
 // The main function of such a test: it needs the real X server that the test script starts.
 template <typename Test> int run_program_test(int argc, char** argv)

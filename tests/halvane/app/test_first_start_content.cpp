@@ -83,6 +83,30 @@ private slots:
         QVERIFY2(list->count() >= 3, qPrintable(QString("%1 papers").arg(list->count())));
     }
 
+    // The paper selection offers the shipped paper colours, white (the default paper) among them,
+    // and writes them back as they came.
+    void paperSelectionOffersTheShippedColours()
+    {
+        QString const path = data_location() + "/Colors/paper.colors";
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        QByteArray const shipped = file.readAll();
+        file.close();
+        QFile built(application_dir_path() + "/Colors/paper.colors");
+        QVERIFY(built.open(QIODevice::ReadOnly));
+        QCOMPARE(built.readAll(), shipped);
+        int const lines = shipped.count('\n');
+        QVERIFY2(lines >= 10, qPrintable(QString("%1 paper colours").arg(lines)));
+        {
+            DialogPaperSelect dialog;
+            ColorsModel* colours = dialog.GetColorsModel();
+            QCOMPARE(colours->rowCount(), lines);
+            QVERIFY(colours->IndexOf(QColor(Qt::white)) >= 0);
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), shipped);
+    }
+
     // Every shipped brush preset reads back whole into a strand brush.
     void brushPresetsReadIntoTheStrandBrush()
     {

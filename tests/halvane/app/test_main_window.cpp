@@ -341,13 +341,12 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.GetDialogTutorial()->WasShownAtStartup());
-        {
-            Settings settings;
-            settings.beginGroup("tutorial");
-            QCOMPARE(settings.value("shown_v" + app_version()).toBool(), true);
-        }
+        QString const key = "tutorial/shown_v" + app_version();
+        // Seen once the user has closed it.
+        QCOMPARE(Settings().value(key, false).toBool(), false);
         QVERIFY(window.GetShowNewArtworkAtStartup());
         window.GetDialogTutorial()->close();
+        QCOMPARE(Settings().value(key, false).toBool(), true);
         // The next show offers the new-artwork dialog, through the painter thread.
         NewArtworkWatch newArtwork(window);
         window.hide();

@@ -66,6 +66,7 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -1859,6 +1860,66 @@ private slots:
         QVERIFY(!together);
         window.GetDialogTutorial()->close();
         AutoSave::Instance().Remove();
+    }
+
+    // A first start whose start file cannot be opened: the error message closes the tutorial's
+    // popup, which shows again once the message has gone, and counts as seen only once the user
+    // has closed it.
+    void firstStartShowsTheTutorialAfterTheStartFilesMessage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a pipe") << "pipe";
+        QTest::newRow("not a picture") << "text";
+        QTest::newRow("gone before it opened") << "gone";
+    }
+    void firstStartShowsTheTutorialAfterTheStartFilesMessage()
+    {
+        QFETCH(QString, kind);
+        AutoSave::Instance().Remove();
+        QTemporaryDir dir;
+        QString const start = dir.filePath(kind == "text" ? "notes.png" : "start.hlv");
+        if (kind == "pipe") {
+            QVERIFY(MakeNamedPipe(start));
+        } else {
+            QFile file(start);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a picture");
+        }
+        QTemporaryDir pages;
+        {
+            QImage page(120, 70, QImage::Format_ARGB32);
+            page.fill(Qt::darkCyan);
+            QVERIFY(page.save(pages.filePath("page1.png")));
+        }
+        QString const key = "tutorial/shown_v" + app_version();
+        Settings().setValue(key, false);
+        MainWindow window;
+        window.ParseArgs({"halvane", start});
+        QCOMPARE(window.mStartupFile, QFileInfo(start).absoluteFilePath());
+        if (kind == "gone")
+            QVERIFY(QFile::remove(start));
+        DialogTutorial* tutorial = window.GetDialogTutorial();
+        tutorial->SetPagesFolder(pages.path());
+        int messages = 0;
+        bool tutorialOverMessage = false;
+        // The user reads the message, then presses OK.
+        set_message_box_hook([&](QMessageBox& box) {
+            ++messages;
+            QTimer::singleShot(0, &box, [&] {
+                tutorialOverMessage = tutorialOverMessage || tutorial->isVisible();
+                box.accept();
+            });
+            box.exec();
+        });
+        auto const unhook = qScopeGuard([] { set_message_box_hook({}); });
+        wait_for_core(window);
+        QTRY_COMPARE_WITH_TIMEOUT(messages, 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tutorial->isVisible(), 20000);
+        QVERIFY(!tutorialOverMessage);
+        QVERIFY(!Settings().value(key, false).toBool());
+        tutorial->close();
+        QVERIFY(Settings().value(key, false).toBool());
+        QCOMPARE(messages, 1);
     }
 
     // The file dialogs never start in the program's own folders, whatever the settings hold.

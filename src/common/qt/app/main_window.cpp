@@ -297,6 +297,14 @@ MainWindow::~MainWindow()
         if (app->mpMainWindow == this)
             app->mpMainWindow = nullptr;
     unregister_main_window_widget(this);
+    // Open when the window goes, the first start's tutorial was before the user's eyes.
+    if (mpDialogTutorial) {
+        mpDialogTutorial->removeEventFilter(this);
+        if (mStartupTutorialUnseen && mpDialogTutorial->isVisible())
+            Settings().setValue("tutorial/shown_v" + app_version(), true);
+    }
+    if (mpTutorialCover)
+        mpTutorialCover->removeEventFilter(this);
     // Qt deletes the children in the order of their list, which raising a widget (a tab group's
     // shown panel) changes: the docks go first again, then the canvas, while the painter and the
     // dialogs they reach still exist.
@@ -612,12 +620,15 @@ void MainWindow::showEvent(QShowEvent* event)
     const QString key = "shown_v" + app_version();
     // Without its pages the tutorial would be an empty frame: the start goes on as after it.
     if (!settings.value(key, false).toBool() && mpDialogTutorial->HasPages()) {
-        // A crashed run's copy is asked about first and alone: the tutorial follows the answer.
-        if (!mRecoveryOffered && AutoSave::Instance().Exists())
-            mTutorialWaits = true;
-        else
-            mpDialogTutorial->Display(true);
-        settings.setValue(key, true);
+        // Shown once; the key is written when the user has closed it (StartupTutorialHidden).
+        if (!mStartupTutorialUnseen) {
+            mStartupTutorialUnseen = true;
+            // A crashed run's copy is asked about first and alone: the tutorial follows the answer.
+            if (!mRecoveryOffered && AutoSave::Instance().Exists())
+                mTutorialWaits = true;
+            else
+                DisplayStartupTutorial();
+        }
     } else if (mShowNewArtworkAtStartup) {
         QPointer<MainWindow> self(this);
         mpPainter->AddBeforeMainLoopEvent(
@@ -636,6 +647,65 @@ void MainWindow::showEvent(QShowEvent* event)
     settings.endGroup();
     QMainWindow::showEvent(event);
     RefitDocksLater(false);
+}
+
+namespace
+{
+// A modal window on the screen other than the one given: showing one closes every popup.
+QWidget* visible_modal_window(QWidget const* other)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != other && w->isModal() && w->isVisible())
+            return w;
+    return nullptr;
+}
+} // namespace
+
+void MainWindow::DisplayStartupTutorial()
+{
+    if (!mStartupTutorialUnseen || mpDialogTutorial->isVisible())
+        return;
+    // Under a message the popup would close at once: it waits for the message to go.
+    if (QWidget* cover = visible_modal_window(mpDialogTutorial.get())) {
+        if (cover != mpTutorialCover) {
+            mpTutorialCover = cover;
+            cover->installEventFilter(this);
+        }
+        return;
+    }
+    mpDialogTutorial->Display(true);
+}
+
+void MainWindow::StartupTutorialHidden()
+{
+    if (!mStartupTutorialUnseen)
+        return;
+    // Closed by a message that opened over it (an unreadable start file): it shows again after it.
+    if (visible_modal_window(mpDialogTutorial.get())) {
+        DisplayStartupTutorial();
+        return;
+    }
+    mStartupTutorialUnseen = false;
+    Settings().setValue("tutorial/shown_v" + app_version(), true);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide) {
+        if (watched == mpDialogTutorial.get()) {
+            StartupTutorialHidden();
+        } else if (watched == mpTutorialCover) {
+            mpTutorialCover->removeEventFilter(this);
+            mpTutorialCover = nullptr;
+            // Once the cover has gone; another message may have come in its place.
+            QPointer<MainWindow> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->DisplayStartupTutorial();
+            });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent* e)
@@ -1311,6 +1381,7 @@ void MainWindow::createDialogs()
     mpDialogFeedback = new DialogFeedback(this);
     timer.Stage(7);
     mpDialogTutorial = std::make_unique<DialogTutorial>(this);
+    mpDialogTutorial->installEventFilter(this);
     timer.Stage(8);
     mpDialogPolygonFiller = new DialogPolygonFiller(this);
     connect(mpDialogPolygonFiller, SIGNAL(accepted()), this, SLOT(DialogPolygonFillerAccepted()));

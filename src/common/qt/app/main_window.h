@@ -169,6 +169,10 @@ public:
     bool mStartupDialogWaits = false;
     // The first start's tutorial, held back while the recovery question is to come.
     bool mTutorialWaits = false;
+    // The first start's tutorial counts as seen once the user closed it: a message that opens over
+    // it closes it too, and it shows again once that window (the cover) is gone.
+    bool mStartupTutorialUnseen = false;
+    QPointer<QWidget> mpTutorialCover;
 
 signals:
     void RefreshSplashScreen();
@@ -258,8 +262,11 @@ protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void DisplayStartupTutorial();
+    void StartupTutorialHidden();
     // The guards of the key handlers: the key goes on to its widget.
     bool KeyGoesToItsWidget(QKeyEvent* event);
     void createDockWindows();

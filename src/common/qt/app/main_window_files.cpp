@@ -1014,7 +1014,7 @@ void MainWindow::OfferAutoSaveRecovery()
         QPointer<MainWindow> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self && self->mpDialogTutorial)
-                self->mpDialogTutorial->Display(true);
+                self->DisplayStartupTutorial();
         });
     }
     if (!recover)

@@ -113,13 +113,23 @@ void DialogTutorial::Display(bool atStartup)
     LayoutButtons();
     QPoint at;
     QWidget* top = mpMainWindow ? mpMainWindow->window() : nullptr;
+    QScreen* screen = QGuiApplication::primaryScreen();
     if (atStartup || !top) {
-        QRect const screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-        at = QPoint((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+        QRect const geometry = screen ? screen->geometry() : QRect();
+        at = QPoint((geometry.width() - width()) / 2, (geometry.height() - height()) / 2);
     } else {
         QRect const frame = top->frameGeometry();
         at = QPoint(frame.left() + (top->width() - 1) / 2 - (width() - 1) / 2,
                     frame.top() + (top->height() - 1) / 2 - (height() - 1) / 2);
+        if (QScreen* own = QGuiApplication::screenAt(frame.center()))
+            screen = own;
+    }
+    // Centred over a window that reaches to the screen's edges, the page would stick out beyond
+    // them: it stays inside the screen's free area, its top left corner first where it is larger.
+    if (screen) {
+        QRect const free = screen->availableGeometry();
+        at.setX(std::max(free.left(), std::min(at.x(), free.right() + 1 - width())));
+        at.setY(std::max(free.top(), std::min(at.y(), free.bottom() + 1 - height())));
     }
     move(at);
     show();

@@ -99,7 +99,17 @@ void QxtSpanSliderPrivate::drawHandle(QPainter* painter, QxtSpanSlider::SpanHand
         option.activeSubControls = pressed;
         option.state |= QStyle::State_Sunken;
     }
+    // A style sheet that gives the slider a background fills the whole widget with it at every
+    // slider drawing, and would wipe out the groove and the other handle: this drawing keeps to
+    // the handle's strip across the slider.
+    QRect const handleRect = q->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, q);
+    QRect const strip = q->orientation() == Qt::Horizontal
+                            ? QRect(handleRect.left(), 0, handleRect.width(), q->height())
+                            : QRect(0, handleRect.top(), q->width(), handleRect.height());
+    painter->save();
+    painter->setClipRect(strip, Qt::IntersectClip);
     q->style()->drawComplexControl(QStyle::CC_Slider, &option, painter, q);
+    painter->restore();
 }
 
 void QxtSpanSliderPrivate::triggerAction(QAbstractSlider::SliderAction action, bool main)
@@ -474,8 +484,9 @@ void QxtSpanSlider::paintEvent(QPaintEvent*)
         g.adjust(0, 0, 0, -1);
     painter.setRenderHint(QPainter::Antialiasing, true);
     QColor const dark("#1e1e1e");
-    painter.fillRect(QRect(g.topLeft(), QPoint(spanRect.left(), spanRect.bottom())), dark);
-    painter.fillRect(QRect(QPoint(spanRect.right(), spanRect.top()), g.bottomRight()), dark);
+    // Kept to the groove: a style sheet's handles reach beyond it across the slider.
+    painter.fillRect(QRect(g.topLeft(), QPoint(spanRect.left(), spanRect.bottom())) & g, dark);
+    painter.fillRect(QRect(QPoint(spanRect.right(), spanRect.top()), g.bottomRight()) & g, dark);
 
     if (d->lastPressed == LowerHandle) {
         d->drawHandle(&painter, UpperHandle);

@@ -8,6 +8,8 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -142,6 +144,42 @@ private slots:
         QTest::mouseRelease(&tutorial, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
         tutorial.close();
         QVERIFY(!tutorial.isVisible());
+    }
+
+    // Centred over the main window, or on the screen at start-up, the page stays inside the
+    // screen's free area; a page larger than that area shows its top left corner.
+    void tutorialStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("window"); // empty: shown at start-up
+        QTest::addColumn<float>("multiplier");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("over the window") << QRect(100, 100, 600, 400) << 0.5f << QPoint(100, 125);
+        QTest::newRow("a window too low for the page") << QRect(0, 0, 800, 200) << 0.5f << QPoint(100, 0);
+        QTest::newRow("a window at the bottom right") << QRect(500, 450, 300, 150) << 0.5f << QPoint(200, 250);
+        QTest::newRow("at start-up") << QRect() << 0.5f << QPoint(100, 125);
+        QTest::newRow("larger than the screen") << QRect() << 1.0f << QPoint(0, 0);
+        QTest::newRow("larger than the screen, over the window") << QRect(0, 0, 800, 600) << 1.0f << QPoint(0, 0);
+    }
+    void tutorialStaysOnTheScreen()
+    {
+        QFETCH(QRect, window);
+        QFETCH(float, multiplier);
+        QFETCH(QPoint, at);
+        // The offscreen screen is 800 x 600 pixels, all of it free.
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 600));
+        DpiManager::Instance().SetDpiMultiplier(multiplier);
+        QWidget mainWindow;
+        QRect const frame = window.isEmpty() ? QRect(0, 0, 800, 600) : window;
+        mainWindow.resize(frame.size());
+        mainWindow.move(frame.topLeft()); // where its frame goes
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        DialogTutorial tutorial(&mainWindow);
+        tutorial.SetPagesFolder(QString());
+        tutorial.Display(window.isEmpty());
+        QCOMPARE(tutorial.pos(), at);
+        QCOMPARE(tutorial.size(), QSize(int(1200 * multiplier), int(700 * multiplier)));
+        tutorial.close();
     }
 
     void aboutVersionAndLogo()

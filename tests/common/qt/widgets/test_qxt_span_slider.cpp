@@ -1,7 +1,11 @@
 #include "common/qt/widgets/qxt_span_slider.h"
 
+#include "common/qt/app/dpi_manager.h"
+#include "common/qt/app/stylesheet_manager.h"
+
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QtTest>
@@ -24,6 +28,12 @@ public:
         QStyleOptionSlider option;
         initStyleOption(&option);
         return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    }
+    QRect Groove()
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
     }
 };
 
@@ -258,6 +268,47 @@ private slots:
         ProbeSlider probe(*mSlider);
         QPoint const outside(probe.HandleAt(5).center().x(), probe.HandleAt(5).center().y());
         QCOMPARE(image.pixelColor(outside), QColor("#1e1e1e"));
+    }
+
+    // The program's style sheet gives every widget a background, which the style paints at each
+    // slider drawing: the groove, its darkened ends and both handles still show, whichever handle
+    // lies on top.
+    void drawsEverythingUnderTheStyleSheet_data()
+    {
+        QTest::addColumn<bool>("lowerOnTop");
+        QTest::newRow("upper handle on top") << false;
+        QTest::newRow("lower handle on top") << true;
+    }
+    void drawsEverythingUnderTheStyleSheet()
+    {
+        QFETCH(bool, lowerOnTop);
+        DpiManager::Instance().SetDpi(96.0f);
+        StylesheetManager::Instance().Reload();
+        auto const plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        mSlider->setSpan(20, 70);
+        ProbeSlider probe(*mSlider);
+        if (lowerOnTop) {
+            // The handle pressed last is drawn last.
+            QPoint const lower = probe.HandleAt(20).center();
+            send_mouse(mSlider.get(), QEvent::MouseButtonPress, lower, Qt::LeftButton, Qt::LeftButton);
+            send_mouse(mSlider.get(), QEvent::MouseButtonRelease, lower, Qt::LeftButton, Qt::NoButton);
+            QCOMPARE(mSlider->lowerValue(), 20);
+        }
+        QImage const image = mSlider->grab().toImage();
+        auto colourAt = [&](int value) { return image.pixelColor(probe.HandleAt(value).center()).name(); };
+        QString const handle = "#d7931e";
+        QString const inside = "#2a2a2a";
+        QString const outside = "#1e1e1e";
+        QCOMPARE(colourAt(20), handle);
+        QCOMPARE(colourAt(70), handle);
+        QCOMPARE(colourAt(45), inside);
+        QCOMPARE(colourAt(5), outside);
+        QCOMPARE(colourAt(95), outside);
+        // The darkening keeps to the groove, which is thinner than the handles.
+        QRect const groove = probe.Groove();
+        QString const background = "#393939";
+        QCOMPARE(image.pixelColor(probe.HandleAt(5).center().x(), groove.bottom() + 1).name(), background);
+        QCOMPARE(image.pixelColor(probe.HandleAt(95).center().x(), groove.top() - 1).name(), background);
     }
 
 private:
