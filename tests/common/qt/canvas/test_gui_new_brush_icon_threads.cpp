@@ -1,4 +1,3 @@
-#include "common/painter/base/functor_call.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/core/painter_thread.h"
 #include "common/painter/image/gradient.h"
@@ -11,12 +10,12 @@
 #include "common/qt/canvas/gui_new_brush_icon.h"
 #include "common/qt/presets/brush_presets_model.h"
 #include "common/qt/presets/panel_brush_presets.h"
+#include "support/run_in_painter_thread.h"
 #include "support/start_painter_thread.h"
 #include "support/strand_host.h"
 
 #include <QDir>
 #include <QMutexLocker>
-#include <QSemaphore>
 #include <QtTest>
 #include <atomic>
 #include <functional>
@@ -93,31 +92,11 @@ private slots:
             std::unique_ptr<Painter> CreatePainter() override { return std::make_unique<PlainBrushPainter>(); }
         } thread;
         Painter* painter = start_painter_thread(thread);
-        struct Stop
-        {
-            Thread& t;
-            ~Stop()
-            {
-                t.GetPainter()->Pause();
-                t.quit();
-                t.wait();
-            }
-        } stop{thread};
+        PainterThreadStop stop{thread};
         connect(
             painter, &PainterQtInterface::GuiPauseSignal, this, [painter] { painter->BlockGuiWhilePaused(); },
             Qt::QueuedConnection);
-        auto inPainter = [&](std::function<void()> const& fn) {
-            QSemaphore done;
-            exec_in_thread(
-                &thread,
-                [&] {
-                    fn();
-                    done.release();
-                },
-                false, "test");
-            while (!done.tryAcquire(1, 5))
-                QCoreApplication::processEvents();
-        };
+        auto inPainter = [&](std::function<void()> const& fn) { run_in_painter_thread(thread, fn); };
         QWidget canvasWidget;
         GuiNewBrushIcon icon(&canvasWidget, painter);
         icon.CenterIn(1000, 600);
