@@ -399,6 +399,10 @@ private:
     void ReplaceStrokeAnswered(int answer, int layerId);
     // The brushes draw with positions shifted onto the brush icon.
     AffineTransformMapper IconMapper();
+    // One step of a stroke on the brush icon: no layer and no undo step take part.
+    void StepIconStroke();
+    // The mutex the front end reads the brush icon under, while the brushes draw into it; else null.
+    QMutex* IconCanvasMutex();
     void ClearPointerInPainter();
     void ClearEditableLayer(LayerEditable* layer);
     // The recorder notes the view the pointer positions were taken in.

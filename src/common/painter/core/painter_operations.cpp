@@ -35,6 +35,7 @@
 #include "common/painter/fluid/layer_fluid.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <QThread>
 #include <cmath>
 #include <exception>
@@ -268,7 +269,11 @@ void Painter::MouseRelease(Coord2d<float> position, int button)
     }
     if (!IsToolDrawing())
         return;
-    mpToolManager->FinishStroke();
+    {
+        // A brush draws the stroke's last segment as it ends.
+        QMutexLocker lock(IconCanvasMutex());
+        mpToolManager->FinishStroke();
+    }
     if (editing && mpEditor->GetMode() < 2) {
         // A new stroke: both boxes fit it afresh, untransformed.
         for (BoundingBoxEditor* box : {mpEditor->GetPathBoxEditor(), mpEditor->GetStrandsBoxEditor()})
@@ -437,6 +442,10 @@ void Painter::FinishPendingStrokeActions()
 
 void Painter::StepBitmapStroke()
 {
+    if (IsDrawingBrushIcon()) {
+        StepIconStroke();
+        return;
+    }
     // Only a stroke on a bitmap layer has a pending action; the field brush is stepped by the
     // program's own part of the pass.
     if (!mpPendingBitmapAction || !mpToolManager || !mpLayerManager || !mpViewport)
@@ -451,6 +460,24 @@ void Painter::StepBitmapStroke()
     BoundingBox<int> const box = brush->GetDirtyBox();
     if (!box.IsEmpty())
         mpLayerManager->UpdateCurrentLayer(box, nullptr);
+}
+
+void Painter::StepIconStroke()
+{
+    // Whatever the current layer, the stroke goes onto the icon, with the icon's own mapping.
+    if (!mpToolManager || mpToolManager->GetCurrentToolId() == ToolId::FIELD_BRUSH)
+        return;
+    Brush* brush = mpToolManager->GetCurrentBrush();
+    if (!brush || !brush->IsDrawing())
+        return;
+    QMutexLocker lock(IconCanvasMutex());
+    mpToolManager->Update(IconMapper());
+}
+
+QMutex* Painter::IconCanvasMutex()
+{
+    Canvas* icon = IsDrawingBrushIcon() ? mpBrushIcon->GetIconCanvas() : nullptr;
+    return icon ? icon->GetMutex().GetMutex() : nullptr;
 }
 
 void Painter::FinishBitmapStrokeStage()

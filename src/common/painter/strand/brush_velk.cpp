@@ -435,9 +435,10 @@ void BrushVelk::AddStrandsToFillPolygons(StrandPositions const& positions, bool 
             head.intensity = from.intensity;
         }
     };
-    // A single strand in use has no neighbour to fill towards: its one position is a line of its
-    // own, with the half-pixel rule of the filled form when filling is on.
-    const bool single = n <= 1;
+    // A single drawn strand has no neighbour to fill towards: its one position is a line of its
+    // own, with the half-pixel rule of the filled form when filling is on. In mouse-follow mode 2
+    // that strand is slot 1, past the slot that is not drawn.
+    const bool single = n - m <= 1;
     const bool fillHalf = !(mDoFill && mUseOwnSteps && mUseAntiAliasing && !mDoFillPolygons);
     if ((mDoFill || !mUseOwnSteps) && !single) {
         const int stride = mDoFill ? 1 : std::max(1, mStep);

@@ -313,7 +313,10 @@ void BrushVelk::UpdatePaint(AffineTransformMapper const& mapper)
     int start = m;
     const bool keptFill = mDoFill;
     const bool keptAntiAliasing = mUseAntiAliasing;
-    if (count > 1) {
+    // One drawn strand, slot 0 or (mouse-follow mode 2) slot 1, has no neighbour to fill towards:
+    // it is drawn as a line, in a pass on the repaint thread's quick steps too.
+    const bool single = count - m <= 1;
+    if (!single) {
         n = std::min(count, Strings::SLOTS);
         start = m + (mDoFill ? 1 : 0);
     } else {
@@ -326,7 +329,7 @@ void BrushVelk::UpdatePaint(AffineTransformMapper const& mapper)
     const int stride = mDoFill ? 1 : std::max(1, mStep);
     if (!mUseOwnSteps) {
         mUseAntiAliasing = false;
-        mDoFill = true;
+        mDoFill = !single;
     }
 
     float stepsAlong = 0.0f;

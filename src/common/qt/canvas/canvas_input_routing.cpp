@@ -27,7 +27,9 @@ CanvasMoveConsumer route_canvas_move(CanvasMoveInputs const& in)
         return CanvasMoveConsumer::Pan;
     if (!in.toolDrawing && in.editablePath)
         return CanvasMoveConsumer::Editor;
-    if (in.fieldSet)
+    // In the brush-icon mode the press went to the painter: so do the moves and the release that
+    // belong to its stroke.
+    if (in.fieldSet && !in.iconMode)
         return CanvasMoveConsumer::FieldEditor;
     return in.pointerInPainter ? CanvasMoveConsumer::Painter : CanvasMoveConsumer::WidgetOnly;
 }
@@ -40,7 +42,7 @@ CanvasReleaseConsumer route_canvas_release(CanvasReleaseInputs const& in)
         return CanvasReleaseConsumer::Pan;
     if (in.placing)
         return CanvasReleaseConsumer::Placing;
-    if (in.fieldSet)
+    if (in.fieldSet && !in.iconMode)
         return CanvasReleaseConsumer::FieldEditor;
     if (in.editablePath && !in.iconMode)
         return CanvasReleaseConsumer::Editor;

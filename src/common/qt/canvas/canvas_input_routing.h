@@ -47,6 +47,7 @@ struct CanvasMoveInputs
     bool toolDrawing = false; // a current tool exists and is drawing
     bool editablePath = false;
     bool fieldSet = false;
+    bool iconMode = false;
     bool pointerInPainter = false;
 };
 

@@ -829,6 +829,7 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent*)
     in.toolDrawing = mpPainter->IsToolDrawing();
     in.editablePath = EditablePathActive();
     in.fieldSet = ask(mHooks.fieldSetPresent);
+    in.iconMode = ask(mHooks.iconMode);
     in.pointerInPainter = mPointerInPainter;
     switch (route_canvas_move(in)) {
     case CanvasMoveConsumer::Placing:

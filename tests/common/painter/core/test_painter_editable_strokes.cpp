@@ -1,6 +1,5 @@
 #include "common/painter/actions/action.h"
 #include "common/painter/actions/actions.h"
-#include "common/painter/base/functor_call.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/core/painter_thread.h"
 #include "common/painter/image/gradient.h"
@@ -15,10 +14,10 @@
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/renderer_qt.h"
 #include "support/recording_brush.h"
+#include "support/run_in_painter_thread.h"
 #include "support/start_painter_thread.h"
 
 #include <QPointer>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 #include <atomic>
@@ -207,32 +206,11 @@ void TestPainterEditableStrokes::replaceQuestionRunsInTheGuiThread()
         std::unique_ptr<Painter> CreatePainter() override { return std::make_unique<StrandPainter>(); }
     } thread;
     auto* painter = static_cast<StrandPainter*>(start_painter_thread(thread));
-    struct Stop
-    {
-        Thread& t;
-        ~Stop()
-        {
-            t.GetPainter()->Pause();
-            t.quit();
-            t.wait();
-        }
-    } stop{thread};
+    PainterThreadStop stop{thread};
     connect(
         painter, &PainterQtInterface::GuiPauseSignal, this, [painter] { painter->BlockGuiWhilePaused(); },
         Qt::QueuedConnection);
-    auto inPainter = [&](std::function<void()> const& fn) {
-        QSemaphore done;
-        exec_in_thread(
-            &thread,
-            [&] {
-                fn();
-                done.release();
-            },
-            false, "test");
-        // The painter thread may hold this thread paused meanwhile: its request must be served.
-        while (!done.tryAcquire(1, 5))
-            QCoreApplication::processEvents();
-    };
+    auto inPainter = [&](std::function<void()> const& fn) { run_in_painter_thread(thread, fn); };
     LayerEditable* layer = nullptr;
     inPainter([&] {
         painter->SetGuiHooks([] { return Gradient(QColor(0, 0, 0)); }, [](Gradient const&) {}, [](QColor) {}, [] {});

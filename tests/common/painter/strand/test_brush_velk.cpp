@@ -282,23 +282,43 @@ private slots:
         QVERIFY(host.brush->mFadeLevel > 0.0f && host.brush->mFadeLevel < 0.01f);
     }
 
+    // One strand in use, filling on, is painted as a line: in every mouse-follow mode (mode 2 draws
+    // slot 1, not slot 0) and on the repaint thread's quick steps as well as on the brush's own.
+    void oneStrandPaintsALine_data()
+    {
+        QTest::addColumn<int>("followMode");
+        QTest::addColumn<bool>("ownSteps");
+        QTest::newRow("mode 0") << 0 << true;
+        QTest::newRow("mode 1") << 1 << true;
+        QTest::newRow("mode 2") << 2 << true;
+        QTest::newRow("mode 0, quick steps") << 0 << false;
+        QTest::newRow("mode 2, quick steps") << 2 << false;
+    }
     void oneStrandPaintsALine()
     {
+        QFETCH(int, followMode);
+        QFETCH(bool, ownSteps);
         StrandHost host(120, 120);
-        host.brush->mStrings.mParameters.GetInt(SIds::PART_NUM)->SetValue(1);
-        host.brush->mParameters.GetFloat(Ids::FADE)->SetValue(0.0f);
+        BrushVelk& b = *host.brush;
+        b.mStrings.mParameters.GetEnum(SIds::MOUSE_FOLLOW_MODE)->SetValue(followMode);
+        b.mStrings.mParameters.GetInt(SIds::PART_NUM)->SetValue(1);
+        b.mParameters.GetBool(Ids::DO_FILL)->SetValue(true);
+        b.mParameters.GetFloat(Ids::FADE)->SetValue(0.0f);
+        b.mUseOwnSteps = ownSteps;
         host.Stroke(wave(8, 20.0f, 60.0f));
-        QVERIFY(host.brush->mDoFill);
+        QVERIFY(b.mDoFill);
         QVERIFY(host.PaintedPixels() > 0);
     }
 
     // One strand in use, filling on: the export's first and last columns take the strand's own
-    // position, so the exported strand's ends continue its path.
+    // position, so the exported strand's ends continue its path. Mode 2 draws slot 1, past slot 0.
     void oneStrandExportWritesItsEnds_data()
     {
         QTest::addColumn<int>("followMode");
-        QTest::newRow("mode 0") << 0;
-        QTest::newRow("mode 1") << 1;
+        QTest::addColumn<int>("slots");
+        QTest::newRow("mode 0") << 0 << 1;
+        QTest::newRow("mode 1") << 1 << 1;
+        QTest::newRow("mode 2") << 2 << 2;
     }
     void oneStrandExportWritesItsEnds()
     {
@@ -310,7 +330,7 @@ private slots:
         b.mParameters.GetBool(Ids::DO_FILL)->SetValue(true);
         b.mParameters.GetFloat(Ids::FADE)->SetValue(0.0f);
         settle(host, 20, 60);
-        QCOMPARE(b.GetStrandSlotsCount(), 1);
+        QTEST(b.GetStrandSlotsCount(), "slots");
         QTemporaryDir dir;
         EditorPath path;
         path.mPoints.resize(12);

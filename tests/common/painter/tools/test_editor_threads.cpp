@@ -5,11 +5,11 @@
 #include "common/painter/tools/editor.h"
 #include "common/painter/view/canvas.h"
 #include "support/bare_painter.h"
+#include "support/run_in_painter_thread.h"
 #include "support/watchdog.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QSemaphore>
 #include <QtTest>
 
 // The painter thread undoes and redoes path edits while the GUI thread keeps hovering, drawing and
@@ -36,17 +36,7 @@ private slots:
         connect(
             painter, &PainterQtInterface::GuiPauseSignal, this, [painter] { painter->BlockGuiWhilePaused(); },
             Qt::QueuedConnection);
-        auto inPainter = [&](std::function<void()> const& fn) {
-            QSemaphore done;
-            exec_in_thread(
-                &thread,
-                [&] {
-                    fn();
-                    done.release();
-                },
-                false, "test");
-            done.acquire();
-        };
+        auto inPainter = [&](std::function<void()> const& fn) { run_in_painter_thread(thread, fn); };
         LayerEditable* layer = nullptr;
         inPainter([&] {
             painter->mpActions = std::make_unique<Actions>();

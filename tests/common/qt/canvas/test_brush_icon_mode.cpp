@@ -7,6 +7,7 @@
 #include "common/painter/layers/layer_bitmap.h"
 #include "common/painter/layers/layer_manager.h"
 #include "common/painter/strand/brush_velk.h"
+#include "common/painter/tools/brush_simple.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/canvas.h"
 #include "common/painter/view/renderer_qt.h"
@@ -36,11 +37,13 @@ public:
     std::unique_ptr<BrushVelk> mpVelk;
 
 protected:
+    // A recording brush in the strand brush's place, and the framework's plain brush, which paints.
     void SetupProgramBrushes(ToolManager* tools, int width, int height) override
     {
         auto brush = std::make_unique<RecordingBrush>(ToolId::STRAND_BRUSH, width, height);
         mStrand = brush.get();
         AdoptProgramTool(ToolId::STRAND_BRUSH, std::move(brush));
+        AdoptProgramTool(ToolId::SIMPLE_BRUSH, std::make_unique<BrushSimple>(GetMouse(), width, height, GetPalette()));
         tools->SetCurrentTool(ToolId::STRAND_BRUSH);
     }
 };
@@ -85,6 +88,12 @@ struct IconArtwork
         m.mY = m.mPressY = y;
         painter.UpdateMouse(m);
     }
+    // A pointer move and the pass that follows it.
+    void MoveAndPass(float x, float y)
+    {
+        painter.SetMousePosition(Coord2d<float>(x, y));
+        painter.Update();
+    }
     Image* IconImage() { return icon->GetCanvas()->GetImage(); }
 };
 
@@ -124,7 +133,8 @@ private slots:
         QCOMPARE(modes.count(), 1);
         QCOMPARE(modes.at(0).at(0).toBool(), true);
 
-        // A press draws on the icon, with widget positions shifted onto it.
+        // A press draws on the icon, with widget positions shifted onto it, and the passes step
+        // the brush with that shift.
         a.Press(400.0f, 200.0f);
         QVERIFY(a.painter.mStrand->IsDrawing());
         QCOMPARE(a.painter.mStrand->mBeginMapper.dx, -372.0f);
@@ -132,7 +142,30 @@ private slots:
         const Coord2d<float> corner = a.painter.mStrand->mBeginMapper.Map(372.0f, 172.0f);
         QCOMPARE(corner.x, 0.0f);
         QCOMPARE(corner.y, 0.0f);
-        a.painter.MouseRelease(Coord2d<float>(400.0f, 200.0f), 1);
+        a.MoveAndPass(410.0f, 205.0f);
+        QVERIFY(!a.painter.mStrand->mSteps.empty());
+        QCOMPARE(a.painter.mStrand->mStepMapper.dx, -372.0f);
+        QCOMPARE(a.painter.mStrand->mStepMapper.dy, -172.0f);
+        a.painter.MouseRelease(Coord2d<float>(410.0f, 205.0f), 1);
+
+        // A painting brush's stroke shows on the icon where the pointer went (widget x 400 to 440
+        // at y 200 is icon x 28 to 68 at y 28), not on the locked layer, and leaves no undo step.
+        a.painter.GetPalette()->mBasicColor = ColorAuc(255, 255, 255, 255);
+        tools->SetCurrentTool(ToolId::SIMPLE_BRUSH);
+        a.Press(400.0f, 200.0f);
+        for (float x : {410.0f, 420.0f, 430.0f, 440.0f})
+            a.MoveAndPass(x, 200.0f);
+        a.painter.MouseRelease(Coord2d<float>(440.0f, 200.0f), 1);
+        a.painter.Update();
+        QVERIFY(!tools->GetCurrentBrush()->IsDrawing());
+        for (int x : {28, 48, 68})
+            QVERIFY2(a.IconImage()->GetColor(x, 28).r > 0, qPrintable(QString("icon x %1").arg(x)));
+        QCOMPARE(int(a.IconImage()->GetColor(48, 120).r), 0);
+        QCOMPARE(int(a.layer->GetImage()->GetColor(20, 20).b), 200);
+        QCOMPARE(int(a.layer->GetImage()->GetColor(20, 20).r), 0);
+        QCOMPARE(a.painter.GetActions()->GetCount(), 0);
+        tools->SetCurrentTool(ToolId::STRAND_BRUSH);
+
         // A press on a clearing area only clears.
         a.icon->SetClickAreas(QRect(0, 0, 10, 10), QRect(20, 0, 10, 10));
         a.Press(5.0f, 5.0f);

@@ -73,16 +73,20 @@ private slots:
         QTest::addColumn<bool>("drawing");
         QTest::addColumn<bool>("editablePath");
         QTest::addColumn<bool>("fieldSet");
+        QTest::addColumn<bool>("iconMode");
         QTest::addColumn<bool>("inPainter");
         QTest::addColumn<CanvasMoveConsumer>("consumer");
         using C = CanvasMoveConsumer;
-        QTest::newRow("placing first") << true << true << false << true << true << true << C::Placing;
-        QTest::newRow("panning") << false << true << false << true << true << true << C::Pan;
-        QTest::newRow("editor while not drawing") << false << false << false << true << true << true << C::Editor;
-        QTest::newRow("drawing passes the editor") << false << false << true << true << true << true << C::FieldEditor;
-        QTest::newRow("field set") << false << false << false << false << true << true << C::FieldEditor;
-        QTest::newRow("handed over") << false << false << true << false << false << true << C::Painter;
-        QTest::newRow("hover before any press") << false << false << false << false << false << false << C::WidgetOnly;
+        //                                               place  pan   drawing path  field  icon  inPainter
+        QTest::newRow("placing first") << true << true << false << true << true << false << true << C::Placing;
+        QTest::newRow("panning") << false << true << false << true << true << false << true << C::Pan;
+        QTest::newRow("editor while not drawing") << false << false << false << true << true << false << true << C::Editor;
+        QTest::newRow("drawing passes the editor") << false << false << true << true << true << false << true << C::FieldEditor;
+        QTest::newRow("field set") << false << false << false << false << true << false << true << C::FieldEditor;
+        QTest::newRow("field set, icon stroke") << false << false << true << false << true << true << true << C::Painter;
+        QTest::newRow("handed over") << false << false << true << false << false << false << true << C::Painter;
+        QTest::newRow("hover before any press") << false << false << false << false << false << false << false << C::WidgetOnly;
+        QTest::newRow("field set, icon mode hover") << false << false << false << false << true << true << false << C::WidgetOnly;
     }
     void move()
     {
@@ -97,6 +101,8 @@ private slots:
         in.editablePath = editablePath;
         QFETCH(bool, fieldSet);
         in.fieldSet = fieldSet;
+        QFETCH(bool, iconMode);
+        in.iconMode = iconMode;
         QFETCH(bool, inPainter);
         in.pointerInPainter = inPainter;
         QFETCH(CanvasMoveConsumer, consumer);
@@ -118,7 +124,8 @@ private slots:
         QTest::newRow("nothing held") << 1 << 0 << false << false << false << false << false << C::Ignored;
         QTest::newRow("pan ends") << 2 << 2 << true << true << true << true << false << C::Pan;
         QTest::newRow("placing") << 1 << 1 << false << true << true << true << false << C::Placing;
-        QTest::newRow("field editor") << 1 << 1 << false << false << true << true << true << C::FieldEditor;
+        QTest::newRow("field editor") << 1 << 1 << false << false << true << true << false << C::FieldEditor;
+        QTest::newRow("field set, icon mode") << 1 << 1 << false << false << true << true << true << C::Painter;
         QTest::newRow("editor") << 1 << 1 << false << false << false << true << false << C::Editor;
         QTest::newRow("editor in icon mode") << 1 << 1 << false << false << false << true << true << C::Painter;
         QTest::newRow("painter") << 3 << 3 << false << false << false << false << false << C::Painter;
