@@ -21,7 +21,9 @@
 #include "halvane/qt/colors/gradients_view.h"
 #include "halvane/qt/colors/panel_gradients.h"
 #include "halvane/qt/colors/panel_gradients_form.h"
+#include "support/drain_queues.h"
 #include "support/halvane_artwork.h"
+#include "support/modal_closer.h"
 
 #include "../../../common/qt/colors/color_drop.h"
 
@@ -653,16 +655,11 @@ private slots:
     {
         Rig rig;
         QTest::mouseClick(rig.ui().buttonSaveGradient, Qt::LeftButton);
-        bool asked = false;
-        answer_next_modal(
-            [&](QWidget* w) {
-                asked = true;
-                w->close();
-            },
-            QDeadlineTimer(200));
+        // A question that showed would be rejected, and counted.
+        ModalCloser closer;
         QTest::mouseClick(rig.ui().buttonRemoveGradient, Qt::LeftButton);
-        QTest::qWait(300);
-        QVERIFY(!asked);
+        drain_gui_queue();
+        QCOMPARE(closer.count, 0);
         QCOMPARE(rig.panel.GetGradientsModel()->rowCount(), 1);
     }
 
