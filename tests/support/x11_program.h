@@ -189,7 +189,7 @@ inline bool quit_program(QProcess& program, QString const& window, bool* askedTo
         question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
         return !question.isEmpty();
     };
-    for (int attempt = 0; attempt < 3 && !answered(); ++attempt) {
+    for (int attempt = 0; attempt < 3 && !ended() && question.isEmpty(); ++attempt) {
         xdotool({"windowfocus", "--sync", window});
         xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
         if (wait(answered, 20000 * kSanitizerSlowdown) || !program_takes_keys(program, window, wait, answered))

@@ -59,17 +59,37 @@ QImage screen_near(QPoint p)
     return QGuiApplication::primaryScreen()->grabWindow(0, p.x() - 12, p.y() - 10, 24, 20).toImage();
 }
 
-// A click that must change what the screen shows around the point (a toggle's icon; the layer
-// panel's rows draw nothing for the pointer over them): the click is sent again when the screen
-// stayed as it was, as a press that a panel rebuilt under it is lost.
-bool toggle_click(QPoint p, QProcess& program)
+// A click on a layer's eye in the layer panel that hides the layer, below a shown one: its eye, the
+// same as the shown layer's before, differs from it once the layer is hidden. The row above is found
+// by its eye (the panel shows both rows, not a rebuild between them). The click is sent again only
+// when the program shows that it dropped it: the eye stayed after the main window took later keys.
+bool hide_by_eye(QPoint eye, QProcess& program, QString const& window)
 {
-    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
-    QImage const before = screen_near(p);
+    int rowHeight = 0;
+    wait_on_program(
+        program,
+        [&] {
+            QImage const own = screen_near(eye);
+            // An eye is drawn there, not the panel's plain ground.
+            bool drawn = false;
+            for (int y = 0; y < own.height() && !drawn; ++y)
+                for (int x = 0; x < own.width() && !drawn; ++x)
+                    drawn = own.pixel(x, y) != own.pixel(0, 0);
+            for (int dy = 16; drawn && dy <= 48 && rowHeight == 0; ++dy)
+                if (screen_near(eye - QPoint(0, dy)) == own)
+                    rowHeight = dy;
+            return rowHeight > 0;
+        },
+        20000 * kSanitizerSlowdown);
+    if (rowHeight == 0)
+        return false;
+    auto hidden = [&] { return screen_near(eye) != screen_near(eye - QPoint(0, rowHeight)); };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        xdotool({"click", "1"});
-        if (wait_on_program(program, [&] { return screen_near(p) != before; }, 5000 * kSanitizerSlowdown))
+        xdotool({"mousemove", QString::number(eye.x()), QString::number(eye.y()), "click", "1"});
+        if (wait_on_program(program, hidden, 5000 * kSanitizerSlowdown))
             return true;
+        if (!program_takes_keys(program, window, waiting_on(program)) || hidden())
+            return hidden();
     }
     return false;
 }
@@ -251,7 +271,7 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
             QThread::msleep(30);
         }
         xdotool({"mouseup", "1"});
-        QVERIFY2(toggle_click(g.topLeft() + QPoint(1068, imageRow), program.process),
+        QVERIFY2(hide_by_eye(g.topLeft() + QPoint(1068, imageRow), program.process, window),
                  "the Image layer's eye did not change");
 
         QVERIFY2(save_as(window, first, &program.process), "Save As wrote no file");

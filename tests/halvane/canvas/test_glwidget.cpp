@@ -19,6 +19,7 @@
 #include "support/stand_in_main_window.h"
 #include "support/watchdog.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
@@ -328,9 +329,11 @@ private slots:
         connect(canvas.GetUpdateTimer(), &QTimer::timeout, &canvas, [&ticks] { ++ticks; });
         // Quiet: no paint over three of the canvas's ticks (the one that asks the viewport thread
         // for its update, the one that sees it, and the paint it would ask for) with the painter's
-        // and the GUI's queues drained after them, once the set-up's own changes are shown.
+        // and the GUI's queues drained after them, once the set-up's own changes are shown (a
+        // canvas that repaints at every tick is never quiet).
         auto idle = [&] {
-            for (int attempt = 0; attempt < 40; ++attempt) {
+            QDeadlineTimer const deadline(60000);
+            while (!deadline.hasExpired()) {
                 paints.count = 0;
                 const int from = ticks;
                 if (!QTest::qWaitFor([&] { return ticks >= from + 3; }, 20000) || !drain_queues(painter))

@@ -184,14 +184,11 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {kChild, race});
         QVERIFY(child.waitForStarted(30000));
         QVERIFY2(child.waitForFinished(120000), "the child did not end");
-        QString const err = QString::fromUtf8(child.readAllStandardError());
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        if (child.exitCode() == kNoOpenGl)
+        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == kNoOpenGl)
             QSKIP("no OpenGL context with a debug callback");
         // The tool ends a program that had reports with code 66.
-        QVERIFY2(child.exitCode() == 66, qPrintable(QString("code %1:\n%2").arg(child.exitCode()).arg(err.right(3000))));
-        QVERIFY2(sanitizer_report(err).contains("ThreadSanitizer"), qPrintable(err.right(3000)));
-        QVERIFY2(err.contains(frame), qPrintable(err.right(3000)));
+        QString const fault = report_fault(child, 66, "ThreadSanitizer", {frame});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -101,12 +101,9 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {kChild, loss});
         QVERIFY(child.waitForStarted(30000));
         QVERIFY2(child.waitForFinished(300000), "the child did not end");
-        QString const err = QString::fromUtf8(child.readAllStandardError());
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         // The checker ends a program that lost blocks with code 23.
-        QVERIFY2(child.exitCode() == 23, qPrintable(QString("code %1:\n%2").arg(child.exitCode()).arg(err.right(3000))));
-        QVERIFY2(sanitizer_report(err).contains("LeakSanitizer"), qPrintable(err.right(3000)));
-        QVERIFY2(err.contains("4321 byte(s)") && err.contains(frame), qPrintable(err.right(6000)));
+        QString const fault = report_fault(child, 23, "LeakSanitizer", {"4321 byte(s)", frame});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -635,16 +635,24 @@ private slots:
         rig.ui().gradientsView->setCurrentIndex(rig.panel.GetGradientsModel()->index(0, 0));
         QString title;
         bool noIsDefault = false;
+        bool keyed = false;
         answer_next_modal([&](QWidget* w) {
             auto* q = qobject_cast<DialogQuestion*>(w);
             title = w->windowTitle();
             noIsDefault = q && q->GetPushButton(DialogQuestion::NO)->isDefault();
-            if (answer == "close")
+            if (answer == "close") {
                 w->close();
-            else
+                return;
+            }
+            // A button's key works in the active window: the question is shown active first.
+            keyed = QTest::qWaitForWindowActive(w);
+            if (keyed)
                 QTest::keyClick(w, answer.at(0).toLatin1());
+            else
+                w->close();
         });
         QTest::mouseClick(rig.ui().buttonRemoveGradient, Qt::LeftButton);
+        QVERIFY2(keyed || answer == "close", "the question did not become the active window");
         QCOMPARE(title, app_title());
         QVERIFY(noIsDefault);
         QCOMPARE(QFileInfo::exists(file), kept);
