@@ -79,11 +79,13 @@ void TestPainterHalvaneThreads::viewportRenderMoveAndGradient()
         },
         false, "move");
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     int edits = 0;
     unsigned checksum = 0;
-    while (elapsed.elapsed() < 1500 || edits < 20) {
+    // The edits go on until the render has been seen to advance between them a number of times,
+    // while the layers are moved, however fast each side runs.
+    int advances = 0;
+    int seen = field->mIterations.load();
+    while (edits < 20 || advances < 10 || moves.load() == 0) {
         field->mRestart = true;
         panel.SetGradient(Gradient(QColor(edits % 256, 255 - edits % 256, 40)));
         ++edits;
@@ -102,7 +104,11 @@ void TestPainterHalvaneThreads::viewportRenderMoveAndGradient()
             for (int64_t i = 0; i < int64_t(image->GetWidth()) * image->GetHeight() * 4; i += 7)
                 checksum += pixels[i];
         }
+        // The stress loop's pace: the painter's passes run between the edits.
         QTest::qWait(5);
+        int const now = field->mIterations.load();
+        advances += now != seen ? 1 : 0;
+        seen = now;
     }
     stop = true;
     QTRY_VERIFY(moves.load() > 0);

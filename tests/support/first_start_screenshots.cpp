@@ -25,30 +25,26 @@ QSet<QString> visible_windows()
     return windows;
 }
 
-// A window that is visible now and was not before, waited for up to the time given.
-QString new_window(QSet<QString> const& before, int milliseconds)
+// A window that is visible now and was not before, waited for up to the time given while the
+// program runs.
+QString new_window(QProcess& program, QSet<QString> const& before, int milliseconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        for (QString const& id : visible_windows())
-            if (!before.contains(id))
-                return id;
-        QThread::msleep(200);
-    } while (clock.elapsed() < milliseconds);
-    return QString();
+    QString shown;
+    wait_on_program(
+        program,
+        [&] {
+            for (QString const& id : visible_windows())
+                if (!before.contains(id))
+                    shown = id;
+            return !shown.isEmpty();
+        },
+        milliseconds);
+    return shown;
 }
 
-bool gone(QString const& window, int milliseconds)
+bool gone(QProcess& program, QString const& window, int milliseconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (visible_windows().contains(window)) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QThread::msleep(200);
-    }
-    return true;
+    return wait_on_program(program, [&] { return !visible_windows().contains(window); }, milliseconds);
 }
 
 class Shooter
@@ -58,14 +54,32 @@ public:
         : mFolder(std::move(folder))
     {}
 
-    // Saves the rectangle of the screen (the whole screen when it is empty) under the name.
-    void Save(QString const& name, QRect const& rect = QRect())
+    // Saves the rectangle of the screen (the whole screen when it is empty) under the name, once
+    // the window has painted it: the same picture in two grabs, not of one colour.
+    void Save(QProcess& program, QString const& name, QRect const& rect = QRect())
     {
-        // A moment for the window to paint.
-        QThread::msleep(700);
         QScreen* screen = QGuiApplication::primaryScreen();
-        const QPixmap shot = rect.isEmpty() ? screen->grabWindow(0)
-                                            : screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height());
+        auto grab = [&] {
+            return rect.isEmpty() ? screen->grabWindow(0)
+                                  : screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height());
+        };
+        auto painted = [](QImage const& image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != image.pixel(0, 0))
+                        return true;
+            return false;
+        };
+        QPixmap shot = grab();
+        wait_on_program(
+            program,
+            [&] {
+                QImage const last = shot.toImage();
+                shot = grab();
+                QImage const now = shot.toImage();
+                return now == last && painted(now);
+            },
+            20000);
         const QString path = QDir(mFolder).filePath(name + ".png");
         if (shot.save(path))
             std::printf("%s\n", qPrintable(path));
@@ -86,13 +100,13 @@ private:
     bool mFailed = false;
 };
 
+// The keys reach the program in the order the X server keeps: a menu that the first opens takes
+// the next.
 void keys(QString const& window, QStringList const& sequence)
 {
     xdotool({"windowfocus", "--sync", window});
-    for (QString const& key : sequence) {
+    for (QString const& key : sequence)
         xdotool({"key", "--clearmodifiers", key});
-        QThread::msleep(200);
-    }
 }
 
 // The dialogs and the keys that open them from the main window. Menu entries go through the
@@ -161,40 +175,40 @@ int main(int argc, char** argv)
     if (tutorial.isEmpty()) {
         shooter.Fail("no tutorial at the first start");
     } else {
-        shooter.Save("first-start");
+        shooter.Save(program, "first-start");
         const QRect rect = window_geometry(tutorial);
-        shooter.Save("tutorial", rect);
+        shooter.Save(program, "tutorial", rect);
         // Its close button lies 10 (scaled) pixels in from the top right corner, 24 wide.
         const double scale = rect.width() / 1200.0;
         const QPoint close(rect.right() - int(22 * scale), rect.top() + int(22 * scale));
         xdotool({"mousemove", QString::number(close.x()), QString::number(close.y()), "click", "1"});
-        if (!gone(tutorial, 5000))
+        if (!gone(program, tutorial, 5000))
             shooter.Fail("the tutorial did not close");
     }
-    shooter.Save("main-window", window_geometry(window));
+    shooter.Save(program, "main-window", window_geometry(window));
 
     bool questionSaved = false;
     for (Dialog const& dialog : kDialogs) {
         const QSet<QString> before = visible_windows();
         keys(window, dialog.keys);
-        QString shown = new_window(before, 10000);
+        QString shown = new_window(program, before, 10000);
         // The rendered picture counts as a change: New and Open first ask whether to save it.
         if (!shown.isEmpty() && xdotool({"getwindowname", shown}) == app_name()) {
             if (!questionSaved)
-                shooter.Save("save-question", window_geometry(shown));
+                shooter.Save(program, "save-question", window_geometry(shown));
             questionSaved = true;
             keys(shown, {"Tab", "space"});
-            gone(shown, 5000);
-            shown = new_window(before, 10000);
+            gone(program, shown, 5000);
+            shown = new_window(program, before, 10000);
         }
         if (shown.isEmpty()) {
             shooter.Fail(QString("no dialog came for %1").arg(dialog.name));
             keys(window, {"Escape"});
             continue;
         }
-        shooter.Save(dialog.name, window_geometry(shown));
+        shooter.Save(program, dialog.name, window_geometry(shown));
         keys(shown, {"Escape"});
-        if (!gone(shown, 5000))
+        if (!gone(program, shown, 5000))
             shooter.Fail(QString("the %1 dialog did not close with Escape").arg(dialog.name));
     }
     return shooter.Failed() ? 1 : 0;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QStringList>
@@ -45,27 +44,15 @@ public:
 
     bool WaitForConnections(int count, int ms = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (mConnections < count && timer.elapsed() < ms)
-            QTest::qWait(5);
-        return mConnections >= count;
+        return QTest::qWaitFor([this, count] { return mConnections >= count; }, ms);
     }
     bool WaitForMessages(int count, int ms = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (mReceived.size() < count && timer.elapsed() < ms)
-            QTest::qWait(5);
-        return mReceived.size() >= count;
+        return QTest::qWaitFor([this, count] { return mReceived.size() >= count; }, ms);
     }
     bool WaitForDisconnections(int count, int ms = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (mDisconnections < count && timer.elapsed() < ms)
-            QTest::qWait(5);
-        return mDisconnections >= count;
+        return QTest::qWaitFor([this, count] { return mDisconnections >= count; }, ms);
     }
 
     QStringList mReceived;

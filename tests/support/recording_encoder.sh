@@ -17,7 +17,7 @@ done
 for last; do :; done
 case "${ENCODER_END:-0}" in
   crash) kill -SEGV $$ ;;
-  hang) exec sleep 60 ;;
+  hang) exec sleep 60 ;; # a hung encoder: the test ends it
 esac
 if [ "${ENCODER_END:-0}" = 0 ] && [ -n "$last" ] && [ "$last" != /dev/null ]; then
   printf 'new video' > "$last"

@@ -42,3 +42,25 @@ inline QString program_fault(QProcess const& program, QString const& err, int ex
     return fault + ":\n" + lines.mid(std::max(0, int(lines.size()) - 40)).join('\n');
 }
 
+
+// For the tests of the sanitizers' reports, once the child (this program again) has ended: empty
+// when it ended by itself with the code the tool gives a program that had reports, and its error
+// output holds a report whose first line names the tool and that shows each of the texts given (the
+// frames that tell it is the report expected); else what came instead, with the end of that output.
+inline QString report_fault(QProcess& child, int code, QString const& tool, QStringList const& shown)
+{
+    QString const err = QString::fromUtf8(child.readAllStandardError());
+    QString fault;
+    if (child.state() != QProcess::NotRunning)
+        fault = "the child did not end";
+    else if (child.exitStatus() != QProcess::NormalExit)
+        fault = "the child crashed";
+    else if (child.exitCode() != code)
+        fault = QString("the child ended with code %1").arg(child.exitCode());
+    else if (!sanitizer_report(err).contains(tool))
+        fault = "no report of " + tool;
+    for (QString const& text : shown)
+        if (fault.isEmpty() && !err.contains(text))
+            fault = "the report does not show " + text;
+    return fault.isEmpty() ? fault : fault + ":\n" + err.right(6000);
+}

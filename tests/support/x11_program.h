@@ -2,6 +2,7 @@
 
 #include "common/painter/app/app_info.h"
 #include "support/sanitizer_report.h"
+#include "support/sanitizer_slowdown.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <functional>
 
 // Helpers of the tests that run the built program on the test script's X server and drive it
 // through xdotool, as a new user would.
@@ -57,7 +59,7 @@ inline QString find_window(QString const& pattern, int milliseconds, QProcess* p
             if (program->state() != QProcess::Running || program->waitForFinished(200))
                 return QString();
         } else {
-            QThread::msleep(200);
+            QThread::msleep(200); // no program to wait on: the poll's pace
         }
     }
 }
@@ -78,34 +80,129 @@ inline QString main_window_title_pattern()
     return QStringLiteral("\\| HalvaneArtwork\\.hlv");
 }
 
+// Waits until done() holds, or the program ended, or the time is up; true when done() held. The
+// program's state follows only what a wait on it has read: this waits on the program, in steps.
+inline bool wait_on_program(QProcess& program, std::function<bool()> const& done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (program.state() == QProcess::NotRunning || clock.elapsed() > milliseconds)
+            return done();
+        program.waitForFinished(250);
+    }
+    return true;
+}
+
+// Whether the splash screen ("Form"), which stays over the main window for its second, has closed;
+// waited for while the program runs. Keys sent meanwhile would go to it.
+inline bool splash_closed(QProcess& program)
+{
+    return wait_on_program(
+        program, [] { return xdotool({"search", "--onlyvisible", "--name", "^Form$"}).isEmpty(); },
+        20000 * kSanitizerSlowdown);
+}
+
+// The visible windows of the program (by the process id its windows carry): its main window, its
+// dialogs and messages, and a menu while it is open.
+inline QStringList program_windows(QProcess const& program)
+{
+    return xdotool({"search", "--onlyvisible", "--pid", QString::number(program.processId())})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+// A window of the program that was not visible before, waited for with wait (as wait_on_program
+// waits); empty when none came, or stop() held first.
+inline QString new_program_window(
+    QProcess& program, QStringList const& before, int milliseconds,
+    std::function<bool(std::function<bool()> const&, int)> const& wait, std::function<bool()> const& stop = {})
+{
+    QString shown;
+    wait(
+        [&] {
+            if (stop && stop())
+                return true;
+            for (QString const& id : program_windows(program))
+                if (!before.contains(id))
+                    shown = id;
+            return !shown.isEmpty();
+        },
+        milliseconds);
+    return shown;
+}
+
+// The default wait of the helpers below: on the program itself (wait_on_program).
+inline std::function<bool(std::function<bool()> const&, int)> waiting_on(QProcess& program)
+{
+    return [&program](std::function<bool()> const& done, int ms) { return wait_on_program(program, done, ms); };
+}
+
+// Opens a menu of the main window by its mnemonic (alt+f, alt+h, ...) and returns the menu's window.
+// The keys are sent again only while no menu has opened: a menu that opened takes the keys sent
+// next, in order, and a wrong entry chosen there fails the test. Empty when no menu opened.
+inline QString open_menu(QProcess& program, QString const& window, QString const& mnemonic,
+                         std::function<bool(std::function<bool()> const&, int)> const& wait)
+{
+    QString menu;
+    for (int attempt = 0; attempt < 3 && menu.isEmpty() && program.state() != QProcess::NotRunning; ++attempt) {
+        QStringList const before = program_windows(program);
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"key", "--clearmodifiers", mnemonic});
+        menu = new_program_window(program, before, 20000 * kSanitizerSlowdown, wait);
+    }
+    return menu;
+}
+
+// Whether the main window takes keys now: its Help menu opens on Alt+H, and is closed again with
+// Escape. The program takes the keys it is sent in their order, so a key sent before that has been
+// taken by then: a key that shows nothing meanwhile was never received, and a question the key
+// brought up (a modal window) keeps the menu from opening. Stops waiting as soon as stop() holds.
+inline bool program_takes_keys(QProcess& program, QString const& window,
+                               std::function<bool(std::function<bool()> const&, int)> const& wait,
+                               std::function<bool()> const& stop = {})
+{
+    QStringList const before = program_windows(program);
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "--window", window, "alt+h"});
+    QString const menu = new_program_window(program, before, 20000 * kSanitizerSlowdown, wait, stop);
+    if (menu.isEmpty())
+        return false;
+    xdotool({"key", "--clearmodifiers", "Escape"});
+    return wait([&] { return !program_windows(program).contains(menu); }, 20000 * kSanitizerSlowdown);
+}
+
 // Quits the program through the X server as a user does: Ctrl+Q in its main window, and No to the
 // question whether to save, if it comes (Yes, No, Cancel; the focus starts on Yes); askedToSave
-// tells whether it came. Ctrl+Q again when the program still runs: a key sent before the window had
-// the focus is lost, and a message that was still open took the answer. True once the program ended.
-inline bool quit_program(QProcess& program, QString const& window, bool* askedToSave = nullptr)
+// tells whether it came. Ctrl+Q is sent again only when the program shows that it never got it:
+// neither the question nor the end came, and the main window then took a later key. wait waits as
+// wait_on_program does (a test that serves the program meanwhile passes its own). True once the
+// program ended.
+inline bool quit_program(QProcess& program, QString const& window, bool* askedToSave = nullptr,
+                         std::function<bool(std::function<bool()> const&, int)> wait = {})
 {
-    bool asked = false;
-    for (int attempt = 0; attempt < 3 && program.state() != QProcess::NotRunning; ++attempt) {
+    if (!wait)
+        wait = waiting_on(program);
+    auto ended = [&program] { return program.state() == QProcess::NotRunning; };
+    QString question;
+    auto answered = [&] {
+        if (ended())
+            return true;
+        question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
+        return !question.isEmpty();
+    };
+    for (int attempt = 0; attempt < 3 && !ended() && question.isEmpty(); ++attempt) {
         xdotool({"windowfocus", "--sync", window});
         xdotool({"key", "--clearmodifiers", "--window", window, "ctrl+q"});
-        QString question;
-        QElapsedTimer clock;
-        clock.start();
-        while (question.isEmpty() && program.state() != QProcess::NotRunning && clock.elapsed() < 20000) {
-            question = xdotool({"search", "--onlyvisible", "--name", "^Halvane$"}).section('\n', 0, 0);
-            if (question.isEmpty())
-                program.waitForFinished(250);
-        }
-        if (!question.isEmpty() && program.state() != QProcess::NotRunning) {
-            asked = true;
-            xdotool({"windowactivate", "--sync", question});
-            xdotool({"key", "--clearmodifiers", "Tab", "space"});
-        }
-        program.waitForFinished(20000);
+        if (wait(answered, 20000 * kSanitizerSlowdown) || !program_takes_keys(program, window, wait, answered))
+            break;
+    }
+    if (!question.isEmpty() && !ended()) {
+        xdotool({"windowactivate", "--sync", question});
+        xdotool({"key", "--clearmodifiers", "Tab", "space"});
     }
     if (askedToSave)
-        *askedToSave = asked;
-    return program.state() == QProcess::NotRunning || program.waitForFinished(60000);
+        *askedToSave = !question.isEmpty();
+    return wait(ended, 60000 * kSanitizerSlowdown) || ended();
 }
 
 // A home folder of the test's own for the built program: its settings file, with a new user's

@@ -1,9 +1,12 @@
 #include "common/painter/base/critical_error.h"
 #include "common/painter/app/app_info.h"
 #include "common/painter/app/settings.h"
+#include "common/painter/core/painter.h"
 #include "common/qt/app/application.h"
 #include "common/qt/app/main_window.h"
+#include "common/qt/canvas/glwidget.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 
@@ -122,7 +125,8 @@ private slots:
         };
         if (askedWhen == 0) {
             ask();
-            QTest::qWait(100);
+            // Kept for the window: nothing the requests posted opens a file meanwhile.
+            drain_gui_queue();
             QVERIFY(opened().isEmpty());
         }
         {
@@ -142,7 +146,8 @@ private slots:
                 QVERIFY(app->mPendingFile.isEmpty());
             }
             QTRY_VERIFY_WITH_TIMEOUT(!opened().isEmpty(), 20000);
-            QTest::qWait(500);
+            // One file opens: once the open's jobs and what they queued have run, no other follows.
+            QVERIFY(drain_queues(window.GetCanvas()->GetPainter()));
             app->mpMainWindow = nullptr;
         }
         QCOMPARE(opened().size(), 1);

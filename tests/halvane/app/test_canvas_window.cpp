@@ -20,6 +20,7 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/modal_closer.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <tuple>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -101,19 +103,15 @@ struct CanvasWindow
     void Settle()
     {
         Viewport* viewport = painter->GetViewport();
-        int stillFor = 0;
-        QSize size;
-        QTransform view;
-        for (int i = 0; i < 200 && stillFor < 5; ++i) {
-            QTest::qWait(100);
+        // The widget's size, the view's, and where the view shows the canvas: the same across a
+        // drain of every queue that changes them.
+        auto state = [&] {
             const AffineTransformMapper m = viewport->GetCanvasToViewport();
-            const QTransform now(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
-            const bool still = canvas->size() == size && now == view && viewport->GetViewportSize() == size;
-            stillFor = still ? stillFor + 1 : 0;
-            size = canvas->size();
-            view = now;
-        }
-        QVERIFY2(stillFor >= 5, "the canvas kept changing");
+            return std::make_tuple(canvas->size(), viewport->GetViewportSize(),
+                                   QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy));
+        };
+        QVERIFY2(settle_queues(painter, canvas->GetViewportThread(), state), "the canvas kept changing");
+        QCOMPARE(viewport->GetViewportSize(), canvas->size());
     }
 
     KestraFieldEditor* FieldEditor()

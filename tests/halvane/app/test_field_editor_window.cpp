@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <tuple>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -93,21 +94,13 @@ int field_count(KestraFields* fields)
 void settle_and_spread_fields(GLWidget* canvas, Painter* painter, KestraFieldEditor* editor, KestraFields* fields)
 {
     {
-        QElapsedTimer clock;
-        clock.start();
-        QSize size;
-        Coord2d<float> at(-1e9f, -1e9f);
-        int stillFor = 0;
-        while (stillFor < 5 && clock.elapsed() < 20000) {
-            QTest::qWait(100);
-            const Coord2d<float> now = editor->FieldOnScreen(0);
-            const bool still = canvas->size() == size && now.x == at.x && now.y == at.y &&
-                               painter->GetViewport()->GetViewportSize() == canvas->size();
-            stillFor = still ? stillFor + 1 : 0;
-            size = canvas->size();
-            at = now;
-        }
-        QVERIFY2(stillFor >= 5, "the canvas kept changing");
+        // The same across a drain of every queue that changes them.
+        auto state = [&] {
+            const Coord2d<float> at = editor->FieldOnScreen(0);
+            return std::make_tuple(canvas->size(), painter->GetViewport()->GetViewportSize(), at.x, at.y);
+        };
+        QVERIFY2(settle_queues(painter, canvas->GetViewportThread(), state), "the canvas kept changing");
+        QCOMPARE(painter->GetViewport()->GetViewportSize(), canvas->size());
     }
     const float k0 = editor->Zoom() * editor->SampleFactor();
     const int n = field_count(fields);
@@ -357,24 +350,25 @@ private slots:
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, grab);
         QTRY_COMPARE_WITH_TIMEOUT(editor->GetSelectedFields(), std::unordered_set<int>({f}), 10000);
         // The shortcut fires only in the active window: a key sent while the X server had taken
-        // the activation away (a loaded machine) is sent again once the painter ran what came
-        // before, so a slow duplicate is never doubled.
+        // the activation away (a loaded machine) never triggers the command, and is sent again.
+        // Once the command ran, it is not: a duplicate that came out wrong fails.
         QAction* duplicate = action_by_id(window, "menuEdit_duplicate_fields");
         QVERIFY(duplicate);
         int triggered = 0;
         connect(duplicate, &QAction::triggered, this, [&triggered] { ++triggered; });
         QStringList seen;
-        for (int attempt = 0; attempt < 3 && field_count(fields) == count; ++attempt) {
+        for (int attempt = 0; attempt < 3 && triggered == 0; ++attempt) {
             window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&window));
             canvas->setFocus();
             QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
-            painter_queue_ran(painter);
             seen << QString("Ctrl+D triggered %1 times, %2 selected, window active %3")
                         .arg(triggered)
                         .arg(int(editor->GetSelectedFields().size()))
                         .arg(window.isActiveWindow());
         }
+        QVERIFY2(triggered == 1, qPrintable(seen.join("; ")));
+        painter_queue_ran(painter);
         QTRY_VERIFY2_WITH_TIMEOUT(field_count(fields) == count + 1, qPrintable(seen.join("; ")), 10000);
         QCOMPARE(editor->GetSelectedFields(), std::unordered_set<int>({count}));
         QCOMPARE(position(fields, f).x, before.x);
@@ -461,7 +455,8 @@ private slots:
         QVERIFY2(stopped >= 10 && stopped < target,
                  qPrintable(QString("stopped at %1 of %2").arg(stopped).arg(target)));
         QTRY_COMPARE_WITH_TIMEOUT(count(), stopped, 10000);
-        QTest::qWait(500);
+        // The painter's passes go on and render nothing.
+        QVERIFY(drain_queues(w.painter));
         QCOMPARE(layer->mIterations.load(), stopped);
         QCOMPARE(count(), stopped);
 

@@ -47,10 +47,10 @@ struct Program
     }
 };
 
+// A click; what is sent next reaches the program after it, in the order the X server keeps.
 void click(QPoint p)
 {
     xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-    QThread::msleep(300);
 }
 
 // What the screen shows around a point.
@@ -59,35 +59,50 @@ QImage screen_near(QPoint p)
     return QGuiApplication::primaryScreen()->grabWindow(0, p.x() - 12, p.y() - 10, 24, 20).toImage();
 }
 
-// A click that must change what the screen shows around the point (a toggle's icon): the pointer
-// rests there first, so that a hover highlight is not taken for the change; the click is sent
-// again when the screen stayed as it was, as a press that a panel rebuilt under it is lost.
-bool toggle_click(QPoint p)
+// A click on a layer's eye in the layer panel that hides the layer, below a shown one: its eye, the
+// same as the shown layer's before, differs from it once the layer is hidden. The row above is found
+// by its eye (the panel shows both rows, not a rebuild between them). The click is sent again only
+// when the program shows that it dropped it: the eye stayed after the main window took later keys.
+bool hide_by_eye(QPoint eye, QProcess& program, QString const& window)
 {
-    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
-    QThread::msleep(500);
-    QImage const before = screen_near(p);
+    int rowHeight = 0;
+    wait_on_program(
+        program,
+        [&] {
+            QImage const own = screen_near(eye);
+            // An eye is drawn there, not the panel's plain ground.
+            bool drawn = false;
+            for (int y = 0; y < own.height() && !drawn; ++y)
+                for (int x = 0; x < own.width() && !drawn; ++x)
+                    drawn = own.pixel(x, y) != own.pixel(0, 0);
+            for (int dy = 16; drawn && dy <= 48 && rowHeight == 0; ++dy)
+                if (screen_near(eye - QPoint(0, dy)) == own)
+                    rowHeight = dy;
+            return rowHeight > 0;
+        },
+        20000 * kSanitizerSlowdown);
+    if (rowHeight == 0)
+        return false;
+    auto hidden = [&] { return screen_near(eye) != screen_near(eye - QPoint(0, rowHeight)); };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        xdotool({"click", "1"});
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000 * kSanitizerSlowdown) {
-            QThread::msleep(200);
-            if (screen_near(p) != before)
-                return true;
-        }
+        xdotool({"mousemove", QString::number(eye.x()), QString::number(eye.y()), "click", "1"});
+        if (wait_on_program(program, hidden, 5000 * kSanitizerSlowdown))
+            return true;
+        if (!program_takes_keys(program, window, waiting_on(program)) || hidden())
+            return hidden();
     }
     return false;
 }
 
-// A menu entry through the keyboard (the File menu's mnemonic, then the entry's), so that no
-// shifted shortcut is sent: a shift sent to a window without focus stays down for later typing.
-void file_menu(QString const& window, QString const& entryKey)
+// A menu entry through the keyboard (the File menu's mnemonic, then, once the menu shows, the
+// entry's), so that no shifted shortcut is sent: a shift sent to a window without focus stays down
+// for later typing. The menu's window; empty when it did not open.
+QString file_menu(QProcess& program, QString const& window, QString const& entryKey)
 {
-    xdotool({"windowfocus", "--sync", window});
-    xdotool({"key", "alt+f"});
-    QThread::msleep(600);
-    xdotool({"key", entryKey});
+    QString const menu = open_menu(program, window, "alt+f", waiting_on(program));
+    if (!menu.isEmpty())
+        xdotool({"key", entryKey});
+    return menu;
 }
 
 // Quit through the X server, a question about the light field rendered meanwhile answered No. Empty
@@ -107,25 +122,22 @@ QString quit(Program& program, QString const& window)
 
 // The Qt file dialog takes the name typed into its name field, which lies left of the Save
 // button at the dialog's foot; without a window manager nothing gives it the focus but a click.
+// The clicks and keys reach the dialog in the order the X server keeps: none waits for the one
+// before.
 bool save_as(QString const& window, QString const& path, QProcess* program)
 {
-    file_menu(window, "a");
-    QString const dialog = find_window("^Save as$", 20000, program);
+    if (file_menu(*program, window, "a").isEmpty())
+        return false;
+    QString const dialog = find_window("^Save as$", 20000 * kSanitizerSlowdown, program);
     if (dialog.isEmpty())
         return false;
-    QThread::msleep(500);
     xdotool({"windowfocus", "--sync", dialog});
     QRect const g = window_geometry(dialog);
     click(QPoint(g.x() + g.width() / 2, g.y() + g.height() - 58));
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "20", path});
-    QThread::msleep(300);
     xdotool({"key", "Return"});
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(path) && clock.elapsed() < 30000 * kSanitizerSlowdown)
-        QThread::msleep(200);
-    return QFileInfo::exists(path);
+    return wait_on_program(*program, [&] { return QFileInfo::exists(path); }, 30000 * kSanitizerSlowdown);
 }
 
 // How the program ended, with the end of what it wrote.
@@ -241,10 +253,11 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
             g = window_geometry(window);
         }
         QVERIFY2(program.Running(), qPrintable(ending(program)));
-        QThread::msleep(1000);
         // The clicks below are placed for the first start's layout, which the docks' least
         // sizes settle to within a pixel or two: the Layers panel ends the right-hand docks, a
-        // fixed distance above the Timeline at the window's foot.
+        // fixed distance above the Timeline at the window's foot. They reach the program after
+        // the resize that gave the window this width, and after the splash screen.
+        QVERIFY2(splash_closed(program.process), "the splash screen stayed");
         QCOMPARE(g.width(), 1270);
         QVERIFY2(g.height() >= 900 && g.height() <= 1080, qPrintable(QString::number(g.height())));
         int const imageRow = g.height() - 238;
@@ -254,12 +267,12 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         xdotool({"mousemove", QString::number(g.x() + 418), QString::number(g.y() + 493), "mousedown", "1"});
         for (int i = 1; i <= 20; ++i) {
             xdotool({"mousemove", QString::number(g.x() + 418 + i * 8), QString::number(g.y() + 493 + i * 3)});
+            // A user's pace: the moves of a stroke come some milliseconds apart.
             QThread::msleep(30);
         }
         xdotool({"mouseup", "1"});
-        QThread::msleep(500);
-        QVERIFY2(toggle_click(g.topLeft() + QPoint(1068, imageRow)), "the Image layer's eye did not change");
-        QThread::msleep(500);
+        QVERIFY2(hide_by_eye(g.topLeft() + QPoint(1068, imageRow), program.process, window),
+                 "the Image layer's eye did not change");
 
         QVERIFY2(save_as(window, first, &program.process), "Save As wrote no file");
         QVERIFY2(!find_window(title_pattern("first.hlv"), 10000, &program.process).isEmpty(),
@@ -283,18 +296,20 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
         QVERIFY2(program.Start(home, {first}), qPrintable(program.process.errorString()));
         QString const window = find_window(title_pattern("first.hlv"), 60000, &program.process);
         QVERIFY2(!window.isEmpty(), "the reopened artwork's name is not in the title");
-        QThread::msleep(2000);
-        // Open Recent's first entry is the file: opening it keeps the same name in the title.
-        file_menu(window, "r");
-        QThread::msleep(500);
+        QVERIFY2(splash_closed(program.process), "the splash screen stayed");
+        // Open Recent's first entry is the file: opening it keeps the same name in the title. The
+        // artwork is as it was opened (the render is no change), so nothing asks about saving it:
+        // the main window takes the keys that follow (a question would have kept them).
+        QStringList const before = program_windows(program.process);
+        QString const menu = file_menu(program.process, window, "r");
+        QVERIFY2(!menu.isEmpty(), "the File menu did not open");
+        QVERIFY2(!new_program_window(program.process, before + QStringList{menu}, 20000 * kSanitizerSlowdown,
+                                     waiting_on(program.process))
+                      .isEmpty(),
+                 "Open Recent did not open");
         xdotool({"key", "Return"});
-        // The light field rendered on since the start counts as a change: No keeps the file.
-        QString const question = find_window("^Halvane$", 5000, &program.process);
-        if (!question.isEmpty()) {
-            xdotool({"windowactivate", "--sync", question});
-            xdotool({"key", "Tab", "space"});
-        }
-        QThread::msleep(3000);
+        QVERIFY2(program_takes_keys(program.process, window, waiting_on(program.process)),
+                 "opening the unchanged artwork again asked something");
         QVERIFY(program.Running());
         QVERIFY(!find_window(title_pattern("first.hlv"), 10000, &program.process).isEmpty());
         // What the program holds now, written out again.

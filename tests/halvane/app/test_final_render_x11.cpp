@@ -4,7 +4,6 @@
 #include "support/x11_program.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -14,7 +13,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 class TestFinalRenderX11 : public QObject
@@ -53,21 +51,18 @@ void TestFinalRenderX11::renderVideo()
 
     QString const window = find_window(main_window_title_pattern(), 60000, &program);
     QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program)));
-    QThread::msleep(2000);
+    QVERIFY2(splash_closed(program), "the splash screen stayed");
 
-    // A key at the first frame (Add Keyframe): a final render renders only an animation.
+    // A key at the first frame (Add Keyframe): a final render renders only an animation. The
+    // keys and the click below reach the program in the order the X server keeps.
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "--clearmodifiers", "--window", window, "s"});
-    QThread::msleep(500);
 
-    // Scene > Final Render from the keyboard.
-    xdotool({"windowfocus", "--sync", window});
-    xdotool({"key", "--clearmodifiers", "--window", window, "alt+s"});
-    QThread::msleep(500);
+    // Scene > Final Render from the keyboard, the entry's key once the menu shows.
+    QVERIFY2(!open_menu(program, window, "alt+s", waiting_on(program)).isEmpty(), "the Scene menu did not open");
     xdotool({"key", "--clearmodifiers", "f"});
     QString const dialog = find_window("^Final Render$", 60000, &program);
     QVERIFY2(!dialog.isEmpty(), "the final render dialog did not appear");
-    QThread::msleep(500);
 
     // Render lies centred just above the Close and Apply row.
     QMap<QString, int> g;
@@ -77,13 +72,10 @@ void TestFinalRenderX11::renderVideo()
     xdotool({"mousemove", QString::number(g.value("X") + g.value("WIDTH") / 2),
              QString::number(g.value("Y") + g.value("HEIGHT") - 52), "click", "1"});
 
+    // The video gets its name once the encoder has written it whole.
     QString const video = out + "/anim.mov";
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(video) && clock.elapsed() < 120000 && program.state() == QProcess::Running)
-        QThread::msleep(250);
-    QVERIFY2(QFileInfo::exists(video), "no video after Render");
-    QThread::msleep(500);
+    QVERIFY2(wait_on_program(program, [&] { return QFileInfo::exists(video); }, 120000 * kSanitizerSlowdown),
+             "no video after Render");
 
     QProcess ffprobe;
     ffprobe.start(QStandardPaths::findExecutable("ffprobe"),

@@ -32,10 +32,9 @@ std::unique_ptr<MainWindow> start()
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
     window->StartPeriodicUpdate();
-    QElapsedTimer clock;
-    clock.start();
-    while (!window->GetCanvas()->IsPainterCoreInitialized() && clock.elapsed() < 30000)
-        QTest::qWait(50);
+    MainWindow* shown = window.get();
+    if (!QTest::qWaitFor([shown] { return shown->GetCanvas()->IsPainterCoreInitialized(); }, 30000))
+        qWarning("the painter's core did not come up");
     return window;
 }
 

@@ -25,7 +25,7 @@ class TestHalvaneX11 : public QObject
 
 private slots:
     void startShowQuit();
-    void firstStartShowsATutorialPageOrNone();
+    void firstStartShowsADrawnTutorialPage();
 };
 
 void TestHalvaneX11::startShowQuit()
@@ -106,8 +106,9 @@ void TestHalvaneX11::startShowQuit()
     QVERIFY(err.trimmed().endsWith("Dbg destructor"));
 }
 
-// A new user's first start: the tutorial, when it shows, shows a drawn page, not an empty frame.
-void TestHalvaneX11::firstStartShowsATutorialPageOrNone()
+// A new user's first start shows the tutorial, whose pages the build draws next to the program: a
+// drawn page, not an empty frame; Escape closes it.
+void TestHalvaneX11::firstStartShowsADrawnTutorialPage()
 {
     ProgramHome home;
     QVERIFY(home.home.isValid());

@@ -323,11 +323,7 @@ bool save_to(MainWindow& window, QString const& path)
 {
     auto written = std::make_shared<std::atomic<bool>>(false);
     window.SaveFile(path, [written] { *written = true; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!*written && clock.elapsed() < 20000)
-        QTest::qWait(20);
-    return *written;
+    return QTest::qWaitFor([written] { return written->load(); }, 20000);
 }
 
 QByteArray zip_entry(QString const& path, QString const& name)
@@ -394,10 +390,8 @@ void call_in_painter(Painter* painter, std::function<void()> const& fn)
             *done = true;
         },
         "");
-    QElapsedTimer clock;
-    clock.start();
-    while (!*done && clock.elapsed() < 20000)
-        QTest::qWait(10);
+    if (!QTest::qWaitFor([done] { return done->load(); }, 20000))
+        qWarning("the painter thread did not run the call within 20 s");
 }
 
 QByteArray layer_pixels(Painter* painter)
@@ -776,7 +770,7 @@ private slots:
             return painter->IsArtworkSaved() && !window.windowTitle().contains('*');
         };
         wait_rendered_past(window, 100);
-        QTest::qWait(100);
+        QVERIFY(drain_queues(painter));
         QVERIFY2(saved(), qPrintable(window.windowTitle()));
         QVERIFY(save_to(window, art));
         QTRY_COMPARE(window.GetCurrentFilename(), art);
@@ -785,7 +779,7 @@ private slots:
         window.OpenArtwork(art);
         QTRY_COMPARE_WITH_TIMEOUT(window.GetCurrentFilename(), art, 20000);
         wait_rendered_past(window, 100);
-        QTest::qWait(100);
+        QVERIFY(drain_queues(painter));
         QVERIFY2(saved(), qPrintable(window.windowTitle()));
         QCOMPARE(window.GetCurrentFilename(), art);
         // An edit through the Scene panel: a target far away keeps the render going.
@@ -798,7 +792,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(saved(), 20000);
         int const atSave = shown_iterations(window);
         wait_rendered_past(window, atSave + 30);
-        QTest::qWait(100);
+        QVERIFY(drain_queues(painter));
         QVERIFY2(saved(), qPrintable(window.windowTitle()));
         // Undo and redo change the artwork too.
         action_by_id(window, "menuEdit_undo")->trigger();
@@ -1453,8 +1447,9 @@ private slots:
         QString const suffix = filter.section("*.", 1).section(")", 0, 0);
         QString const path = exportDir.filePath("sketch." + suffix);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
-        // The picture is a copy: the artwork keeps its file, its unsaved mark and the recent list.
-        QTest::qWait(200);
+        // The picture is a copy: the artwork keeps its file, its unsaved mark and the recent list,
+        // also once what the export queued has run.
+        QVERIFY(drain_queues(painter));
         QCOMPARE(window.GetCurrentFilename(), art);
         QVERIFY(window.windowTitle().contains("art.hlv*"));
         QVERIFY(!painter->IsArtworkSaved());

@@ -7,6 +7,7 @@
 #include "common/qt/canvas/scalable_image.h"
 #include "common/qt/dialogs/dialog_preferences.h"
 #include "common/qt/layers/layers_view.h"
+#include "support/drain_queues.h"
 #include "support/private_settings.h"
 #include "support/watchdog.h"
 
@@ -82,7 +83,8 @@ private slots:
         ScalableImage* placed = window.GetCanvas()->GetScalableImage();
         placed->GetControls()->show();
         placed->UpdateControlsGeometry();
-        QTest::qWait(50);
+        // The new DPI's style and the layouts it asked for are applied.
+        drain_gui_queue();
 
         // Buttons: their size holds what their text needs under the style sheet.
         QList<QPushButton*> buttons;

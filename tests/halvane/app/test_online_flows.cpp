@@ -7,6 +7,7 @@
 #include "common/qt/online/dialog_feedback.h"
 #include "common/qt/online/dialog_update_checker.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
@@ -132,7 +133,8 @@ private slots:
         QCOMPARE(popups, 0); // never over the splash screen
         window.SplashScreenOnClose();
         QTRY_COMPARE_WITH_TIMEOUT(popups, 1, 10000);
-        QTest::qWait(200);
+        // Once: what the first popup and its answer posted brings no second.
+        drain_gui_queue();
         QCOMPARE(popups, 1);
         QCOMPARE(Settings().value("update/seen").toString(), QString("1"));
         // The Cancel message names the entry.

@@ -8,7 +8,6 @@
 
 #include <QClipboard>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -28,14 +27,7 @@ const QString kNotCopied = QStringLiteral("(nothing copied yet)");
 // answers the program meanwhile; false when the time ran out.
 bool serve_until(std::function<bool()> const& done, int milliseconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
+    return QTest::qWaitFor(done, milliseconds);
 }
 
 // The built program in a private home, killed when the test leaves it; the watchdog kills it too.
@@ -108,8 +100,8 @@ struct Program
             const int x = g.value("X") + 70 + (g.value("WIDTH") - 70) / 2;
             const int y = g.value("Y") + qMax(10, (g.value("HEIGHT") - 50) / 2);
             xdotool({"windowfocus", "--sync", box});
+            // The keys reach the box after the click, in the order the X server keeps.
             xdotool({"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"});
-            QTest::qWait(300);
             Keys(box, {"ctrl+a", "ctrl+c"});
             serve_until(
                 [&] {
@@ -128,19 +120,7 @@ struct Program
     // how it ended.
     QString Quit(QString const& window)
     {
-        // Ctrl+Q again when a first one was lost (sent before the window had the focus).
-        QString question;
-        for (int attempt = 0; attempt < 3 && question.isEmpty() && Running(); ++attempt) {
-            xdotool({"windowactivate", "--sync", window});
-            Keys(window, {"ctrl+q"});
-            // The save question carries the program's name alone.
-            question = Window("^Halvane$", 20000);
-        }
-        if (!question.isEmpty() && Running()) {
-            xdotool({"windowactivate", "--sync", question});
-            xdotool({"key", "--clearmodifiers", "Tab", "space"});
-        }
-        if (!serve_until([this] { return !Running(); }, 60000)) {
+        if (!quit_program(process, window, nullptr, serve_until)) {
             QStringList shown;
             for (QString const& id : xdotool({"search", "--onlyvisible", "--name", "."}).split('\n'))
                 if (!id.isEmpty())
@@ -289,20 +269,12 @@ void TestOnlineNewUserX11::feedbackFromTheHelpMenu()
     const QString window = program.Start(home);
     QVERIFY2(!window.isEmpty(), qPrintable(no_window_reason(program.process)));
 
-    // Help (Alt+H) opens with its first entry, Help, chosen; Down, Return: Send Feedback...
-    QString dialog;
-    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
-        Program::Keys(window, {"alt+h"});
-        QTest::qWait(1500);
-        xdotool({"key", "--clearmodifiers", "Down"});
-        QTest::qWait(500);
-        xdotool({"key", "--clearmodifiers", "Return"});
-        dialog = program.Window("^Send Feedback$", 15000);
-        if (dialog.isEmpty()) {
-            qInfo("Help > Send Feedback... showed nothing; again");
-            Program::Keys(window, {"Escape", "Escape"});
-        }
-    }
+    // Help (Alt+H) opens with its first entry, Help, chosen; Down, Return: Send Feedback... Alt+H
+    // is sent again only while its menu has not opened; once it has, the keys that follow reach it
+    // in order, and a wrong entry fails.
+    QVERIFY2(!open_menu(program.process, window, "alt+h", serve_until).isEmpty(), "Alt+H did not open the Help menu");
+    xdotool({"key", "--clearmodifiers", "Down", "Return"});
+    const QString dialog = program.Window("^Send Feedback$", 30000);
     QVERIFY2(!dialog.isEmpty(), "Help > Send Feedback... did not open the dialog");
 
     // The address field has the focus; the message field takes it by a click only.

@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -31,19 +30,6 @@ int visible(QString const& pattern)
     return found.isEmpty() ? 0 : found.split('\n').size();
 }
 
-// Polls until the condition holds or the time is up (longer under a sanitizer, which slows the
-// program); false when it never held.
-bool wait_for(std::function<bool()> const& condition, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > qint64(milliseconds) * kSanitizerSlowdown)
-            return false;
-        QThread::msleep(200);
-    }
-    return true;
-}
 
 QImage grab_screen()
 {
@@ -135,101 +121,92 @@ class TestPlacingPicturesX11 : public QObject
     QString mWindow;
     // The screen before a picture comes.
     QImage mBefore;
-    // Every retry stops in time for the program to be ended here rather than left running when the
-    // test runner's time is up.
-    QElapsedTimer mClock;
-    bool TimeLeft() const { return mClock.elapsed() < 200000; }
+    // Whether the artwork has a name: Save asks for one only the first time.
+    bool mNamed = false;
+
+    // Polls until the condition holds, while the program runs, or the time is up (longer under a
+    // sanitizer, which slows the program); false when it never held.
+    bool WaitFor(std::function<bool()> const& condition, int milliseconds)
+    {
+        return wait_on_program(*mpProgram, condition, milliseconds * kSanitizerSlowdown);
+    }
 
     // Keys to the main window: the pointer rests on its menu bar and the window takes the input
     // focus. (Keys sent to the window directly made it drop the next real press of the same key.)
+    // The keys, and whatever is sent after them, reach the program in the order the X server keeps.
     void Keys(QStringList const& keys)
     {
         const QRect w = window_geometry(mWindow);
         xdotool({"mousemove", QString::number(w.right() - 30), QString::number(w.top() + 8)});
         xdotool({"windowfocus", "--sync", mWindow});
-        QThread::msleep(200);
-        for (QString const& key : keys) {
+        for (QString const& key : keys)
             xdotool({"key", "--clearmodifiers", key});
-            QThread::msleep(150);
-        }
     }
 
     // Fills a file dialog that the keys open with a name in its folder (none: the name it offers)
-    // and accepts. A typed key may get lost: a name the dialog does not find brings a message box
-    // (closed, and the name typed again); a dialog that stays is filled again.
+    // and accepts. The opener is sent again only while no dialog has come. A typed key may get
+    // lost: a name the dialog does not find brings its message (a second window of its title),
+    // which shows that the name went in wrong; the message is closed and the name typed again.
     bool FileDialog(QString const& opener, QString const& title, QString const& name)
     {
-        for (int attempt = 0; attempt < 5 && TimeLeft(); ++attempt) {
-            if (visible(title) > 1) {
-                xdotool({"key", "--clearmodifiers", "Return"});
-                QThread::msleep(500);
-            }
-            QString dialog = find_window(title, 0);
-            if (dialog.isEmpty()) {
-                Keys({opener});
-                dialog = find_window(title, 20000, mpProgram);
-                if (dialog.isEmpty())
-                    continue;
-            }
-            // The shortcut's keys are up before the name goes in.
-            QThread::msleep(700);
-            if (xdotool({"getwindowfocus"}) != dialog)
-                xdotool({"windowfocus", "--sync", dialog});
+        QString dialog = find_window(title, 0);
+        for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+            Keys({opener});
+            dialog = find_window(title, 20000 * kSanitizerSlowdown, mpProgram);
+        }
+        if (dialog.isEmpty())
+            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            xdotool({"windowfocus", "--sync", dialog});
             if (!name.isEmpty()) {
                 xdotool({"key", "--clearmodifiers", "ctrl+a"});
                 xdotool({"type", "--delay", "40", name});
-                QThread::msleep(300);
             }
             xdotool({"key", "--clearmodifiers", "Return"});
-            if (wait_for([&] { return visible(title) == 0; }, 5000))
+            // Accepted, the dialog goes; refused, its message comes.
+            if (!WaitFor([&] { return visible(title) != 1; }, 20000))
+                return false;
+            if (visible(title) == 0)
                 return true;
+            xdotool({"key", "--clearmodifiers", "Return"});
+            if (!WaitFor([&] { return visible(title) == 1; }, 20000))
+                return false;
         }
         return false;
     }
 
     void Baseline() { mBefore = grab_screen(); }
 
-    // Imports the picture and waits for its preview; empty when it never showed. A name mistyped
-    // in the dialog ends in a message, which is closed before the next try.
+    // Imports the picture and waits for its preview; empty when it never showed.
     QRect Import(QString const& name, QRgb colour)
     {
-        for (int attempt = 0; attempt < 3 && TimeLeft(); ++attempt) {
-            Baseline();
-            if (!FileDialog("ctrl+i", "^Import$", name))
-                continue;
-            const QRect shown = WaitForPreview(colour, 15000);
-            if (!shown.isEmpty())
-                return shown;
-            xdotool({"key", "--clearmodifiers", "Return"});
-            QThread::msleep(500);
-        }
-        return QRect();
+        Baseline();
+        if (!FileDialog("ctrl+i", "^Import$", name))
+            return QRect();
+        return WaitForPreview(colour, 30000);
     }
 
     // Return places the picture; once placed it lies under the light field and its plain colour
-    // leaves the screen. A Return that went missing is given again.
-    void Place(QRgb colour)
+    // leaves the screen.
+    bool Place(QRgb colour)
     {
         int shown = 0;
         colour_box(grab_screen(), mBefore, colour, window_geometry(mWindow), &shown);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            Keys({"Return"});
-            if (wait_for(
-                    [&] {
-                        int now = 0;
-                        colour_box(grab_screen(), mBefore, colour, window_geometry(mWindow), &now);
-                        return now < shown / 5;
-                    },
-                    5000))
-                return;
-        }
+        Keys({"Return"});
+        return WaitFor(
+            [&] {
+                int now = 0;
+                colour_box(grab_screen(), mBefore, colour, window_geometry(mWindow), &now);
+                return now < shown / 5;
+            },
+            30000);
     }
 
     // Waits for the colour's preview on the canvas; empty when it did not show.
     QRect WaitForPreview(QRgb colour, int milliseconds = 30000)
     {
         QRect box;
-        wait_for(
+        WaitFor(
             [&] {
                 int count = 0;
                 box = colour_box(grab_screen(), mBefore, colour, window_geometry(mWindow), &count);
@@ -240,21 +217,19 @@ class TestPlacingPicturesX11 : public QObject
         return box;
     }
 
-    // A left-button drag through the X server, in small steps.
+    // A left-button drag through the X server, in small steps; the program takes them in the
+    // order the X server keeps.
     static void Drag(QPoint from, QPoint to)
     {
         xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
-        QThread::msleep(300);
         xdotool({"mousedown", "1"});
-        QThread::msleep(200);
         for (int i = 1; i <= 10; ++i) {
             const QPoint p = from + (to - from) * i / 10;
             xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+            // A user's pace: the moves of a drag come some milliseconds apart.
             QThread::msleep(60);
         }
-        QThread::msleep(200);
         xdotool({"mouseup", "1"});
-        QThread::msleep(300);
     }
 
     // Saves the artwork (the first time under the name the dialog offers) and returns a copy of
@@ -279,13 +254,15 @@ class TestPlacingPicturesX11 : public QObject
             size = now;
             return settled;
         };
-        for (int attempt = 0; attempt < 3 && path.isEmpty() && TimeLeft(); ++attempt) {
+        // The first Save asks for a name (the dialog offers one), later ones write at once.
+        if (!mNamed) {
+            if (!FileDialog("ctrl+s", "^Save as$", QString()))
+                return QString();
+            mNamed = true;
+        } else {
             Keys({"ctrl+s"});
-            if (!find_window("^Save as$", 3000, mpProgram).isEmpty() && !FileDialog("ctrl+s", "^Save as$", QString()))
-                continue;
-            wait_for(written, 20000);
         }
-        if (size <= 0)
+        if (!WaitFor(written, 30000) || size <= 0)
             return QString();
         const QString copy = folder.filePath(copyName);
         return QFile::copy(path, copy) ? copy : QString();
@@ -304,7 +281,6 @@ private slots:
 
 void TestPlacingPicturesX11::importDragPlaceUndo()
 {
-    mClock.start();
     ProgramHome home;
     QVERIFY(home.home.isValid());
     QVERIFY(home.WriteSettings());
@@ -328,35 +304,34 @@ void TestPlacingPicturesX11::importDragPlaceUndo()
     });
     mWindow = find_window(main_window_title_pattern(), 60000, &program);
     QVERIFY2(!mWindow.isEmpty(), qPrintable(no_window_reason(program)));
-    // The splash closes after a second.
-    QThread::msleep(3000);
+    QVERIFY2(splash_closed(program), "the splash screen stayed");
 
     // The first picture, its bottom-right corner dragged a third of the way in, placed.
     const QRect shown = Import("magenta.png", kFirst);
     QVERIFY2(!shown.isEmpty(), "the first picture did not show");
     Drag(shown.bottomRight(), shown.bottomRight() - QPoint(shown.width() / 3, shown.height() / 3));
     QRect smaller;
-    QVERIFY2(wait_for(
+    QVERIFY2(WaitFor(
                  [&] {
                      smaller = WaitForPreview(kFirst, 0);
                      return !smaller.isEmpty() && smaller.width() < shown.width() * 9 / 10;
                  },
                  10000),
              "the corner drag did not make the picture smaller");
-    Place(kFirst);
+    QVERIFY2(Place(kFirst), "Return did not place the first picture");
 
     // The second picture, dragged by its middle to the right of the first, placed.
     const QRect secondShown = Import("cyan.png", kSecond);
     QVERIFY2(!secondShown.isEmpty(), "the second picture did not show");
     Drag(secondShown.center(), secondShown.center() + QPoint(shown.width(), 0));
-    QVERIFY2(wait_for(
+    QVERIFY2(WaitFor(
                  [&] {
                      const QRect now = WaitForPreview(kSecond, 0);
                      return !now.isEmpty() && now.left() > secondShown.left() + shown.width() / 2;
                  },
                  10000),
              "the second picture did not move");
-    Place(kSecond);
+    QVERIFY2(Place(kSecond), "Return did not place the second picture");
 
     const QString both = Save("both.zip");
     QVERIFY2(!both.isEmpty(), "the artwork was not saved");
@@ -378,9 +353,12 @@ void TestPlacingPicturesX11::importDragPlaceUndo()
              qPrintable(QString("second picture %1 x %2").arg(b.width()).arg(b.height())));
     QVERIFY(b.left() > a.right());
 
-    // Undo takes back the second import alone.
+    // Undo takes back the second import alone. It runs at a pass of the painter's main loop and
+    // Save in its queue, which may come first: Save once the undo has marked the saved artwork
+    // changed.
     Keys({"ctrl+z"});
-    QThread::msleep(1500);
+    QVERIFY2(WaitFor([&] { return xdotool({"getwindowname", mWindow}).contains("* |"); }, 30000),
+             qPrintable("Undo did not mark the artwork changed: " + xdotool({"getwindowname", mWindow})));
     const QString undone = Save("undone.zip");
     QVERIFY2(!undone.isEmpty(), "the artwork was not saved after Undo");
     const QImage after = saved_layer(undone, "Image", &canvas);

@@ -8,8 +8,10 @@
 #include "common/qt/app/general_style.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/app/stylesheet_manager.h"
+#include "support/drain_queues.h"
 #include "support/private_settings.h"
 #include "support/private_x_server.h"
+#include "support/sanitizer_report.h"
 #include "support/watchdog.h"
 #include "support/window_test.h"
 
@@ -98,7 +100,11 @@ int tabbed_docks(MainWindow& window)
     return tabbed;
 }
 
-// The docks' widths once the window has settled: the same for a while of turns of the event loop.
+// Set once the docks' widths did not settle: the child then fails.
+bool gUnsettled = false;
+
+// The docks' widths once the window has settled: the same across a drain of the window's queue
+// (what it posted, and what the X server sent back). Empty when they still changed after 20 s.
 QString settled_widths(MainWindow& window)
 {
     auto widths = [&window] {
@@ -107,21 +113,28 @@ QString settled_widths(MainWindow& window)
             result << QString::number(dock->width());
         return result.join(' ');
     };
-    QString last;
     QString now = widths();
-    for (int same = 0; same < 10;) {
-        QTest::qWait(20);
-        last = now;
+    QDeadlineTimer deadline(20000);
+    for (;;) {
+        drain_gui_queue();
+        QString const last = now;
         now = widths();
-        same = now == last ? same + 1 : 0;
+        if (now == last)
+            return now;
+        if (deadline.hasExpired()) {
+            std::printf("problem: the docks' widths kept changing (%s)\n", qPrintable(now));
+            gUnsettled = true;
+            return QString();
+        }
     }
-    return now;
 }
 
-// The settled widths of the docks a user sees (not those behind another of their tab group).
+// The settled widths of the docks a user sees (not those behind another of their tab group); empty
+// when they did not settle.
 QString shown_widths(MainWindow& window)
 {
-    settled_widths(window);
+    if (settled_widths(window).isEmpty())
+        return QString();
     QStringList result;
     for (QDockWidget* dock : window.GetDocks())
         if (!dock->visibleRegion().isEmpty())
@@ -160,14 +173,17 @@ int run_on_screen(int argc, char** argv)
             return 3;
         int const dpi = qRound(window.screen()->logicalDotsPerInch());
         QDeadlineTimer deadline(20000);
-        while (DpiManager::Instance().GetEffectiveDpi() != dpi && !deadline.hasExpired())
-            QTest::qWait(20);
+        if (!QTest::qWaitFor([dpi] { return DpiManager::Instance().GetEffectiveDpi() == dpi; },
+                             int(deadline.remainingTime())))
+            std::printf("the screen's %d DPI did not arrive\n", dpi);
         // The docks follow the DPI in the next turn of the event loop; then the layout settles.
         QStringList problems;
-        do {
-            QTest::qWait(50);
+        auto reachable = [&] {
             problems = unreachable(window);
-        } while (!problems.isEmpty() && !deadline.hasExpired());
+            return problems.isEmpty();
+        };
+        if (!QTest::qWaitFor(reachable, int(deadline.remainingTime())))
+            problems = unreachable(window);
         std::vector<size_t> const& arrangement = window.GetDockArrangement()->GetArrangements();
         std::printf("arrangement %d %d\ntabbed %d\n", int(arrangement[0]), int(arrangement[1]),
                     tabbed_docks(window));
@@ -202,13 +218,16 @@ int run_on_screen(int argc, char** argv)
         app.mpMainWindow = nullptr;
     }
     std::fflush(stdout);
-    return result;
+    return gUnsettled ? 1 : result;
 }
 
 struct ScreenRun
 {
     int status = -1;
     QString output;
+    // Empty when the child ended by itself with code 0 and its error output holds no sanitizer
+    // report; else how it ended, with the end of that output and what it printed.
+    QString fault;
     QString Line(QString const& key) const
     {
         for (QString const& line : output.split('\n'))
@@ -225,17 +244,21 @@ ScreenRun run_child(QString const& screen, int dpi, QString const& folder, bool 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_FONT_DPI", QString::number(dpi));
     child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments{"--on-screen", screen, folder, fresh ? "fresh" : "kept"};
     if (!action.isEmpty())
         arguments << action;
     child.start(QCoreApplication::applicationFilePath(), arguments);
     ScreenRun run;
-    if (child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit)
+    if (child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit) {
         run.status = child.exitCode();
-    else
+    } else {
         child.kill();
-    run.output = QString::fromLocal8Bit(child.readAll());
+        child.waitForFinished(10000);
+    }
+    run.output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    run.fault = program_fault(child, QString::fromLocal8Bit(child.readAllStandardError()));
+    if (!run.fault.isEmpty())
+        run.fault += "\n" + run.output;
     return run;
 }
 } // namespace
@@ -277,7 +300,7 @@ private slots:
         ScreenRun const run = run_child(screen, dpi, home.path(), true);
         if (run.status == kNoXServer)
             QSKIP("no X server (Xvfb) could be started");
-        QVERIFY2(run.status == 0, qPrintable(run.output));
+        QVERIFY2(run.fault.isEmpty(), qPrintable(run.fault));
         if (!arrangement.isEmpty())
             QCOMPARE(run.Line("arrangement"), arrangement);
     }
@@ -302,9 +325,9 @@ private slots:
         ScreenRun const first = run_child(before, 96, home.path(), true, "save");
         if (first.status == kNoXServer)
             QSKIP("no X server (Xvfb) could be started");
-        QVERIFY2(first.status == 0, qPrintable(first.output));
+        QVERIFY2(first.fault.isEmpty(), qPrintable(first.fault));
         ScreenRun const second = run_child(after, 96, home.path(), false);
-        QVERIFY2(second.status == 0, qPrintable(second.output));
+        QVERIFY2(second.fault.isEmpty(), qPrintable(second.fault));
         if (kept)
             QCOMPARE(second.Line("tabbed"), first.Line("tabbed"));
         else
@@ -330,10 +353,10 @@ private slots:
         ScreenRun const first = run_child(screen, 96, home.path(), true, action);
         if (first.status == kNoXServer)
             QSKIP("no X server (Xvfb) could be started");
-        QVERIFY2(first.status == 0, qPrintable(first.output));
+        QVERIFY2(first.fault.isEmpty(), qPrintable(first.fault));
         QVERIFY(!first.Line("shown").isEmpty());
         ScreenRun const second = run_child(screen, 96, home.path(), false, "shown");
-        QVERIFY2(second.status == 0, qPrintable(second.output));
+        QVERIFY2(second.fault.isEmpty(), qPrintable(second.fault));
         QCOMPARE(second.Line("shown"), first.Line("shown"));
     }
 
@@ -345,7 +368,7 @@ private slots:
         ScreenRun const run = run_child("1920x1200", 96, home.path(), true, "dpi");
         if (run.status == kNoXServer)
             QSKIP("no X server (Xvfb) could be started");
-        QVERIFY2(run.status == 0, qPrintable(run.output));
+        QVERIFY2(run.fault.isEmpty(), qPrintable(run.fault));
         QVERIFY2(run.Line("widths at 144") != run.Line("widths"), qPrintable(run.output));
         QCOMPARE(run.Line("widths again"), run.Line("widths"));
     }

@@ -13,11 +13,13 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 #include "support/stand_in_main_window.h"
 #include "support/watchdog.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QPaintEvent>
 #include <QPainter>
@@ -58,6 +60,17 @@ class TestGLWidget : public QObject
     {
         canvas.GetPainter()->SetGuiHooks([] { return Gradient(QColor(255, 160, 40)); },
                                          [](Gradient const&) {}, [](QColor) {}, [] {});
+    }
+
+    // The set-up fits the view more than once, the last time two main-loop passes after it asked:
+    // a zoom asked after those passes comes after that fit in the view's queue.
+    static void WaitForTheSetUpsFits(Painter* painter)
+    {
+        auto fitsAsked = std::make_shared<std::atomic<bool>>(false);
+        painter->AddBeforeMainLoopEvent(
+            [painter, fitsAsked] { painter->AddBeforeMainLoopEvent([fitsAsked] { *fitsAsked = true; }, false); },
+            false);
+        QTRY_VERIFY_WITH_TIMEOUT(fitsAsked->load(), 20000);
     }
 
 private slots:
@@ -183,7 +196,8 @@ private slots:
         QVERIFY(!app->IsExitRequested());
         if (!message.isEmpty())
             QTRY_COMPARE(boxes.count.load(), 1);
-        QTest::qWait(50);
+        // The message is posted to the GUI thread: once the queue is drained no other follows.
+        drain_gui_queue();
         QCOMPARE(boxes.count.load(), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty())
             QCOMPARE(boxes.boxes.front().text, message);
@@ -233,13 +247,7 @@ private slots:
         Viewport* viewport = painter->GetViewport();
         QTRY_VERIFY_WITH_TIMEOUT(viewport->IsFitted() && viewport->GetViewportSize() == QSize(640, 400), 20000);
         if (!fitted) {
-            // The set-up fits the view more than once, the last time two main-loop passes after it
-            // asked: a zoom asked after those passes comes after that fit in the view's queue.
-            auto fitsAsked = std::make_shared<std::atomic<bool>>(false);
-            painter->AddBeforeMainLoopEvent(
-                [painter, fitsAsked] { painter->AddBeforeMainLoopEvent([fitsAsked] { *fitsAsked = true; }, false); },
-                false);
-            QTRY_VERIFY_WITH_TIMEOUT(fitsAsked->load(), 20000);
+            WaitForTheSetUpsFits(painter);
             viewport->SetScale(0.5f);
             QTRY_VERIFY_WITH_TIMEOUT(!viewport->IsFitted() && viewport->GetCanvasToViewport().scaleX == 0.5f, 20000);
         }
@@ -317,11 +325,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(canvas.IsPainterCoreInitialized() && painter->IsArtworkInitialized(), 20000);
         painter->SetRenderingEnabled(false);
         PaintCounter paints(&canvas);
-        // Quiet: no paint in half a second, once the set-up's own changes are shown.
-        auto idle = [&paints] {
-            for (int attempt = 0; attempt < 40; ++attempt) {
+        int ticks = 0;
+        connect(canvas.GetUpdateTimer(), &QTimer::timeout, &canvas, [&ticks] { ++ticks; });
+        // Quiet: no paint over three of the canvas's ticks (the one that asks the viewport thread
+        // for its update, the one that sees it, and the paint it would ask for) with the painter's
+        // and the GUI's queues drained after them, once the set-up's own changes are shown (a
+        // canvas that repaints at every tick is never quiet).
+        auto idle = [&] {
+            QDeadlineTimer const deadline(60000);
+            while (!deadline.hasExpired()) {
                 paints.count = 0;
-                QTest::qWait(500);
+                const int from = ticks;
+                if (!QTest::qWaitFor([&] { return ticks >= from + 3; }, 20000) || !drain_queues(painter))
+                    return false;
                 if (paints.count == 0)
                     return true;
             }
@@ -442,7 +458,7 @@ private slots:
         Viewport* viewport = painter->GetViewport();
         // At 200 %, the canvas's corner at (20, 20) of the widget; once the set-up's fits are done.
         QTRY_VERIFY_WITH_TIMEOUT(viewport->IsFitted() && viewport->GetViewportSize() == canvas.size(), 20000);
-        QTest::qWait(1500);
+        WaitForTheSetUpsFits(painter);
         viewport->SetScale(2.0f);
         QTRY_VERIFY_WITH_TIMEOUT(viewport->GetCanvasToViewport().scaleX == 2.0f, 10000);
         const AffineTransformMapper zoomed = viewport->GetCanvasToViewport();

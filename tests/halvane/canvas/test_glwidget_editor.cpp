@@ -12,6 +12,7 @@
 #include "common/qt/canvas/cursor_set.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/canvas/scalable_image.h"
+#include "support/drain_queues.h"
 #include "support/private_settings.h"
 #include "support/stand_in_main_window.h"
 #include "support/watchdog.h"
@@ -157,7 +158,9 @@ private slots:
         canvas->StartPeriodicUpdate();
         Viewport* viewport = painter->GetViewport();
         QVERIFY(QTest::qWaitFor([&] { return viewport->mViewportWidth > 0; }, 5000));
-        QTest::qWait(500);
+        // The new artwork's fits, asked by the painter's passes and made by the viewport thread, are
+        // done before the path's point is placed on the widget.
+        QVERIFY(drain_queues_and_view(painter, canvas->GetViewportThread()));
 
         // The overlay: the path and its point marks over the picture.
         const Coord2d<float> s = viewport->GetCanvasToViewport().Map(120.0f, 90.0f);

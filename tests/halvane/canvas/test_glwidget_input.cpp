@@ -11,6 +11,7 @@
 #include "common/qt/app/application.h"
 #include "common/qt/canvas/glwidget.h"
 #include "halvane/register_program.h"
+#include "support/drain_queues.h"
 #include "support/private_settings.h"
 #include "support/stand_in_main_window.h"
 #include "support/recording_brush.h"
@@ -237,8 +238,8 @@ private slots:
             },
             "");
         QTRY_VERIFY(added.load());
-        // A change of tool ends any drawing and drops queued pointer events: let that pass first.
-        QTest::qWait(300);
+        // A change of tool ends any drawing and drops queued pointer events: that runs first.
+        QVERIFY(drain_queues(painter));
         auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerAt(1));
         QVERIFY(layer);
         painter->Pause();
@@ -317,6 +318,7 @@ private slots:
         Send(canvas.get(), QEvent::MouseButtonPress, {60, 60}, Qt::LeftButton, Qt::LeftButton);
         for (int x = 64; x <= 180; x += 4) {
             Send(canvas.get(), QEvent::MouseMove, {x, 60 + (x - 60) / 3}, Qt::NoButton, Qt::LeftButton);
+            // A user's pace: the moves of a stroke come a few milliseconds apart.
             QTest::qWait(5);
         }
         Send(canvas.get(), QEvent::MouseButtonRelease, {180, 100}, Qt::LeftButton, Qt::NoButton);
@@ -336,8 +338,8 @@ private slots:
             10000));
         QCOMPARE(undoSteps.load(), stepsBefore + 1);
         QVERIFY(after != before);
-        // A few passes more add nothing.
-        QTest::qWait(300);
+        // Passes more add nothing.
+        QVERIFY(drain_queues(painter));
         QVERIFY(run([&] { undoSteps = painter->GetActions()->GetCount(); }));
         QCOMPARE(undoSteps.load(), stepsBefore + 1);
 

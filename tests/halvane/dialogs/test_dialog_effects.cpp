@@ -9,6 +9,8 @@
 #include "common/painter/view/renderer_qt.h"
 #include "common/qt/dialogs/dialog_effect_blur.h"
 #include "common/qt/dialogs/dialog_effect_glow.h"
+#include "support/drain_queues.h"
+#include "support/modal_closer.h"
 #include "support/start_painter_thread.h"
 #include "support/halvane_artwork.h"
 #include "support/watchdog.h"
@@ -198,16 +200,11 @@ private slots:
     {
         Watchdog watchdog("an effect dialog without a painter");
         DialogEffectGlow dialog;
-        bool opened = false;
-        answer_next_modal(
-            [&](QWidget* w) {
-                opened = true;
-                w->close();
-            },
-            QDeadlineTimer(200));
+        // A dialog that showed would be rejected, and counted.
+        ModalCloser closer;
         QCOMPARE(dialog.exec(), 0);
-        QTest::qWait(300);
-        QVERIFY(!opened);
+        drain_gui_queue();
+        QCOMPARE(closer.count, 0);
     }
 
     // With the painter in its own thread the tasks queue up; a burst of slider steps runs the
@@ -242,7 +239,7 @@ private slots:
         });
         // The new artwork is made in a later pass of the main loop, which chooses the current layer.
         QTRY_VERIFY(painter->IsArtworkInitialized());
-        QTest::qWait(300);
+        QVERIFY(drain_queues(painter));
         inPainter([&] {
             LayerManager* layers = painter->GetLayerManager();
             layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByType(LayerType::BITMAP));

@@ -105,11 +105,13 @@ private slots:
         editor.SetSelectedFields({0});
 
         Mouse mouse;
-        QElapsedTimer elapsed;
-        elapsed.start();
         int gestures = 0;
         int rendered = 0;
-        while (elapsed.elapsed() < 1500 || gestures < 5) {
+        // The drags go on until the render has been seen to advance between their steps a number
+        // of times, however fast either side runs.
+        int advances = 0;
+        int seen = layer->mIterations.load();
+        while (gestures < 5 || advances < 10) {
             Coord2d<float> const c = editor.FieldOnScreen(0);
             mouse.SetButton(1);
             mouse.SetPosition(c.x, c.y);
@@ -121,8 +123,12 @@ private slots:
                 mouse.SetPosition(c.x + float(step), c.y + float(step % 2));
                 mouse.mMoved = true;
                 editor.MouseMove(mouse);
+                // A user's pace: the moves of a drag come a few milliseconds apart.
                 QTest::qWait(2);
-                rendered = std::max(rendered, layer->mIterations.load());
+                int const now = layer->mIterations.load();
+                advances += now != seen ? 1 : 0;
+                seen = now;
+                rendered = std::max(rendered, now);
             }
             mouse.mReleaseX = mouse.mX;
             mouse.mReleaseY = mouse.mY;
@@ -289,11 +295,13 @@ private slots:
         KestraField& field = fields->mFields[size_t(fields->mOrder[0])];
         auto* pos = field.mpParameters->Get(Ids::FIELD_POS);
         ParameterFloat* mass = field.mpParameters->GetFloat(Ids::FIELD_MASS);
-        QElapsedTimer elapsed;
-        elapsed.start();
         int writes = 0;
         int rendered = 0;
-        while (elapsed.elapsed() < 1000 || writes < 20) {
+        // The writes go on until the render has been seen to advance between them a number of
+        // times, however fast either side runs.
+        int advances = 0;
+        int seen = layer->mIterations.load();
+        while (writes < 20 || advances < 10) {
             float const v = float(writes % 40);
             if (panel) {
                 parameters.GetSpinbox(PanelParameters::POS_X)->setValue(100.0 + double(v));
@@ -303,8 +311,12 @@ private slots:
                 ApplyKeyframeValues(mass, {v - 20.0f});
             }
             ++writes;
+            // A user's pace: a scrubbed frame's values come a few milliseconds apart.
             QTest::qWait(2);
-            rendered = std::max(rendered, layer->mIterations.load());
+            int const now = layer->mIterations.load();
+            advances += now != seen ? 1 : 0;
+            seen = now;
+            rendered = std::max(rendered, now);
         }
         rendering.Stop();
         QVERIFY(rendered > 0);

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <functional>
 #include <link.h>
@@ -505,4 +506,20 @@ bool QThread::wait(unsigned long time)
     if (finished)
         wait_for_end(this);
     return finished;
+}
+
+// Mesa's software OpenGL driver (swrast_dri, under Xvfb), loaded by its GLX library, stays loaded
+// until the process ends: the suppressions ignore what the driver itself calls by its library
+// (called_from_lib), which the tool allows only for a library that is never unloaded. The tool's
+// own dlopen, which notes the library, is called with the flag that keeps it.
+extern "C" void* __interceptor_dlopen(char const* filename, int flag) __attribute__((weak));
+
+extern "C" void* dlopen(char const* filename, int flag)
+{
+    if (filename && std::strstr(filename, "/dri/"))
+        flag |= RTLD_NODELETE;
+    static auto const next = __interceptor_dlopen
+                                 ? __interceptor_dlopen
+                                 : reinterpret_cast<void* (*)(char const*, int)>(dlsym(RTLD_NEXT, "dlopen"));
+    return next(filename, flag);
 }

@@ -3,8 +3,8 @@
 #include "common/painter/actions/actions.h"
 #include "common/painter/base/parameters.h"
 #include "common/painter/base/range_map.h"
+#include "support/thread_waits.h"
 
-#include <QFile>
 #include <QMutexLocker>
 #include <QThread>
 #include <QtTest>
@@ -12,8 +12,6 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace
 {
@@ -27,13 +25,6 @@ template <typename A, typename P, typename T> std::unique_ptr<A> change(P& p, T 
     p.SetValue(to);
     action->SaveStateAfter();
     return action;
-}
-
-// Whether the thread sleeps in the kernel's wait for a futex, as one blocked on a mutex does.
-bool waits_on_a_lock(pid_t tid)
-{
-    QFile call(QString("/proc/self/task/%1/syscall").arg(tid));
-    return call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0).toLong() == SYS_futex;
 }
 
 } // namespace
@@ -64,7 +55,7 @@ private slots:
         {
             QMutexLocker lock(table.GetMutex().GetMutex());
             undo.reset(QThread::create([&] {
-                tid = pid_t(syscall(SYS_gettid));
+                tid = current_thread_id();
                 action->Undo();
                 undone = true;
             }));

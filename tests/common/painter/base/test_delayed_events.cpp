@@ -1,5 +1,6 @@
 #include "common/painter/base/delayed_events.h"
 #include "common/painter/base/events_buffer.h"
+#include "support/thread_waits.h"
 
 #include <QtTest>
 #include <atomic>
@@ -284,11 +285,21 @@ private slots:
         });
         std::thread first([&] { event.Process(); });
         started.get_future().wait();
-        std::thread second([&] { event.Process(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // room for a wrong second run
+        std::atomic<pid_t> secondId{0};
+        std::atomic<bool> secondReturned{false};
+        std::thread second([&] {
+            secondId = current_thread_id();
+            event.Process();
+            secondReturned = true;
+        });
+        // The second caller either returns (a wrong second run has had its chance) or sleeps on
+        // the lock of the run in progress.
+        bool const reached =
+            QTest::qWaitFor([&] { return secondReturned || (secondId != 0 && waits_on_a_lock(secondId)); }, 20000);
         release.set_value();
         first.join();
         second.join();
+        QVERIFY(reached);
         QCOMPARE(runs.load(), 1);
     }
 

@@ -5,6 +5,7 @@
 #include "common/painter/view/canvas.h"
 #include "support/fake_painter.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QtTest>
@@ -39,6 +40,7 @@ public:
 
     // Waits until the next pass has begun.
     bool WaitForPass() { return mPassStarted.tryAcquire(1, kWait); }
+    QTimer& ProcessingTimer() { return mProcessingTimer; }
     void LetPassFinish() { mProceed.release(); }
 
     std::atomic<int> mPasses{0};
@@ -198,26 +200,46 @@ private slots:
     }
 
     // Requests within a second only push the stop-and-restart back; it comes once, a second after
-    // the last request.
+    // the last request. The order is seen in the timer: a later request gives it back its whole
+    // second, and its one timeout resumes the worker once.
     void theProcessingTimerRestartsOnceAfterTheLastRequest()
     {
         FakePainter painter;
         GatedThread worker(&painter);
         worker.mGated = false;
+        QTimer& timer = worker.ProcessingTimer();
+        int timeouts = 0;
+        connect(&timer, &QTimer::timeout, this, [&timeouts] { ++timeouts; });
         worker.RestartProcessingTimer();
         QVERIFY(worker.IsProcessing());
-        QTest::qWait(600);
-        QElapsedTimer sinceLast;
+        QVERIFY(timer.isActive());
+        // No event is delivered here until the second request is in, so the first request's
+        // timeout cannot come in between: the second runs while the first's second is running out,
+        // once more of it is gone than the timer's coarse rounding (5 %) moves its end.
+        QDeadlineTimer spin(kWait);
+        while (timer.remainingTime() > 900 && !spin.hasExpired())
+            std::this_thread::yield();
+        const int left = timer.remainingTime();
+        QVERIFY2(left >= 0 && left <= 900, qPrintable(QString::number(left)));
         // From another thread the timer is restarted in the object's own thread.
         std::thread other([&worker] { worker.RestartProcessingTimer(); });
         other.join();
-        sinceLast.start();
+        QCoreApplication::sendPostedEvents(&worker, QEvent::MetaCall);
+        QVERIFY2(timer.remainingTime() > left, qPrintable(QString("%1 ms left after the second request, %2 before")
+                                                                 .arg(timer.remainingTime())
+                                                                 .arg(left)));
+        QCOMPARE(timeouts, 0);
+        QCOMPARE(worker.mResumes.load(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(worker.mResumes.load(), 1, kWait);
-        QVERIFY2(sinceLast.elapsed() >= 900, qPrintable(QString::number(sinceLast.elapsed())));
+        QCOMPARE(timeouts, 1);
         QVERIFY(!worker.IsProcessing());
         QVERIFY(worker.wait(kWait));
         QCOMPARE(worker.mPasses.load(), 2);
-        QTest::qWait(1200);
+        // A single shot: nothing is left to resume the worker again.
+        QVERIFY(!timer.isActive());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(timeouts, 1);
         QCOMPARE(worker.mResumes.load(), 1);
     }
 
@@ -233,7 +255,7 @@ private slots:
             QElapsedTimer waited;
             waited.start();
             while (!worker.IsStopRequested() && waited.elapsed() < kWait)
-                QThread::msleep(5);
+                std::this_thread::yield();
             worker.mGated = false;
             worker.LetPassFinish();
         });

@@ -392,10 +392,7 @@ private slots:
         };
         std::thread one(run, a, b);
         std::thread two(run, b, a);
-        QDeadlineTimer deadline(30000);
-        while (done < 2 && !deadline.hasExpired())
-            QThread::msleep(5);
-        if (done < 2) {
+        if (!QTest::qWaitFor([&done] { return done.load() == 2; }, 30000)) {
             one.detach();
             two.detach();
             QFAIL("the two copies locked each other");

@@ -1,17 +1,23 @@
 // The thread sanitizer's suppressions name third-party code only. Races of ours of the kinds that
 // broad entries once hid are still reported with the suppressions in force: a freed mutex locked,
 // a condition variable destroyed while another thread signals it, a picture copied by Qt while
-// another thread writes its pixels. Each race runs in a child (this program again) under the
-// environment the tests run in; the test reads its report and its exit code.
+// another thread writes its pixels, a count of ours raced in a callback that the software OpenGL
+// driver calls (its frame is in the stack). Each race runs in a child (this program again) under
+// the environment the tests run in; the test reads its report and its exit code.
 #include "support/sanitizer_report.h"
 #include "support/thread_sanitizer.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QProcess>
 #include <QtTest>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -20,6 +26,8 @@
 namespace
 {
 constexpr char kChild[] = "--race";
+// The child's code when it has no OpenGL to race in.
+constexpr int kNoOpenGl = 77;
 
 // Relaxed flags order nothing for the tool: each race below is two accesses it sees unordered,
 // while the flag makes them happen in the order the race needs.
@@ -86,6 +94,43 @@ int copy_a_picture_being_written()
     return copy.isNull() ? 1 : 0;
 }
 
+// A count of the driver's messages, written in the callback the driver calls from inside a GL call
+// and read by another thread.
+int gMessages = 0;
+std::atomic<bool> gCounted{false};
+
+void on_debug_message(unsigned, unsigned, unsigned, unsigned, int, char const*, void const*)
+{
+    ++gMessages;
+    gCounted.store(true, std::memory_order_relaxed);
+}
+
+int race_in_a_driver_callback()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface))
+        return kNoOpenGl;
+    using Callback = void (*)(unsigned, unsigned, unsigned, unsigned, int, char const*, void const*);
+    using SetCallback = void (*)(Callback, void const*);
+    auto const setCallback = reinterpret_cast<SetCallback>(context.getProcAddress("glDebugMessageCallback"));
+    if (!setCallback)
+        return kNoOpenGl;
+    QOpenGLFunctions* gl = context.functions();
+    gl->glEnable(0x92E0); // GL_DEBUG_OUTPUT
+    gl->glEnable(0x8242); // GL_DEBUG_OUTPUT_SYNCHRONOUS: the message comes inside the call
+    setCallback(on_debug_message, nullptr);
+    std::thread reader([] {
+        wait_for(gCounted);
+        std::printf("%d message(s)\n", gMessages);
+    });
+    gl->glEnable(0x1234); // no such capability: the driver says so through the callback
+    reader.join();
+    context.doneCurrent();
+    return 0;
+}
+
 int run_child(char const* race)
 {
     if (std::strcmp(race, "mutex") == 0)
@@ -94,6 +139,8 @@ int run_child(char const* race)
         return destroy_a_signalled_condition();
     if (std::strcmp(race, "picture") == 0)
         return copy_a_picture_being_written();
+    if (std::strcmp(race, "driver") == 0)
+        return race_in_a_driver_callback();
     return 2;
 }
 } // namespace
@@ -114,6 +161,8 @@ private slots:
                                                                          << "pthread_cond_destroy";
         QTest::newRow("a picture copied while written") << "picture"
                                                         << "QImage::copy";
+        QTest::newRow("a count raced in a callback of the OpenGL driver") << "driver"
+                                                                          << "on_debug_message";
     }
     void racesOfOursAreReported()
     {
@@ -123,21 +172,33 @@ private slots:
         QFETCH(QString, race);
         QFETCH(QString, frame);
         QProcess child;
+        if (race == "driver") {
+            // Mesa's software driver under the test script's X server.
+            if (qEnvironmentVariableIsEmpty("DISPLAY"))
+                QSKIP("no X display for OpenGL (scripts/sanitize.sh starts Xvfb)");
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+            child.setProcessEnvironment(environment);
+        }
         child.start(QCoreApplication::applicationFilePath(), {kChild, race});
         QVERIFY(child.waitForStarted(30000));
         QVERIFY2(child.waitForFinished(120000), "the child did not end");
-        QString const err = QString::fromUtf8(child.readAllStandardError());
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == kNoOpenGl)
+            QSKIP("no OpenGL context with a debug callback");
         // The tool ends a program that had reports with code 66.
-        QVERIFY2(child.exitCode() == 66, qPrintable(QString("code %1:\n%2").arg(child.exitCode()).arg(err.right(3000))));
-        QVERIFY2(sanitizer_report(err).contains("ThreadSanitizer"), qPrintable(err.right(3000)));
-        QVERIFY2(err.contains(frame), qPrintable(err.right(3000)));
+        QString const fault = report_fault(child, 66, "ThreadSanitizer", {frame});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], kChild) == 0) {
+        if (std::strcmp(argv[2], "driver") == 0) {
+            QGuiApplication app(argc, argv);
+            return run_child(argv[2]);
+        }
         QCoreApplication app(argc, argv);
         return run_child(argv[2]);
     }

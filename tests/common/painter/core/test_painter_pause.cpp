@@ -4,6 +4,8 @@
 #include "common/painter/core/painter.h"
 #include "common/painter/base/scoped_guards.h"
 #include "support/bare_painter.h"
+#include "support/drain_queues.h"
+#include "support/thread_waits.h"
 #include "support/watchdog.h"
 #include "support/worker_thread.h"
 
@@ -11,6 +13,7 @@
 #include <QtTest>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 // The painter runs in its own thread with its timer; this thread is the GUI thread.
 class TestPainterPause : public QObject
@@ -36,6 +39,9 @@ private:
     // Runs fn in the painter thread and waits for it.
     void InPainter(std::function<void()> const& fn);
     int Passes() { return mThread->GetBarePainter()->mPasses.load(); }
+    // Whether the painter's timer is stopped, read in the painter thread once what was queued for it
+    // before has run: a stopped timer makes no pass until a resume starts it again.
+    bool TimerStopped();
 
     std::unique_ptr<BarePainterThread> mThread;
     BarePainter* mPainter = nullptr;
@@ -70,27 +76,37 @@ void TestPainterPause::InPainter(std::function<void()> const& fn)
     done.acquire();
 }
 
+bool TestPainterPause::TimerStopped()
+{
+    bool stopped = false;
+    InPainter([&] { stopped = !mPainter->GetUpdateTimer()->isActive(); });
+    return stopped;
+}
+
 void TestPainterPause::pauseWaitsForThePassToEnd()
 {
     InPainter([this] { mPainter->SetUpLoop(); });
     mPainter->mHoldPass = true;
     mPainter->mInPass.acquire(); // a pass is running and held
     std::atomic<bool> returned{false};
+    std::atomic<pid_t> pausing{0};
     WorkerThread worker;
     exec_in_thread(
         &worker.thread,
         [&] {
+            pausing = current_thread_id();
             mPainter->Pause();
             returned = true;
         },
         false, "pause");
-    QTest::qWait(100);
+    // The pause either returns or sleeps in its wait for the pass.
+    QVERIFY(QTest::qWaitFor([&] { return returned || (pausing != 0 && waits_on_a_lock(pausing)); }, 20000));
     QVERIFY(!returned.load());
     mPainter->mHoldPass = false;
     mPainter->mPassGate.release();
     QTRY_VERIFY(returned.load());
     int const passes = Passes();
-    QTest::qWait(150);
+    QVERIFY(TimerStopped());
     QCOMPARE(Passes(), passes);
     mPainter->Resume();
     QTRY_VERIFY(Passes() > passes);
@@ -104,7 +120,8 @@ void TestPainterPause::pausesNest()
     mPainter->Pause();
     mPainter->Resume();
     int const passes = Passes();
-    QTest::qWait(200);
+    // The resume starts the timer; its next tick finds the outer pause and stops it, passing not.
+    QTRY_VERIFY(TimerStopped());
     QCOMPARE(Passes(), passes);
     mPainter->Resume();
     QTRY_VERIFY(Passes() > passes);
@@ -114,9 +131,9 @@ void TestPainterPause::pauseFromThePainterThread()
 {
     InPainter([this] { mPainter->SetUpLoop(); });
     InPainter([this] { mPainter->Pause(); }); // returns at once: the test would hang otherwise
-    QTRY_VERIFY(!mPainter->GetUpdateTimer()->isActive());
+    QTRY_VERIFY(TimerStopped());
     int const passes = Passes();
-    QTest::qWait(100);
+    QVERIFY(TimerStopped());
     QCOMPARE(Passes(), passes);
     InPainter([this] { mPainter->Resume(); });
     QTRY_VERIFY(Passes() > passes);
@@ -140,7 +157,12 @@ void TestPainterPause::guiPauseBlocksTheGuiThread()
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, [&] { ++guiTicks; });
     ticker.start(5);
-    int atPause = -1, afterWait = -2, afterFirstResume = -3, afterInnerPause = -4;
+    int atPause = -1, afterFirstResume = -3, afterInnerPause = -4;
+    // Work posted to the GUI thread while it is held runs only after the outer resume: 1 when it
+    // ran after it, -1 when before.
+    std::atomic<int> posted{0};
+    std::atomic<bool> outerResumed{false};
+    pid_t const gui = current_thread_id();
     std::atomic<bool> done{false};
     exec_in_thread(
         mThread.get(),
@@ -149,19 +171,23 @@ void TestPainterPause::guiPauseBlocksTheGuiThread()
             atPause = guiTicks;
             mPainter->GuiPause(); // the GUI is blocked already: returns at once
             afterInnerPause = guiTicks;
-            QThread::msleep(60);
+            exec_in_gui_thread([&] { posted = outerResumed ? 1 : -1; }, "");
             mPainter->GuiResume();
-            QThread::msleep(60);
-            afterFirstResume = guiTicks; // still held by the outer pause
-            afterWait = guiTicks;
+            // Still held by the outer pause, the GUI thread sleeps in its wait; let go, it would
+            // run the posted work.
+            while (posted == 0 && !waits_on_a_lock(gui))
+                std::this_thread::yield();
+            afterFirstResume = guiTicks;
+            outerResumed = true;
             mPainter->GuiResume();
             done = true;
         },
         false, "gui pause");
     QTRY_VERIFY(done.load());
+    QTRY_VERIFY(posted != 0);
+    QCOMPARE(posted.load(), 1);
     QCOMPARE(afterInnerPause, atPause);
     QCOMPARE(afterFirstResume, atPause);
-    QCOMPARE(afterWait, atPause);
     int const released = guiTicks;
     QTRY_VERIFY(guiTicks > released);
     // From the GUI thread itself it changes nothing.
@@ -178,30 +204,32 @@ void TestPainterPause::pauseServesAGuiPauseAskedMeanwhile()
         Qt::QueuedConnection);
     InPainter([this] { mPainter->SetUpLoop(); });
     QTRY_VERIFY(Passes() > 0);
-    QSemaphore asking;
+    std::atomic<pid_t> asking{0};
     std::atomic<bool> served{false};
     exec_in_thread(
         mThread.get(),
         [&] {
-            asking.release();
+            asking = current_thread_id();
             GUI_PauseResume_ScopedGuard pause(mPainter);
             served = true;
         },
         false, "gui pause");
-    asking.acquire();
-    QThread::msleep(20); // the painter thread now waits for the GUI thread
+    // The painter thread asks and sleeps in its wait for the GUI thread.
+    QVERIFY(QTest::qWaitFor([&] { return asking != 0 && waits_on_a_lock(asking); }, 20000));
+    QVERIFY(!served.load());
     {
         Watchdog watchdog("Pause() while the painter thread asks for a GUI pause");
         mPainter->Pause();
     }
     QVERIFY(served.load());
     int const passes = Passes();
-    QTest::qWait(150);
+    QVERIFY(TimerStopped());
     QCOMPARE(Passes(), passes);
     mPainter->Resume();
     QTRY_VERIFY(Passes() > passes);
-    // The request's queued signal, answered already, leaves the GUI thread free.
-    QTest::qWait(50);
+    // The request's queued signal, answered already, leaves the GUI thread free: delivering it
+    // returns.
+    drain_gui_queue();
 }
 
 void TestPainterPause::stoppedTimerReleasesAWaitingPause()
@@ -217,13 +245,14 @@ void TestPainterPause::stoppedTimerReleasesAWaitingPause()
             mPainter->StopPeriodicUpdate();
         },
         false, "stop");
+    pid_t const gui = current_thread_id();
     WorkerThread worker;
     exec_in_thread(
         &worker.thread,
         [&] {
-            while (!mPainter->IsSomethingWaiting())
-                QThread::msleep(1);
-            QThread::msleep(20); // Pause() now waits
+            // Once Pause() has asked and sleeps in its wait.
+            while (!mPainter->IsSomethingWaiting() || !waits_on_a_lock(gui))
+                std::this_thread::yield();
             gate.release();
         },
         false, "release");
@@ -232,7 +261,7 @@ void TestPainterPause::stoppedTimerReleasesAWaitingPause()
         mPainter->Pause();
     }
     int const passes = Passes();
-    QTest::qWait(100);
+    QVERIFY(TimerStopped());
     QCOMPARE(Passes(), passes);
     mPainter->Resume();
     QTRY_VERIFY(Passes() > passes);
@@ -286,7 +315,8 @@ void TestPainterPause::beforeMainLoopEvents()
             nestedAtOnce = ran;
         },
         true);
-    QTest::qWait(50);
+    // Nothing runs it before set-up, neither at once nor from the painter thread's queue.
+    InPainter([] {});
     QCOMPARE(firstPass.load(), -1);
     InPainter([this] { mPainter->SetUpLoop(); });
     QTRY_VERIFY(firstPass.load() >= 0);
@@ -300,6 +330,7 @@ void TestPainterPause::statisticsFromTwoThreads()
     // The canvas widget adds its paint timings from the GUI thread while the passes add theirs.
     for (int i = 0; i < 2000; ++i) {
         mPainter->AddTimerStatistics("timer_paint", 0.001f);
+        // The stress loop's pace: room for the passes to add their timings in between.
         if (i % 100 == 0)
             QTest::qWait(1);
     }

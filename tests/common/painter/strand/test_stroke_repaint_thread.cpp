@@ -281,6 +281,8 @@ private slots:
         const int id = host.layer->GetId();
         for (int round = 0; round < 150; ++round) {
             t.RepaintStroke(true, path.get(), id, round % 2 == 0);
+            // The stress loop's pace: requests now in quick runs, now with gaps, so that some
+            // come while a pass ends.
             if (round % 3 == 0)
                 QThread::usleep(unsigned(round % 7) * 100);
         }

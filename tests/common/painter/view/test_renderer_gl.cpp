@@ -1,6 +1,7 @@
 #include "common/painter/base/named_mutex.h"
 #include "common/painter/image/image.h"
 #include "common/painter/view/renderer_gl.h"
+#include "support/private_x_server.h"
 
 #include <GL/gl.h>
 #include <QApplication>
@@ -9,86 +10,16 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QtTest>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
-// An X server of our own for the OpenGL tests when none is at hand: Xvfb with Mesa's software
-// renderer. Stopped when the tests end.
-class PrivateXServer
-{
-public:
-    PrivateXServer()
-    {
-        if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
-            return;
-        // Tests run side by side: try display numbers until a server of our own comes up. A number in
-        // use makes Xvfb exit at once (its lock file).
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const int number = 100 + int((getpid() * 7 + attempt * 13) % 800);
-            if (Start(number)) {
-                const std::string display = ":" + std::to_string(number);
-                setenv("DISPLAY", display.c_str(), 1);
-                setenv("QT_QPA_PLATFORM", "xcb", 1);
-                return;
-            }
-        }
-    }
-    ~PrivateXServer() { Stop(); }
-
-private:
-    bool Start(int number)
-    {
-        const std::string display = ":" + std::to_string(number);
-        mPid = fork();
-        if (mPid == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (mPid < 0)
-            return false;
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int i = 0; i < 250; ++i) {
-            if (waitpid(mPid, nullptr, WNOHANG) != 0) {
-                mPid = -1;
-                return false;
-            }
-            if (access(socket.c_str(), F_OK) == 0) {
-                // Still ours a moment later: the socket is not another server's.
-                usleep(100 * 1000);
-                if (waitpid(mPid, nullptr, WNOHANG) == 0)
-                    return true;
-                mPid = -1;
-                return false;
-            }
-            usleep(20 * 1000);
-        }
-        Stop();
-        return false;
-    }
-
-    void Stop()
-    {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-        }
-        mPid = -1;
-    }
-
-    pid_t mPid = -1;
-};
-
 // Mesa's driver keeps a few blocks in its statics and does not free them when it is unloaded at
 // exit; the leak checker then reports them with frames of a module that is gone, which no
 // suppression can name. Kept loaded until the process ends, the blocks stay reachable.
@@ -223,7 +154,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    PrivateXServer server;
+    // An X server of the test's own, with Mesa's software renderer, when none is at hand.
+    std::unique_ptr<PrivateXServer> server;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        server = std::make_unique<PrivateXServer>("1280x800x24");
     setenv("LP_NUM_THREADS", "0", 0); // Mesa's software renderer without threads of its own
     QApplication app(argc, argv);
     TestRendererGl test;

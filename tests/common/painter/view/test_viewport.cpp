@@ -2,6 +2,7 @@
 #include "common/painter/base/timer_statistics.h"
 #include "common/painter/view/viewport_thread.h"
 #include "support/fake_painter.h"
+#include "support/thread_waits.h"
 #include "support/worker_thread.h"
 #include "viewport_fixture.h"
 
@@ -92,13 +93,14 @@ private slots:
         f.renderer.mDesktopWidth = 3000;
         v.GetMutex().Lock(); // a copy to the widget in progress
         std::atomic<bool> done{false};
+        std::atomic<pid_t> resizing{0};
         std::thread resizer([&] {
+            resizing = current_thread_id();
             v.UpdateImageSize();
             done = true;
         });
-        // Without the lock the replacement finishes within this time even on a loaded machine.
-        for (int i = 0; i < 100 && !done; ++i)
-            QTest::qWait(10);
+        // The replacement either finishes or sleeps on the lock.
+        QVERIFY(QTest::qWaitFor([&] { return done || (resizing != 0 && waits_on_a_lock(resizing)); }, 20000));
         QVERIFY(!done);
         QCOMPARE(v.mpRenderImage, before);
         v.GetMutex().Unlock();

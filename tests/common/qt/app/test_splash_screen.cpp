@@ -2,6 +2,7 @@
 #include "common/painter/app/data_locations.h"
 #include "common/painter/app/settings.h"
 #include "common/qt/app/splash_screen.h"
+#include "support/drain_queues.h"
 #include "support/loopback_http_server.h"
 #include "support/private_settings.h"
 
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 // Stands in for the system browser.
@@ -101,7 +103,10 @@ private slots:
         splash.StartCloseTimer();
         QVERIFY(closed.wait(5000));
         QVERIFY(splash.isHidden());
-        QTest::qWait(50);
+        // Closed once: no timer of the splash runs on, and nothing it posted closes it again.
+        drain_gui_queue();
+        for (QTimer const* timer : splash.findChildren<QTimer*>())
+            QVERIFY(!timer->isActive());
         QCOMPARE(closed.count(), 1);
     }
 

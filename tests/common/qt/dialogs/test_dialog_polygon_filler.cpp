@@ -3,6 +3,7 @@
 #include "common/qt/dialogs/dialog_polygon_filler.h"
 #include "modal_answer.h"
 #include "support/strand_host.h"
+#include "support/thread_waits.h"
 
 #include <QLabel>
 #include <QMutexLocker>
@@ -10,6 +11,8 @@
 #include <QThread>
 #include <QSpinBox>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -85,15 +88,20 @@ private slots:
         DialogPolygonFiller dialog;
         dialog.SetPainter(&host.painter);
         QSemaphore locked;
+        pid_t const gui = current_thread_id();
+        std::atomic<bool> counted{false};
         std::unique_ptr<QThread> painter(QThread::create([&] {
             QMutexLocker lock(host.layers->GetMutex().GetMutex());
             locked.release();
-            QThread::msleep(200);
+            // The edit comes once the count sleeps on the lock (or, reading without it, is done).
+            while (!counted && !waits_on_a_lock(gui))
+                std::this_thread::yield();
             set_points(host.layer, 10);
         }));
         painter->start();
         locked.acquire();
         dialog.UpdatePolygonsCount();
+        counted = true;
         QVERIFY(painter->wait(10000));
         QCOMPARE(dialog.CountLabel()->text(),
                  QString("Number of polygons to render: %1").arg(8 * host.brush->CountFillPolygons(1, false)));

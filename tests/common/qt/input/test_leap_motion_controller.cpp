@@ -1,5 +1,6 @@
 #include "common/painter/app/settings.h"
 #include "common/qt/input/leap_motion_controller.h"
+#include "support/drain_queues.h"
 #include "support/leap_service.h"
 #include "support/private_x_server.h"
 #include "support/thread_sanitizer.h"
@@ -569,9 +570,17 @@ private slots:
         mpController->PreferencesChanged();
         QVERIFY(!mpController->IsEnabled());
         QVERIFY(mpService->WaitForDisconnections(1));
-        // Unchanged preferences change nothing.
+        // Unchanged preferences change nothing: once the closed socket is down, none of the
+        // controller's opens again.
         mpController->PreferencesChanged();
-        QTest::qWait(50);
+        drain_gui_queue();
+        auto unconnected = [this] {
+            for (QWebSocket const* socket : mpController->findChildren<QWebSocket*>())
+                if (socket->state() != QAbstractSocket::UnconnectedState)
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY(unconnected());
         QCOMPARE(mpService->mConnections, 1);
 
         write_leap_settings("1", "1");

@@ -3,7 +3,9 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QDeadlineTimer>
 #include <QtTest>
+#include <thread>
 
 class TestKeySequenceEdit : public QObject
 {
@@ -116,7 +118,12 @@ private slots:
         QTimer* timer = edit.GetSequenceTimer();
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 2000);
-        QTest::qWait(300);
+        // Once the wait has run down a little, a repeat gives it back whole. No event is delivered
+        // meanwhile, so the first wait cannot end in between, however long this takes.
+        QDeadlineTimer spin(20000);
+        while (timer->remainingTime() >= 1800 && !spin.hasExpired())
+            std::this_thread::yield();
+        QVERIFY(timer->remainingTime() < 1800);
         Press(edit, Qt::Key_Right, Qt::NoModifier, true);
         QVERIFY(timer->remainingTime() > 1800);
         QCOMPARE(spy.count(), 0);

@@ -6,6 +6,7 @@
 #include "common/painter/view/canvas.h"
 #include "common/qt/layers/layers_model.h"
 #include "support/bare_painter.h"
+#include "support/thread_waits.h"
 #include "support/watchdog.h"
 
 #include <QSemaphore>
@@ -14,6 +15,7 @@
 #include <QtTest>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 // The painter runs in its own thread and changes the layer list there, while this (GUI) thread
 // reads and paints the model on a timer.
@@ -57,10 +59,13 @@ private slots:
         std::atomic<bool> inChange{false};
         std::atomic<int> readsInside{0};
         std::atomic<int> changes{0};
-        // Each change is held open a while, so a GUI tick would land inside it if it could.
+        // Each change is held open until the GUI thread is seen held in its wait, or a GUI tick has
+        // landed inside it.
+        pid_t const gui = current_thread_id();
         auto begin = [&] {
             inChange = true;
-            QThread::msleep(3);
+            while (readsInside == 0 && !waits_on_a_lock(gui))
+                std::this_thread::yield();
         };
         auto end = [&] {
             inChange = false;
@@ -101,7 +106,10 @@ private slots:
                     m->MoveRow({0}, 3, true);
                     m->DuplicateLayersAtPos({1});
                     m->RemoveLayersAtPos({0, 2});
-                    QThread::msleep(2);
+                    // The GUI reads the model between the rounds.
+                    const int seen = ticks;
+                    while (ticks == seen)
+                        std::this_thread::yield();
                 }
                 done = true;
             },

@@ -4,6 +4,7 @@
 #include "common/qt/online/install_facts.h"
 #include "common/qt/online/remote_data.h"
 #include "common/qt/online/service_cipher.h"
+#include "support/drain_queues.h"
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
@@ -26,6 +27,7 @@ void set_website(QString const& url)
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QNetworkReply>
 #include <QtTest>
 
 namespace
@@ -95,7 +97,9 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         // The address is kept even when refused.
         QCOMPARE(Settings().value("email").toString(), email.trimmed());
-        QTest::qWait(50);
+        // Nothing is sent.
+        drain_gui_queue();
+        QVERIFY(dialog.GetRemoteData()->findChildren<QNetworkReply*>().isEmpty());
         QCOMPARE(mServer.Requests().size(), before);
     }
 
@@ -209,7 +213,8 @@ private slots:
             dialog.findChild<QPlainTextEdit*>("editMessage")->setPlainText("x");
             send_button(dialog)->click();
         }
-        QTest::qWait(600);
+        // The dialog's request went with it; what it posted meanwhile shows nothing.
+        drain_gui_queue();
         QCOMPARE(int(boxes.boxes.size()), 0);
     }
 };

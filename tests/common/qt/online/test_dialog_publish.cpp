@@ -5,6 +5,7 @@
 #include "common/qt/online/gallery_config.h"
 #include "common/qt/online/remote_data.h"
 #include "common/qt/online/secret_store.h"
+#include "support/drain_queues.h"
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
@@ -29,6 +30,7 @@ void set_website(QString const& url)
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QNetworkReply>
 #include <QtTest>
 
 namespace
@@ -123,7 +125,8 @@ private slots:
         const int requests = mServer.Requests().size();
         dialog.Publish();
         QCOMPARE(queued.count(), 1);
-        QTest::qWait(100);
+        drain_gui_queue();
+        QVERIFY(dialog.GetRemoteData()->findChildren<QNetworkReply*>().isEmpty());
         QCOMPARE(mServer.Requests().size(), requests);
     }
 
@@ -155,7 +158,9 @@ private slots:
         QCOMPARE(int(boxes.boxes.size()), 1);
         QCOMPARE(boxes.boxes[0].text, message);
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-        QTest::qWait(50);
+        // Nothing is sent.
+        drain_gui_queue();
+        QVERIFY(dialog.GetRemoteData()->findChildren<QNetworkReply*>().isEmpty());
         QCOMPARE(mServer.Requests().size(), requests);
     }
 
@@ -200,7 +205,9 @@ private slots:
         ok_button(dialog)->click();
         QTRY_COMPARE_WITH_TIMEOUT(mServer.Requests().size(), requests + 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(accepted.count() == 1 || !boxes.boxes.empty(), 10000);
-        QTest::qWait(50);
+        // The reply is done with, and what it posted has run: nothing further is shown.
+        QTRY_VERIFY(dialog.GetRemoteData()->findChildren<QNetworkReply*>().isEmpty());
+        drain_gui_queue();
         HttpRequest const& request = mServer.Requests().last();
         QCOMPARE(request.path, kList);
         const auto parts = request.FormFieldList();

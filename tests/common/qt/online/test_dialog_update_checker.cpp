@@ -2,7 +2,9 @@
 #include "common/painter/app/settings.h"
 #include "common/qt/online/dialog_update_checker.h"
 #include "common/qt/online/install_facts.h"
+#include "common/qt/online/remote_data.h"
 #include "common/qt/online/service_cipher.h"
+#include "support/drain_queues.h"
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
@@ -25,6 +27,7 @@ void set_website(QString const& url)
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QNetworkReply>
 #include <QtTest>
 
 class BrowserRecorder : public QObject
@@ -86,8 +89,11 @@ class TestDialogUpdateChecker : public QObject
         const int expected = (zero < 0 ? reply : reply.left(zero)).contains("html = notice.html") ? 3 : 2;
         if (!QTest::qWaitFor([&] { return mServer.Requests().size() >= before + expected; }, 10000))
             return -1;
-        // The replies are read after the server logged the requests: time for a busy machine.
-        QTest::qWait(1000);
+        // The replies are read after the server logged the requests: once none is left in flight
+        // and what they posted has run.
+        if (!QTest::qWaitFor([&] { return dialog.GetRemoteData()->findChildren<QNetworkReply*>().isEmpty(); }, 20000))
+            return -1;
+        drain_gui_queue();
         int count = 0;
         for (int i = stored; i < modes.size(); ++i)
             count += modes[i] == int(DialogUpdateCheckerMode::UPDATE);

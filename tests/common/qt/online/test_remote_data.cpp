@@ -1,5 +1,6 @@
 #include "common/painter/app/app_info.h"
 #include "common/qt/online/remote_data.h"
+#include "support/drain_queues.h"
 #include "support/loopback_http_server.h"
 
 #include <QHttpMultiPart>
@@ -99,8 +100,10 @@ private slots:
             QCOMPARE(outcome.code, code);
             QCOMPARE(outcome.status, httpStatus);
         }
-        // A finished signal after the time-out, or anything else, calls nobody again.
-        QTest::qWait(delay > 0 ? delay + 300 : 50);
+        // A finished signal after the time-out, or anything else, calls nobody again: once the
+        // reply is gone and what it posted has run, the count stands.
+        QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QNetworkReply*>().isEmpty(), 20000);
+        drain_gui_queue();
         QCOMPARE(outcome.Calls(), 1);
         QVERIFY(!outcome.otherThread);
         QCOMPARE(server.Requests().size(), 1);
@@ -223,7 +226,8 @@ private slots:
             client.Get(server.Url("/slow"), outcome.Success(), outcome.Error(), 0);
             QTRY_COMPARE(server.Requests().size(), 1);
         }
-        QTest::qWait(500);
+        // The client's replies went with it; what they posted meanwhile calls nobody.
+        drain_gui_queue();
         QCOMPARE(outcome.Calls(), 0);
     }
 };

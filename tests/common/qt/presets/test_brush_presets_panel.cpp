@@ -11,6 +11,7 @@
 #include "common/qt/presets/brush_presets_view.h"
 #include "common/qt/presets/panel_brush_presets.h"
 #include "common/qt/presets/panel_brush_presets_form.h"
+#include "support/drain_queues.h"
 #include "support/loopback_http_server.h"
 #include "support/message_box_recorder.h"
 #include "support/strand_host.h"
@@ -23,6 +24,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QNetworkReply>
 #include <QtTest>
 
 namespace
@@ -217,7 +219,9 @@ private slots:
         if (image)
             data.setImageData(QImage(2, 2, QImage::Format_ARGB32));
         drop(h.View()->viewport(), &data, image);
-        QTest::qWait(50);
+        // Nothing is fetched, and what the drop posted has run.
+        drain_gui_queue();
+        QVERIFY(h.View()->GetRemoteData()->findChildren<QNetworkReply*>().isEmpty());
         QCOMPARE(boxes.count.load(), messages);
         if (messages)
             QVERIFY(boxes.boxes[0].text.startsWith("Your browser does not support Drag & Drop metadata."));

@@ -7,6 +7,7 @@
 #include "common/qt/timeline/painter_render_host.h"
 #include "common/painter/image/image.h"
 #include "common/painter/view/canvas.h"
+#include "support/drain_queues.h"
 #include "support/fake_painter.h"
 #include "common/qt/timeline/render_mode.h"
 #include "support/message_box_recorder.h"
@@ -406,7 +407,9 @@ private slots:
         poll.stop();
         QVERIFY(!mode.IsRenderMode());
         QVERIFY(!mode.IsEncoding());
-        QTest::qWait(200);
+        // Nor does what the cancel posted start the encoder again.
+        drain_gui_queue();
+        QVERIFY(!mode.IsEncoding());
         QCOMPARE(read_all(out.filePath("record")).count("\n--\n"), 1);
         QVERIFY(!QFile::exists(out.filePath("anim.mkv")));
     }

@@ -48,6 +48,7 @@ private slots:
                 a->SetTotalMax(300 + i % 3);
                 a->SetMin(1 + i % 2);
                 a->SetMax(60 + i % 5);
+                // The stress loop's pace: the clock ticks between the changes.
                 QThread::usleep(200);
             }
             a->mFrameCache.mSampleFactor = 1.0f;

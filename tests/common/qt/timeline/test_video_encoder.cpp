@@ -1,5 +1,6 @@
 #include "common/qt/timeline/encoder_command.h"
 #include "common/qt/timeline/video_encoder.h"
+#include "support/drain_queues.h"
 #include "support/watchdog.h"
 
 #include <QDir>
@@ -234,7 +235,10 @@ private slots:
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QVERIFY(finished.at(0).at(1).toString().isEmpty());
         QVERIFY(!encoder.IsRunning());
-        QTest::qWait(300);
+        // The second pass does not start, neither at once nor from what the cancel posted.
+        drain_gui_queue();
+        QVERIFY(!encoder.IsRunning());
+        QCOMPARE(finished.count(), 1);
         QCOMPARE(read_all(out.filePath("record")).count("\n--\n"), 1);
         QVERIFY(!QFile::exists(partial));
         QVERIFY(!QFile::exists(out.filePath("anim.mkv")));

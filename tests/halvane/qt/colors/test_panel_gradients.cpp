@@ -21,7 +21,9 @@
 #include "halvane/qt/colors/gradients_view.h"
 #include "halvane/qt/colors/panel_gradients.h"
 #include "halvane/qt/colors/panel_gradients_form.h"
+#include "support/drain_queues.h"
 #include "support/halvane_artwork.h"
+#include "support/modal_closer.h"
 
 #include "../../../common/qt/colors/color_drop.h"
 
@@ -669,16 +671,24 @@ private slots:
         rig.ui().gradientsView->setCurrentIndex(rig.panel.GetGradientsModel()->index(0, 0));
         QString title;
         bool noIsDefault = false;
+        bool keyed = false;
         answer_next_modal([&](QWidget* w) {
             auto* q = qobject_cast<DialogQuestion*>(w);
             title = w->windowTitle();
             noIsDefault = q && q->GetPushButton(DialogQuestion::NO)->isDefault();
-            if (answer == "close")
+            if (answer == "close") {
                 w->close();
-            else
+                return;
+            }
+            // A button's key works in the active window: the question is shown active first.
+            keyed = QTest::qWaitForWindowActive(w);
+            if (keyed)
                 QTest::keyClick(w, answer.at(0).toLatin1());
+            else
+                w->close();
         });
         QTest::mouseClick(rig.ui().buttonRemoveGradient, Qt::LeftButton);
+        QVERIFY2(keyed || answer == "close", "the question did not become the active window");
         QCOMPARE(title, app_title());
         QVERIFY(noIsDefault);
         QCOMPARE(QFileInfo::exists(file), kept);
@@ -689,16 +699,11 @@ private slots:
     {
         Rig rig;
         QTest::mouseClick(rig.ui().buttonSaveGradient, Qt::LeftButton);
-        bool asked = false;
-        answer_next_modal(
-            [&](QWidget* w) {
-                asked = true;
-                w->close();
-            },
-            QDeadlineTimer(200));
+        // A question that showed would be rejected, and counted.
+        ModalCloser closer;
         QTest::mouseClick(rig.ui().buttonRemoveGradient, Qt::LeftButton);
-        QTest::qWait(300);
-        QVERIFY(!asked);
+        drain_gui_queue();
+        QCOMPARE(closer.count, 0);
         QCOMPARE(rig.panel.GetGradientsModel()->rowCount(), 1);
     }
 

@@ -58,10 +58,12 @@ void TestPanelGradientsThreads::editsWhileTheLightFieldRenders()
     Palette* palette = painter->GetPalette();
 
     PanelGradientsForm& ui = *panel.Form();
-    QElapsedTimer elapsed;
-    elapsed.start();
     int edits = 0;
-    while (elapsed.elapsed() < 1500 || edits < 30) {
+    // The edits go on until the render has been seen to advance between them a number of times,
+    // however fast either side runs.
+    int advances = 0;
+    int seen = field->mIterations.load();
+    while (edits < 30 || advances < 10) {
         field->mRestart = true;
         switch (edits % 4) {
         case 0:
@@ -78,7 +80,11 @@ void TestPanelGradientsThreads::editsWhileTheLightFieldRenders()
             break;
         }
         ++edits;
+        // A user's pace: the edits come a few milliseconds apart.
         QTest::qWait(5);
+        int const now = field->mIterations.load();
+        advances += now != seen ? 1 : 0;
+        seen = now;
     }
     // The last edit reaches the table at the next render pass.
     std::vector<ColorAuc> expected;

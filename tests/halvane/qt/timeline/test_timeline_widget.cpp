@@ -329,6 +329,46 @@ private slots:
                                 .arg(atStart.height())));
     }
 
+    // The selected frames' cells are painted, in their lower half, with #4aff7a40 read as ARGB: an
+    // orange of alpha 0x4a over what the cell showed unselected. A frame between them and the upper
+    // half of their cells stay as they were.
+    void SelectedFramesArePaintedInTheirColour()
+    {
+        Timeline t;
+        t.Key(0, 10, 1.0f);
+        t.Key(0, 12, 2.0f);
+        QImage const before = t.area->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        t.Click(10);
+        t.Click(12, Qt::ShiftModifier);
+        QCOMPARE(*t.widget->mpSelectedFrames, (std::set<int>{10, 12}));
+        QImage const after = t.area->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(after.size(), before.size());
+        // Each frame is 8 pixels wide.
+        int const middle = after.height() / 2;
+        int const alpha = 0x4a;
+        auto over = [alpha](int colour, int under) { return (colour * alpha + under * (255 - alpha) + 127) / 255; };
+        QStringList wrong;
+        for (int frame : {10, 11, 12}) {
+            bool const selected = frame != 11;
+            for (int x = (frame - 1) * 8; x < frame * 8; ++x)
+                for (int y = 0; y < after.height(); ++y) {
+                    // The lower half's first row may be a partial one.
+                    if (y == middle)
+                        continue;
+                    QRgb const was = before.pixel(x, y);
+                    QRgb const is = after.pixel(x, y);
+                    QRgb const want = selected && y > middle
+                                          ? qRgb(over(0xff, qRed(was)), over(0x7a, qGreen(was)), over(0x40, qBlue(was)))
+                                          : was;
+                    if (std::abs(qRed(is) - qRed(want)) > 2 || std::abs(qGreen(is) - qGreen(want)) > 2 ||
+                        std::abs(qBlue(is) - qBlue(want)) > 2)
+                        wrong << QString("frame %1 at %2, %3: %4 where %5").arg(frame).arg(x).arg(y)
+                                     .arg(QColor(is).name(), QColor(want).name());
+                }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join("; ")));
+    }
+
     void TheClockStaysInTheRange()
     {
         TimelineWidget w;
