@@ -281,7 +281,7 @@ private slots:
     {
         QFETCH(int, resource);
         QFETCH(QByteArray, held);
-#if defined(UNDER_THREAD_SANITIZER) || defined(UNDER_ADDRESS_SANITIZER)
+#if defined(UNDER_THREAD_SANITIZER)
         QSKIP("The tool's own allocator shares the limit.");
 #endif
         // 3,000 layers of 256 KB: 750 MB, where the limit leaves 192 MB.
