@@ -565,9 +565,12 @@ private slots:
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<bool>("green");
+        QTest::newRow("placed") << QStringList{} << QStringList{"place"} << true;
         QTest::newRow("moved away") << QStringList{"place"} << QStringList{"move"} << false;
         QTest::newRow("layer cleared") << QStringList{"place"} << QStringList{"clear"} << false;
         QTest::newRow("placing undone") << QStringList{"place"} << QStringList{"undo"} << false;
+        QTest::newRow("placing redone") << QStringList{"place", "undo"} << QStringList{"redo"} << true;
+        QTest::newRow("clearing undone") << QStringList{"place", "clear"} << QStringList{"undo"} << true;
     }
     void layerChangesShowOverRenderedFrames()
     {
@@ -582,8 +585,8 @@ private slots:
         Painter* painter = w.painter;
         GLWidget* canvas = w.window.GetCanvas();
         ScalableImage* placed = canvas->GetScalableImage();
-        // The picture's middle, where it was first placed.
-        Coord2d<float> middle;
+        // The corners of the picture where it was first placed.
+        std::pair<Coord2d<float>, Coord2d<float>> firstBox;
         auto run = [&](QString const& step) {
             if (step == "place" || step == "move") {
                 if (step == "place") {
@@ -596,7 +599,7 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(placed->IsActive(), 20000);
                 BoundingBox<float> const box = placed->GetBoundingBox();
                 if (step == "place")
-                    middle = Coord2d<float>((box.x0 + box.x1) / 2.0f, (box.y0 + box.y1) / 2.0f);
+                    firstBox = {Coord2d<float>(box.x0, box.y0), Coord2d<float>(box.x1, box.y1)};
                 else
                     placed->Nudge(60.0f, 0.0f);
                 placed->PlaceImage();
@@ -633,13 +636,27 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        // What the canvas paints now at the picture's first place.
-        auto greenShown = [&] {
-            Coord2d<float> const at = painter->GetViewport()->GetCanvasToViewport().Map(middle);
-            QColor const c = canvas->grab().toImage().pixelColor(int(at.x), int(at.y));
-            return c.green() > c.red() + 64 && c.green() > c.blue() + 64;
+        // What the canvas paints now over the picture's first place. The light drawn over the
+        // Image layer whitens much of the picture, so some of it showing is the picture shown (a
+        // frame rendered before shows none of it); the light never makes the place green.
+        auto greenShare = [&] {
+            Coord2d<float> const from = painter->GetViewport()->GetCanvasToViewport().Map(firstBox.first);
+            Coord2d<float> const to = painter->GetViewport()->GetCanvasToViewport().Map(firstBox.second);
+            QImage const shown = canvas->grab().toImage();
+            int all = 0;
+            int greens = 0;
+            for (int y = int(std::ceil(std::min(from.y, to.y))) + 2; y < int(std::max(from.y, to.y)) - 2; ++y)
+                for (int x = int(std::ceil(std::min(from.x, to.x))) + 2; x < int(std::max(from.x, to.x)) - 2; ++x) {
+                    QColor const c = shown.pixelColor(x, y);
+                    ++all;
+                    greens += c.green() > c.red() + 64 && c.green() > c.blue() + 64 ? 1 : 0;
+                }
+            return all > 0 ? double(greens) / all : -1.0;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(greenShown(), green, 20000);
+        if (green)
+            QTRY_VERIFY2_WITH_TIMEOUT(greenShare() > 0.02, qPrintable(QString::number(greenShare())), 20000);
+        else
+            QTRY_VERIFY2_WITH_TIMEOUT(greenShare() == 0.0, qPrintable(QString::number(greenShare())), 20000);
         QVERIFY2(closer.count == 0, qPrintable(closer.seen.join(", ")));
     }
 
