@@ -12,11 +12,13 @@
 #include "common/qt/app/auto_save.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
+#include "common/qt/canvas/scalable_image.h"
 #include "common/painter/animation/final_render_settings.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/parameter_table_write.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/view/canvas.h"
+#include "common/painter/view/viewport.h"
 #include "common/qt/dialogs/dialog_new_artwork_base.h"
 #include "common/qt/dialogs/dialog_new_artwork_base_form.h"
 #include "common/qt/dialogs/dialog_processing.h"
@@ -551,6 +553,111 @@ private slots:
         QCOMPARE(actions->GetCurrentIndex(), current);
         action_by_id(&w.window, "menuEdit_undo")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(steps->value(), before, 20000);
+    }
+
+    // After Render Animation the canvas draws the current frame's rendered picture. A green picture
+    // placed on the Image layer (as an import, a drop or a paste places it), moved, cleared away, or
+    // brought back or taken away by Undo and Redo shows on the canvas as it now is: each change
+    // drops the frames rendered from the picture before it. The steps of `before` come ahead of
+    // the render of two keyed frames, those of `after` at the last of them.
+    void layerChangesShowOverRenderedFrames_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("green");
+        QTest::newRow("placed") << QStringList{} << QStringList{"place"} << true;
+        QTest::newRow("moved away") << QStringList{"place"} << QStringList{"move"} << false;
+        QTest::newRow("layer cleared") << QStringList{"place"} << QStringList{"clear"} << false;
+        QTest::newRow("placing undone") << QStringList{"place"} << QStringList{"undo"} << false;
+        QTest::newRow("placing redone") << QStringList{"place", "undo"} << QStringList{"redo"} << true;
+        QTest::newRow("clearing undone") << QStringList{"place", "clear"} << QStringList{"undo"} << true;
+    }
+    void layerChangesShowOverRenderedFrames()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, green);
+        Watchdog watchdog("the rendered frames window test", 240);
+        ModalCloser closer;
+        RunningWindow w;
+        QVERIFY(w.Start());
+        QVERIFY(w.NewArtwork(160, 120, 0));
+        Painter* painter = w.painter;
+        GLWidget* canvas = w.window.GetCanvas();
+        ScalableImage* placed = canvas->GetScalableImage();
+        // The corners of the picture where it was first placed.
+        std::pair<Coord2d<float>, Coord2d<float>> firstBox;
+        auto run = [&](QString const& step) {
+            if (step == "place" || step == "move") {
+                if (step == "place") {
+                    QImage picture(40, 40, QImage::Format_ARGB32);
+                    picture.fill(Qt::green);
+                    canvas->ImportPicture(picture, "green");
+                } else {
+                    canvas->StartMovingLayer();
+                }
+                QTRY_VERIFY_WITH_TIMEOUT(placed->IsActive(), 20000);
+                BoundingBox<float> const box = placed->GetBoundingBox();
+                if (step == "place")
+                    firstBox = {Coord2d<float>(box.x0, box.y0), Coord2d<float>(box.x1, box.y1)};
+                else
+                    placed->Nudge(60.0f, 0.0f);
+                placed->PlaceImage();
+            } else if (step == "clear") {
+                w.Button("buttonClean")->click();
+            } else {
+                action_by_id(&w.window, "menuEdit_" + step)->trigger();
+            }
+            QVERIFY(drain_queues(painter));
+            QVERIFY(!placed->IsActive());
+        };
+        // Keyed first: the picture's steps are the last ones to undo.
+        Animation* animation = Animation::Instance();
+        animation->SetMin(1);
+        animation->SetMax(2);
+        QTRY_COMPARE(animation->mMax, 2);
+        w.KeyTwoFrames(1, 2, 30);
+        // The render goes from the current frame to the last.
+        w.ruler->SetCurrentFrame(1);
+        QTRY_COMPARE_WITH_TIMEOUT(animation->mCurrentFrame.load(), 1, 10000);
+        for (QString const& step : before) {
+            run(step);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        w.Button("buttonKestraRenderAnim")->click();
+        QVERIFY(animation->mRenderMode.load());
+        QTRY_VERIFY_WITH_TIMEOUT(!animation->mRenderMode.load(), 120000);
+        QVERIFY(drain_queues(painter));
+        QVERIFY(animation->mFrameCache.IsValid(1) && animation->mFrameCache.IsValid(2));
+        QVERIFY(animation->GetCachedFrame());
+        for (QString const& step : after) {
+            run(step);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // What the canvas paints now over the picture's first place. The light drawn over the
+        // Image layer whitens much of the picture, so some of it showing is the picture shown (a
+        // frame rendered before shows none of it); the light never makes the place green.
+        auto greenShare = [&] {
+            Coord2d<float> const from = painter->GetViewport()->GetCanvasToViewport().Map(firstBox.first);
+            Coord2d<float> const to = painter->GetViewport()->GetCanvasToViewport().Map(firstBox.second);
+            QImage const shown = canvas->grab().toImage();
+            int all = 0;
+            int greens = 0;
+            for (int y = int(std::ceil(std::min(from.y, to.y))) + 2; y < int(std::max(from.y, to.y)) - 2; ++y)
+                for (int x = int(std::ceil(std::min(from.x, to.x))) + 2; x < int(std::max(from.x, to.x)) - 2; ++x) {
+                    QColor const c = shown.pixelColor(x, y);
+                    ++all;
+                    greens += c.green() > c.red() + 64 && c.green() > c.blue() + 64 ? 1 : 0;
+                }
+            return all > 0 ? double(greens) / all : -1.0;
+        };
+        if (green)
+            QTRY_VERIFY2_WITH_TIMEOUT(greenShare() > 0.02, qPrintable(QString::number(greenShare())), 20000);
+        else
+            QTRY_VERIFY2_WITH_TIMEOUT(greenShare() == 0.0, qPrintable(QString::number(greenShare())), 20000);
+        QVERIFY2(closer.count == 0, qPrintable(closer.seen.join(", ")));
     }
 
     // The frame rate and looping chosen in New Scene and in Scene Settings reach the play clock

@@ -526,9 +526,15 @@ void Animation::ApplyCurrentFrame()
     }
 }
 
-void drop_cached_frames()
+void drop_cached_frames(std::function<void()> const& then)
 {
-    exec_in_gui_thread([] { Animation::Instance()->mFrameCache.Clear(); }, "");
+    exec_in_gui_thread(
+        [then] {
+            Animation::Instance()->mFrameCache.Clear();
+            if (then)
+                then();
+        },
+        "");
 }
 
 void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values)

@@ -5,6 +5,7 @@
 #include "common/painter/animation/keyframe.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -19,8 +20,9 @@ class RangeMap;
 void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values);
 
 // Drops every cached frame. The pictures belong to the GUI thread, which paints them: a call from
-// another thread hands the drop over to it (a call in the GUI thread drops them at once).
-void drop_cached_frames();
+// another thread hands the drop over to it (a call in the GUI thread drops them at once). `then`
+// runs there right after the drop.
+void drop_cached_frames(std::function<void()> const& then = nullptr);
 
 // The keys of one parameter, by frame.
 using KeyframeTrack = std::map<int, std::shared_ptr<Keyframe>>;

@@ -152,6 +152,9 @@ public:
     void UpdateToolsEnabled();
     void UpdateBrushesTarget();
     void CreateBitmapStrokeAction() override { CreateBitmapStrokeAction(0); }
+    // A change of a layer's pixels that the composed picture shows: the picture is composed again
+    // and the animation's frames rendered from it before are dropped. Painter thread.
+    void LayerPixelsChanged();
     void CreateBitmapStrokeAction(int kind);
     void CreateWetStrokeAction() override;
     // A whole-layer wet action of the given kind over the engine's interior, finished at once.

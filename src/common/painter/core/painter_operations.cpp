@@ -295,16 +295,22 @@ void Painter::UndoRedo(bool redo)
     // Taking a change back, or making it again, is a change of the artwork since its last save.
     if (action)
         SetArtworkSaved(false);
+    int changedLayer = -1;
     if (auto* stroke = dynamic_cast<ActionBrushStrokeBitmap*>(action)) {
-        emit LayerChanged(stroke->mLayerId);
+        changedLayer = stroke->mLayerId;
     } else if (auto* wet = dynamic_cast<ActionBrushStrokeFluid*>(action)) {
-        emit LayerChanged(wet->GetFluidLayerId());
+        changedLayer = wet->GetFluidLayerId();
     } else if (auto* editable = dynamic_cast<ActionBrushStrokeEditable*>(action)) {
         // The stroke's layer is shown as the one it changed.
         if (mpLayerManager)
             mpLayerManager->SetCurrentLayerById(editable->GetLayerId(), true);
-        emit LayerChanged(editable->GetLayerId());
+        changedLayer = editable->GetLayerId();
     }
+    if (changedLayer < 0)
+        return;
+    // The layer's pixels are back as they were, or changed again.
+    LayerPixelsChanged();
+    emit LayerChanged(changedLayer);
 }
 
 void Painter::Undo()
@@ -319,6 +325,9 @@ void Painter::Redo()
 
 void Painter::CreateBitmapStrokeAction(int kind)
 {
+    // The layer's pixels were written at once (a placed or moved picture, a clear, an effect),
+    // whether the step can be recorded or not.
+    LayerPixelsChanged();
     if (!mpActions || mpActions->GetBlockCount() != 0)
         return;
     LayerBitmap* layer = CurrentBitmapLayer();
@@ -554,6 +563,13 @@ void Painter::InvalidateAll()
 {
     if (mpLayerManager)
         mpLayerManager->InvalidateAll();
+}
+
+void Painter::LayerPixelsChanged()
+{
+    // The program's own layers are composed over the others again.
+    InvalidateAll();
+    DropCachedFrames();
 }
 
 bool Painter::IsScalableImageActive()

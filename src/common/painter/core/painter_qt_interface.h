@@ -72,6 +72,11 @@ public:
     // Called once a stroke's stored values are in the strand brush; nothing waits for it here.
     virtual void BrushParametersApplied() {}
 
+    // The animation's cached frames show the composed picture as it was rendered: a change of what
+    // it shows drops them, in the GUI thread that paints them, and the timeline then shows them
+    // gone. Any thread; in the GUI thread at once.
+    void DropCachedFrames();
+
 signals:
     void PainterCoreInitialized();
     void PainterArtworkInitialized();

@@ -1794,16 +1794,8 @@ void MainWindow::SwitchTilingInPainterThread()
                 tile->setChecked(tiling);
         },
         "");
-    // The cached pictures are the GUI thread's (the canvas paints them); the timeline repaints
-    // once they are gone.
-    QPointer<PainterQtInterface> timelinePainter(mpPainter);
-    exec_in_gui_thread(
-        [timelinePainter] {
-            Animation::Instance()->mFrameCache.Clear();
-            if (timelinePainter)
-                emit timelinePainter->TimelineChanged_signal();
-        },
-        "");
+    if (mpPainter)
+        mpPainter->DropCachedFrames();
     if (painter)
         if (LayerManager* layers = painter->GetLayerManager())
             if (Layer* lightField = layers->GetLayerByType(LayerType::Enum(3)))

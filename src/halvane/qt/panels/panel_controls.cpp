@@ -401,10 +401,8 @@ void PanelControls::on_buttonKestraRandom_clicked()
             Canvas* canvas = self->mpPainter->GetCanvas();
             if (!editor || !canvas)
                 return;
-            if (editor->RandomizeFields(int(canvas->GetWidth()), int(canvas->GetHeight()))) {
-                Animation::Instance()->mFrameCache.Clear();
-                emit self->mpPainter->TimelineChanged_signal();
-            }
+            if (editor->RandomizeFields(int(canvas->GetWidth()), int(canvas->GetHeight())))
+                self->mpPainter->DropCachedFrames();
         },
         true, "");
 }
