@@ -54,6 +54,14 @@ class TestMainWindowKeys : public QObject
                QTest::qWaitFor([&] { return window.IsPainterCoreInitialized(); }, 20000);
     }
 
+    // The window takes the keys the application is given while this lives.
+    struct KeysToWindow
+    {
+        explicit KeysToWindow(MainWindow& window) { app->mpMainWindow = &window; }
+        ~KeysToWindow() { app->mpMainWindow = nullptr; }
+        Application* app = qobject_cast<Application*>(QCoreApplication::instance());
+    };
+
     static QAction* ActionById(MainWindow& window, QString const& id)
     {
         for (QAction* action : window.findChildren<QAction*>())
@@ -392,13 +400,7 @@ private slots:
         QFETCH(QString, box);
         MainWindow window;
         QVERIFY(Ready(window));
-        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
-        app->mpMainWindow = &window;
-        struct Detach
-        {
-            Application* app;
-            ~Detach() { app->mpMainWindow = nullptr; }
-        } detach{app};
+        KeysToWindow keys(window);
         Painter* painter = window.GetCanvas()->GetPainter();
         QVERIFY(QTest::qWaitFor([&] { return painter->IsArtworkInitialized(); }, 20000));
         auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
@@ -472,20 +474,14 @@ private slots:
         QFETCH(QString, path);
         MainWindow window;
         QVERIFY(Ready(window));
-        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
-        app->mpMainWindow = &window;
+        KeysToWindow keys(window);
         DpiManager& dpi = DpiManager::Instance();
         struct Restore
         {
-            Application* app;
             DpiManager& dpi;
             float shown;
-            ~Restore()
-            {
-                app->mpMainWindow = nullptr;
-                dpi.SetDpi(shown);
-            }
-        } restore{app, dpi, dpi.GetDpi()};
+            ~Restore() { dpi.SetDpi(shown); }
+        } restore{dpi, dpi.GetDpi()};
         GLWidget* canvas = window.GetCanvas();
         Painter* painter = canvas->GetPainter();
         window.StartPeriodicUpdate();
