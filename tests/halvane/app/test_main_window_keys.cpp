@@ -10,6 +10,7 @@
 #include "common/painter/tools/bounding_box_editor.h"
 #include "common/painter/tools/editor.h"
 #include "common/qt/app/application.h"
+#include "common/qt/app/dpi_manager.h"
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/canvas/gui_new_brush_icon.h"
@@ -24,14 +25,17 @@
 #include <QDialog>
 #include <QAbstractSpinBox>
 #include <QDockWidget>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <atomic>
 
@@ -49,6 +53,14 @@ class TestMainWindowKeys : public QObject
         return QTest::qWaitForWindowActive(&window) &&
                QTest::qWaitFor([&] { return window.IsPainterCoreInitialized(); }, 20000);
     }
+
+    // The window takes the keys the application is given while this lives.
+    struct KeysToWindow
+    {
+        explicit KeysToWindow(MainWindow& window) { app->mpMainWindow = &window; }
+        ~KeysToWindow() { app->mpMainWindow = nullptr; }
+        Application* app = qobject_cast<Application*>(QCoreApplication::instance());
+    };
 
     static QAction* ActionById(MainWindow& window, QString const& id)
     {
@@ -388,13 +400,7 @@ private slots:
         QFETCH(QString, box);
         MainWindow window;
         QVERIFY(Ready(window));
-        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
-        app->mpMainWindow = &window;
-        struct Detach
-        {
-            Application* app;
-            ~Detach() { app->mpMainWindow = nullptr; }
-        } detach{app};
+        KeysToWindow keys(window);
         Painter* painter = window.GetCanvas()->GetPainter();
         QVERIFY(QTest::qWaitFor([&] { return painter->IsArtworkInitialized(); }, 20000));
         auto* layer = dynamic_cast<LayerKestra*>(painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
@@ -448,6 +454,74 @@ private slots:
         QCOMPARE(spin->text().trimmed(), QString("9"));
         QVERIFY(value() != typed);
         QCOMPARE(editor->GetSelectedFields(), selected);
+    }
+
+    // A painter and a canvas at rest (slow passes, slow ticks) take their full pace at once, not at
+    // the next slow pass or tick, on every path that needs a pass: a key the keyboard's actions
+    // take, a key the window takes itself, work posted to the painter, a dropped picture and a DPI
+    // change. The first two never reach the canvas's filter, which ends a rest at other input.
+    void restEndsOnEveryPathThatNeedsAPass_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("Right, the next frame") << "next frame";
+        QTest::newRow("Escape, the window's own") << "escape";
+        QTest::newRow("work posted to the painter") << "posted work";
+        QTest::newRow("a picture dropped") << "drop";
+        QTest::newRow("a DPI change") << "dpi";
+    }
+    void restEndsOnEveryPathThatNeedsAPass()
+    {
+        QFETCH(QString, path);
+        MainWindow window;
+        QVERIFY(Ready(window));
+        KeysToWindow keys(window);
+        DpiManager& dpi = DpiManager::Instance();
+        struct Restore
+        {
+            DpiManager& dpi;
+            float shown;
+            ~Restore() { dpi.SetDpi(shown); }
+        } restore{dpi, dpi.GetDpi()};
+        GLWidget* canvas = window.GetCanvas();
+        Painter* painter = canvas->GetPainter();
+        window.StartPeriodicUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(painter->IsArtworkInitialized(), 20000);
+        // Nothing renders: the canvas soon shows the same picture tick after tick.
+        painter->SetRenderingEnabled(false);
+        canvas->setFocus(Qt::OtherFocusReason);
+        QTimer* tick = canvas->GetUpdateTimer();
+        auto resting = [&] { return tick->interval() > 10 && painter->IsResting(); };
+        QTRY_VERIFY_WITH_TIMEOUT(resting(), 60000);
+        QSignalSpy next(painter, &PainterQtInterface::NextFrame_signal);
+
+        // A key's press alone: its release, which the filter sees, comes as late as the user lets go.
+        int const key = path == "next frame" ? Qt::Key_Right : path == "escape" ? Qt::Key_Escape : 0;
+        if (key) {
+            QTest::keyPress(canvas, Qt::Key(key));
+            QCOMPARE(next.count(), key == Qt::Key_Right ? 1 : 0);
+        } else if (path == "posted work") {
+            painter->ExecKeepState([] {}, "");
+        } else if (path == "drop") {
+            QImage picture(32, 24, QImage::Format_ARGB32);
+            picture.fill(Qt::green);
+            QMimeData data;
+            data.setImageData(picture);
+            const QPoint at = canvas->mapTo(&window, canvas->rect().center());
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            drop.setAccepted(false);
+            QCoreApplication::sendEvent(&window, &drop);
+            QVERIFY(drop.isAccepted());
+        } else {
+            dpi.SetDpi(restore.shown * 2.0f);
+        }
+        // Read at once: a tick or a pass that came meanwhile would not show whether the path woke them.
+        QVERIFY(!painter->IsResting());
+        QCOMPARE(tick->interval(), 10);
+        if (key)
+            QTest::keyRelease(canvas, Qt::Key(key));
     }
 
     // The window's key handling and the action's own shortcut do not both run it.

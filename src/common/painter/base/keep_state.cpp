@@ -53,6 +53,10 @@ void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, std:
         return;
     }
     KeepState state(painter);
+    // The work runs at the thread's next turn, but what it changes shows at the painter's next pass,
+    // which at rest is long in coming. Waking leaves the kept state alone.
+    if (painter)
+        painter->WakeFromRest();
     exec_in_thread(
         thread,
         [state, functor = std::move(functor)]() mutable {

@@ -22,7 +22,7 @@ private:
 };
 
 // Runs the functor in the given thread: at once when the caller is already there, otherwise
-// posted together with the caller's KeepState.
+// posted together with the caller's KeepState, and a resting painter is woken for it.
 void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread,
                               std::function<void()> const& functor, char const* name);
 void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, std::function<void()>&& functor,

@@ -475,6 +475,16 @@ void Painter::SetResting(bool resting)
         thread(), [this] { ApplyPassInterval(); }, true, "");
 }
 
+void Painter::WakeFromRest()
+{
+    // Only a rest's end is told: the canvas, which also ends its own rest through here, hears of it
+    // at most once per rest.
+    if (!mResting.load())
+        return;
+    SetResting(false);
+    emit RestEnded();
+}
+
 void Painter::ApplyPassInterval()
 {
     QTimer* timer = mpUpdateTimer.load();
@@ -598,8 +608,7 @@ void Painter::AddBeforeMainLoopEvent(std::function<void()> const& fn, bool runNo
     // Only the painter thread may run work at once, and only from work the queue is running.
     mBeforeMainLoopEvents.Add(fn, runNow && QThread::currentThread() == thread());
     // Queued work runs at the next pass: at rest that pass would be long in coming.
-    if (mResting.load())
-        SetResting(false);
+    WakeFromRest();
 }
 
 bool Painter::HasWaitingWork()

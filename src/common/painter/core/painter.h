@@ -67,6 +67,9 @@ public:
     // (kRestPassInterval); input or a change brings the 33 ms pace back. Any thread.
     void SetResting(bool resting);
     bool IsResting() const { return mResting.load(); }
+    // Ends a rest as SetResting(false) does and, when the painter was resting, emits RestEnded so
+    // that the canvas ends its own. Any thread.
+    void WakeFromRest() override;
     // True while work waits for the next pass of the main loop. Any thread.
     bool HasWaitingWork();
     static constexpr int kPassInterval = 33;
@@ -241,6 +244,10 @@ public:
     std::atomic<bool> mEditorModeSaved{false};
     // True while the program part's render loop runs; the canvas widget reads it for its cursor.
     std::atomic<bool> mFieldBrushPass{false};
+
+signals:
+    // A rest ended through WakeFromRest; emitted in the waking thread.
+    void RestEnded();
 
 public slots:
     void UpdateOldSnapPix();

@@ -71,6 +71,9 @@ public:
     virtual void SetBasicColor(QColor const& color) { SetTracedColor(color); }
     // Called once a stroke's stored values are in the strand brush; nothing waits for it here.
     virtual void BrushParametersApplied() {}
+    // Work is on its way that needs a pass soon: a painter resting between slow passes takes the
+    // full pace again. Any thread.
+    virtual void WakeFromRest() {}
 
     // The animation's cached frames show the composed picture as it was rendered: a change of what
     // it shows drops them, in the GUI thread that paints them, and the timeline then shows them

@@ -4,6 +4,7 @@
 #include "common/painter/base/critical_error.h"
 #include "common/painter/base/error_report.h"
 #include "common/qt/app/main_window.h"
+#include "common/qt/canvas/glwidget.h"
 #include "common/qt/widgets/message_helpers.h"
 
 #include <QFileOpenEvent>
@@ -57,16 +58,19 @@ bool Application::notify(QObject* receiver, QEvent* e)
 {
     try {
         const QEvent::Type type = e->type();
-        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-            if (MainWindow* window = mpMainWindow.load()) {
-                auto* key = static_cast<QKeyEvent*>(e);
-                if (type == QEvent::KeyPress ? window->OnKeyPress(key) : window->OnKeyRelease(key))
-                    return true;
-            }
-        } else if (type == QEvent::ShortcutOverride) {
-            if (MainWindow* window = mpMainWindow.load())
-                if (window->OnShortcutOverride(static_cast<QKeyEvent*>(e)))
-                    return true;
+        MainWindow* window = mpMainWindow.load();
+        bool taken = false;
+        if (window && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            taken = type == QEvent::KeyPress ? window->OnKeyPress(key) : window->OnKeyRelease(key);
+        } else if (window && type == QEvent::ShortcutOverride) {
+            taken = window->OnShortcutOverride(static_cast<QKeyEvent*>(e));
+        }
+        if (taken) {
+            // The canvas's filter, which ends a rest at input, never sees a key taken here.
+            if (GLWidget* canvas = window->GetCanvas())
+                canvas->WakeFromRest();
+            return true;
         }
         return QApplication::notify(receiver, e);
     } catch (critical_error const& error) {

@@ -22,6 +22,7 @@
 #include "common/painter/view/viewport.h"
 #include "common/painter/view/viewport_thread.h"
 #include "common/qt/app/application.h"
+#include "common/qt/app/dpi_manager.h"
 #include "common/painter/core/tablet_controller.h"
 #include "common/qt/canvas/canvas_input_routing.h"
 #include "common/qt/canvas/cursor_set.h"
@@ -119,6 +120,10 @@ GLWidget::GLWidget(QWidget* parent)
     });
 
     connect(mpPainter, SIGNAL(PainterCoreInitialized()), this, SLOT(OnPainterCoreInitialized()));
+    // Whatever wakes the painter (work posted to it, work queued for its next pass) shows on the
+    // canvas at the next pass: the ticks must not be resting then either. A DPI change redraws.
+    connect(mpPainter, &Painter::RestEnded, this, &GLWidget::WakeFromRest);
+    connect(&DpiManager::Instance(), &DpiManager::DpiChanged, this, &GLWidget::WakeFromRest);
     connect(mpPainter, SIGNAL(StartMovingLayer_signal()), this, SLOT(StartMovingLayer()));
     Painter* painter = mpPainter;
     auto* guiPause = new LambdaConnectorHelper(painter, SIGNAL(GuiPauseSignal()),
@@ -520,6 +525,7 @@ bool GLWidget::eventFilter(QObject* watched, QEvent* e)
     case QEvent::TabletMove:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
+    case QEvent::Drop:
         WakeFromRest();
         break;
     case QEvent::Resize:

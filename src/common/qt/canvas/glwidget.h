@@ -112,6 +112,8 @@ public:
     // twice; the owner calls it before anything the painter's callbacks reach is destroyed.
     void StopThreads();
     void ForceUpdate() { Update(); }
+    // Back to the 10 ms tick after a rest, and the painter back to its full pace.
+    void WakeFromRest();
     void FinishDrawing();
     // Chooses the canvas cursor from the painter's state and puts it on the widget.
     void UpdateCursor();
@@ -175,8 +177,6 @@ private:
     // shows changed (the revisions and flags of CanvasShownState).
     bool NeedsRepaint();
     CanvasShownState ReadShownState();
-    // Back to the 10 ms tick after a rest.
-    void WakeFromRest();
     // The picture: the cached animation frame when there is one, else the viewport's image; then
     // the safe-boundary guide.
     void PaintPicture(QPainter& painter, Viewport& viewport, QRectF const& rect, bool checkerboard);
