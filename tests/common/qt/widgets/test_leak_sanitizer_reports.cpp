@@ -43,6 +43,8 @@ protected:
 __attribute__((noinline)) void lose_in_a_queued_call()
 {
     lose_a_block();
+    // Not a tail call, which would leave this frame out of the report's stack.
+    asm volatile("" ::: "memory");
 }
 
 int run_child(char const* loss)
@@ -101,8 +103,9 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {kChild, loss});
         QVERIFY(child.waitForStarted(30000));
         QVERIFY2(child.waitForFinished(300000), "the child did not end");
-        // The checker ends a program that lost blocks with code 23.
-        QString const fault = report_fault(child, 23, "LeakSanitizer", {"4321 byte(s)", frame});
+        // Inside the address sanitizer the leak checker ends a program that lost blocks with the
+        // address sanitizer's code, 1 (23 is the stand-alone checker's).
+        QString const fault = report_fault(child, 1, "LeakSanitizer", {"4321 byte(s)", frame});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
