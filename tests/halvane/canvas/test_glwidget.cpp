@@ -328,16 +328,18 @@ private slots:
         int ticks = 0;
         connect(canvas.GetUpdateTimer(), &QTimer::timeout, &canvas, [&ticks] { ++ticks; });
         // Quiet: no paint over three of the canvas's ticks (the one that asks the viewport thread
-        // for its update, the one that sees it, and the paint it would ask for) with the painter's
-        // and the GUI's queues drained after them, once the set-up's own changes are shown (a
-        // canvas that repaints at every tick is never quiet).
+        // for its update, the one that sees it, and the paint it would ask for) with the GUI's
+        // queue drained after them, once the set-up's own changes are shown (a canvas that
+        // repaints at every tick is never quiet). The painter's queue is left alone: work queued
+        // to drain it wakes the painter for passes whose view updates are changes of their own.
         auto idle = [&] {
             QDeadlineTimer const deadline(60000);
             while (!deadline.hasExpired()) {
                 paints.count = 0;
                 const int from = ticks;
-                if (!QTest::qWaitFor([&] { return ticks >= from + 3; }, 20000) || !drain_queues(painter))
+                if (!QTest::qWaitFor([&] { return ticks >= from + 3; }, 20000))
                     return false;
+                drain_gui_queue();
                 if (paints.count == 0)
                     return true;
             }
