@@ -611,6 +611,12 @@ private slots:
             QVERIFY(drain_queues(painter));
             QVERIFY(!placed->IsActive());
         };
+        // The light field at a quarter of its strength: drawn over the Image layer at full
+        // strength, it can whiten the whole picture.
+        LayerKestra* lightField = w.Layer();
+        QVERIFY(lightField);
+        painter->ExecKeepState([lightField] { lightField->SetOpacity(0.25f); }, "");
+        QVERIFY(drain_queues(painter));
         // Keyed first: the picture's steps are the last ones to undo.
         Animation* animation = Animation::Instance();
         animation->SetMin(1);
@@ -636,9 +642,8 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        // What the canvas paints now over the picture's first place. The light drawn over the
-        // Image layer whitens much of the picture, so some of it showing is the picture shown (a
-        // frame rendered before shows none of it); the light never makes the place green.
+        // What the canvas paints now over the picture's first place: the picture, where the light
+        // over it leaves most of it green, or no green at all (the light is never green).
         auto greenShare = [&] {
             Coord2d<float> const from = painter->GetViewport()->GetCanvasToViewport().Map(firstBox.first);
             Coord2d<float> const to = painter->GetViewport()->GetCanvasToViewport().Map(firstBox.second);
@@ -654,7 +659,7 @@ private slots:
             return all > 0 ? double(greens) / all : -1.0;
         };
         if (green)
-            QTRY_VERIFY2_WITH_TIMEOUT(greenShare() > 0.02, qPrintable(QString::number(greenShare())), 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(greenShare() > 0.5, qPrintable(QString::number(greenShare())), 20000);
         else
             QTRY_VERIFY2_WITH_TIMEOUT(greenShare() == 0.0, qPrintable(QString::number(greenShare())), 20000);
         QVERIFY2(closer.count == 0, qPrintable(closer.seen.join(", ")));
