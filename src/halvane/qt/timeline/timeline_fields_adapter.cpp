@@ -6,6 +6,7 @@
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
 
+#include <QMutexLocker>
 #include <QThread>
 
 using Ids = KestraFieldsParameterIds;
@@ -32,7 +33,11 @@ int TimelineFieldsAdapter::GetFieldCount()
     KestraFields* fields = HasFieldSet() ? Editor()->GetKestraFields() : nullptr;
     if (!fields || !fields->mpParameters)
         return 0;
-    return std::min(fields->mpParameters->GetInt(Ids::COUNT)->GetValue(), int(KestraFields::kMaxFields));
+    ParameterInt* count = fields->mpParameters->GetInt(Ids::COUNT);
+    // Under the table's lock, which the painter thread's writers (an undo, a keyframe, Random)
+    // take: the timeline paints while they may set the count again.
+    QMutexLocker lock(count->GetTableMutex());
+    return std::min(count->GetValue(), int(KestraFields::kMaxFields));
 }
 
 Parameter* TimelineFieldsAdapter::GetParameter(int field, Kind kind)
