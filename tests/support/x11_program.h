@@ -4,6 +4,7 @@
 #include "support/sanitizer_report.h"
 #include "support/sanitizer_slowdown.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMap>
@@ -59,7 +60,16 @@ inline QString find_window(QString const& pattern, int milliseconds, QProcess* p
             if (program->state() != QProcess::Running || program->waitForFinished(200))
                 return QString();
         } else {
-            QThread::msleep(200); // no program to wait on: the poll's pace
+            // No program to wait on: xdotool waits for the window itself, up to the time left.
+            QProcess search;
+            search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", pattern});
+            const int left = int(std::max<qint64>(0, milliseconds - clock.elapsed()));
+            if (!search.waitForFinished(left)) {
+                search.kill();
+                search.waitForFinished(5000);
+                return QString();
+            }
+            return QString::fromUtf8(search.readAllStandardOutput()).trimmed().section('\n', 0, 0);
         }
     }
 }
