@@ -466,6 +466,8 @@ private slots:
         QTest::newRow("Right, the next frame") << "next frame";
         QTest::newRow("Escape, the window's own") << "escape";
         QTest::newRow("work posted to the painter") << "posted work";
+        // A pause (an auto-save's) comes and goes at rest; the work posted after it ends the rest.
+        QTest::newRow("work posted after a pause") << "pause, posted work";
         QTest::newRow("a picture dropped") << "drop";
         QTest::newRow("a DPI change") << "dpi";
     }
@@ -499,7 +501,12 @@ private slots:
         if (key) {
             QTest::keyPress(canvas, Qt::Key(key));
             QCOMPARE(next.count(), key == Qt::Key_Right ? 1 : 0);
-        } else if (path == "posted work") {
+        } else if (path.endsWith("posted work")) {
+            if (path.startsWith("pause")) {
+                painter->Pause();
+                painter->Resume();
+                QVERIFY(tick->interval() > 10);
+            }
             painter->ExecKeepState([] {}, "");
         } else if (path == "drop") {
             QImage picture(32, 24, QImage::Format_ARGB32);

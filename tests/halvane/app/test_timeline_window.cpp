@@ -13,6 +13,9 @@
 #include "common/qt/app/main_window.h"
 #include "common/qt/canvas/glwidget.h"
 #include "common/qt/canvas/scalable_image.h"
+#include "common/qt/layers/layers_view.h"
+#include "common/qt/layers/panel_layers.h"
+#include "common/qt/layers/panel_layers_form.h"
 #include "common/painter/animation/final_render_settings.h"
 #include "common/painter/base/parameter_int.h"
 #include "common/painter/base/parameter_table_write.h"
@@ -571,6 +574,11 @@ private slots:
         QTest::newRow("placing undone") << QStringList{"place"} << QStringList{"undo"} << false;
         QTest::newRow("placing redone") << QStringList{"place", "undo"} << QStringList{"redo"} << true;
         QTest::newRow("clearing undone") << QStringList{"place", "clear"} << QStringList{"undo"} << true;
+        // The picture's layer made transparent in the Layers panel, then brought back by Undo and
+        // taken away again by Redo.
+        QTest::newRow("transparency undone") << QStringList{"place", "transparent"} << QStringList{"undo"} << true;
+        QTest::newRow("transparency redone") << QStringList{"place", "transparent", "undo"} << QStringList{"redo"}
+                                             << false;
     }
     void layerChangesShowOverRenderedFrames()
     {
@@ -605,6 +613,14 @@ private slots:
                 placed->PlaceImage();
             } else if (step == "clear") {
                 w.Button("buttonClean")->click();
+            } else if (step == "transparent") {
+                auto* panel = w.window.findChild<PanelLayers*>();
+                QVERIFY(panel);
+                LayerManager* layers = painter->GetLayerManager();
+                int const row = layers->GetLayerPosition(layers->GetCurrentLayerId());
+                QVERIFY(dynamic_cast<LayerKestra*>(layers->GetLayerAt(row)) == nullptr);
+                panel->GetLayersView()->selectRows({row});
+                panel->GetForm()->sliderOpacity->setValue(0);
             } else {
                 action_by_id(&w.window, "menuEdit_" + step)->trigger();
             }

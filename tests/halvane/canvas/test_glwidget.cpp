@@ -425,11 +425,12 @@ private slots:
         QCOMPARE(tick->interval(), 10);
         QVERIFY(!painter->IsResting());
         QTRY_VERIFY_WITH_TIMEOUT(resting(), 60000);
-        // A pause is answered at the full pace; the next quiet tick lets the painter rest again.
+        // A pause is answered at the full pace without ending the rest: the canvas rests on, and
+        // the next quiet tick brings the painter's rest pace back.
         painter->Pause();
-        QVERIFY(!painter->IsResting());
+        QVERIFY(resting());
         painter->Resume();
-        QTRY_VERIFY_WITH_TIMEOUT(resting(), 60000);
+        QVERIFY(resting());
         QVERIFY2(boxes.count.load() == 0, boxes.count.load() ? qPrintable(boxes.boxes.front().text) : "");
     }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <mutex>
 
 Animation* Animation::Instance()
 {
@@ -526,11 +527,49 @@ void Animation::ApplyCurrentFrame()
     }
 }
 
+namespace
+{
+using DropListener = std::function<void()>;
+
+std::mutex& drop_listeners_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::weak_ptr<DropListener>>& drop_listeners()
+{
+    static std::vector<std::weak_ptr<DropListener>> listeners;
+    return listeners;
+}
+} // namespace
+
+std::shared_ptr<void> follow_cached_frame_drops(std::function<void()> listener)
+{
+    auto token = std::make_shared<DropListener>(std::move(listener));
+    std::lock_guard<std::mutex> lock(drop_listeners_mutex());
+    auto& listeners = drop_listeners();
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [](std::weak_ptr<DropListener> const& l) { return l.expired(); }),
+                    listeners.end());
+    listeners.push_back(token);
+    return token;
+}
+
 void drop_cached_frames(std::function<void()> const& then)
 {
     exec_in_gui_thread(
         [then] {
             Animation::Instance()->mFrameCache.Clear();
+            std::vector<std::shared_ptr<DropListener>> alive;
+            {
+                std::lock_guard<std::mutex> lock(drop_listeners_mutex());
+                for (auto const& l : drop_listeners())
+                    if (auto listener = l.lock())
+                        alive.push_back(std::move(listener));
+            }
+            for (auto const& listener : alive)
+                (*listener)();
             if (then)
                 then();
         },

@@ -23,6 +23,9 @@ void ApplyKeyframeValues(Parameter* parameter, std::vector<float> const& values)
 // another thread hands the drop over to it (a call in the GUI thread drops them at once). `then`
 // runs there right after the drop.
 void drop_cached_frames(std::function<void()> const& then = nullptr);
+// What shows which frames are cached follows every drop: `listener` runs in the GUI thread after
+// each one, before its `then`, for as long as the returned token is kept.
+std::shared_ptr<void> follow_cached_frame_drops(std::function<void()> listener);
 
 // The keys of one parameter, by frame.
 using KeyframeTrack = std::map<int, std::shared_ptr<Keyframe>>;

@@ -469,7 +469,9 @@ void Painter::CreateUpdateTimer()
 
 void Painter::SetResting(bool resting)
 {
-    if (mResting.exchange(resting) == resting)
+    // A rest told again still brings the rest pace back: a pause may have sped the passes up
+    // without ending the rest.
+    if (mResting.exchange(resting) == resting && !resting)
         return;
     exec_in_thread(
         thread(), [this] { ApplyPassInterval(); }, true, "");
@@ -508,8 +510,16 @@ void Painter::StopPeriodicUpdate()
 
 void Painter::Pause()
 {
-    // Only a pass acknowledges the pause: at the full pace, the wait is short.
-    SetResting(false);
+    // Only a pass acknowledges the pause: at the full pace, the wait is short. The rest is not
+    // ended: the canvas rests on, and work queued after the pause still ends both rests.
+    exec_in_thread(
+        thread(),
+        [this] {
+            QTimer* timer = mpUpdateTimer.load();
+            if (timer && timer->interval() != kPassInterval)
+                timer->setInterval(kPassInterval);
+        },
+        true, "");
     QMutexLocker lock(mPauseMutex.GetMutex());
     ++mPauseRequestCount;
     // Only the timer's ticks acknowledge a pause: before set-up has made the timer, or while it is

@@ -170,6 +170,9 @@ void Painter::mousePressEvent()
         if (type == LayerType::FLUID && !wasDrawing)
             FinishWetStrokeAction();
         bool const started = StartStroke();
+        // The stroke writes the layer from its first step on: the frames rendered before it are stale.
+        if (started && !wasDrawing)
+            DropCachedFrames();
         if (started && !wasDrawing && type == LayerType::FLUID)
             StartWetStrokeAction();
         if (started && !wasDrawing && type == LayerType::BITMAP) {
@@ -204,6 +207,8 @@ bool Painter::PressStrandOnEditable(LayerBitmap* current)
         AskReplaceStroke(layer->GetId());
         return true;
     }
+    // The new stroke is drawn into the layer as it goes.
+    DropCachedFrames();
     mpPendingEditableAction = std::move(action);
     return false;
 }
@@ -244,7 +249,7 @@ void Painter::ReplaceStrokeAnswered(int answer, int layerId)
     Image* image = layer->GetImage();
     image->Clear(ColorAucPremultiplied(0, 0, 0, 0));
     image->AddDirtyRect(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
-    InvalidateAll();
+    LayerPixelsChanged();
     layer->SetNeedsRepaint(false);
 }
 
@@ -349,6 +354,8 @@ void Painter::CreateWetStrokeAction()
 
 void Painter::CreateWetStrokeAction(ActionBrushStrokeFluid::FluidActionType type)
 {
+    // The wet layer was written (a clear, the paint dried), whether the step can be recorded or not.
+    DropCachedFrames();
     if (!mpActions || mpActions->GetBlockCount() != 0 || !mpFluid || !mpFluid->mpEngine || !mpLayerManager)
         return;
     auto* layer = dynamic_cast<LayerFluid*>(mpLayerManager->GetCurrentLayer());
@@ -645,7 +652,7 @@ void Painter::ClearCurrentLayer()
                 CreateBitmapStrokeAction(ActionBrushStrokeBitmap::Kind::CLEAR);
                 break;
             }
-            InvalidateAll();
+            LayerPixelsChanged();
         },
         true);
 }
@@ -664,7 +671,7 @@ void Painter::ClearEditableLayer(LayerEditable* layer)
     action->SaveStateAfter(layer->GetPath());
     if (mpActions)
         mpActions->AddAction(std::move(action));
-    InvalidateAll();
+    LayerPixelsChanged();
     if (mpEditor && mpEditor->GetMode() > 1)
         mpEditor->SetMode(0);
 }

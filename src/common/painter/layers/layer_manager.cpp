@@ -1222,6 +1222,18 @@ void LayerManager::NotifyCurrentLayerPositionChanged(int position)
         mCurrentLayerPositionChangedCallbacks.Process("", position);
 }
 
+namespace
+{
+// The frames rendered from the picture as it was go; the painter's timeline hears of it.
+void drop_frames_of(PainterQtInterface* painter)
+{
+    if (painter)
+        painter->DropCachedFrames();
+    else
+        drop_cached_frames();
+}
+} // namespace
+
 void LayerManager::OnLayerParameterChanged(int layerId, Parameter* parameter)
 {
     // Posted calls may arrive after the layer has left the table: the parameter is only trusted
@@ -1232,15 +1244,18 @@ void LayerManager::OnLayerParameterChanged(int layerId, Parameter* parameter)
     Parameters<LayerParameterIds::Enum>& parameters = layer->GetParameters();
     if (parameter == parameters.Get(LayerParameterIds::IS_REFERENTIAL))
         EnforceSingleReferentialLayer(layer);
-    else if (parameter == parameters.Get(LayerParameterIds::VISIBLE))
-        drop_cached_frames();
+    else if (parameter == parameters.Get(LayerParameterIds::VISIBLE) ||
+             parameter == parameters.Get(LayerParameterIds::OPACITY) ||
+             parameter == parameters.Get(LayerParameterIds::BLENDING_MODE))
+        // Whoever changed it (a panel, an undo or redo, a script), the composed picture changed.
+        drop_frames_of(mpPainter);
 }
 
 void LayerManager::OnBackgroundColorChanged(ColorAuc)
 {
     if (Layer* layer = GetLayerByType(LayerType::KESTRA))
         layer->OnBackgroundColorChanged();
-    drop_cached_frames();
+    drop_frames_of(mpPainter);
 }
 
 void LayerManager::Dump(std::ostream& os)

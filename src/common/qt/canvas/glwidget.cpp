@@ -418,7 +418,7 @@ void GLWidget::Update()
     } else if (mpUpdateTimer && mpUpdateTimer->isActive() && ++mQuietTicks >= kTicksBeforeRest) {
         if (mpUpdateTimer->interval() != kRestInterval)
             mpUpdateTimer->setInterval(kRestInterval);
-        // Also after a pause woke the painter meanwhile.
+        // Told at every quiet tick: a pause may have sped the painter's passes up meanwhile.
         mpPainter->SetResting(true);
     }
     mpTimerStatistics->Add("timer_GLWidget_Update", seconds_since(start));

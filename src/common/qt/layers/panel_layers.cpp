@@ -394,6 +394,8 @@ void PanelLayers::on_buttonBlendToLayerBelow_clicked()
             const BoundingBox<int> box(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
             image->MixImage(upper->GetImage(), upper->GetBlendingMode(), box);
             image->AddDirtyRect(box.x0, box.y0, box.x1, box.y1);
+            // The lower layer now holds the upper one too: what was rendered before is stale.
+            painter->DropCachedFrames();
         },
         "");
 }
@@ -417,7 +419,7 @@ void PanelLayers::on_comboboxBlending_currentIndexChanged(int)
         auto action = std::make_unique<ActionLayerParametersChange>(&layer->GetParameters(), mpPainter, layer->GetId());
         ParameterEnum* blending = layer->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE);
         if (blending->GetValue() != mode)
-            Animation::Instance()->mFrameCache.Clear();
+            drop_cached_frames();
         blending->SetValue(mode);
         action->SaveStateAfter(layer->GetParameters());
         multi->AddAction(std::move(action));
@@ -445,7 +447,7 @@ void PanelLayers::on_spinboxOpacity_valueChanged(int)
         auto action = std::make_unique<ActionLayerParametersChange>(&layer->GetParameters(), mpPainter, layer->GetId());
         ParameterFloat* opacity = layer->GetParameters().GetFloat(LayerParameterIds::OPACITY);
         if (opacity->GetValueIn() != float(v))
-            Animation::Instance()->mFrameCache.Clear();
+            drop_cached_frames();
         opacity->SetValueIn(float(v));
         action->SaveStateAfter(layer->GetParameters());
         multi->AddAction(std::move(action));

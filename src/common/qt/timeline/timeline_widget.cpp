@@ -198,6 +198,12 @@ TimelineWidget::TimelineWidget(QWidget* parent)
     SetCurrentFrame(-1);
 
     connect(mpTimeLine, &QTimeLine::frameChanged, mpUi->timeline, QOverload<>::of(&QWidget::update));
+    // The frame area marks the cached frames: a drop, from whatever path, shows at once.
+    QPointer<QWidget> area = mpUi->timeline;
+    mFollowFrameDrops = follow_cached_frame_drops([area] {
+        if (area)
+            area->update();
+    });
     connect(mpTimeLine, &QTimeLine::frameChanged, this, &TimelineWidget::FrameChanged);
     connect(mpTimeLine, &QTimeLine::finished, this, &TimelineWidget::Finished);
 

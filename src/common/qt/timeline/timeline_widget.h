@@ -157,6 +157,8 @@ private:
     QTimer* mpLongPressTimer = nullptr;
     PainterQtInterface* mpPainter = nullptr;
     std::unique_ptr<TimelineFields> mpFields;
+    // Keeps the frame area following drops of the cached frames it marks.
+    std::shared_ptr<void> mFollowFrameDrops;
     bool mPainterReady = false;
     bool mPaused = true;
     bool mLooping = true;

@@ -524,7 +524,7 @@ void PanelGradients::ApplyGradient()
         if (palette->mParameters.GetBool(PaletteParameterIds::USE_GRADIENT)->GetValue())
             EmitPaletteChange();
     }
-    Animation::Instance()->mFrameCache.Clear();
+    drop_cached_frames();
     if (mCreateUndoActions)
         AddUndoAction(true, QColor());
     CommitState(true, QColor());

@@ -1,4 +1,5 @@
 #include "common/painter/actions/actions.h"
+#include "common/painter/animation/animation.h"
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/fluid/fluid.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -229,6 +231,37 @@ private slots:
         QCOMPARE(p.painter.mActions.GetCount(), 1);
         p.Undo();
         QCOMPARE(opacity->GetValueIn(), 100.0f);
+    }
+
+    // What the panel changes in the composed picture drops the rendered frames, and the timeline
+    // that marks them hears of it.
+    void changesDropTheRenderedFrames_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("blended to the layer below") << "blend below";
+        QTest::newRow("opacity") << "opacity";
+        QTest::newRow("blending mode") << "blending";
+    }
+    void changesDropTheRenderedFrames()
+    {
+        QFETCH(QString, change);
+        Panel p(2);
+        p.Select({0});
+        AnimationFrameCache& cache = Animation::Instance()->mFrameCache;
+        auto* picture = new QPixmap(4, 4);
+        picture->fill(Qt::green);
+        cache.Put(1, picture, cache.mIterations.load());
+        int heard = 0;
+        std::shared_ptr<void> follow = follow_cached_frame_drops([&heard] { ++heard; });
+        if (change == "blend below")
+            p.ui()->buttonBlendToLayerBelow->click();
+        else if (change == "opacity")
+            p.ui()->sliderOpacity->setValue(40);
+        else
+            p.ui()->comboboxBlending->setCurrentIndex(1);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!cache.IsValid(1));
+        QVERIFY(heard >= 1);
     }
 
     void lockAndVisibilityOnMixedSelections()

@@ -18,11 +18,13 @@
 #include "common/painter/base/parameter_int.h"
 #include "halvane/lightfield/kestra_fields.h"
 #include "halvane/lightfield/layer_kestra.h"
+#include "support/drain_queues.h"
 #include "support/halvane_artwork.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -172,6 +174,20 @@ struct Timeline
             Move(At(f));
         Release(At(to));
     }
+};
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
 };
 
 // The ruler's labels are light grey (#d0d0d0) over the dark panel; their smoothed edges are lighter
@@ -367,6 +383,31 @@ private slots:
                 }
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join("; ")));
+    }
+
+    // The frame area marks the cached frames. A change of the light field, made in another thread,
+    // drops them, and the area is painted again without them.
+    void ADroppedFrameCacheIsPaintedAgain()
+    {
+        Timeline t;
+        AnimationFrameCache& cache = Animation::Instance()->mFrameCache;
+        for (int frame : {1, 2}) {
+            auto* picture = new QPixmap(4, 4);
+            picture->fill(Qt::green);
+            cache.Put(frame, picture, cache.mIterations.load());
+        }
+        PaintCounter paints(t.area);
+        // What the window still had to paint is painted before the count is taken.
+        drain_gui_queue();
+        int const before = paints.count;
+        ParameterFloat* glow = t.art.Field()->GetKestraFields()->mpParameters->GetFloat(Ids::GLOW_STRENGTH);
+        float const strength = glow->GetValue() + 0.25f;
+        QThread* painterSide = QThread::create([glow, strength] { glow->SetValue(strength); });
+        painterSide->start();
+        QVERIFY(painterSide->wait(20000));
+        delete painterSide;
+        QTRY_VERIFY(!cache.IsValid(1));
+        QTRY_VERIFY(paints.count > before);
     }
 
     void TheClockStaysInTheRange()
