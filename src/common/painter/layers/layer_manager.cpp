@@ -387,6 +387,26 @@ void LayerManager::RebuildPositions()
         mLayersPositions[mLayersOrder[p]] = int(p);
 }
 
+namespace
+{
+// The frames rendered from the picture as it was go; the painter's timeline hears of it.
+void drop_frames_of(PainterQtInterface* painter)
+{
+    if (painter)
+        painter->DropCachedFrames();
+    else
+        drop_cached_frames();
+}
+
+// A layer that comes, goes or moves in an artwork already set up changes what the composed
+// picture shows; the layers an artwork is set up with are no such change.
+void stack_changed(PainterQtInterface* painter)
+{
+    if (painter && painter->IsArtworkInitialized())
+        drop_frames_of(painter);
+}
+} // namespace
+
 void LayerManager::AddLayer(Layer* layer, int position)
 {
     if (!layer)
@@ -404,6 +424,7 @@ void LayerManager::AddLayer(Layer* layer, int position)
             SetCurrentLayer(-1, id, true);
     }
     EnforceSingleReferentialLayer(layer);
+    stack_changed(mpPainter);
     mLayersChangedCallbacks.Process("");
 }
 
@@ -433,6 +454,7 @@ void LayerManager::RemoveLayer(int id, int position)
         RebuildPositions();
         p1 = GetCurrentLayerPosition();
     }
+    stack_changed(mpPainter);
     mLayersChangedCallbacks.Process("");
     if (p0 != p1)
         NotifyCurrentLayerPositionChanged(p1);
@@ -479,6 +501,7 @@ bool LayerManager::MoveLayer(int from, int to)
     if (f == GetCurrentLayerPosition())
         NotifyCurrentLayerPositionChanged(f);
     InvalidateAll();
+    stack_changed(mpPainter);
     // A new order is a change of the layer stack like adding and removing.
     mLayersChangedCallbacks.Process("");
     return true;
@@ -1221,18 +1244,6 @@ void LayerManager::NotifyCurrentLayerPositionChanged(int position)
     if (GetLayerAt(position))
         mCurrentLayerPositionChangedCallbacks.Process("", position);
 }
-
-namespace
-{
-// The frames rendered from the picture as it was go; the painter's timeline hears of it.
-void drop_frames_of(PainterQtInterface* painter)
-{
-    if (painter)
-        painter->DropCachedFrames();
-    else
-        drop_cached_frames();
-}
-} // namespace
 
 void LayerManager::OnLayerParameterChanged(int layerId, Parameter* parameter)
 {

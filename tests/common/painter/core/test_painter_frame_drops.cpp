@@ -143,6 +143,13 @@ void TestPainterFrameDrops::changesDropTheRenderedFrames_data()
                                      << "redo blending";
     QTest::newRow("layer hidden") << "bitmap"
                                   << "hide";
+    // The stack of layers changes.
+    QTest::newRow("layer added") << "bitmap"
+                                 << "add";
+    QTest::newRow("layer removed") << "bitmap"
+                                   << "remove";
+    QTest::newRow("layers reordered") << "bitmap"
+                                      << "move";
 }
 
 void TestPainterFrameDrops::changesDropTheRenderedFrames()
@@ -161,6 +168,9 @@ void TestPainterFrameDrops::changesDropTheRenderedFrames()
             a.painter.Undo();
         QCoreApplication::sendPostedEvents();
     }
+    if (change == "remove" || change == "move")
+        a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0));
+    QCoreApplication::sendPostedEvents();
     cache_two_frames();
     Animation* animation = Animation::Instance();
     QVERIFY(animation->mFrameCache.IsValid(1) && animation->mFrameCache.IsValid(2));
@@ -180,6 +190,12 @@ void TestPainterFrameDrops::changesDropTheRenderedFrames()
         a.painter.Undo();
     } else if (change.startsWith("redo")) {
         a.painter.Redo();
+    } else if (change == "add") {
+        a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0));
+    } else if (change == "remove") {
+        a.layers->RemoveLayerById(current->GetId());
+    } else if (change == "move") {
+        QVERIFY(a.layers->MoveLayer(a.layers->GetLayerCount() - 1, 0));
     } else {
         current->GetParameters().GetBool(LayerParameterIds::VISIBLE)->SetValue(false);
     }
