@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
+#include <memory>
 
 // The frames of a rendered animation are pictures of the layers as they were. Every change of a
 // layer's pixels, or of how a layer is laid over the others, drops them, and whatever marks the
@@ -157,6 +158,8 @@ void TestPainterFrameDrops::changesDropTheRenderedFrames()
     QFETCH(QString, layer);
     QFETCH(QString, change);
     Artwork a;
+    // A removed layer is its remover's to free (an undo step keeps it), here the test's.
+    std::unique_ptr<Layer> removed;
     LayerBitmap* current = a.MakeCurrent(layer);
     QVERIFY(current);
     QCoreApplication::sendPostedEvents();
@@ -194,6 +197,7 @@ void TestPainterFrameDrops::changesDropTheRenderedFrames()
         a.layers->AddNewLayerBitmap(ColorAuc(0, 0, 0, 0));
     } else if (change == "remove") {
         a.layers->RemoveLayerById(current->GetId());
+        removed.reset(current);
     } else if (change == "move") {
         QVERIFY(a.layers->MoveLayer(a.layers->GetLayerCount() - 1, 0));
     } else {
