@@ -12,13 +12,34 @@
 
 // The first line of a fault report that a sanitizer build of the program printed, or empty. Such a
 // program ends with code 66 (the thread sanitizer) or 1 and would pass any check of the screen.
+inline bool is_report_start(QString const& line)
+{
+    return line.contains("WARNING: ThreadSanitizer") || line.contains("ERROR: ThreadSanitizer") ||
+           line.contains("ERROR: AddressSanitizer") || line.contains("ERROR: LeakSanitizer") ||
+           line.contains(": runtime error: ");
+}
+
 inline QString sanitizer_report(QString const& err)
 {
     for (QString const& line : err.split('\n'))
-        if (line.contains("WARNING: ThreadSanitizer") || line.contains("ERROR: ThreadSanitizer") ||
-            line.contains("ERROR: AddressSanitizer") || line.contains("ERROR: LeakSanitizer") ||
-            line.contains(": runtime error: "))
+        if (is_report_start(line))
             return line;
+    return QString();
+}
+
+// The first report whole, from its first line to its SUMMARY line (at most 120 lines): the stacks
+// that show where the fault lies. Empty when there is none.
+inline QString sanitizer_report_block(QString const& err)
+{
+    QStringList const lines = err.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!is_report_start(lines[i]))
+            continue;
+        int end = i;
+        while (end + 1 < lines.size() && end - i < 120 && !lines[end].startsWith("SUMMARY:"))
+            ++end;
+        return lines.mid(i, end - i + 1).join('\n');
+    }
     return QString();
 }
 
@@ -38,6 +59,10 @@ inline QString program_fault(QProcess const& program, QString const& err, int ex
         fault += (fault.isEmpty() ? "" : "; ") + report;
     if (fault.isEmpty())
         return fault;
+    // A report's stacks come before whatever the program printed as it ended.
+    QString const block = sanitizer_report_block(err);
+    if (!block.isEmpty())
+        return fault + ":\n" + block;
     QStringList lines = err.split('\n');
     return fault + ":\n" + lines.mid(std::max(0, int(lines.size()) - 40)).join('\n');
 }
