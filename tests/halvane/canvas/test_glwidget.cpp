@@ -14,6 +14,7 @@
 #include "halvane/lightfield/layer_kestra.h"
 #include "halvane/register_program.h"
 #include "support/drain_queues.h"
+#include "support/paint_counter.h"
 #include "support/message_box_recorder.h"
 #include "support/private_settings.h"
 #include "support/stand_in_main_window.h"
@@ -35,19 +36,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-// Counts the paints the widget receives.
-struct PaintCounter : QObject
-{
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-    int count = 0;
-};
 
 // The canvas widget with the program's painter: set-up, resizes, repaints, the core set-up's
 // fall-back and the pauses between the GUI and the painter thread.

@@ -13,6 +13,7 @@
 #include "common/painter/tools/editor.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/renderer_qt.h"
+#include "support/painter_core_host.h"
 #include "support/recording_brush.h"
 #include "support/run_in_painter_thread.h"
 #include "support/start_painter_thread.h"
@@ -54,32 +55,18 @@ void add_points(EditorPath* path, std::vector<QPointF> const& points)
 
 // The painter's core set up in the calling thread with its timer stopped, an editable layer above
 // the first bitmap layer (current) and the canvas widget's editor bound to it.
-struct Artwork
+struct Artwork : PainterCoreHost<StrandPainter>
 {
-    RendererQt renderer;
-    StrandPainter painter;
-    Gradient gradient{QColor(255, 160, 40)};
-    Mouse guiMouse;
-    std::unique_ptr<Editor> editor;
-    LayerManager* layers = nullptr;
     LayerEditable* layer = nullptr;
     int bitmapId = -1;
 
     Artwork()
     {
-        painter.SetGuiHooks([this] { return gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
-        painter.SetRenderer(&renderer);
-        painter.SetupPainterCore(64, 48);
-        painter.StopPeriodicUpdate();
-        layers = painter.GetLayerManager();
         bitmapId = layers->GetCurrentLayerId();
         layer = static_cast<LayerEditable*>(layers->AddNewLayerEditable());
         layers->SetCurrentLayerById(layer->GetId(), true);
-        editor = std::make_unique<Editor>(&painter, &guiMouse, layers, painter.GetViewport());
-        painter.SetEditor(editor.get());
         editor->SetEditedLayer(layer);
     }
-    ~Artwork() { painter.SetEditor(nullptr); }
 
     EditorPath* Path() { return layer->GetPath(); }
     void Press(float x, float y)

@@ -10,6 +10,7 @@
 #include "common/painter/tools/editor.h"
 #include "common/painter/tools/tool_manager.h"
 #include "common/painter/view/renderer_qt.h"
+#include "support/painter_core_host.h"
 #include "support/recording_brush.h"
 
 #include <QPixmap>
@@ -39,27 +40,8 @@ protected:
     }
 };
 
-struct Artwork
+struct Artwork : PainterCoreHost<DropsPainter>
 {
-    RendererQt renderer;
-    DropsPainter painter;
-    Gradient gradient{QColor(255, 160, 40)};
-    Mouse guiMouse;
-    std::unique_ptr<Editor> editor;
-    LayerManager* layers = nullptr;
-
-    Artwork()
-    {
-        painter.SetGuiHooks([this] { return gradient; }, [](Gradient const&) {}, [](QColor) {}, [] {});
-        painter.SetRenderer(&renderer);
-        painter.SetupPainterCore(64, 48);
-        painter.StopPeriodicUpdate();
-        layers = painter.GetLayerManager();
-        editor = std::make_unique<Editor>(&painter, &guiMouse, layers, painter.GetViewport());
-        painter.SetEditor(editor.get());
-    }
-    ~Artwork() { painter.SetEditor(nullptr); }
-
     // Makes a new layer of the kind current: "bitmap" (the first one), "wet" or "strand".
     LayerBitmap* MakeCurrent(QString const& kind)
     {

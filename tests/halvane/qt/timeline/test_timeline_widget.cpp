@@ -21,6 +21,7 @@
 #include "support/drain_queues.h"
 #include "support/halvane_artwork.h"
 #include "support/message_box_recorder.h"
+#include "support/paint_counter.h"
 #include "support/private_settings.h"
 
 #include <QMenu>
@@ -174,20 +175,6 @@ struct Timeline
             Move(At(f));
         Release(At(to));
     }
-};
-
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-    int count = 0;
 };
 
 // The ruler's labels are light grey (#d0d0d0) over the dark panel; their smoothed edges are lighter
@@ -362,7 +349,7 @@ private slots:
         // Each frame is 8 pixels wide.
         int const middle = after.height() / 2;
         int const alpha = 0x4a;
-        auto over = [alpha](int colour, int under) { return (colour * alpha + under * (255 - alpha) + 127) / 255; };
+        auto over = [](int colour, int under) { return (colour * alpha + under * (255 - alpha) + 127) / 255; };
         QStringList wrong;
         for (int frame : {10, 11, 12}) {
             bool const selected = frame != 11;
