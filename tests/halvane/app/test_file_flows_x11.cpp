@@ -332,7 +332,7 @@ void TestFileFlowsX11::newArtworkSavedAndReopened()
     {
         QSettings settings(home.ConfigHome() + "/Brastwick/" + app_title() + ".conf", QSettings::IniFormat);
         QStringList const recent = settings.value("recent/fileList").toStringList();
-        QCOMPARE(recent.size(), 2);
+        QVERIFY2(recent.size() == 2, qPrintable(recent.join(", ")));
         QCOMPARE(QFileInfo(recent.at(0)), QFileInfo(again));
         QCOMPARE(QFileInfo(recent.at(1)), QFileInfo(first));
     }

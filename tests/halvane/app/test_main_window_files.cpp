@@ -596,6 +596,36 @@ private slots:
         QVERIFY(window.IsCloseAccepted());
     }
 
+    // Quit right after a save: the save's job has ended in the painter thread, and what it left for
+    // the GUI thread (the name, the recent files) has not been served yet when the window closes.
+    // It is done before the window goes, as the program ends without serving it afterwards.
+    void closeRightAfterASaveKeepsWhatTheSaveLeft()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        QTemporaryDir dir;
+        QString const path = dir.filePath("last.hlv");
+        // The end of a save job, as it runs in the painter thread. This thread serves no event until
+        // the close, so the name waits in its queue.
+        QSemaphore done;
+        exec_in_thread(
+            painter->thread(),
+            [&] {
+                window.SetCurrentFilename(path);
+                painter->SetArtworkSaved(true);
+                done.release();
+            },
+            false, "test");
+        QVERIFY(done.tryAcquire(1, 20000));
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window.close();
+        QCOMPARE(answer.asked, 0);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(recent_files(), QStringList{path});
+        QCOMPARE(window.GetCurrentFilename(), path);
+    }
+
     // File > New on an edited artwork, "Yes": the save job runs the rest in the painter thread, and
     // the new-artwork dialog still opens in the GUI thread, after the save.
     void newAfterSavingAsksInTheGuiThread()

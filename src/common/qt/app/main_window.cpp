@@ -744,6 +744,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    // What the painter thread's last work left for this thread (a save's name and its entry in the
+    // recent files among it) is done before the window goes: once it has gone, the program ends
+    // without serving its queue.
+    QCoreApplication::sendPostedEvents(nullptr, FunctorCallEvent::GetEventType());
     Settings settings;
     settings.beginGroup("mainwindow");
     settings.setValue("windowState", saveState(0));
