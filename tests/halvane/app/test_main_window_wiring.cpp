@@ -7,6 +7,7 @@
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/core/painter.h"
@@ -412,13 +413,16 @@ private slots:
             shown = spinShows("spinboxVariationsNumber", 12);
         }
         QVERIFY(parameter);
+        // Written as the painter thread's writers write: under the table's lock, under which the
+        // timeline reads the field count while it paints.
         // From the other value, announced and shown.
-        run_in_painter(painter, [&] { write(parameter, 1); });
+        run_in_painter(painter, [&] { write_under_table_lock(parameter, [&] { write(parameter, 1); }); });
         QVERIFY(drain_queues(painter));
         QTRY_COMPARE(shown(), 1);
         // Announced, then written again silently before the GUI thread runs the refresh.
         run_in_painter(painter, [&] {
-            write(parameter, 0);
+            write_under_table_lock(parameter, [&] { write(parameter, 0); });
+            QMutexLocker lock(parameter->GetTableMutex());
             parameter->SetCallbacksBlocked(true);
             write(parameter, 1);
             parameter->SetCallbacksBlocked(false);
