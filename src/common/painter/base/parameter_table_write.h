@@ -25,3 +25,10 @@ template <typename Write> void write_under_table_lock(Parameter* parameter, Writ
     if (changed)
         parameter->NotifyChanged();
 }
+
+// Reads under the lock of the parameter's table, for a thread other than the one that writes it.
+template <typename Read> auto read_under_table_lock(Parameter const* parameter, Read&& read)
+{
+    QMutexLocker lock(parameter->GetTableMutex());
+    return read();
+}

@@ -11,6 +11,7 @@
 #include "common/painter/base/geometry.h"
 #include "common/painter/base/parameter_bool.h"
 #include "common/painter/base/parameter_float.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/base/scoped_guard.h"
 #include "common/painter/base/scoped_guards.h"
 #include "common/painter/core/painter_qt_interface.h"
@@ -167,7 +168,7 @@ QVariant LayersModel::data(QModelIndex const& index, int role) const
     }
     const int column = index.column();
     if (column == 0 && role == Qt::DisplayRole) {
-        const bool visible = layer->GetParameters().GetBool(LayerParameterIds::VISIBLE)->GetValue();
+        const bool visible = layer->IsVisible();
         QString path;
         if (layer->GetType() == LayerType::EDITABLE)
             path = visible ? ":/icons/final/eye-visible-vector.png" : ":/icons/final/eye-invisible-vector.png";
@@ -222,7 +223,9 @@ QVariant LayersModel::data(QModelIndex const& index, int role) const
     }
     if (column == 4 && role == Qt::DisplayRole) {
         ParameterFloat* opacity = layer->GetParameters().GetFloat(LayerParameterIds::OPACITY);
-        return QString::number(double(opacity->GetValueIn()), 'g', 6);
+        // The painter thread writes it (an undo) under the table's lock.
+        float const shown = read_under_table_lock(opacity, [opacity] { return opacity->GetValueIn(); });
+        return QString::number(double(shown), 'g', 6);
     }
     return QVariant();
 }

@@ -12,6 +12,7 @@
 #include "common/painter/base/parameter_enum.h"
 #include "common/painter/base/parameter_float.h"
 #include "common/painter/base/parameter_string.h"
+#include "common/painter/base/parameter_table_write.h"
 #include "common/painter/core/painter_qt_interface.h"
 #include "common/painter/fluid/fluid.h"
 #include "common/painter/fluid/fluid_engine.h"
@@ -418,9 +419,10 @@ void PanelLayers::on_comboboxBlending_currentIndexChanged(int)
             continue;
         auto action = std::make_unique<ActionLayerParametersChange>(&layer->GetParameters(), mpPainter, layer->GetId());
         ParameterEnum* blending = layer->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE);
-        if (blending->GetValue() != mode)
+        if (read_under_table_lock(blending, [blending] { return blending->GetValue(); }) != mode)
             drop_cached_frames();
-        blending->SetValue(mode);
+        // Under the table's lock, under which the painter thread composes the layers.
+        write_under_table_lock(blending, [blending, mode] { return blending->SetValue(mode); });
         action->SaveStateAfter(layer->GetParameters());
         multi->AddAction(std::move(action));
     }
@@ -446,9 +448,10 @@ void PanelLayers::on_spinboxOpacity_valueChanged(int)
             continue;
         auto action = std::make_unique<ActionLayerParametersChange>(&layer->GetParameters(), mpPainter, layer->GetId());
         ParameterFloat* opacity = layer->GetParameters().GetFloat(LayerParameterIds::OPACITY);
-        if (opacity->GetValueIn() != float(v))
+        if (read_under_table_lock(opacity, [opacity] { return opacity->GetValueIn(); }) != float(v))
             drop_cached_frames();
-        opacity->SetValueIn(float(v));
+        // Under the table's lock, under which the painter thread composes the layers.
+        write_under_table_lock(opacity, [opacity, v] { opacity->SetValueIn(float(v)); });
         action->SaveStateAfter(layer->GetParameters());
         multi->AddAction(std::move(action));
         RepaintRow(layer->GetId(), 4);

@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -262,6 +263,43 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QVERIFY(!cache.IsValid(1));
         QVERIFY(heard >= 1);
+    }
+
+    // The painter thread composes the layers, reading their values under each layer's table lock,
+    // while the user edits them in the panel and the panel shows them: the panel's writes and reads
+    // take the same lock. A thread reads as the composition does while the GUI thread edits; the
+    // thread-sanitizer build reports an edit or a read made without the lock.
+    void editsAndReadsWhileTheLayersAreComposed()
+    {
+        Panel p(2);
+        p.Select({0});
+        Layer* layer = p.layers->GetLayerAt(0);
+        QMutex* table = layer->GetParameters().GetMutex().GetMutex();
+        ParameterFloat* opacity = layer->GetParameters().GetFloat(LayerParameterIds::OPACITY);
+        ParameterEnum* blending = layer->GetParameters().GetEnum(LayerParameterIds::BLENDING_MODE);
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0};
+        std::unique_ptr<QThread> composer(QThread::create([&] {
+            while (!done) {
+                QMutexLocker lock(table);
+                float const o = opacity->GetValue();
+                int const m = blending->GetValue();
+                if (o >= 0.0f && m >= 0)
+                    ++reads;
+            }
+        }));
+        composer->start();
+        QVERIFY(QTest::qWaitFor([&] { return reads.load() > 0; }, 20000));
+        QAbstractItemModel* model = p.view()->model();
+        for (int i = 0; i < 60; ++i) {
+            p.ui()->sliderOpacity->setValue(40 + i % 2 * 20);
+            p.ui()->comboboxBlending->setCurrentIndex(1 - i % 2);
+            QVERIFY(model->data(model->index(0, 4), Qt::DisplayRole).isValid());
+        }
+        done = true;
+        QVERIFY(composer->wait(20000));
+        QCOMPARE(opacity->GetValueIn(), 60.0f);
+        QCOMPARE(p.Mode(0), int(ColorMixMode::NORMAL));
     }
 
     void lockAndVisibilityOnMixedSelections()
