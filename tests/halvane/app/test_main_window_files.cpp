@@ -37,6 +37,7 @@
 #include "support/named_pipe.h"
 #include "support/private_settings.h"
 #include "support/sanitizer_report.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/watchdog.h"
 #include "support/zip_files.h"
 
@@ -483,9 +484,12 @@ int run_out_of_memory_child(Application& app, QString const& operation)
                 lifted.release();
             },
             "");
+        // The job allocates and clears pictures of up to 6600 x 6600 pixels, which a sanitizer
+        // build on a busy machine takes minutes to do.
+        int const bound = 120000 * kSanitizerSlowdown;
         bool const ran = operation.endsWith("fatal")
-                             ? lifted.tryAcquire(1, 120000)
-                             : QTest::qWaitFor([&lifted] { return lifted.tryAcquire(); }, 120000);
+                             ? lifted.tryAcquire(1, bound)
+                             : QTest::qWaitFor([&lifted] { return lifted.tryAcquire(); }, bound);
         if (!ran)
             return 94;
     }
@@ -1661,7 +1665,7 @@ private slots:
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), QStringList{"-platform", "offscreen"});
         QVERIFY(child.waitForStarted(20000));
-        QVERIFY2(child.waitForFinished(150000), "the child did not end");
+        QVERIFY2(child.waitForFinished(150000 * kSanitizerSlowdown), "the child did not end");
         QString const fault = program_fault(child, QString::fromUtf8(child.readAllStandardError()), exitCode);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QJsonObject const out = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed().split('\n').last()).object();
