@@ -11,6 +11,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// The question's letter keys are window shortcuts, and its default button takes the focus when
+// its window does: both wait until the dialog is the active window, which under load comes well
+// after it shows. A dialog that never becomes active is closed, so the answer check fails
+// instead of the test hanging in exec().
+static bool wait_until_active(QWidget* w)
+{
+    if (QTest::qWaitForWindowActive(w, 120000))
+        return true;
+    w->close();
+    return false;
+}
+
 class TestDialogQuestion : public QObject
 {
     Q_OBJECT
@@ -74,6 +86,8 @@ private slots:
         DialogQuestion question("Title", "Really?", buttons, defaultButton, nullptr);
         bool defaultHasFocus = false;
         answer_next_modal([&](QWidget* w) {
+            if (!wait_until_active(w))
+                return;
             if (QPushButton* d = question.GetPushButton(DialogQuestion::Button(defaultButton)))
                 defaultHasFocus = d->isDefault() && (buttons & defaultButton) && QApplication::focusWidget() == d;
             QTest::keyClick(w, Qt::Key(key));
@@ -96,7 +110,10 @@ private slots:
         answer_next_modal([](QWidget* w) { w->close(); });
         QCOMPARE(question.exec(), 0);
         QCOMPARE(question.mAnswer, 0);
-        answer_next_modal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Y); });
+        answer_next_modal([](QWidget* w) {
+            if (wait_until_active(w))
+                QTest::keyClick(w, Qt::Key_Y);
+        });
         QCOMPARE(DialogQuestion::Ask(nullptr, "Ask?", 3, 2), 1);
     }
 
