@@ -630,6 +630,26 @@ private slots:
         QCOMPARE(window.GetCurrentFilename(), path);
     }
 
+    // Quit right after Save, with the save job still in the painter thread's queue: the close waits
+    // for it, so nothing asks about saving, and the saved name and its recent entry stay.
+    void closeWhileASaveIsQueuedWaitsForIt()
+    {
+        MainWindow window;
+        wait_for_core(window);
+        Painter* painter = window.GetCanvas()->GetPainter();
+        set_unsaved(painter);
+        QTemporaryDir dir;
+        QString const path = dir.filePath("queued.hlv");
+        QuestionAnswer answer(DialogQuestion::CANCEL);
+        window.SaveFile(path, {});
+        window.close();
+        QCOMPARE(answer.asked, 0);
+        QVERIFY(!window.isVisible());
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(recent_files(), QStringList{path});
+        QCOMPARE(window.GetCurrentFilename(), path);
+    }
+
     // File > New on an edited artwork, "Yes": the save job runs the rest in the painter thread, and
     // the new-artwork dialog still opens in the GUI thread, after the save.
     void newAfterSavingAsksInTheGuiThread()

@@ -199,7 +199,9 @@ class TestPlacingPicturesX11 : public QObject
                 colour_box(grab_screen(), mBefore, colour, window_geometry(mWindow), &now);
                 return now < shown / 5;
             },
-            30000);
+            // The light field covers the placed picture as its render goes on: on a loaded
+            // machine that took more than 30 s.
+            90000);
     }
 
     // Waits for the colour's preview on the canvas; empty when it did not show.

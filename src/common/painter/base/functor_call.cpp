@@ -1,9 +1,11 @@
 #include "common/painter/base/functor_call.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 
 namespace
@@ -124,4 +126,32 @@ void exec_in_gui_thread(std::function<void()> const& functor, char const* name)
 {
     QCoreApplication* app = QCoreApplication::instance();
     exec_in_thread(app ? app->thread() : QThread::currentThread(), functor, true, name);
+}
+
+void serve_until_posted_work_ran(QThread* thread)
+{
+    QThread* const caller = QThread::currentThread();
+    if (!thread || thread == caller || !QCoreApplication::instance())
+        return;
+    QEventLoop loop;
+    QPointer<QEventLoop> const waiting(&loop);
+    // Connected before the check, so an end between the two still ends the wait.
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!thread->isRunning())
+        return;
+    // Posts from one thread to another run in posting order: the marker runs after the earlier
+    // work, and its answer comes after what that work posted back.
+    exec_in_thread(
+        thread,
+        [caller, waiting] {
+            exec_in_thread(
+                caller,
+                [waiting] {
+                    if (waiting)
+                        waiting->quit();
+                },
+                false, "posted work ran");
+        },
+        false, "posted work ran");
+    loop.exec();
 }

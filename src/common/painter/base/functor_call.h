@@ -51,3 +51,9 @@ void exec_in_thread(QThread* thread, std::function<void()>&& functor, bool callN
 
 // exec_in_thread with the application object's thread, running at once when already there.
 void exec_in_gui_thread(std::function<void()> const& functor, char const* name);
+
+// Serves the calling thread's events until the given thread has run the work posted to it from
+// here before this call (what that work posts back to the caller is served too, in its order).
+// Returns at once for the calling thread itself and for a thread that does not run; also when
+// the thread ends before it came to the work.
+void serve_until_posted_work_ran(QThread* thread);

@@ -375,6 +375,9 @@ private:
     void SetupNewArtworkJob(float width, float height, int dpi, int units, int margin, QColor background,
                             bool nested);
     bool mInCloseEvent = false;
+    // Set while CloseArtwork waits for the painter thread's queued work: a second close meanwhile
+    // is dropped, the first one goes on.
+    bool mClosingArtwork = false;
     QColor mNewArtworkBackground{0, 0, 0, 0};
     void OnActionAdded();
     QAction* mpActionUpdate = nullptr;

@@ -118,8 +118,19 @@ void write_flat_picture(Painter* painter, QString const& file, QString const& su
 
 void MainWindow::CloseArtwork(std::function<void()> continuation)
 {
-    PainterPauseGuard pause(mpPainter);
     auto* painter = dynamic_cast<Painter*>(mpPainter);
+    if (mClosingArtwork)
+        return;
+    {
+        // A save still queued in the painter thread decides whether there is anything to ask,
+        // and leaves the file's name and its recent entry for this thread: both come first. A
+        // paused painter would not say so: the pause only waits for a pass, not for its queue.
+        ScopedGuard closing([this] { mClosingArtwork = false; });
+        mClosingArtwork = true;
+        if (painter)
+            serve_until_posted_work_ran(painter->thread());
+    }
+    PainterPauseGuard pause(mpPainter);
     int count = 0;
     bool singleBitmap = false;
     if (LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr) {
