@@ -74,6 +74,16 @@ inline QString find_window(QString const& pattern, int milliseconds, QProcess* p
     }
 }
 
+// The last lines of a program's output, without its timing statistics ("avg:" and "SUM" lines).
+inline QString last_lines(QByteArray const& text, int count = 12)
+{
+    QStringList lines = QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](QString const& l) { return l.contains("avg:") || l.startsWith("SUM"); }),
+                lines.end());
+    return lines.mid(std::max(0, int(lines.size()) - count)).join('\n');
+}
+
 // Why no main window was found: the program still ran, or how it ended (exit code or crash, and the
 // end of its error output), which is what tells a start-up fault from a slow X server.
 inline QString no_window_reason(QProcess& program)
@@ -81,7 +91,9 @@ inline QString no_window_reason(QProcess& program)
     if (program.state() != QProcess::NotRunning)
         return QStringLiteral("the main window did not appear");
     const QString fault = program_fault(program, QString::fromUtf8(program.readAllStandardError()), -1);
-    return QStringLiteral("the program ended before its main window appeared: ") + fault;
+    // The program's log (its standard output) ends with what it did last.
+    return QStringLiteral("the program ended before its main window appeared: ") + fault +
+           QStringLiteral("\nlog: ") + last_lines(program.readAllStandardOutput());
 }
 
 // The main window's title once the program's core is ready (the untitled artwork's name).

@@ -143,20 +143,13 @@ bool save_as(QString const& window, QString const& path, QProcess* program)
 // How the program ended, with the end of what it wrote.
 QString ending(Program& program)
 {
-    auto last = [](QByteArray const& text) {
-        QStringList lines = QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
-        lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                   [](QString const& l) { return l.contains("avg:") || l.startsWith("SUM"); }),
-                    lines.end());
-        return lines.mid(std::max(0, lines.size() - 12)).join('\n');
-    };
     // The program's log (its standard output) ends with what it did last: a program that ended
     // unasked says there why.
     return QString("state %1, status %2, code %3: %4\nlog: %5")
         .arg(int(program.process.state()))
         .arg(int(program.process.exitStatus()))
         .arg(program.process.exitCode())
-        .arg(last(program.process.readAllStandardError()), last(program.process.readAllStandardOutput()));
+        .arg(last_lines(program.process.readAllStandardError()), last_lines(program.process.readAllStandardOutput()));
 }
 
 QString title_pattern(QString const& fileName)
