@@ -18,8 +18,10 @@ struct KestraFieldEditorState
     std::shared_ptr<BoundingBoxEditor const> mpBoundingBoxEditor;
 };
 
-// The field editor as the panels and the field-parameter undo steps reach it. All calls are made in
-// the GUI thread, where the editor lives. The editor installs its link with
+// The field editor as the panels and the field-parameter undo steps reach it. Calls are made in the
+// GUI thread, where the editor lives, except AddField, DeleteFields and RandomizeFields, which
+// change the fields the painter thread renders from: they are made in the painter thread, with the
+// GUI thread held. The editor installs its link with
 // set_kestra_field_editor_link; until it does, panels see an empty selection and undo steps restore
 // no editor state.
 class KestraFieldEditorLink

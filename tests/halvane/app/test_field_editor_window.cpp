@@ -573,6 +573,61 @@ private slots:
         animation->Clear();
     }
 
+    // The Scene panel's field buttons pressed again and again while the light field renders: each
+    // changes the fields the render reads, so it runs between two render passes (under the thread
+    // sanitizer any other order is a report), and each press is one undo step.
+    void fieldButtonsWhileRendering_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("change"); // of the field count per press
+        QTest::newRow("Random") << "buttonKestraRandom" << 0;
+        QTest::newRow("Add Field") << "buttonAddField" << 1;
+        QTest::newRow("Delete Field") << "buttonDeleteField" << -1;
+    }
+    void fieldButtonsWhileRendering()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, change);
+        Watchdog watchdog("the field editor window test", 240);
+        ModalCloser closer;
+        FieldWindow w;
+        w.Open();
+        if (QTest::currentTestFailed())
+            return;
+        auto* press = w.window.findChild<QPushButton*>(button);
+        QVERIFY(press && press->isEnabled());
+        auto* layer = dynamic_cast<LayerKestra*>(w.painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
+        QVERIFY(layer);
+        QVERIFY(w.painter->IsRenderingEnabled());
+        KestraFields* fields = w.fields;
+        w.editor->SetSelectedFields({});
+        painter_queue_ran(w.painter);
+        Actions* actions = w.painter->GetActions();
+        const int steps = actions->GetCurrentIndex();
+        const int count = field_count(fields);
+        // As many presses as the count allows (from 1 to 12 fields), at least two.
+        const int presses = change > 0 ? std::min(6, KestraFields::kMaxFields - count)
+                          : change < 0 ? std::min(6, count - 1)
+                                       : 6;
+        QVERIFY2(presses >= 2, qPrintable(QString("%1 fields").arg(count)));
+        Coord2d<float> last = position(fields, 0);
+        for (int i = 0; i < presses; ++i) {
+            // A render pass ran since the last press: the next press comes while they go on.
+            const int iterations = layer->mIterations.load();
+            QTRY_VERIFY_WITH_TIMEOUT(layer->mIterations.load() != iterations, 30000);
+            press->click();
+            painter_queue_ran(w.painter);
+            QCOMPARE(field_count(fields), count + change * (i + 1));
+            if (change == 0) {
+                const Coord2d<float> now = position(fields, 0);
+                QVERIFY2(!(now == last), "Random kept the first field where it was");
+                last = now;
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(actions->GetCurrentIndex(), steps + presses, 10000);
+        QCOMPARE(closer.count, 0);
+    }
+
     // Several fields selected, one of which already holds the value typed: the others take it in
     // one step, and undo gives them back theirs.
     void typedValueThatOneFieldHolds()

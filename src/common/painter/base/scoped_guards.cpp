@@ -35,3 +35,15 @@ Actions_CreateNewActions_ScopedGuard::Actions_CreateNewActions_ScopedGuard(Actio
     if (actions)
         actions->CreateNewActions(false);
 }
+
+void exec_keep_state_gui_held(PainterInterface* painter, std::function<void()> fn, char const* name)
+{
+    if (!painter)
+        return;
+    painter->ExecKeepState(
+        [painter, fn = std::move(fn)] {
+            GUI_PauseResume_ScopedGuard gui(painter);
+            fn();
+        },
+        name);
+}

@@ -2,6 +2,8 @@
 
 #include "common/painter/base/scoped_guard.h"
 
+#include <functional>
+
 class PainterInterface;
 class Actions;
 
@@ -25,3 +27,8 @@ class Actions_CreateNewActions_ScopedGuard : public ScopedGuard
 public:
     explicit Actions_CreateNewActions_ScopedGuard(Actions* actions);
 };
+
+// Runs fn in the painter thread, with the caller's undo and switch state, while the GUI thread is
+// held: for work that changes what the painter renders from and what the GUI thread draws (the
+// light field's fields and their editor).
+void exec_keep_state_gui_held(PainterInterface* painter, std::function<void()> fn, char const* name);

@@ -1349,12 +1349,7 @@ void MainWindow::OnRemove()
         if (panels.deleteFields) {
             PainterQtInterface* painter = mpPainter;
             auto remove = panels.deleteFields;
-            painter->ExecKeepState(
-                [painter, remove] {
-                    GUI_PauseResume_ScopedGuard gui(painter);
-                    remove(painter);
-                },
-                "DeleteFields");
+            exec_keep_state_gui_held(painter, [painter, remove] { remove(painter); }, "DeleteFields");
         }
         return;
     }
@@ -2063,12 +2058,6 @@ bool MainWindow::RunFieldCommand(QString const& id)
     // draws the editor's state on the canvas.
     auto run = mFieldEditor.runCommand;
     Mouse const mouse = mpCanvas->GetGuiMouse();
-    PainterQtInterface* painter = mpPainter;
-    painter->ExecKeepState(
-        [painter, run, id, mouse] {
-            GUI_PauseResume_ScopedGuard gui(painter);
-            run(id, mouse);
-        },
-        "");
+    exec_keep_state_gui_held(mpPainter, [run, id, mouse] { run(id, mouse); }, "");
     return true;
 }

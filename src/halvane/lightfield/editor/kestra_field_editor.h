@@ -229,7 +229,9 @@ private:
     Viewport* mpViewport = nullptr;
     std::unordered_set<int> mSelectedFields;
     SnapType::Enum mSnapType = SnapType::NONE;
-    bool mEditMode = false;
+    // Switched from the GUI thread (the Edit button), read by the pointer commands in the painter
+    // thread.
+    std::atomic<bool> mEditMode{false};
     std::map<int, std::map<int, QPixmap*>> mSnapPixmaps;
     Mode::Enum mMode = Mode::IDLE;
     int mCursorType = 3;

@@ -88,7 +88,7 @@ uint64_t KestraFieldEditor::GetOverlayStamp() const
     // view (the viewport's revision): the editor's own state and the selected field's keys.
     uint64_t stamp = 14695981039346656037ull;
     mix(stamp, mpKestraFields);
-    mix(stamp, mEditMode);
+    mix(stamp, mEditMode.load());
     mix(stamp, int(mMode));
     mix(stamp, mLockOnGuides.load());
     mix(stamp, mEditingEnabled);

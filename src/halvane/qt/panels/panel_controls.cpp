@@ -3,6 +3,7 @@
 #include "common/painter/animation/animation.h"
 #include "common/painter/base/functor_call.h"
 #include "common/painter/base/parameter_int.h"
+#include "common/painter/base/scoped_guards.h"
 #include "common/painter/base/value_helpers.h"
 #include "common/painter/core/painter.h"
 #include "common/painter/image/image_one_frame_float.h"
@@ -32,6 +33,12 @@ using Ids = KestraFieldsParameterIds;
 
 namespace
 {
+
+LayerKestra* field_layer(PainterQtInterface* painter)
+{
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    return layers ? dynamic_cast<LayerKestra*>(layers->GetLayerByType(LayerType::KESTRA)) : nullptr;
+}
 
 QPushButton* make_button(QWidget* parent, QLayout* layout, char const* name, QString const& text,
                          QString const& tip, char const* icon, bool checkable, bool checked)
@@ -165,8 +172,7 @@ void PanelControls::RemoveRegistrations()
 
 LayerKestra* PanelControls::FieldLayer() const
 {
-    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    return layers ? dynamic_cast<LayerKestra*>(layers->GetLayerByType(LayerType::KESTRA)) : nullptr;
+    return field_layer(mpPainter);
 }
 
 void PanelControls::PainterInitializationFinished()
@@ -375,36 +381,45 @@ void PanelControls::on_buttonEdit_toggled(bool checked)
         editor->SetEditMode(checked);
 }
 
+// The field set is what the painter thread renders from: adding, removing and replacing fields
+// happen there, between two passes, with the GUI thread held while the editor's selection and
+// frame change, as the editor's other commands do.
 void PanelControls::on_buttonAddField_clicked()
 {
-    if (KestraFieldEditorLink* editor = kestra_field_editor_link())
-        editor->AddField();
+    exec_keep_state_gui_held(
+        mpPainter,
+        [] {
+            if (KestraFieldEditorLink* editor = kestra_field_editor_link())
+                editor->AddField();
+        },
+        "AddField");
 }
 
 void PanelControls::on_buttonDeleteField_clicked()
 {
-    if (KestraFieldEditorLink* editor = kestra_field_editor_link())
-        editor->DeleteFields();
+    exec_keep_state_gui_held(
+        mpPainter,
+        [] {
+            if (KestraFieldEditorLink* editor = kestra_field_editor_link())
+                editor->DeleteFields();
+        },
+        "DeleteFields");
 }
 
-// The field editor belongs to the GUI thread, so random fields are made here, not in the painter
-// thread.
 void PanelControls::on_buttonKestraRandom_clicked()
 {
-    QPointer<PanelControls> self(this);
-    exec_in_thread(
-        thread(),
-        [self] {
-            if (!self || !self->FieldLayer())
-                return;
+    PainterQtInterface* painter = mpPainter;
+    exec_keep_state_gui_held(
+        painter,
+        [painter] {
             KestraFieldEditorLink* editor = kestra_field_editor_link();
-            Canvas* canvas = self->mpPainter->GetCanvas();
-            if (!editor || !canvas)
+            Canvas* canvas = painter->GetCanvas();
+            if (!field_layer(painter) || !editor || !canvas)
                 return;
             if (editor->RandomizeFields(int(canvas->GetWidth()), int(canvas->GetHeight())))
-                self->mpPainter->DropCachedFrames();
+                painter->DropCachedFrames();
         },
-        true, "");
+        "RandomFields");
 }
 
 void PanelControls::on_buttonCopyIterationsCount_clicked()
