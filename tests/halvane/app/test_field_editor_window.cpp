@@ -578,24 +578,27 @@ private slots:
     // sanitizer any other order is a report), and each press is one undo step.
     void fieldButtonsWhileRendering_data()
     {
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<int>("change"); // of the field count per press
-        QTest::newRow("Random") << "buttonKestraRandom" << 0;
-        QTest::newRow("Add Field") << "buttonAddField" << 1;
-        QTest::newRow("Delete Field") << "buttonDeleteField" << -1;
+        QTest::addColumn<QStringList>("buttons"); // pressed in turn
+        QTest::addColumn<QList<int>>("changes");  // of the field count, for each of them
+        QTest::newRow("Random") << QStringList{"buttonKestraRandom"} << QList<int>{0};
+        QTest::newRow("Add Field, Delete Field")
+            << QStringList{"buttonAddField", "buttonDeleteField"} << QList<int>{1, -1};
     }
     void fieldButtonsWhileRendering()
     {
-        QFETCH(QString, button);
-        QFETCH(int, change);
+        QFETCH(QStringList, buttons);
+        QFETCH(QList<int>, changes);
         Watchdog watchdog("the field editor window test", 240);
         ModalCloser closer;
         FieldWindow w;
         w.Open();
         if (QTest::currentTestFailed())
             return;
-        auto* press = w.window.findChild<QPushButton*>(button);
-        QVERIFY(press && press->isEnabled());
+        std::vector<QPushButton*> press;
+        for (QString const& name : buttons) {
+            press.push_back(w.window.findChild<QPushButton*>(name));
+            QVERIFY2(press.back() && press.back()->isEnabled(), qPrintable(name));
+        }
         auto* layer = dynamic_cast<LayerKestra*>(w.painter->GetLayerManager()->GetLayerByType(LayerType::KESTRA));
         QVERIFY(layer);
         QVERIFY(w.painter->IsRenderingEnabled());
@@ -604,21 +607,20 @@ private slots:
         painter_queue_ran(w.painter);
         Actions* actions = w.painter->GetActions();
         const int steps = actions->GetCurrentIndex();
-        const int count = field_count(fields);
-        // As many presses as the count allows (from 1 to 12 fields), at least two.
-        const int presses = change > 0 ? std::min(6, KestraFields::kMaxFields - count)
-                          : change < 0 ? std::min(6, count - 1)
-                                       : 6;
-        QVERIFY2(presses >= 2, qPrintable(QString("%1 fields").arg(count)));
+        int count = field_count(fields);
+        QVERIFY2(count >= 1 && count < KestraFields::kMaxFields, qPrintable(QString("%1 fields").arg(count)));
+        const int presses = 12;
         Coord2d<float> last = position(fields, 0);
         for (int i = 0; i < presses; ++i) {
+            const size_t which = size_t(i) % press.size();
             // A render pass ran since the last press: the next press comes while they go on.
             const int iterations = layer->mIterations.load();
             QTRY_VERIFY_WITH_TIMEOUT(layer->mIterations.load() != iterations, 30000);
-            press->click();
+            press[which]->click();
             painter_queue_ran(w.painter);
-            QCOMPARE(field_count(fields), count + change * (i + 1));
-            if (change == 0) {
+            count += changes[int(which)];
+            QCOMPARE(field_count(fields), count);
+            if (changes[int(which)] == 0) {
                 const Coord2d<float> now = position(fields, 0);
                 QVERIFY2(!(now == last), "Random kept the first field where it was");
                 last = now;
